@@ -1,0 +1,76 @@
+include(GoogleTest)
+
+# Umbrella targets for the extra runs of test.sh.
+add_custom_target(tsan_tests)
+add_custom_target(fuzz_targets)
+
+# tunnelrex_library(NAME SOURCES <files> [DEPS <targets>] [INCLUDES <dirs>])
+# Always a static library (an empty one until its list is filled), so the
+# engine's libraries can be linked as one group whatever has been built.
+function(tunnelrex_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  if(NOT ARG_SOURCES)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    if(NOT EXISTS ${empty})
+      file(WRITE ${empty} "// ${name} has no sources yet.\n")
+    endif()
+    set(ARG_SOURCES ${empty})
+  endif()
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
+endfunction()
+
+# tunnelrex_test(NAME LABEL <label> SOURCES <files> DEPS <targets> [TSAN])
+# One GoogleTest executable, registered test by test with a ctest label.
+# TSAN marks it for the ThreadSanitizer run of test.sh.
+function(tunnelrex_test name)
+  cmake_parse_arguments(ARG "TSAN" "LABEL" "SOURCES;DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(labels ${ARG_LABEL})
+  if(ARG_TSAN)
+    list(APPEND labels tsan)
+    add_dependencies(tsan_tests ${name})
+  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# tunnelrex_fuzzer(NAME SOURCES <files> DEPS <targets> [CORPUS <dir>])
+# A libFuzzer target, built only with -DFUZZ=ON and run by test.sh for a
+# short fixed budget (ctest label "fuzz").
+function(tunnelrex_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzz_targets ${name})
+  set(corpus ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+  if(ARG_CORPUS)
+    set(corpus ${ARG_CORPUS})
+  endif()
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -E env
+                   ${CMAKE_SOURCE_DIR}/scripts/run-fuzzer.sh $<TARGET_FILE:${name}> ${corpus})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT 120)
+endfunction()
+
+# tunnelrex_benchmark(NAME SOURCES <files> DEPS <targets>)
+function(tunnelrex_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+endfunction()

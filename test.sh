@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine, builds, and runs every test: plain, then under
+# AddressSanitizer and UBSan, then the fuzz targets for a short budget and
+# the threaded tests under ThreadSanitizer.
+set -uo pipefail
+cd "$(dirname "$0")"
+scripts/install-deps.sh || exit 1
+
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export EGL_PLATFORM=${EGL_PLATFORM:-surfaceless}
+jobs=$(nproc)
+passed=0
+failed=0
+status=0
+
+# run_ctest DIR [ctest args...]: runs ctest in DIR and adds its counts.
+run_ctest() {
+  local dir=$1; shift
+  local log; log=$(mktemp)
+  (cd "$dir" && ctest --output-on-failure --timeout 600 -j"$jobs" "$@") 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line; line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -n "$line" ]]; then
+    local total fails
+    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+    fails=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+  fi
+  rm -f "$log"
+  [[ $rc -eq 0 ]] || status=1
+}
+
+echo "== plain build"
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+run_ctest build -LE 'fuzz'
+
+echo "== AddressSanitizer + UBSan build"
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON || exit 1
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
+  run_ctest build-asan -LE 'fuzz'
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+  -DBUILD_BENCHMARKS=OFF >/dev/null || exit 1
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets || exit 1
+if (cd build-fuzz && ctest -N -L fuzz | grep -q 'Test *#'); then
+  LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-fuzz -L fuzz
+fi
+
+echo "== ThreadSanitizer build"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null || exit 1
+cmake --build build-tsan -j"$jobs" --target tsan_tests || exit 1
+if (cd build-tsan && ctest -N -L tsan | grep -q 'Test *#'); then
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L tsan
+fi
+
+echo "test.sh: $passed passed, $failed failed"
+exit $status
