@@ -11,15 +11,18 @@
 namespace {
 
 // Mesa unloads its driver at eglTerminate, which turns every allocation it
-// made into a leak report from an unknown module; keeping the library loaded
-// keeps the reports readable.
+// made into a leak report from an unknown module; keeping the libraries
+// loaded keeps the reports attributable (and suppressible).
 void KeepMesaLoaded()
 {
     static bool done = false;
-    if (!done) {
-        done = true;
-        dlopen("libEGL_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
-    }
+    if (done)
+        return;
+    done = true;
+    const char* const libraries[] = {"libEGL_mesa.so.0", "libglapi.so.0", "swrast_dri.so",
+                                     "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+    for (const char* library : libraries)
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
 }
 
 EGLDisplay OpenSurfacelessDisplay()
