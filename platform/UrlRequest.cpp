@@ -87,12 +87,14 @@ PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, i
     if (httpStatus)
         *httpStatus = status;
 
+    // The status line arrives before any body, so it is known even when the
+    // body overflowed.
+    if (status != 0 && (status < 200 || status > 299))
+        return kUrlHttpStatus;
     if (sink.overflow)
         return kUrlTooLarge;
-    if (code != CURLE_OK)
+    if (code != CURLE_OK || status == 0)
         return kUrlTransportError;
-    if (status < 200 || status > 299)
-        return kUrlHttpStatus;
     *length = int(sink.used);
     return kUrlOk;
 }
