@@ -1,7 +1,7 @@
 #pragma once
 
-// Shared by the file layer's tests: a scratch folder per test, byte helpers
-// and a small game object whose save folder is that scratch folder.
+// Shared by the file layer's tests: a scratch folder per test and byte
+// helpers.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "BasicApplicationData.h"
-#include "CommonString.h"
-#include "GameBase.h"
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -65,21 +62,4 @@ public:
 
 private:
     std::string m_Path;
-};
-
-// The smallest game object the file layer needs: plain settings and a save
-// folder chosen by the test.
-class CFileTestGame : public CGameBase {
-public:
-    explicit CFileTestGame(const std::string& saveFolder = std::string()) : m_SaveFolder(saveFolder) {}
-
-    bool CreateApplicationData() override
-    {
-        m_pAppData = new CBasicApplicationData();
-        return true;
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveFolder.c_str()); }
-    CommonString GetModuleDirectory() override { return CommonString(m_SaveFolder.c_str()); }
-
-    std::string m_SaveFolder;
 };

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "FileTestSupport.h"
+#include "src/FileTestSupport.h"
 #include "IFile.h"
 #include "MemFile.h"
 #include "iPhoneFile.h"

@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "FileTestSupport.h"
+#include "src/FileTestGame.h"
+#include "src/FileTestSupport.h"
 #include "MemFile.h"
 
 namespace {

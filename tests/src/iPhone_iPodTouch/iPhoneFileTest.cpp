@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "FileTestSupport.h"
+#include "src/FileTestSupport.h"
 #include "iPhoneFile.h"
 
 namespace {
