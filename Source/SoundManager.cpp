@@ -33,7 +33,7 @@ CSoundManager::~CSoundManager() {
 }
 
 SoundFXData* CSoundManager::GetSound(int id) const {
-    return id >= 0 && id < m_Sounds.m_nCount ? m_Sounds.m_pData[id] : nullptr;
+    return id >= 0 && id < m_Sounds.GetCount() ? m_Sounds[id] : nullptr;
 }
 
 int CSoundManager::DefineSounds() {
@@ -59,10 +59,10 @@ SoundFXData* CSoundManager::AddSoundFX(CommonString name, CommonString file) {
 }
 
 int CSoundManager::AddReference(int id) {
-    if (id < 0 || id >= m_Sounds.m_nCount) {
+    if (id < 0 || id >= m_Sounds.GetCount()) {
         return 0;
     }
-    return AddReference(m_Sounds.m_pData[id]);
+    return AddReference(m_Sounds[id]);
 }
 
 int CSoundManager::AddReference(SoundFXData* entry) {
@@ -72,7 +72,7 @@ int CSoundManager::AddReference(SoundFXData* entry) {
     }
     if (entry->m_nRefCount == 0) {
         CommonString path = m_pGame->GetSoundsDirectory() + entry->m_FileName;
-        entry->m_nSlot = sound->LoadWAV(path.GetBuffer());
+        entry->m_nSlot = sound->LoadWAV(path.GetData());
         if (entry->m_nSlot == -1) {
             return 0;  // a later reference tries again
         }
@@ -113,7 +113,7 @@ int CSoundManager::PlaySoundFX(int id) {
 
 void CSoundManager::StopCurrentStream(FIXED_FLOAT fadeOut) {
     ISoundSystem* sound = m_pGame->m_pSoundSystem;
-    if (fadeOut != 0) {
+    if (fadeOut.Raw() != 0) {
         sound->StopStreamWithFadeOut(m_nCurrentStream, fadeOut);
     } else {
         sound->StopStream(m_nCurrentStream);
@@ -136,7 +136,7 @@ void CSoundManager::PlayMusicTrack(int track, bool loop, FIXED_FLOAT fadeIn, FIX
         return;
     }
     const int stream = g_cs_OGG_LoadedIndexes[track];
-    if (fadeIn != 0) {
+    if (fadeIn.Raw() != 0) {
         sound->PlayStreamWithFadeIn(stream, false, loop, fadeIn);
     } else {
         sound->PlayStream(stream, false, loop);

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "CommonString.h"
-#include "CommonTypes.h"
+#include "FixedPoint.h"
+#include "QuandelArray.h"
 
 class CGameBase;
 
@@ -80,7 +81,7 @@ public:
 
     int GetCurrentMusicTrack() const { return m_nCurrentTrack; }
     int GetCurrentMusicStream() const { return m_nCurrentStream; }
-    int GetNumSounds() const { return m_Sounds.m_nCount; }
+    int GetNumSounds() const { return m_Sounds.GetCount(); }
     SoundFXData* GetSound(int id) const;
 
 private:

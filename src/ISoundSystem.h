@@ -4,7 +4,8 @@
 // integers, -1 for none.
 #pragma once
 
-#include "CommonTypes.h"
+#include "FixedPoint.h"
+#include "QuandelArray.h"
 
 class ISoundSystem {
 public:

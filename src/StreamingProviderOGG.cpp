@@ -127,7 +127,7 @@ void CStreamingProvider::SetVolume(unsigned char volume) { m_nVolume = volume; }
 CommonString CStreamingProvider::GetFileName() { return m_FileName; }
 
 int CStreamingProvider::SecondsToSamples(FIXED_FLOAT seconds) const {
-    return int((int64_t(seconds) * m_nOutputRate) >> 8);
+    return int((int64_t(seconds.Raw()) * m_nOutputRate) >> 8);
 }
 
 void CStreamingProvider::StopWithFadeOut(FIXED_FLOAT seconds) {

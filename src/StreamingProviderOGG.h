@@ -4,7 +4,8 @@
 #pragma once
 
 #include "CommonString.h"
-#include "CommonTypes.h"
+#include "FixedPoint.h"
+#include "QuandelArray.h"
 
 #include <tremor/ivorbisfile.h>
 

@@ -385,7 +385,7 @@ int CiPhoneSoundSystem::LoadStream(char* name) {
         return -1;
     }
     for (int i = 0; i < kNumStreamSlots; i++) {
-        if (m_pStreams[i] != nullptr && m_pStreams[i]->GetFileName() == name) {
+        if (m_pStreams[i] != nullptr && m_pStreams[i]->GetFileName().IsEqual(name)) {
             return i;
         }
     }
@@ -428,7 +428,7 @@ int CiPhoneSoundSystem::PlayStreamInternal(int slot, bool asEffect, bool loop, F
 }
 
 int CiPhoneSoundSystem::PlayStream(int slot, bool asEffect, bool loop) {
-    return PlayStreamInternal(slot, asEffect, loop, 0);
+    return PlayStreamInternal(slot, asEffect, loop, FIXED_FLOAT());
 }
 
 int CiPhoneSoundSystem::PlayStreamWithFadeIn(int slot, bool asEffect, bool loop, FIXED_FLOAT seconds) {

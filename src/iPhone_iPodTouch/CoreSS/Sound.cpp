@@ -323,21 +323,14 @@ int Sound::playMusicStreamingModule(CStreamingProvider* stream, int volume, bool
         return -1;
     }
     std::lock_guard<std::mutex> mix(m_MixMutex);
-    bool listed = false;
-    for (int i = 0; i < m_Streams.m_nCount; i++) {
-        if (m_Streams.m_pData[i] == stream) {
-            listed = true;
-            break;
-        }
-    }
-    if (listed) {
+    if (m_Streams.IndexOf(stream) >= 0) {
         stream->Stop();
     } else {
         m_Streams.Add(stream);  // a stream that cannot be listed is still prepared
     }
     stream->SetVolume(static_cast<unsigned char>(volume & 255));
     stream->Start(loop);
-    if (fadeIn > 0) {
+    if (fadeIn.Raw() > 0) {
         stream->SetFadeIn(fadeIn);
     }
     return 1;
@@ -349,15 +342,7 @@ void Sound::stopMusicStreamingModule(CStreamingProvider* stream) {
     }
     std::lock_guard<std::mutex> mix(m_MixMutex);
     stream->Stop();
-    for (int i = 0; i < m_Streams.m_nCount; i++) {
-        if (m_Streams.m_pData[i] == stream) {
-            for (int j = i + 1; j < m_Streams.m_nCount; j++) {
-                m_Streams.m_pData[j - 1] = m_Streams.m_pData[j];
-            }
-            m_Streams.m_nCount--;
-            break;
-        }
-    }
+    m_Streams.RemoveAt(m_Streams.IndexOf(stream));
 }
 
 void Sound::updateModSFX(void* buffer) {
@@ -365,8 +350,8 @@ void Sound::updateModSFX(void* buffer) {
     short* out = static_cast<short*>(buffer);
     std::memset(buffer, 0, size_t(m_nBufferLength));
     const int samples = m_nBufferLength / 2;
-    for (int i = 0; i < m_Streams.m_nCount; i++) {
-        CStreamingProvider* stream = m_Streams.m_pData[i];
+    for (int i = 0; i < m_Streams.GetCount(); i++) {
+        CStreamingProvider* stream = m_Streams[i];
         if (stream->m_bPlaying) {
             stream->UpdateBufferAdd(out, samples);
         }

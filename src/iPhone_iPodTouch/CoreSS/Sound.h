@@ -9,7 +9,8 @@
 // the callback never takes the state mutex.
 #pragma once
 
-#include "CommonTypes.h"
+#include "FixedPoint.h"
+#include "QuandelArray.h"
 #include "SoundChannel.h"
 
 #include <atomic>
@@ -64,7 +65,7 @@ public:
     int GetBufferLength() const { return m_nBufferLength; }
     int GetNumTrackerVoices() const { return m_nNumModChannels; }
     int GetNumEffectVoices() const { return m_nNumSFXChannels; }
-    int GetNumStreams() const { return m_Streams.m_nCount; }
+    int GetNumStreams() const { return m_Streams.GetCount(); }
 
 private:
     int CreateQueue();
