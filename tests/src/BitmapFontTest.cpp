@@ -45,8 +45,9 @@ TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
         std::string path = WriteTestFont(f.game, "f", spec);
         EXPECT_EQ(FontMetrics(spec).size(), c.bytes);
         EXPECT_EQ(f.font.LoadFont(path.c_str()), c.result);
-        if (c.result)
+        if (c.result) {
             EXPECT_EQ(f.font.verticalOffset, c.expectedOffset);
+        }
     }
 }
 

@@ -331,9 +331,15 @@ TEST(ImageLoad, JpegThatEndsEarlyStillDecodes)
     CImageTestGame game;
     std::vector<uint8_t> jpeg;
     imagefiles::EncodeJpeg(CoordinateImage(64, 64), {JpegKind::Rgb, 90, false}, jpeg);
-    WriteTruncated(game.Image("cut.jpg"), jpeg, jpeg.size() * 2 / 3);
+    // Cut inside the scan data, after the start-of-scan marker.
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < jpeg.size() && !scan; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            scan = i;
+    ASSERT_GT(scan, 0u);
+    WriteTruncated(game.Image("cut.jpg"), jpeg, scan + (jpeg.size() - scan) / 2);
     IDibBitmap* bitmap = ImageLoad_JPG(&game, game.Image("cut.jpg").c_str(), nullptr);
-    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bitmap, nullptr) << szJPGLastError;
     EXPECT_EQ(Soft(bitmap)->pixelWidth, 64);
     delete bitmap;
 }

@@ -14,12 +14,12 @@ using imagefiles::PngKind;
 using imagefiles::RgbaImage;
 
 // A grid image whose cell (c, r) is the solid colour (c * 64, r * 100, 255).
-RgbaImage GridImage(int w, int h, int cellW, int cellH)
+RgbaImage GridImage(int w, int h, int cellW, int cellH, uint8_t alpha = 255)
 {
     RgbaImage image(w, h);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.Set(x, y, uint8_t((x / cellW) * 64), uint8_t((y / cellH) * 100), 255, 255);
+            image.Set(x, y, uint8_t((x / cellW) * 64), uint8_t((y / cellH) * 100), 255, alpha);
     return image;
 }
 
@@ -151,7 +151,7 @@ TEST(SpriteSetManager, LookupIsExactAndTheFirstDefinitionWins)
 TEST(SpriteSet, StripCutPutsEachFrameOnItsCell)
 {
     CImageTestGame game;
-    WritePngFile(game.Image("strip10.png"), GridImage(400, 300, 100, 100));
+    WritePngFile(game.Image("strip10.png"), GridImage(400, 300, 100, 100, 200));
     ASSERT_EQ(game.m_pManager->AddSpriteSetSingle("strip", "strip10", "strip10", 10, 4, false, false), 1);
     CSpriteSet* set = game.m_pManager->GetSpriteSetNamed("strip");
     ASSERT_EQ(set->AddReference(), 1);
@@ -164,7 +164,8 @@ TEST(SpriteSet, StripCutPutsEachFrameOnItsCell)
         EXPECT_EQ(set->frames[j]->GetBits()[0], CellColour(j % 4, j / 4));
         EXPECT_EQ(set->frames[j]->GetBits()[99 * 100 + 99], CellColour(j % 4, j / 4));
         // The same file names the alpha: the frames keep it.
-        EXPECT_NE(set->frames[j]->GetAlphaBits(), nullptr);
+        ASSERT_NE(set->frames[j]->GetAlphaBits(), nullptr);
+        EXPECT_EQ(set->frames[j]->GetAlphaBits()[0], 200);
     }
     set->ReleaseReference();
 }
@@ -259,8 +260,8 @@ TEST(SpriteSet, CommonAlphaFramesShareOneMaskOfACellsSize)
     for (int y = 10; y < 40; ++y)
         for (int x = 10; x < 40; ++x)
             mask.Set(x, y, 255, 255, 255, 255);
-    WritePngFile(game.Image("mask.png"), mask, PngKind::Grey);
-    WritePngFile(game.Image("bigmask.png"), GridImage(100, 100, 50, 50), PngKind::Grey);
+    WritePngFile(game.Image("mask.png"), mask);
+    WritePngFile(game.Image("bigmask.png"), GridImage(100, 100, 50, 50, 100));
     ASSERT_EQ(Define(game, "set = ca, common_alpha\nfile = ca, 8, 4\nafile = mask\nend\n"
                            "set = wrong, common_alpha\nfile = ca, 8, 4\nafile = bigmask\nend\n"),
               1);
