@@ -151,9 +151,9 @@ public:
     void UpdateOrientationFromTilt(double angle);
 
     // Input dispatch.
-    void XSetCapture(CXElement* element);
-    void XReleaseCapture();
-    CXElement* XGetCapture() const;
+    void XSetCapture(CXElement* element) { m_pCapture = element; }
+    void XReleaseCapture() { m_pCapture = nullptr; }
+    CXElement* XGetCapture() const { return m_pCapture; }
     void ProcessPressedKeys();
     void ClearKeyPressedStates();
     void ClearKeyStates();

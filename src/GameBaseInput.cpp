@@ -92,21 +92,6 @@ bool CGameBase::NotifyKeyEvent(int code, int event)
     return CXElement::NotifyKeyEvent(code, event);
 }
 
-void CGameBase::XSetCapture(CXElement* element)
-{
-    m_pCapture = element;
-}
-
-void CGameBase::XReleaseCapture()
-{
-    m_pCapture = nullptr;
-}
-
-CXElement* CGameBase::XGetCapture() const
-{
-    return m_pCapture;
-}
-
 void CGameBase::ProcessPressedKeys()
 {
     const int last = m_bFourKeyRepeat ? 4 : kKeyCount - 1;

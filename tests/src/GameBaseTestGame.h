@@ -54,7 +54,14 @@ public:
     int Create(int w, int h) override
     {
         Log("Create " + std::to_string(w) + "x" + std::to_string(h));
-        return m_bFailCreate ? 0 : CWinDibBitmap::Create(w, h);
+        if (m_bFailCreate)
+            return 0;
+        // What the software bitmap does inside Create is not the engine's ask.
+        std::vector<std::string>* log = m_pLog;
+        m_pLog = nullptr;
+        int result = CWinDibBitmap::Create(w, h);
+        m_pLog = log;
+        return result;
     }
     int DestroyAlpha() override
     {
