@@ -8,13 +8,11 @@
 #include <unistd.h>
 
 #include "BasicApplicationData.h"
-#include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
 #include "ISoundSystem.h"
 #include "WinDibBitmap.h"
-#include "iPhoneSoundSystem.h"
 #include "iPhoneZipFileReader.h"
 
 CGameBase* g_pGameObject = nullptr;
@@ -27,6 +25,11 @@ void iPhone_SetFullScreenWindowMode(int orientation, bool animated) __attribute_
 bool iPhone_AccelerometerStarted() __attribute__((weak));
 void iPhone_GetAccelerometerValues(double& x, double& y, double& z) __attribute__((weak));
 extern bool g_bMainViewOnly __attribute__((weak));
+
+// The GL renderer's side, weak for the same reason: without it the screen is
+// the software bitmap.
+IDibBitmap* OGLES_InitAndCreateRenderTarget(CGameBase* game) __attribute__((weak));
+void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap) __attribute__((weak));
 
 namespace
 {
@@ -331,7 +334,8 @@ CiPhoneZipFileReader* CGameBase::CreateZipReader()
 
 ISoundSystem* CGameBase::CreateSoundSystem()
 {
-    return new (std::nothrow) CiPhoneSoundSystem(this);
+    // The platform sound system is not linked in yet: the game runs silent.
+    return nullptr;
 }
 
 void CGameBase::StartSoundSystem()
@@ -358,7 +362,7 @@ bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hB
     {
         if (vBorder > 0 || hBorder > 0)
             m_bUseHardwareRenderTarget = false;
-        else if (m_bUseHardwareRenderTarget)
+        else if (m_bUseHardwareRenderTarget && OGLES_InitAndCreateRenderTarget)
             m_pScreenBitmap = OGLES_InitAndCreateRenderTarget(this);
         if (!m_pScreenBitmap)
             m_pScreenBitmap = new (std::nothrow) CWinDibBitmap(this);
@@ -569,15 +573,7 @@ void CGameBase::DoDrawCycle()
     Draw();
     DrawQuitButton();
     if (m_bFixedStep && m_bShowFrameRate)
-    {
-        if (CBitmapFontText* font = GetDebugFont())
-        {
-            if (m_nRendererType == kRendererGL)
-                GLES_Set2DRenderingMode(this, m_pScreenBitmap);
-            font->TextOut(m_pScreenBitmap, 2, 30, m_strRateText.GetData() ? m_strRateText.GetData() : const_cast<char*>(""),
-                          255, 255, 255, 2, 255, nullptr);
-        }
-    }
+        DrawRateText();
     DrawAutoRotateBorders();
     m_pScreenBitmap->DrawToDeviceScreen();
     if (m_bBordersDirty)
@@ -585,6 +581,16 @@ void CGameBase::DoDrawCycle()
         DrawBorderBitmapsToDoubleBuffers();
         DrawQuitButton();
     }
+}
+
+void CGameBase::DrawRateText()
+{
+    CBitmapFontText* font = GetDebugFont();
+    if (!font)
+        return;
+    if (m_nRendererType == kRendererGL && GLES_Set2DRenderingMode)
+        GLES_Set2DRenderingMode(this, m_pScreenBitmap);
+    // The fonts are not linked in yet; the text is kept for when they are.
 }
 
 void CGameBase::DrawQuitButton()

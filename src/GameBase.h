@@ -290,6 +290,7 @@ private:
     bool m_bInitSucceeded;
 
     bool OpenResourcePacks();
+    void DrawRateText();
     void StartSoundSystem();
     bool IsInQuitButtonZone(int x, int y) const;
 };

@@ -15,13 +15,15 @@
 #include "ISoundSystem.h"
 #include "WinDibBitmap.h"
 
-// The application shell's side; weak for the same reason as in GameBase.cpp.
+// The application shell's and the GL renderer's side; weak for the same
+// reason as in GameBase.cpp.
 void iPhone_GetModuleDirectory(CommonString* out) __attribute__((weak));
+IDibBitmap* OGLES_CreateBitmap(CGameBase* game) __attribute__((weak));
 
 IDibBitmap* CGameBase::CreateBitmapObject()
 {
     IDibBitmap* bitmap = nullptr;
-    if (m_nRendererType == 5)
+    if (m_nRendererType == 5 && OGLES_CreateBitmap)
         bitmap = OGLES_CreateBitmap(this);
     if (!bitmap)
         bitmap = new (std::nothrow) CWinDibBitmap(this);

@@ -10,6 +10,8 @@
 
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "OGLES_globals.h"
+#include "platform/EglContext.h"
 
 using gamebase_test::RecordingBitmap;
 using gamebase_test::RecordingSoundSystem;
@@ -542,6 +544,54 @@ TEST(GameBaseTurn, TiltSwitchesTheOrientationOnlyAtRest)
     turning.m_nRotationAngle = FIXED_FLOAT::FromRaw(0);
     turning.UpdateOrientationFromTilt(-90.0);
     EXPECT_EQ(1, turning.m_nOrientation);
+}
+
+TEST(GameBaseTurn, BordersHideWhatTheTurnedPictureLeavesUncovered)
+{
+    CEglContext context;
+    if (!context.Open(320, 480))
+        GTEST_SKIP() << "no headless GL context";
+    TestGame game;
+    ASSERT_TRUE(game.StartSoftware(480, 320));
+    g_GLES_NumVertexUsed = 0;
+    g_GLES_NumIndexesUsed = 0;
+
+    // At rest nothing is drawn, and without auto-rotation neither.
+    game.DrawAutoRotateBorders();
+    EXPECT_EQ(0, g_GLES_NumVertexUsed);
+    game.m_nOrientation = 2;
+    game.m_bAutoRotate = false;
+    game.DrawAutoRotateBorders();
+    EXPECT_EQ(0, g_GLES_NumVertexUsed);
+
+    game.m_bAutoRotate = true;
+    game.DrawAutoRotateBorders();
+    ASSERT_EQ(16, g_GLES_NumVertexUsed);
+    EXPECT_EQ(24, g_GLES_NumIndexesUsed);
+    // Corners in 1/256 pixel: above, below, left and right of 480x320.
+    const int corners[4][4] = {
+        {0, -81920, 122880, 0},
+        {0, 81920, 122880, 163840},
+        {-61440, 0, 0, 81920},
+        {122880, 0, 184320, 81920},
+    };
+    for (int q = 0; q < 4; q++)
+    {
+        const int* r = corners[q];
+        const int expected[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+        for (int v = 0; v < 4; v++)
+        {
+            const int vertex = q * 4 + v;
+            EXPECT_EQ(expected[v][0], g_GLES_Coords[vertex * 3]) << q << " " << v;
+            EXPECT_EQ(expected[v][1], g_GLES_Coords[vertex * 3 + 1]) << q << " " << v;
+            const unsigned char black[4] = {0, 0, 0, 255};
+            for (int c = 0; c < 4; c++)
+                EXPECT_EQ(black[c], g_GLES_Colors[vertex * 4 + c]);
+        }
+    }
+    EXPECT_EQ(0u, g_Current_texName);
+    EXPECT_EQ(1, g_GLES_BlendModeEnabled);
+    GLES_FlushBuffer();
 }
 
 // ---------------------------------------------------------------------------
