@@ -5,7 +5,6 @@
 #include <ctime>
 #include <new>
 #include <sys/time.h>
-#include <unistd.h>
 
 #include "BasicApplicationData.h"
 #include "DibBitmap.h"
