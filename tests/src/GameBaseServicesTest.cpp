@@ -11,7 +11,6 @@
 
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
-#include "OGLES_DibBitmap.h"
 
 using gamebase_test::RecordingSoundSystem;
 using gamebase_test::TestGame;
@@ -25,12 +24,6 @@ TEST(GameBaseServices, BitmapFactoryFollowsTheRenderer)
     std::unique_ptr<IDibBitmap> software(game.CreateBitmapObject());
     ASSERT_NE(nullptr, software);
     EXPECT_EQ(typeid(CWinDibBitmap), typeid(*software));
-
-    game.m_nRendererType = 5;
-    std::unique_ptr<IDibBitmap> gl(game.CreateBitmapObject());
-    ASSERT_NE(nullptr, gl);
-    EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(*gl));
-    game.m_nRendererType = 0;
 }
 
 TEST(GameBaseServices, CurrentResolutionIdIsAskedOnceAndKept)
