@@ -33,6 +33,17 @@ protected:
         delete right;
     }
 
+    // The two quit-button images, both of the given size; the game owns them.
+    void InstallQuitButton(int width, int height)
+    {
+        for (IDibBitmap** slot : {&game.m_pQuitButtonBitmap, &game.m_pQuitButtonPressedBitmap})
+        {
+            auto* image = new CWinDibBitmap(&game);
+            ASSERT_EQ(1, image->Create(width, height));
+            *slot = image;
+        }
+    }
+
     TestGame game;
     std::vector<std::string> log;
     RecordingElement* left = nullptr;
@@ -207,12 +218,7 @@ TEST_F(GameBaseInput, ClearingKeyStates)
 TEST_F(GameBaseInput, QuitButtonZone)
 {
     // 40x30 images: the zone is 440 <= x < 480 and 0 < y <= 30.
-    auto* image = new CWinDibBitmap(&game);
-    auto* pressedImage = new CWinDibBitmap(&game);
-    ASSERT_EQ(1, image->Create(40, 30));
-    ASSERT_EQ(1, pressedImage->Create(40, 30));
-    game.m_pQuitButtonBitmap = image;
-    game.m_pQuitButtonPressedBitmap = pressedImage;
+    InstallQuitButton(40, 30);
 
     game.m_bBordersDirty = false;
     EXPECT_TRUE(game.NotifyPointerEvent(450, 10, 1));
@@ -227,12 +233,7 @@ TEST_F(GameBaseInput, QuitButtonZone)
 
 TEST_F(GameBaseInput, QuitButtonPressReleasedOutsideIsSwallowed)
 {
-    auto* image = new CWinDibBitmap(&game);
-    auto* pressedImage = new CWinDibBitmap(&game);
-    ASSERT_EQ(1, image->Create(40, 30));
-    ASSERT_EQ(1, pressedImage->Create(40, 30));
-    game.m_pQuitButtonBitmap = image;
-    game.m_pQuitButtonPressedBitmap = pressedImage;
+    InstallQuitButton(40, 30);
 
     struct Case
     {
