@@ -98,114 +98,85 @@ __attribute__((noinline)) int FastAtan2Of32Bits(int x, int y)
     return ax < ay ? 270 + AtanDegree2[ax * 40 / ay] : 360 - AtanDegree2[ay * 40 / ax];
 }
 
-void BM_Multiply16(benchmark::State& state)
+// Runs op(i) over the samples in turn, one call per iteration.
+template <class Op> void RunOverSamples(benchmark::State& state, Op op)
 {
-    const Samples& s = WorldSamples(kWorldLimit);
     int i = 0;
     for (auto _ : state)
     {
-        FIXED_FLOAT_16 r = FIXED_FLOAT_16::FromRaw(s.a[i]) * FIXED_FLOAT_16::FromRaw(s.b[i]);
-        benchmark::DoNotOptimize(r);
+        op(i);
         i = (i + 1) & (kSampleCount - 1);
     }
     state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Multiply16(benchmark::State& state)
+{
+    const Samples& s = WorldSamples(kWorldLimit);
+    RunOverSamples(state, [&](int i) {
+        benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) * FIXED_FLOAT_16::FromRaw(s.b[i]));
+    });
 }
 BENCHMARK(BM_Multiply16);
 
 void BM_MultiplyDouble(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
-        double r = s.da[i] * s.db[i];
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(s.da[i] * s.db[i]); });
 }
 BENCHMARK(BM_MultiplyDouble);
 
 void BM_Divide16(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
-        FIXED_FLOAT_16 r = FIXED_FLOAT_16::FromRaw(s.a[i]) / FIXED_FLOAT_16::FromRaw(s.b[i]);
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) {
+        benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) / FIXED_FLOAT_16::FromRaw(s.b[i]));
+    });
 }
 BENCHMARK(BM_Divide16);
 
 void BM_Divide16Of32Bits(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
-        int32_t r = Divide16Of32Bits(s.a[i], s.b[i]);
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(Divide16Of32Bits(s.a[i], s.b[i])); });
 }
 BENCHMARK(BM_Divide16Of32Bits);
 
 void BM_DivideDouble(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
-        double r = s.da[i] / s.db[i];
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(s.da[i] / s.db[i]); });
 }
 BENCHMARK(BM_DivideDouble);
 
 void BM_Normalize(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
+    RunOverSamples(state, [&](int i) {
         TVector2D_16 v(FIXED_FLOAT_16::FromRaw(s.a[i]), FIXED_FLOAT_16::FromRaw(s.b[i]));
         v.Normalize();
         benchmark::DoNotOptimize(v);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 BENCHMARK(BM_Normalize);
 
 void BM_NormalizeOf32Bits(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
+    RunOverSamples(state, [&](int i) {
         int32_t x = s.a[i];
         int32_t y = s.b[i];
         Normalize32Bits(x, y);
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 BENCHMARK(BM_NormalizeOf32Bits);
 
 void BM_NormalizeDouble(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
+    RunOverSamples(state, [&](int i) {
         double x = s.da[i];
         double y = s.db[i];
         double length = std::sqrt(x * x + y * y);
@@ -216,23 +187,14 @@ void BM_NormalizeDouble(benchmark::State& state)
         }
         benchmark::DoNotOptimize(x);
         benchmark::DoNotOptimize(y);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    });
 }
 BENCHMARK(BM_NormalizeDouble);
 
 void BM_FastAtan2(benchmark::State& state)
 {
     const Samples& s = WorldSamples(state.range(0) ? kWorldLimit : kAtanLimit32);
-    int i = 0;
-    for (auto _ : state)
-    {
-        int r = fast_atan2(s.a[i], s.b[i]);
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(fast_atan2(s.a[i], s.b[i])); });
 }
 // Argument 0: components within +-800.0, where the 32-bit form still holds;
 // 1: within +-2048.0.
@@ -241,28 +203,14 @@ BENCHMARK(BM_FastAtan2)->Arg(0)->Arg(1);
 void BM_FastAtan2Of32Bits(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kAtanLimit32);
-    int i = 0;
-    for (auto _ : state)
-    {
-        int r = FastAtan2Of32Bits(s.a[i], s.b[i]);
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(FastAtan2Of32Bits(s.a[i], s.b[i])); });
 }
 BENCHMARK(BM_FastAtan2Of32Bits);
 
 void BM_StdAtan2(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    int i = 0;
-    for (auto _ : state)
-    {
-        double r = std::atan2(s.db[i], s.da[i]);
-        benchmark::DoNotOptimize(r);
-        i = (i + 1) & (kSampleCount - 1);
-    }
-    state.SetItemsProcessed(state.iterations());
+    RunOverSamples(state, [&](int i) { benchmark::DoNotOptimize(std::atan2(s.db[i], s.da[i])); });
 }
 BENCHMARK(BM_StdAtan2);
 
