@@ -26,15 +26,19 @@ constexpr int64_t SafeDivide(int64_t a, int64_t b)
 {
     return b != 0 ? a / b : (a > 0 ? INT32_MAX : (a < 0 ? INT32_MIN : 0));
 }
-// (a * 16) / divisor in 64 bits: on the machines we run on a 64-bit
-// division costs about the same as a 32-bit one (see the benchmark).
+// (a * 16) / divisor in 64 bits; here a 64-bit division costs little more
+// than a 32-bit one (see the benchmark).
 constexpr int64_t ShiftedDivide(int32_t a, int64_t divisor)
 {
     return SafeDivide(int64_t(a) * 16, divisor);
 }
+// Half away from zero, clamped to the 32-bit range (NaN gives 0).
 constexpr int32_t RoundHalfAway(double v)
 {
-    return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+    double rounded = v < 0 ? v - 0.5 : v + 0.5;
+    if (!(rounded > -2147483649.0))
+        return rounded < 0 ? INT32_MIN : 0;
+    return rounded >= 2147483648.0 ? INT32_MAX : static_cast<int32_t>(rounded);
 }
 } // namespace FixedPointDetail
 
