@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "GameBase.h"
 #include "OGLES_globals.h"
