@@ -169,6 +169,22 @@ namespace {
 
 enum JpegTarget { JPEG_INTO_COLOUR, JPEG_INTO_ALPHA };
 
+// One decoded grey or RGB scanline into a plane stored turned, or into an
+// alpha plane. Kept out of the decoder's function: locals that live across
+// its setjmp are not kept in registers.
+void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y, int w,
+                    int h)
+{
+    if (intoAlpha) {
+        for (int x = 0; x < w; ++x, p += components)
+            plane[PlaneIndex(mode, x, y, w, h)] = p[0];
+        return;
+    }
+    unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
+    for (int x = 0; x < w; ++x, p += components)
+        colour[PlaneIndex(mode, x, y, w, h)] = components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
+}
+
 // Decodes the open file into one plane of the bitmap. Only plain data
 // lives across the jump.
 IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target)
@@ -208,6 +224,20 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     info.src = &source.pub;
 
     jpeg_read_header(&info, TRUE);
+    // Only grey and YCbCr/RGB files can be converted; CMYK would leave the
+    // plane undefined.
+    if (info.num_components != 1 && info.num_components != 3) {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %d components", info.num_components);
+        longjmp(error.jump, 1);
+    }
+    const int mode = bitmap->GetOrientationMode();
+    // Colour planes stored as decoded come straight from the library's own
+    // truncating RGB565 output, row by row into the plane.
+    const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
+    if (direct565) {
+        info.out_color_space = JCS_RGB565;
+        info.dither_mode = JDITHER_NONE;
+    }
     if (game && !Is2xMode(game) && Is2xImage(bitmap)) {
         info.scale_num = 1;
         info.scale_denom = 2;
@@ -215,9 +245,9 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
+    // Three colour components even for RGB565 output, which the library
+    // packs into two bytes a pixel.
     const int components = info.output_components;
-    // Only grey and RGB rows can be converted; anything else (CMYK) would
-    // leave the plane undefined.
     if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height)) {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
                       components);
@@ -243,24 +273,18 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
         longjmp(error.jump, 1);
     }
-    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                               JDIMENSION(w * components), 1);
-    const int mode = bitmap->GetOrientationMode();
-    unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
-    int y = 0;
-    while (info.output_scanline < info.output_height && y < h) {
-        jpeg_read_scanlines(&info, row, 1);
-        const JSAMPLE* p = row[0];
-        for (int x = 0; x < w; ++x, p += components) {
-            size_t index = PlaneIndex(mode, x, y, w, h);
-            if (target == JPEG_INTO_ALPHA)
-                plane[index] = p[0];
-            else if (components == 1)
-                colour[index] = Rgb565(p[0], p[0], p[0]);
-            else
-                colour[index] = Rgb565(p[0], p[1], p[2]);
+    if (direct565) {
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+            JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
+            jpeg_read_scanlines(&info, rows, 1);
         }
-        ++y;
+    } else {
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   JDIMENSION(w * components), 1);
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+            jpeg_read_scanlines(&info, row, 1);
+            ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
+        }
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

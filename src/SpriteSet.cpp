@@ -510,7 +510,7 @@ int CSpriteSet::ReadTextureAtlasItems()
     CommonStringRS<50> line;
     int wanted = 0;
     if (Parser::GetNextLine(file, line))
-        wanted = Parser::AToI(const_cast<char*>(line.GetData()));
+        wanted = Parser::AToI(line.GetData());
     int result = 1;
     for (;;) {
         CommonStringRS<50> fields[5];
@@ -524,7 +524,7 @@ int CSpriteSet::ReadTextureAtlasItems()
         item->nameHash = HashOf(item->name.GetDataConst());
         int* values[4] = {&item->x, &item->y, &item->width, &item->height};
         for (int k = 0; k < 4; ++k) {
-            *values[k] = Parser::AToI(const_cast<char*>(fields[k + 1].GetData()));
+            *values[k] = Parser::AToI(fields[k + 1].GetData());
             if (halve)
                 *values[k] >>= 1;
         }
@@ -674,7 +674,7 @@ void ResetSpriteSetUtilityParams(CSpriteSetSettingsParams& params)
 
 namespace {
 
-int ToInt(const CommonStringRS<50>& text) { return Parser::AToI(const_cast<char*>(text.GetData())); }
+int ToInt(const CommonStringRS<50>& text) { return Parser::AToI(text.GetData()); }
 
 const char* Text(const CommonStringRS<50>& s) { return s.GetData(); }
 
@@ -714,15 +714,15 @@ int AddDefinedSet(CSpriteSetManager* manager, CSpriteSetSettingsParams& p)
     if (!added)
         return 0;
     CSpriteSet* set = manager->GetLastSpriteSet();
-    if (p.atlasData.GetLength() > 0)
+    if (p.atlasData.Length() > 0)
         set->DefineTextureAtlasDataFileName(Text(p.atlasData));
-    if (p.atlasTexture.GetLength() > 0 && p.atlasItemPattern.GetLength() > 0)
+    if (p.atlasTexture.Length() > 0 && p.atlasItemPattern.Length() > 0)
         set->DefineTextureAtlasSubSet(Text(p.atlasTexture), Text(p.atlasItemPattern), p.atlasFirstIndex,
                                       p.atlasCount);
     set->forceAtlas = p.forceAtlas;
     set->skipAuto = p.skipAuto;
     set->willUseFillAlpha = p.willUseFillAlpha;
-    if (p.group.GetLength() > 0)
+    if (p.group.Length() > 0)
         set->SetGroupName(CommonString(Text(p.group)));
     return 1;
 }
@@ -731,7 +731,7 @@ int AddDefinedSet(CSpriteSetManager* manager, CSpriteSetSettingsParams& p)
 // above 0. Answers whether the line was this flag.
 bool ReadFlag(const CommonStringRS<50>& key, const CommonStringRS<50>& value, const char* word, bool& flag)
 {
-    if (key.GetLength() == 0 && value == word) {
+    if (key.Length() == 0 && value == word) {
         flag = true;
         return true;
     }
@@ -823,7 +823,7 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
                    ReadFlag(key, value, "force_atlas", p.forceAtlas)) {
         } else if (key == "skip_auto") {
             p.skipAuto = true;
-        } else if (key.GetLength() == 0 && value == "will_use_fill_alpha") {
+        } else if (key.Length() == 0 && value == "will_use_fill_alpha") {
             p.willUseFillAlpha = true;
         } else if (key == "atlas_data") {
             p.atlasData = Parser::ExtractName(value);
