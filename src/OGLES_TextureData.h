@@ -10,6 +10,17 @@
 
 class CGameBase;
 class IDibBitmap;
+class IMemFile;
+
+// Where the files of a tiled PVR set come from: opens a whole file in memory
+// by the 1x/2x rule (marking the bitmap as a 2x image when the 2x copy
+// opens). The caller deletes the file; null when nothing opens.
+class IPvrFileSource
+{
+public:
+    virtual ~IPvrFileSource() {}
+    virtual IMemFile* OpenWhole(IDibBitmap* bitmap, const char* name) = 0;
+};
 
 struct QuandelTextureTile
 {
@@ -49,6 +60,7 @@ public:
                                       bool ignoreColours);
 
     bool PVR_CreateTexture(IDibBitmap* bitmap, const char* name);
+    bool PVR_CreateTexture(IDibBitmap* bitmap, const char* name, IPvrFileSource& files);
 
     QuandelTextureTile* tiles;
     int tileCount;
@@ -85,6 +97,7 @@ public:
 
 private:
     void ApplyHalfSize();
+    bool PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file, int subTextureSize, int bpp);
     void DrawTriangleGeneral(IDibBitmap* target, const QuandelVertex* triangle, bool ignoreColours);
 };
 
@@ -111,6 +124,26 @@ int QuandelLog2(int n);
 // would end past the file.
 int ProcessPVRData(const unsigned char* fileData, size_t fileSize, TexLevelData* levels, int maxLevels,
                    int& levelCount, bool& hasAlpha);
+
+// The descriptor of a tiled PVR set.
+struct TPvrSetDescriptor
+{
+    int borderSize;
+    int fullWidth;
+    int fullHeight;
+    int numTilesX;
+    int numTilesY;
+    int subTextureSize;
+    int bpp;
+};
+
+// Reads the descriptor's key lines (exact, case-sensitive keys; missing keys
+// stay 0).
+void PVR_ReadDescriptor(IMemFile* file, TPvrSetDescriptor& out);
+// Whether the set can be built: positive sizes and counts, a power-of-two
+// tile side of 8..1024 (16 at 2 bits per texel) with room inside the border,
+// and a bounded number of tiles.
+bool PVR_IsUsableDescriptor(const TPvrSetDescriptor& d);
 
 // A GL bitmap holding the tiled PVR set described by the named descriptor,
 // or null.
