@@ -2,6 +2,8 @@
 
 #include "OGLES_TextureData.h"
 
+#include "DibBitmap.h"
+
 #include "GameBase.h"
 #include "ImageLoad.h"
 #include "MemFile.h"
