@@ -18,5 +18,8 @@ inline void ResetGLLayerState()
     g_bRenderingMode2D = 1;
     g_bViewportSetUp = 0;
     g_bUpdate = 0;
+    // The fake keeps the array pointers across its resets, so draws can be
+    // read back.
+    GLES_SetupXY_UV_Pointers();
     FakeGL::Reset();
 }

@@ -324,7 +324,7 @@ TEST_F(GLBitmapTest, TransparentFillOnScreenAndInSoftware)
     target.ClearBitmap(0, 0, 0);
     FillRectangle_Transparent(&m_Game, &target, 20, 0, -10, 1, 255, 255, 255, 128);
     for (int x = 0; x < 32; ++x)
-        EXPECT_EQ(x >= 11 && x <= 20 ? Rgb(128, 128, 128) & 0x7BEF : 0, target.GetBits()[x] & 0x7BEF) << x;
+        EXPECT_EQ(x >= 11 && x <= 20 ? 0x7BEF : 0, target.GetBits()[x]) << x;
 }
 
 TEST_F(GLBitmapTest, AdditiveFillInSoftwareNeedsSixteenBits)
@@ -369,8 +369,9 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
         GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), c.kind, 100 << 8, 50 << 8, 1, 0, 65536,
                                65536, 10, 20, 30, c.alpha, 0);
         ASSERT_EQ(c.vertices, g_GLES_NumVertexUsed) << c.kind << " " << c.alpha;
-        if (c.vertices)
+        if (c.vertices) {
             EXPECT_EQ(c.vertexAlpha, g_GLES_Colors[3]) << c.kind << " " << c.alpha;
+        }
     }
 }
 

@@ -275,6 +275,21 @@ protected:
         const GLfixed* t = g_GLES_TexCoords + index * 4 * 2;
         return {p[0] / 256, p[1] / 256, p[6] / 256, p[7] / 256, t[0], t[1], t[4], t[5]};
     }
+
+    // The quads drawn so far, flushing what is pending (indexes 0, 2 of each
+    // quad's two triangles are its top-left and bottom-right corners).
+    static std::vector<TQuad> DrawnQuads()
+    {
+        GLES_FlushBuffer();
+        std::vector<TQuad> quads;
+        for (const TFakeGLDraw& d : FakeGL::Draws())
+            for (size_t i = 0; i + 5 < d.vertices.size(); i += 6) {
+                const TFakeGLVertex& a = d.vertices[i];
+                const TFakeGLVertex& c = d.vertices[i + 2];
+                quads.push_back({a.x / 256, a.y / 256, c.x / 256, c.y / 256, a.u, a.v, c.u, c.v});
+            }
+        return quads;
+    }
 };
 
 TEST_F(BltTest, WideImageGivesOneQuadPerTile)
@@ -284,8 +299,11 @@ TEST_F(BltTest, WideImageGivesOneQuadPerTile)
     ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
     ResetGLLayerState();
     set.Blt(nullptr, 0, 0, 1100, 300, 0, 0, 255, 255, 255, 255);
-    ASSERT_EQ(8, g_GLES_NumVertexUsed);
-    const TQuad a = QuadAt(0), b = QuadAt(1);
+    // The second quad needs the second texture: the first draws alone.
+    EXPECT_EQ(std::vector<int>{6}, FakeGL::DrawSizes());
+    const std::vector<TQuad> quads = DrawnQuads();
+    ASSERT_EQ(2u, quads.size());
+    const TQuad a = quads[0], b = quads[1];
     EXPECT_EQ(1024, a.x1 - a.x0);
     EXPECT_EQ(65536, a.u1);
     EXPECT_EQ(1024, b.x0);
@@ -293,8 +311,7 @@ TEST_F(BltTest, WideImageGivesOneQuadPerTile)
     EXPECT_EQ(0, b.u0);
     EXPECT_EQ(76 * 65536 / 128, b.u1);
     EXPECT_EQ(300 * 65536 / 512, b.v1);
-    // The second quad needs the second texture: the first draws alone.
-    EXPECT_EQ(std::vector<int>{6}, FakeGL::DrawSizes());
+    EXPECT_NE(FakeGL::Draws()[0].texture, FakeGL::Draws()[1].texture);
 }
 
 TEST_F(BltTest, SourceSpanIsClippedToTheImage)
@@ -389,13 +406,25 @@ TEST_F(BltTest, TriangleAcrossTheSeamSplitsIntoTwoFansSharingTheEdge)
     set.BltTriangles_AbsoluteUV_Fast(nullptr, triangle, 1, true);
     GLES_FlushBuffer();
     // Left of the seam a quadrilateral (two triangles), right of it one.
-    EXPECT_EQ((std::vector<int>{6, 3}), FakeGL::DrawSizes());
+    ASSERT_EQ((std::vector<int>{6, 3}), FakeGL::DrawSizes());
+    // Both tiles put the clipped edge at the same place (a hair right of
+    // pixel 1024: tile units come from an integer division), so there is no
+    // crack: both seam points appear in the left fan (three times) and in the
+    // right triangle (twice).
+    const int seamX = FakeGL::Draws()[1].vertices[0].x;
+    EXPECT_NEAR(1024 * 256, seamX, 8);
     int onSeam = 0;
-    for (int i = 0; i < 9; ++i)
-        if (g_GLES_Coords[i * 3] == 1024 * 256)
-            ++onSeam;
-    EXPECT_EQ(4, onSeam);
-    EXPECT_EQ(255, g_GLES_Colors[0]);
+    for (const TFakeGLDraw& d : FakeGL::Draws())
+        for (const TFakeGLVertex& v : d.vertices) {
+            if (v.x == seamX)
+                ++onSeam;
+            EXPECT_EQ(255, v.rgba[0]);
+        }
+    EXPECT_EQ(5, onSeam);
+    // Right of the seam the texture coordinates start again at 0 of the
+    // 128-texel tile: x 1050 is 26 texels in.
+    EXPECT_EQ(0, FakeGL::Draws()[1].vertices[0].u);
+    EXPECT_NEAR(26 * 65536 / 128, FakeGL::Draws()[1].vertices[1].u, 16);
 }
 
 TEST_F(BltTest, TrianglesOffTheTargetAreCulledOnlyIn2D)
@@ -425,12 +454,21 @@ TEST_F(BltTest, PvrSetsSkipTheirBorderTexels)
     set.drawWidth = set.drawHeight = 252;
     set.scaleU = set.scaleV = 65536;
     ResetGLLayerState();
-    const QuandelVertex triangle[3] = {V(0, 0, 0, 0), V(126, 0, 126, 0), V(126, 252, 126, 252)};
+    const QuandelVertex triangle[3] = {V(0, 0, 0, 0), V(126, 0, 126, 0), V(126, 126, 126, 126)};
     set.BltTriangles_AbsoluteUV_Fast(nullptr, triangle, 1, false);
     ASSERT_EQ(3, g_GLES_NumVertexUsed);
-    EXPECT_EQ(512, g_GLES_TexCoords[0]);     // U 0 -> 2/256
-    EXPECT_EQ(32768, g_GLES_TexCoords[2]);   // U 0.5 -> 0.5
-    EXPECT_EQ(65024, g_GLES_TexCoords[5]);   // V 1 -> 254/256
+    EXPECT_EQ(512, g_GLES_TexCoords[0]);   // U 0 -> 2/256
+    EXPECT_EQ(32768, g_GLES_TexCoords[2]); // U 0.5 -> 0.5
+    EXPECT_EQ(32768, g_GLES_TexCoords[5]);
+    // A vertex on the far edge is clipped there (the edge belongs to the next
+    // tile) and maps to 254/256.
+    ResetGLLayerState();
+    const QuandelVertex edge[3] = {V(0, 0, 0, 0), V(252, 0, 252, 0), V(0, 100, 0, 100)};
+    set.BltTriangles_AbsoluteUV_Fast(nullptr, edge, 1, false);
+    int largestU = 0;
+    for (int i = 0; i < g_GLES_NumVertexUsed; ++i)
+        largestU = g_GLES_TexCoords[i * 2] > largestU ? g_GLES_TexCoords[i * 2] : largestU;
+    EXPECT_EQ(65024, largestU);
 }
 
 TEST_F(BltTest, WrapModesApplyOnlyToSingleTileSets)
