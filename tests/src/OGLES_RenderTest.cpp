@@ -4,15 +4,13 @@
 #include "GLTestGame.h"
 #include "OGLES_DibBitmap.h"
 #include "PVRTCEncoder.h"
-#include "MemFile.h"
+#include "PvrTestFiles.h"
 #include "platform/EglContext.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -260,31 +258,6 @@ TEST_F(GLRenderTest, TrianglesAcrossATileSeamMatchOneTile)
             }
     EXPECT_LE(worst, 1);
 }
-
-// Files of a tiled PVR set held in memory.
-class CMemoryPvrFiles : public IPvrFileSource
-{
-public:
-    explicit CMemoryPvrFiles(const std::vector<TPvrSetFile>& files)
-    {
-        for (const TPvrSetFile& f : files)
-            m_Files[f.name] = f.bytes;
-    }
-    IMemFile* OpenWhole(IDibBitmap*, const char* name) override
-    {
-        auto found = m_Files.find(name);
-        if (found == m_Files.end())
-            return nullptr;
-        CMemoryFile* file = new CMemoryFile();
-        void* copy = malloc(found->second.size());
-        memcpy(copy, found->second.data(), found->second.size());
-        file->Attach(copy, static_cast<int>(found->second.size()));
-        return file;
-    }
-
-private:
-    std::map<std::string, std::vector<uint8_t>> m_Files;
-};
 
 TEST_F(GLRenderTest, DecodedPvrTilesDrawWithTheBorderMapping)
 {
