@@ -44,48 +44,64 @@ TUploadFormat ChooseUploadFormat(const CGameBase* game, bool hasAlpha)
     return trueColor && game->m_bTrueColorOpaqueTextures ? Upload8888 : Upload565;
 }
 
-void StageRow8888(unsigned char* out, const unsigned short* colour, const unsigned char* alpha, int x, int W,
-                  int width)
+// Rows are converted in plain loops the compiler can vectorise: the plane
+// checks are hoisted out of the texel loops. RGBA8888 texels are composed as
+// one little-endian word, bytes R, G, B, A in memory.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "texel words are composed little-endian");
+
+void StageRow8888(unsigned char* __restrict out, const unsigned short* __restrict colour,
+                  const unsigned char* __restrict alpha, int x, int W, int width)
 {
-    for (int j = 0; j < width; ++j) {
-        const int c = x + j < W - 1 ? x + j : W - 1;
-        unsigned char* t = out + j * 4;
-        if (colour) {
-            const unsigned p = colour[c];
-            t[0] = static_cast<unsigned char>((p >> 8) & 0xF8);
-            t[1] = static_cast<unsigned char>((p >> 3) & 0xFC);
-            t[2] = static_cast<unsigned char>((p << 3) & 0xF8);
-        } else {
-            t[0] = t[1] = t[2] = 255;
+    const int avail = W - x < width ? W - x : width;
+    uint32_t* __restrict texel = reinterpret_cast<uint32_t*>(out);
+    if (colour && alpha) {
+        for (int j = 0; j < avail; ++j) {
+            const uint32_t p = colour[x + j];
+            texel[j] = ((p >> 8) & 0xF8) | (((p >> 3) & 0xFC) << 8) | (((p << 3) & 0xF8) << 16) |
+                       (static_cast<uint32_t>(alpha[x + j]) << 24);
         }
-        t[3] = alpha ? alpha[c] : 255;
+    } else if (colour) {
+        for (int j = 0; j < avail; ++j) {
+            const uint32_t p = colour[x + j];
+            texel[j] = ((p >> 8) & 0xF8) | (((p >> 3) & 0xFC) << 8) | (((p << 3) & 0xF8) << 16) | 0xFF000000u;
+        }
+    } else {
+        for (int j = 0; j < avail; ++j)
+            texel[j] = 0x00FFFFFFu | (static_cast<uint32_t>(alpha ? alpha[x + j] : 255) << 24);
     }
+    // The last column repeats to the end of the row.
+    for (int j = avail; j < width; ++j)
+        texel[j] = texel[avail - 1];
 }
 
 // 2-byte formats fill the image's columns, then repeat the last one twice so
 // that bilinear filtering at the right edge sees the edge colour.
-void StageRow16(unsigned short* out, const unsigned short* colour, const unsigned char* alpha, int x, int W,
+void StageRow16(unsigned short* __restrict out, const unsigned short* __restrict colour,
+                const unsigned char* __restrict alpha, int x, int W,
                 int width, TUploadFormat format)
 {
     const int avail = W - x < width ? W - x : width;
-    if (avail < 1)
-        return;
-    const int repeat = width - avail < 2 ? width - avail : 2;
-    for (int j = 0; j < avail + repeat; ++j) {
-        const int c = j < avail ? x + j : x + avail - 1;
-        if (format == Upload565) {
-            out[j] = colour ? colour[c] : 0;
-            continue;
-        }
-        const unsigned a = alpha ? alpha[c] : 255u;
-        if (colour) {
-            const unsigned p = colour[c];
+    if (format == Upload565) {
+        if (colour)
+            memcpy(out, colour + x, static_cast<size_t>(avail) * 2);
+    } else if (colour && alpha) {
+        for (int j = 0; j < avail; ++j) {
+            const unsigned p = colour[x + j];
             out[j] = static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) |
-                                                 (a >> 4));
-        } else {
-            out[j] = static_cast<unsigned short>(0xFFF0 | (a >> 4));
+                                                 (alpha[x + j] >> 4));
         }
+    } else if (colour) {
+        for (int j = 0; j < avail; ++j) {
+            const unsigned p = colour[x + j];
+            out[j] = static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) | 0x0F);
+        }
+    } else if (alpha) {
+        for (int j = 0; j < avail; ++j)
+            out[j] = static_cast<unsigned short>(0xFFF0 | (alpha[x + j] >> 4));
     }
+    const int repeat = width - avail < 2 ? width - avail : 2;
+    for (int j = avail; j < avail + repeat; ++j)
+        out[j] = out[avail - 1];
 }
 
 } // namespace
@@ -165,7 +181,7 @@ int GLES_CopyImageToTexture(QuandelTextureData* set, CGameBase* game, GLuint tex
 
     const int W = source->pixelWidth;
     const int H = source->pixelHeight;
-    if ((colour || alpha) && W > 0 && H > 0 && x < W && y < H) {
+    if ((colour || alpha) && W > 0 && H > 0 && x >= 0 && y >= 0 && x < W && y < H) {
         // Two rows below the image repeat its last row, for the filter.
         const int imageRows = H - y < height ? H - y : height;
         const int rows = imageRows + 2 < height ? imageRows + 2 : height;
