@@ -9,6 +9,8 @@ find_package(SDL2 REQUIRED CONFIG)
 find_package(GTest REQUIRED)
 pkg_check_modules(GLES1 REQUIRED IMPORTED_TARGET glesv1_cm egl)
 pkg_check_modules(TREMOR REQUIRED IMPORTED_TARGET vorbisidec)
+# The Ogg Vorbis encoder, for the demo music and the sound tests' fixtures.
+pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(CAIRO IMPORTED_TARGET cairo)
 pkg_check_modules(FREETYPE IMPORTED_TARGET freetype2)
 pkg_check_modules(PIXMAN IMPORTED_TARGET pixman-1)

@@ -74,3 +74,25 @@ function(tunnelrex_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
 endfunction()
+
+# tunnelrex_pack_content(TARGET <generator target> DIR <dir> [STORED])
+# Adds the whole tree under DIR to the resource pack, each file named by its
+# path inside DIR (with backslashes), after TARGET has run. Files are stored
+# or deflated by their type (.ogg, .wav, .png, .jpg, .pvr are stored); with
+# STORED every file of the tree is stored, which streamed sound and music
+# need. Call it from any CMakeLists.txt; the pack rule is made once all of
+# them have been read. Example, in a generator's CMakeLists.txt:
+#   add_custom_target(demo_sounds ALL COMMAND sound_maker ${CMAKE_BINARY_DIR}/gen/sounds ...)
+#   tunnelrex_pack_content(TARGET demo_sounds DIR ${CMAKE_BINARY_DIR}/gen/sounds STORED)
+function(tunnelrex_pack_content)
+  cmake_parse_arguments(ARG "STORED" "TARGET;DIR" "" ${ARGN})
+  if(NOT ARG_TARGET OR NOT ARG_DIR)
+    message(FATAL_ERROR "tunnelrex_pack_content needs TARGET and DIR")
+  endif()
+  if(ARG_STORED)
+    set_property(GLOBAL APPEND PROPERTY TUNNELREX_PACK_TREES --stored ${ARG_DIR})
+  else()
+    set_property(GLOBAL APPEND PROPERTY TUNNELREX_PACK_TREES ${ARG_DIR})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TUNNELREX_PACK_GENERATORS ${ARG_TARGET})
+endfunction()
