@@ -29,7 +29,7 @@ void UntexturedQuad(int x0, int y0, int x1, int y1, unsigned char r, unsigned ch
 // degrees rounded down to a whole degree (0 at rest).
 GLfixed TurnAngle(const CGameBase* game)
 {
-    const int angle = (game->m_nRotationAngle.Raw() << 8) + 90 * 65536;
+    const int angle = FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + 90 * 65536;
     return static_cast<GLfixed>(angle & ~0xFFFF);
 }
 

@@ -219,8 +219,8 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     for (int i = 0; i < 6; ++i) {
         const int c = order[i];
         QuandelVertex& v = g_globalQuandelVertex_2_3[i];
-        v.x = static_cast<int>((static_cast<int64_t>(x) << 8) + offsetX[c]);
-        v.y = static_cast<int>((static_cast<int64_t>(y) << 8) + offsetY[c]);
+        v.x = static_cast<int>(static_cast<int64_t>(x) * 256 + offsetX[c]);
+        v.y = static_cast<int>(static_cast<int64_t>(y) * 256 + offsetY[c]);
         v.z = 0;
         v.u = cornerU[c];
         v.v = cornerV[c];

@@ -355,6 +355,15 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
     EXPECT_EQ(20 * 65536 / 32, g_GLES_TexCoords[0]);
     EXPECT_EQ(0, g_GLES_BlendModeEnabled);
 
+    // A quarter turn clockwise left of the screen: the top-left corner
+    // (-10, -5) turns to (5, -10) about the centre (-5, 50).
+    ResetGLLayerState();
+    GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, -5 * 256, 50 * 256, 1, 0, 65536,
+                           65536, 0, 0, 0, 0, 0);
+    ASSERT_EQ(6, g_GLES_NumVertexUsed);
+    EXPECT_EQ(0, g_GLES_Coords[0]);
+    EXPECT_EQ(40 * 256, g_GLES_Coords[1]);
+
     struct Case
     {
         int kind, alpha, vertices, vertexAlpha;
