@@ -1,0 +1,9 @@
+// Runs the program on the stand-in: SDL, the URL layer, the folders, the GL
+// settings and the run loop, then the screenshot.
+#pragma once
+
+#include "platform/Options.h"
+#include "platform/RunLoop.h"
+
+// Answers the process exit code.
+int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplicationDelegate* delegate);
