@@ -6,6 +6,7 @@
 //    the same file, in audio seconds per second.
 #include "Sound.h"
 
+#include "MemFile.h"
 #include "SoundData.h"
 #include "StreamingProviderOGG.h"
 #include "platform/FakeAudio.h"

@@ -76,7 +76,7 @@ protected:
         sound->SoundON(game.IsSoundOn());
         sound->MusicON(game.IsMusicOn());
         for (int track = 0; track < MUSIC_COUNT; track++) {
-            std::string path = std::string("Sound\\") + g_cs_OGG_FileNames[track];
+            std::string path = game.Path(std::string("Sound\\") + g_cs_OGG_FileNames[track]);
             g_cs_OGG_LoadedIndexes[track] = sound->LoadStream(&path[0]);
         }
         manager.reset(new CSoundManager(&game));
@@ -109,7 +109,7 @@ TEST_F(SoundManager, AddReferenceLoadsOnceAndPlaysNeedTheReference) {
     EXPECT_EQ(0, manager->PlaySoundFX(5));  // never referenced: slot -1
     EXPECT_EQ(1, manager->AddReference(5));
     EXPECT_EQ(1, manager->AddReference(5));
-    EXPECT_EQ(std::vector<std::string>{"LoadWAV Sound\\launch_rocket.wav"}, sound->calls);
+    EXPECT_EQ(std::vector<std::string>{"LoadWAV " + game.Path("Sound\\launch_rocket.wav")}, sound->calls);
     EXPECT_EQ(2, manager->GetSound(5)->m_nRefCount);
     EXPECT_EQ(1, manager->PlaySoundFX(5));
     EXPECT_EQ(0, manager->PlaySoundFX(31));

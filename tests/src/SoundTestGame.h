@@ -39,9 +39,14 @@ public:
         if (!soundfiles::WriteFile(m_PackPath, std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
             return 0;
         }
+        // Paths are built on the pack's own folder, as the module folder.
+        m_Folder = std::string(TEST_BUILD_DIR) + "/";
         m_bUseResourcePacks = true;
         return UsePack(m_PackPath) == 1 ? 1 : 0;
     }
+
+    // A pack name as the game would ask for it.
+    std::string Path(const std::string& name) const { return m_Folder + name; }
 
     bool IsSoundOn() override { return soundOn; }
     bool IsMusicOn() override { return musicOn; }

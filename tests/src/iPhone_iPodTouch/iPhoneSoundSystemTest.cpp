@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,14 @@ protected:
     }
 
     char* Name(const char* name) {
-        names.push_back(name);
+        names.push_back(game.Path(name));
         return &names.back()[0];
     }
 
     FakeAudioBackend backend;
     CSoundTestGame game;
     CiPhoneSoundSystem system{&game};
-    std::vector<std::string> names;
+    std::deque<std::string> names;  // keeps every name's address
 };
 
 TEST_F(SoundSystem, EffectSlotsRunOutAtOneHundredAndAreReused) {
@@ -125,7 +126,7 @@ TEST(SoundSystemStreams, TheTwoHundredFiftySeventhDistinctStreamIsRefused) {
     CiPhoneSoundSystem system(&game);
     ASSERT_EQ(1, system.Initialize());
     for (int i = 0; i < 257; i++) {
-        std::string name = "Sound\\t" + std::to_string(i) + ".ogg";
+        std::string name = game.Path("Sound\\t" + std::to_string(i) + ".ogg");
         EXPECT_EQ(i < 256 ? i : -1, system.LoadStream(&name[0]));
     }
 }
