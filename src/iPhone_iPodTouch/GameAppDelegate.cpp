@@ -10,8 +10,10 @@
 #include "platform/OpenUrl.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-CGameBase* g_pGameObject = nullptr;
+// g_pGameObject lives with the engine base, so that programs without the
+// shell can make a game object.
 GameAppDelegate* g_AppDelegate = nullptr;
 GameAppView* g_pMainView = nullptr;
 GameAppViewController* g_pMainViewController = nullptr;
@@ -132,6 +134,14 @@ bool GameAppDelegate::didFinishLaunching()
     g_pGameObject = g_pCreateGameObject ? g_pCreateGameObject() : nullptr;
     if (!g_pGameObject)
         return false;
+    // A fixed seed (--fixed-seed) takes the place of the time, so scripted
+    // runs draw the same random tables every time.
+    unsigned seed = 0;
+    if (PlatformFixedSeed(&seed))
+    {
+        std::srand(seed);
+        g_pGameObject->m_bRandomsSeeded = true;
+    }
     // The game object's own game pointer already points at itself: the
     // engine base sets it when it is made.
     int orientation = g_pGameObject->m_nOrientation;

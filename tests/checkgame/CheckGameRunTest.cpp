@@ -4,6 +4,7 @@
 #include "CheckGame.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>

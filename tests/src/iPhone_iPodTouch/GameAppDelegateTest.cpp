@@ -1,6 +1,7 @@
 #include "ShellTestGame.h"
 
 #include "platform/OpenUrl.h"
+#include "platform/Options.h"
 
 #include <cstdlib>
 
@@ -233,6 +234,17 @@ TEST_F(GameAppDelegateTest, OpenUrlHandsOnlyWebAddressesOn)
     ASSERT_EQ(PlatformOpenedUrls().size(), 1u);
     EXPECT_EQ(PlatformOpenedUrls()[0], web);
     PlatformClearOpenedUrls();
+}
+
+TEST_F(GameAppDelegateTest, FixedSeedReplacesTheTimeSeed)
+{
+    PlatformSetFixedSeed(true, 1234);
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(Game()->m_bRandomsSeeded);
+    int first = std::rand();
+    std::srand(1234);
+    EXPECT_EQ(first, std::rand());
+    PlatformSetFixedSeed(false, 0);
 }
 
 TEST_F(GameAppDelegateTest, AbsentFeaturesSayNo)

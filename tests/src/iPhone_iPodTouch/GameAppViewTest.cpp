@@ -92,7 +92,7 @@ TEST_F(GameAppViewTest, OldSystemFallsBackToARepeatingTimer)
 {
     PlatformSetSystemVersion("3.0");
     ASSERT_TRUE(Launch());
-    EXPECT_FALSE(View()->isDisplayLinkSupported());
+    EXPECT_FALSE(View()->displayLinkSupported);
     PlatformRunLoop::Main().RunFor(1.0);
     EXPECT_EQ(Game()->cycles, 30);
     // The inactive interval on the timer is five calls a second.

@@ -76,6 +76,8 @@ public:
     {
         SetFpsControl(30, true, false);
         m_nOrientation = setup.orientation;
+        // The screen stands still in that orientation: no turn is running.
+        m_nRotationAngle.SetRaw(setup.orientation == 1 ? -23040 : setup.orientation == 2 ? 23040 : 0);
         m_bScaledRendering = setup.scaledRendering;
         m_bAllowIPad480x360 = true;
         if (setup.withSound)
