@@ -15,6 +15,10 @@ int64_t Abs64(int64_t v)
 // Truncating division of a table ratio, clamped to the table.
 int AtanIndex(int64_t small, int64_t large)
 {
+    // Below 2^31 / 40 the 32-bit division gives the same index, faster.
+    const int64_t k32BitLimit = INT32_MAX / 40;
+    if (small <= k32BitLimit && large <= INT32_MAX)
+        return static_cast<int32_t>(small) * 40 / static_cast<int32_t>(large);
     int64_t index = small * 40 / large;
     return static_cast<int>(index < 0 ? 0 : (index > 40 ? 40 : index));
 }
@@ -25,7 +29,9 @@ bool InRange(int64_t v, int64_t start, int64_t size)
 }
 } // namespace
 
-int64_t VectorLengthRaw(int32_t x, int32_t y)
+namespace
+{
+inline int64_t LengthOf(int32_t x, int32_t y)
 {
     int64_t vx = x;
     int64_t vy = y;
@@ -44,24 +50,33 @@ int64_t VectorLengthRaw(int32_t x, int32_t y)
     int64_t rounded = static_cast<int64_t>(length + 0.5);
     return rounded * (int64_t(1) << shift);
 }
+} // namespace
+
+int64_t VectorLengthRaw(int32_t x, int32_t y)
+{
+    return LengthOf(x, y);
+}
 
 FIXED_FLOAT_16 TVector2D_16::Length() const
 {
-    int64_t length = VectorLengthRaw(x.Raw(), y.Raw());
+    int64_t length = LengthOf(x.Raw(), y.Raw());
     return FIXED_FLOAT_16::FromRaw(length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length));
 }
 
 void TVector2D_16::Normalize()
 {
-    int64_t length = VectorLengthRaw(x.Raw(), y.Raw());
+    int64_t length = LengthOf(x.Raw(), y.Raw());
     if (length == 0)
         return;
     // The 16.16 division, with the length kept at 64 bits.
     int64_t divisor = length >> 8;
     if (divisor == 0)
         return;
-    x = FIXED_FLOAT_16::FromRaw(static_cast<int32_t>(int64_t(x.Raw()) * 16 / divisor * 16));
-    y = FIXED_FLOAT_16::FromRaw(static_cast<int32_t>(int64_t(y.Raw()) * 16 / divisor * 16));
+    // Each quotient is at most about 4096, so the final * 16 always fits.
+    int32_t rx = x.Raw();
+    int32_t ry = y.Raw();
+    x = FIXED_FLOAT_16::FromRaw(static_cast<int32_t>(FixedPointDetail::ShiftedDivide(rx, divisor) * 16));
+    y = FIXED_FLOAT_16::FromRaw(static_cast<int32_t>(FixedPointDetail::ShiftedDivide(ry, divisor) * 16));
 }
 
 int PtInRect(int x, int y, const TRect2D* rect)

@@ -26,9 +26,19 @@ constexpr int64_t SafeDivide(int64_t a, int64_t b)
 {
     return b != 0 ? a / b : (a > 0 ? INT32_MAX : (a < 0 ? INT32_MIN : 0));
 }
+// (a * 16) / divisor in 64 bits; here a 64-bit division costs little more
+// than a 32-bit one (see the benchmark).
+constexpr int64_t ShiftedDivide(int32_t a, int64_t divisor)
+{
+    return SafeDivide(int64_t(a) * 16, divisor);
+}
+// Half away from zero, clamped to the 32-bit range (NaN gives 0).
 constexpr int32_t RoundHalfAway(double v)
 {
-    return static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5);
+    double rounded = v < 0 ? v - 0.5 : v + 0.5;
+    if (!(rounded > -2147483649.0))
+        return rounded < 0 ? INT32_MIN : 0;
+    return rounded >= 2147483648.0 ? INT32_MAX : static_cast<int32_t>(rounded);
 }
 } // namespace FixedPointDetail
 
@@ -76,7 +86,7 @@ public:
     // dividend and the top 24 bits of the divisor, as the game always had.
     friend constexpr FIXED_FLOAT_16 operator/(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b)
     {
-        int64_t quotient = FixedPointDetail::SafeDivide(int64_t(a.m_nRaw) * 16, b.m_nRaw >> 8);
+        int64_t quotient = FixedPointDetail::ShiftedDivide(a.m_nRaw, b.m_nRaw >> 8);
         return FromRaw(FixedPointDetail::Saturate(quotient * 16));
     }
     friend constexpr FIXED_FLOAT_16 operator*(FIXED_FLOAT_16 a, int b)
@@ -146,7 +156,7 @@ public:
     // (a << 4) / (b >> 4), truncating toward zero.
     friend constexpr FIXED_FLOAT operator/(FIXED_FLOAT a, FIXED_FLOAT b)
     {
-        return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::SafeDivide(int64_t(a.m_nRaw) * 16, b.m_nRaw >> 4)));
+        return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::ShiftedDivide(a.m_nRaw, b.m_nRaw >> 4)));
     }
     friend constexpr FIXED_FLOAT operator*(FIXED_FLOAT a, int b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b)); }
     friend constexpr FIXED_FLOAT operator*(int a, FIXED_FLOAT b) { return b * a; }

@@ -149,13 +149,16 @@ public:
     ~CQuandelStack() override = default;
 
     int Push(const T& x) { return this->Add(x); }
-    // Callers pop only when the count is 1 or more.
+    // Callers pop only when the count is 1 or more; an empty stack answers
+    // a zero value rather than reading before its buffer.
     T Pop()
     {
+        if (this->m_nCount <= 0)
+            return T();
         this->m_nCount--;
         return this->m_pData[this->m_nCount];
     }
-    T Top() const { return this->m_pData[this->m_nCount - 1]; }
+    T Top() const { return this->m_nCount > 0 ? this->m_pData[this->m_nCount - 1] : T(); }
 };
 
 // A ring of fixed capacity over malloc'd slots; Add drops the oldest

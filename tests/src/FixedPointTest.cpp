@@ -109,6 +109,9 @@ TEST(FixedPointTest, Conversions)
     EXPECT_EQ(98304, FIXED_FLOAT_16::FromDouble(1.5).Raw());
     EXPECT_EQ(-3277, FIXED_FLOAT_16::FromDouble(-0.05).Raw());
     EXPECT_EQ(384, FIXED_FLOAT::FromDouble(1.5).Raw());
+    EXPECT_EQ(INT32_MAX, FIXED_FLOAT_16::FromDouble(1e12).Raw());
+    EXPECT_EQ(INT32_MIN, FIXED_FLOAT_16::FromDouble(-1e12).Raw());
+    EXPECT_EQ(0, FIXED_FLOAT_16::FromDouble(std::nan("")).Raw());
     // The same real value is 256 times larger in 16.16.
     EXPECT_EQ(98304, FIXED_FLOAT::FromRaw(384).To16().Raw());
     EXPECT_EQ(384, FIXED_FLOAT_16::FromRaw(98304).ToFixed().Raw());

@@ -118,6 +118,9 @@ TEST(QuandelStackTest, PushPopTop)
     s.Empty();
     EXPECT_EQ(0, s.GetCount());
     EXPECT_EQ(5, s.GetCapacity());
+    EXPECT_EQ(0, s.Pop());
+    EXPECT_EQ(0, s.Top());
+    EXPECT_EQ(0, s.GetCount());
 }
 
 struct Counted

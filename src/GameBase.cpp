@@ -1,0 +1,705 @@
+#include "GameBase.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+#include <sys/time.h>
+
+#include "BasicApplicationData.h"
+#include "DibBitmap.h"
+#include "LocManager2.h"
+#include "OGLES_globals.h"
+#include "ISoundSystem.h"
+#include "WinDibBitmap.h"
+#include "iPhoneZipFileReader.h"
+
+CGameBase* g_pGameObject = nullptr;
+
+// The application shell's side. Weak, so that a program without the shell
+// (a tool, a test of another part) can still make a game object: a missing
+// function is skipped.
+void UpdateWantedFps() __attribute__((weak));
+void iPhone_SetFullScreenWindowMode(int orientation, bool animated) __attribute__((weak));
+bool iPhone_AccelerometerStarted() __attribute__((weak));
+void iPhone_GetAccelerometerValues(double& x, double& y, double& z) __attribute__((weak));
+extern bool g_bMainViewOnly __attribute__((weak));
+
+// The GL renderer's side, weak for the same reason: without it the screen is
+// the software bitmap.
+IDibBitmap* OGLES_InitAndCreateRenderTarget(CGameBase* game) __attribute__((weak));
+void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap) __attribute__((weak));
+
+namespace
+{
+// Target angles of the two landscape orientations, FIXED_FLOAT degrees.
+constexpr int kLandscapeAngle = 23040; // 90.0
+constexpr int kRendererGL = 5;
+constexpr int kMaxCatchUpSteps = 6;
+constexpr double kPi = 3.1415926535;
+
+// Once a turn has arrived the window takes the new orientation.
+void SetFullScreenWindowMode(int orientation)
+{
+    if (&g_bMainViewOnly && g_bMainViewOnly && iPhone_SetFullScreenWindowMode)
+        iPhone_SetFullScreenWindowMode(orientation, false);
+}
+
+int TargetAngleOf(int orientation)
+{
+    return orientation == 1 ? -kLandscapeAngle : (orientation == 2 ? kLandscapeAngle : 0);
+}
+
+int WidthOf(IDibBitmap* bitmap)
+{
+    return static_cast<CWinDibBitmap*>(bitmap)->width;
+}
+
+int HeightOf(IDibBitmap* bitmap)
+{
+    return static_cast<CWinDibBitmap*>(bitmap)->height;
+}
+
+// A software bitmap without an alpha plane, cleared to black; null when it
+// cannot be made.
+IDibBitmap* CreateBlackSoftwareBitmap(CGameBase* game, int width, int height)
+{
+    CWinDibBitmap* bitmap = new (std::nothrow) CWinDibBitmap(game);
+    if (!bitmap)
+        return nullptr;
+    if (bitmap->Create(width, height) != 1)
+    {
+        delete bitmap;
+        return nullptr;
+    }
+    bitmap->DestroyAlpha();
+    bitmap->ClearBitmap(0, 0, 0);
+    return bitmap;
+}
+} // namespace
+
+CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
+
+// The layout templates are not part of the engine core yet: nothing can
+// fill m_pTemplate, so there is nothing to free but the entry.
+CachedTemplate::~CachedTemplate()
+{
+    m_pTemplate = nullptr;
+}
+
+CGameBase::CGameBase()
+    : CXElement(nullptr, nullptr),
+      m_nScreenWidth(0),
+      m_nScreenHeight(0),
+      m_pScreenBitmap(nullptr),
+      m_pScreenTarget(nullptr),
+      m_pBlendBuffer(nullptr),
+      m_pBorderBitmaps{nullptr, nullptr},
+      m_pBorderImages{nullptr, nullptr},
+      m_nVerticalBorderWidth(0),
+      m_nHorizontalBorderHeight(0),
+      m_bBordersDirty(true),
+      m_nRendererType(0),
+      m_bUseHardwareRenderTarget(true),
+      m_nLandscapeMode(0),
+      m_bDepthBuffer(false),
+      m_bScaledRendering(false),
+      m_bAllowIPad480x360(false),
+      m_bDevicePixelSize(false),
+      m_nDevicePixelWidth(0),
+      m_nDevicePixelHeight(0),
+      m_TouchDevicePos{},
+      m_bAutoUploadTextures(true),
+      m_bUploadOnSetBits(true),
+      m_bTrueColorTextures(false),
+      m_bTrueColorOpaqueTextures(false),
+      m_bReleasePixelsAfterUpload(false),
+      m_bAllowSpriteAtlases(true),
+      m_TransparentColor{128, 255, 0, 255},
+      m_nWantedFps(33),
+      m_nStepMs(30),
+      m_bFixedStep(false),
+      m_bFpsControlFlag(false),
+      m_bShowFrameRate(false),
+      m_nRunCount(0),
+      m_nDrawCount(0),
+      m_nCatchUpSteps(0),
+      m_nLastStepTime(0),
+      m_nRateStartTime(0),
+      m_nOrientation(1),
+      m_nRotationAngle(FIXED_FLOAT::FromRaw(-kLandscapeAngle)),
+      m_nRotationSpeed(FIXED_FLOAT::FromRaw(2048 /* 8 degrees a tick */)),
+      m_nRotationSettle(0),
+      m_bAutoRotate(false),
+      m_bKeyRepeat(false),
+      m_bFourKeyRepeat(true),
+      m_nKeyRepeatDelay(15),
+      m_KeyDown{},
+      m_KeyRepeatCounter{},
+      m_KeyLock{},
+      m_nLastKeyLock(0),
+      m_pCapture(nullptr),
+      m_bPointerDown(false),
+      m_pQuitButtonBitmap(nullptr),
+      m_pQuitButtonPressedBitmap(nullptr),
+      m_bQuitButtonPressed(false),
+      m_pSoundSystem(nullptr),
+      m_pZipReader(nullptr),
+      m_pZipReader2(nullptr),
+      m_bUseResourcePacks(true),
+      m_bSingleResourcePack(true),
+      m_pAppData(nullptr),
+      m_bAppDataCreated(false),
+      m_pLocManager(nullptr),
+      m_LayoutCache(8),
+      m_SupportedResolutions(1),
+      m_BitmapList(256),
+      m_bBitmapListOn(false),
+      m_nResolutionId(0),
+      m_bRandomsSeeded(false),
+      m_nPreferredOrientationMode(1),
+      m_nInitError(0),
+      m_nExitCode(0),
+      m_bFinished(false),
+      m_bInitSucceeded(false)
+{
+    // The root's game pointer is the game itself, so that every element
+    // reaches the game the same way.
+    m_pGame = this;
+    m_nLastStepTime = GetCurrentTimeMs();
+}
+
+CGameBase::~CGameBase()
+{
+    delete m_pSoundSystem;
+    m_pSoundSystem = nullptr;
+    SafeDelete(m_pQuitButtonBitmap);
+    SafeDelete(m_pQuitButtonPressedBitmap);
+    SafeDelete(m_pBlendBuffer);
+    SafeDelete(m_pBorderBitmaps[0]);
+    SafeDelete(m_pBorderBitmaps[1]);
+    SafeDelete(m_pScreenBitmap);
+    // The target is the screen bitmap itself (or a borrowed one): never ours
+    // to delete twice.
+    m_pScreenTarget = nullptr;
+    SafeDelete(m_pZipReader);
+    SafeDelete(m_pZipReader2);
+    SafeDelete(m_pBorderImages[0]);
+    SafeDelete(m_pBorderImages[1]);
+    SafeDelete(m_pLocManager);
+    SafeDelete(m_pAppData);
+    for (int i = m_LayoutCache.GetCount() - 1; i >= 0; i--)
+        SafeDelete(m_LayoutCache[i]);
+    m_LayoutCache.Empty();
+    m_pCapture = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Element operations
+
+void CGameBase::RunProcess()
+{
+    ProcessIPhoneRotation();
+    if (m_bKeyRepeat)
+        ProcessPressedKeys();
+    if (CXElement* focus = GetActiveObjectPtr())
+        focus->RunProcess();
+}
+
+int CGameBase::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam)
+{
+    (void)sender, (void)code, (void)wparam, (void)lparam;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool CGameBase::Init(int width, int height)
+{
+    m_bInitSucceeded = false;
+    m_nScreenWidth = width;
+    m_nScreenHeight = height;
+
+    if (!LoadOrCreateDefaultAppData())
+    {
+        m_nInitError = 2;
+        return false;
+    }
+    m_nLandscapeMode = 0;
+    m_nVerticalBorderWidth = GetVerticalBorderWidth();
+    m_nHorizontalBorderHeight = GetHorizontalBorderHeight();
+
+    if (!LoadGlobalConstants(width, height))
+    {
+        m_nInitError = 1;
+        return false;
+    }
+    if (!CreateDoubleBufferWnd(width, height, m_nVerticalBorderWidth, m_nHorizontalBorderHeight))
+    {
+        m_nInitError = 3;
+        return false;
+    }
+    if ((m_nVerticalBorderWidth > 0 || m_nHorizontalBorderHeight > 0) &&
+        !CreateBorderDoubleBufferWnds(width, height, m_nVerticalBorderWidth, m_nHorizontalBorderHeight))
+    {
+        m_nInitError = 4;
+        return false;
+    }
+    if (m_bUseResourcePacks && !OpenResourcePacks())
+        return false;
+
+    if (!m_pSoundSystem)
+        StartSoundSystem();
+
+    if (!InitLocalizationManger())
+    {
+        m_nInitError = 13;
+        return false;
+    }
+    ClearKeyStates();
+    m_nLastKeyLock = 0;
+    if (!InitUILayout())
+    {
+        m_nInitError = 14;
+        return false;
+    }
+    if (!ReLoadFonts())
+    {
+        m_nInitError = 15;
+        return false;
+    }
+    if (!LoadWinMobileQuitButton())
+    {
+        m_nInitError = 16;
+        return false;
+    }
+    m_nInitError = 0;
+    m_bInitSucceeded = true;
+    return true;
+}
+
+// Opens the common pack (and the resolution pack outside single-pack mode);
+// on failure leaves the code in m_nInitError and no reader for the pack that
+// did not open.
+bool CGameBase::OpenResourcePacks()
+{
+    struct Pack
+    {
+        CiPhoneZipFileReader** reader;
+        CommonString name;
+        int codeNotMade;
+        int codeNotOpened;
+    };
+    Pack packs[2] = {
+        {&m_pZipReader, GetCommonGamePackName(), m_bSingleResourcePack ? 7 : 9,
+         m_bSingleResourcePack ? 8 : 10},
+        {&m_pZipReader2, CommonString(), 11, 12},
+    };
+    int count = 1;
+    if (!m_bSingleResourcePack)
+    {
+        packs[1].name = GetResolutionSpecificGamePackName();
+        count = 2;
+    }
+    for (int i = 0; i < count; i++)
+    {
+        CiPhoneZipFileReader* reader = CreateZipReader();
+        *packs[i].reader = reader;
+        if (!reader)
+        {
+            m_nInitError = packs[i].codeNotMade;
+            return false;
+        }
+        CommonString path = GetModuleDirectory() + packs[i].name;
+        // The reader answers negative codes for damaged archives; only 1 is
+        // an open pack.
+        if (reader->Init(path.GetData() ? path.GetData() : "") != 1)
+        {
+            SafeDelete(*packs[i].reader);
+            m_nInitError = packs[i].codeNotOpened;
+            return false;
+        }
+    }
+    return true;
+}
+
+// A sound system that cannot open its output is dropped: the game runs
+// silent rather than not at all.
+CiPhoneZipFileReader* CGameBase::CreateZipReader()
+{
+    return new (std::nothrow) CiPhoneZipFileReader(this);
+}
+
+ISoundSystem* CGameBase::CreateSoundSystem()
+{
+    // The platform sound system is not linked in yet: the game runs silent.
+    return nullptr;
+}
+
+void CGameBase::StartSoundSystem()
+{
+    m_pSoundSystem = CreateSoundSystem();
+    if (!m_pSoundSystem)
+        return;
+    InitDeviceSoundSettigns();
+    if (!m_pSoundSystem->Initialize())
+    {
+        delete m_pSoundSystem;
+        m_pSoundSystem = nullptr;
+        return;
+    }
+    m_pSoundSystem->SoundON(IsSoundOn());
+    m_pSoundSystem->MusicON(IsMusicOn());
+    m_pSoundSystem->SetVolume(GetVolume());
+    m_pSoundSystem->SetMusicVolume(GetMusicVolume());
+}
+
+bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hBorder)
+{
+    if (!m_pScreenBitmap)
+    {
+        if (vBorder > 0 || hBorder > 0)
+            m_bUseHardwareRenderTarget = false;
+        else if (m_bUseHardwareRenderTarget && OGLES_InitAndCreateRenderTarget)
+            m_pScreenBitmap = OGLES_InitAndCreateRenderTarget(this);
+        if (!m_pScreenBitmap)
+            m_pScreenBitmap = new (std::nothrow) CWinDibBitmap(this);
+        if (!m_pScreenBitmap)
+            return false;
+    }
+    m_pScreenTarget = m_pScreenBitmap;
+    int w = vBorder != 0 ? width - 2 * vBorder : width;
+    int h = hBorder != 0 ? height - 2 * hBorder : height;
+    if (m_pScreenBitmap->Create(w, h) != 1)
+        return false;
+    m_pScreenBitmap->DestroyAlpha();
+    if (m_nRendererType == kRendererGL)
+        m_pScreenBitmap->HWReleasePixelDataInRAM();
+    else
+        m_pScreenBitmap->ClearBitmap(0, 0, 0);
+    CreateBlendBuffer();
+    return true;
+}
+
+bool CGameBase::CreateBlendBuffer()
+{
+    if (m_nRendererType != kRendererGL || !m_pScreenBitmap || m_pBlendBuffer)
+        return m_pBlendBuffer != nullptr;
+    CWinDibBitmap* buffer = new (std::nothrow) CWinDibBitmap(this);
+    if (!buffer)
+        return false;
+    if (buffer->Create(WidthOf(m_pScreenBitmap), HeightOf(m_pScreenBitmap)) != 1)
+    {
+        delete buffer;
+        return false;
+    }
+    buffer->DestroyAlpha();
+    m_pBlendBuffer = buffer;
+    return true;
+}
+
+bool CGameBase::CreateBorderDoubleBufferWnds(int width, int height, int vBorder, int hBorder)
+{
+    if (vBorder == 0 && hBorder == 0)
+        return true;
+    int w = vBorder != 0 ? vBorder : width;
+    int h = hBorder != 0 ? hBorder : height;
+    for (IDibBitmap*& border : m_pBorderBitmaps)
+    {
+        if (!border)
+            border = CreateBlackSoftwareBitmap(this, w, h);
+        if (!border)
+            return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Frame
+
+void CGameBase::SetFpsControl(int fps, bool flag, bool fixedStep)
+{
+    m_nWantedFps = fps;
+    if (fps >= 30 && fps <= 34)
+        m_nStepMs = 30;
+    else if (fps >= 60 && fps <= 64)
+        m_nStepMs = 15;
+    else if (fps > 0)
+        m_nStepMs = 1000 / fps;
+    // Rates above 1000 a second would give a zero step that the catch-up
+    // divides by.
+    if (m_nStepMs < 1)
+        m_nStepMs = 1;
+    m_bFpsControlFlag = flag;
+    m_bFixedStep = fixedStep;
+    m_nLastStepTime = GetCurrentTimeMs();
+    g_pGameObject = this;
+    if (UpdateWantedFps)
+        UpdateWantedFps();
+}
+
+void CGameBase::SetFinished(int code)
+{
+    m_nExitCode = code;
+    m_bFinished = true;
+}
+
+double CGameBase::GetTiltAngle(double x, double z)
+{
+    if (x <= 0)
+    {
+        if (z < 0)
+            return std::atan(x / z) * 180.0 / kPi;
+        if (z == 0)
+            return 90.0;
+        return std::atan(x / z) * 180.0 / kPi + 180.0;
+    }
+    if (z < 0)
+        return std::atan(x / z) * 180.0 / kPi;
+    if (z == 0)
+        return -90.0;
+    return std::atan(x / z) * 180.0 / kPi - 180.0;
+}
+
+void CGameBase::UpdateOrientationFromTilt(double angle)
+{
+    bool turning = m_nRotationSettle >= 1 || m_nRotationAngle.Raw() != TargetAngleOf(m_nOrientation);
+    if (turning)
+        return;
+    if (angle > 30.0 && angle < 150.0)
+    {
+        if (m_nOrientation != 1)
+            m_nOrientation = 1;
+    }
+    else if (angle > -150.0 && angle < -30.0)
+    {
+        if (m_nOrientation != 2)
+            m_nOrientation = 2;
+    }
+}
+
+int CGameBase::RunGameCycle()
+{
+    // Before a successful start-up there is no screen to draw into.
+    if (!m_bInitSucceeded)
+        return 0;
+
+    if (m_bAutoRotate && iPhone_AccelerometerStarted && iPhone_GetAccelerometerValues &&
+        iPhone_AccelerometerStarted())
+    {
+        double x = 0, y = 0, z = 0;
+        iPhone_GetAccelerometerValues(x, y, z);
+        UpdateOrientationFromTilt(GetTiltAngle(x, z));
+    }
+
+    if (!m_bFixedStep)
+    {
+        RunProcess();
+        DoDrawCycle();
+        return 1;
+    }
+
+    RunProcess();
+    m_nRunCount++;
+    unsigned int now = GetCurrentTimeMs();
+    if (now < m_nLastStepTime)
+        m_nLastStepTime = now;
+
+    if (m_bShowFrameRate)
+    {
+        if (m_nRateStartTime == 0)
+            m_nRateStartTime = now;
+        if (m_nRunCount > 99)
+        {
+            unsigned int span = now - m_nRateStartTime;
+            double ms = span > 0 ? static_cast<double>(span) : 1.0;
+            m_strRateText.Format("Run-%2.2f/Draw-%2.2f", m_nRunCount * 1000.0 / ms,
+                                 m_nDrawCount * 1000.0 / ms);
+            m_nRateStartTime = now;
+            m_nRunCount = 0;
+            m_nDrawCount = 0;
+        }
+    }
+
+    unsigned int step = static_cast<unsigned int>(m_nStepMs);
+    unsigned int elapsed = now - m_nLastStepTime;
+    if (elapsed < step)
+    {
+        SleepMs(step - elapsed);
+        now = GetCurrentTimeMs();
+        if (now < m_nLastStepTime)
+            m_nLastStepTime = now;
+        elapsed = now - m_nLastStepTime;
+    }
+
+    m_nCatchUpSteps = 0;
+    if (elapsed == step)
+    {
+        m_nLastStepTime = now;
+    }
+    else if (elapsed > step)
+    {
+        unsigned int behind = (elapsed - step) / step;
+        m_nLastStepTime += step;
+        if (behind > static_cast<unsigned int>(kMaxCatchUpSteps))
+        {
+            // A long stall costs at most a few extra steps; the rest of it is
+            // simply lost.
+            m_nLastStepTime += step * (behind - kMaxCatchUpSteps);
+            behind = kMaxCatchUpSteps;
+        }
+        m_nCatchUpSteps = static_cast<int>(behind);
+        for (unsigned int i = 0; i < behind; i++)
+        {
+            m_nLastStepTime += step;
+            RunProcess();
+            m_nRunCount++;
+        }
+    }
+
+    m_nDrawCount++;
+    DoDrawCycle();
+    return 1;
+}
+
+void CGameBase::DoDrawCycle()
+{
+    if (!m_pScreenBitmap)
+        return;
+    if (m_nRendererType == kRendererGL)
+        m_pScreenBitmap->HWBeginScene();
+    Draw();
+    DrawQuitButton();
+    if (m_bFixedStep && m_bShowFrameRate)
+        DrawRateText();
+    DrawAutoRotateBorders();
+    m_pScreenBitmap->DrawToDeviceScreen();
+    if (m_bBordersDirty)
+    {
+        DrawBorderBitmapsToDoubleBuffers();
+        DrawQuitButton();
+    }
+}
+
+void CGameBase::DrawRateText()
+{
+    CBitmapFontText* font = GetDebugFont();
+    if (!font)
+        return;
+    if (m_nRendererType == kRendererGL && GLES_Set2DRenderingMode)
+        GLES_Set2DRenderingMode(this, m_pScreenBitmap);
+    // The fonts are not linked in yet; the text is kept for when they are.
+}
+
+void CGameBase::DrawQuitButton()
+{
+    IDibBitmap* image = m_bQuitButtonPressed ? m_pQuitButtonPressedBitmap : m_pQuitButtonBitmap;
+    if (!image)
+        return;
+    bool borders = m_nVerticalBorderWidth > 0 || m_nHorizontalBorderHeight > 0;
+    IDibBitmap* target = borders ? m_pBorderBitmaps[0] : m_pScreenBitmap;
+    if (!target || (borders && !m_bBordersDirty))
+        return;
+    image->Draw(target, WidthOf(target) - WidthOf(image), 0, 0, 0, 0, 0);
+}
+
+void CGameBase::DrawAutoRotateBorders()
+{
+    if (!m_bAutoRotate || !IsIPhoneRotationInProcess() || !m_pScreenBitmap)
+        return;
+    const int w = WidthOf(m_pScreenBitmap) * 256;
+    const int h = HeightOf(m_pScreenBitmap) * 256;
+    // Above, below, left and right of the screen: whatever the turned
+    // picture leaves uncovered.
+    const int rects[4][4] = {
+        {0, -h, w, 0},
+        {0, h, w, 2 * h},
+        {-w / 2, 0, 0, h},
+        {w, 0, 3 * w / 2, h},
+    };
+    static const int uv[8] = {0, 0, 65536, 0, 65536, 65536, 0, 65536};
+    static const unsigned char black[16] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    for (const auto& r : rects)
+    {
+        const int pos[8] = {r[0], r[1], r[2], r[1], r[2], r[3], r[0], r[3]};
+        Renderer_SetBlendMode(Renderer_BlendAlpha, m_pScreenBitmap);
+        GLES_SelectTexture(0, 0);
+        GLES_RenderQUAD(pos, uv, black);
+    }
+}
+
+void CGameBase::DrawBorderBitmapsToDoubleBuffers()
+{
+    for (int i = 0; i < 2; i++)
+    {
+        IDibBitmap* image = m_pBorderImages[i];
+        IDibBitmap* target = m_pBorderBitmaps[i];
+        if (!image || !target)
+            continue;
+        int x = (WidthOf(target) - WidthOf(image)) / 2;
+        int y = (HeightOf(target) - HeightOf(image)) / 2;
+        image->Draw(target, x, y, 0, 0, 0, 0);
+    }
+}
+
+void CGameBase::ProcessIPhoneRotation()
+{
+    int angle = m_nRotationAngle.Raw();
+    int speed = m_nRotationSpeed.Raw();
+    if (m_nOrientation == 1)
+    {
+        if (angle == -kLandscapeAngle)
+            return;
+        angle -= speed;
+        if (angle < -kLandscapeAngle + 1)
+        {
+            angle = -kLandscapeAngle;
+            m_nRotationSettle = 3;
+            SetFullScreenWindowMode(1);
+        }
+    }
+    else if (m_nOrientation == 2)
+    {
+        if (angle == kLandscapeAngle)
+            return;
+        angle += speed;
+        if (angle > kLandscapeAngle - 1)
+        {
+            angle = kLandscapeAngle;
+            m_nRotationSettle = 3;
+            SetFullScreenWindowMode(2);
+        }
+    }
+    else
+    {
+        return;
+    }
+    m_nRotationAngle = FIXED_FLOAT::FromRaw(angle);
+}
+
+bool CGameBase::IsIPhoneRotationInProcess() const
+{
+    if (m_nOrientation < 0 || m_nOrientation > 2)
+        return true;
+    return m_nRotationSettle > 0 || m_nRotationAngle.Raw() != TargetAngleOf(m_nOrientation);
+}
+
+// ---------------------------------------------------------------------------
+// Clock
+
+unsigned int CGameBase::GetCurrentTimeMs()
+{
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    return static_cast<unsigned int>(static_cast<unsigned long long>(tv.tv_sec) * 1000ULL +
+                                     static_cast<unsigned long long>(tv.tv_usec) / 1000ULL);
+}
+
+void CGameBase::SleepMs(unsigned int ms)
+{
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(ms / 1000);
+    ts.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+    nanosleep(&ts, nullptr);
+}

@@ -1,0 +1,817 @@
+#include "QuandelImageRotatorScaler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "GameBase.h"
+#include "OGLES_globals.h"
+#include "Rgb565.h"
+#include "WinDibBitmap.h"
+
+namespace {
+
+const int32_t kFullTurn = 92160; // 360 degrees in 24.8
+const int32_t kNaturalScale = 65536;
+const int32_t kSmallestScale = 4096; // 1/16
+
+// Rounded half away from zero.
+int RoundToInt(double value) { return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5); }
+
+// Brings an angle into 0 up to under one turn. For angles within a turn of
+// that range this is the add-a-turn, subtract-a-turn step; further out it is
+// the remainder, so no lookup can leave the tables.
+int32_t ReduceAngle(int32_t angle)
+{
+    int32_t reduced = angle % kFullTurn;
+    return reduced < 0 ? reduced + kFullTurn : reduced;
+}
+
+// The sampled source: colour words and alpha bytes with the row stride of
+// the stored width.
+struct TSource {
+    const uint16_t* bits;
+    const uint8_t* alpha;
+    int w, h;
+};
+
+// Channels of a filtered colour, each already back in its own width.
+struct TColour {
+    unsigned r, g, b;
+};
+
+// The four taps of a bilinear sample around (col, row) .. (col + 1, row + 1)
+// on the soft one-pixel border: taps outside the source are absent. Absent
+// taps weigh nothing in the alpha; for the colour they stand in with the
+// nearest present tap (same row, else same column, else the diagonal), so a
+// border pixel keeps the edge colour and only fades.
+struct TTaps {
+    int index[4];     // top-left, top-right, bottom-left, bottom-right
+    unsigned weight[4];
+    bool present[4];
+    bool allPresent;
+};
+
+// Fractions are in 1/256. The weights sum to 256 on whole pixel positions, so
+// a sample that falls on a pixel reproduces that pixel exactly.
+inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
+{
+    int64_t col = u >> 16;
+    int64_t row = v >> 16;
+    if (col < -1 || col > src.w - 1 || row < -1 || row > src.h - 1)
+        return false;
+    unsigned fu = static_cast<unsigned>(u >> 8) & 255;
+    unsigned fv = static_cast<unsigned>(v >> 8) & 255;
+    bool left = col >= 0, right = col + 1 <= src.w - 1;
+    bool top = row >= 0, bottom = row + 1 <= src.h - 1;
+    int c0 = static_cast<int>(left ? col : col + 1), c1 = static_cast<int>(right ? col + 1 : col);
+    int r0 = static_cast<int>(top ? row : row + 1), r1 = static_cast<int>(bottom ? row + 1 : row);
+    taps.index[0] = r0 * src.w + c0;
+    taps.index[1] = r0 * src.w + c1;
+    taps.index[2] = r1 * src.w + c0;
+    taps.index[3] = r1 * src.w + c1;
+    taps.weight[0] = ((256 - fu) * (256 - fv)) >> 8;
+    taps.weight[1] = (fu * (256 - fv)) >> 8;
+    taps.weight[2] = ((256 - fu) * fv) >> 8;
+    taps.weight[3] = (fu * fv) >> 8;
+    taps.present[0] = left && top;
+    taps.present[1] = right && top;
+    taps.present[2] = left && bottom;
+    taps.present[3] = right && bottom;
+    taps.allPresent = left && right && top && bottom;
+    return true;
+}
+
+inline TColour FilteredColour(const TSource& src, const TTaps& taps)
+{
+    unsigned r = 0, g = 0, b = 0;
+    for (int k = 0; k < 4; k++) {
+        unsigned p = src.bits[taps.index[k]];
+        r += Rgb565::Red(p) * taps.weight[k];
+        g += Rgb565::Green(p) * taps.weight[k];
+        b += Rgb565::Blue(p) * taps.weight[k];
+    }
+    return {r >> 8, g >> 8, b >> 8};
+}
+
+// The coverage of a sample from its alpha taps; -1 skips the pixel.
+inline int Coverage(const TSource& src, const TTaps& taps)
+{
+    int sum = 0;
+    int weighted = 0;
+    for (int k = 0; k < 4; k++) {
+        int a = src.alpha[taps.index[k]];
+        sum += a;
+        if (taps.present[k])
+            weighted += a * static_cast<int>(taps.weight[k]);
+    }
+    if (sum < 9)
+        return -1;
+    // An opaque interior is written with the plain mean of its taps.
+    if (taps.allPresent && sum >= 1000)
+        return sum / 4;
+    if (weighted < 2304)
+        return -1;
+    return weighted >> 8;
+}
+
+// Coverage of a source without alpha plane: the interior is opaque and the
+// border fades with the weight of the taps that are there; -1 skips.
+inline int CoverageNoAlpha(const TTaps& taps)
+{
+    if (taps.allPresent)
+        return 255;
+    int present = 0;
+    for (int k = 0; k < 4; k++)
+        if (taps.present[k])
+            present += static_cast<int>(taps.weight[k]);
+    int scaled = 255 * present;
+    return scaled < 2304 ? -1 : scaled >> 8;
+}
+
+// A coverage of 245 or more writes the colour unchanged.
+inline void BlendByCoverage(uint16_t& d, uint16_t colour, int coverage)
+{
+    d = coverage >= 245 ? colour : Rgb565::Blend(d, colour, static_cast<unsigned>(coverage));
+}
+
+// The sample's channels scaled by the tint reduced to each channel's width,
+// then added whole (weight 245 or more) or times weight / 256, saturating.
+inline void AddTinted(uint16_t& d, TColour c, unsigned r5, unsigned g6, unsigned b5, int weight)
+{
+    unsigned r = (c.r * r5) >> 5, g = (c.g * g6) >> 6, b = (c.b * b5) >> 5;
+    if (weight < 245) {
+        r = (r * static_cast<unsigned>(weight)) >> 8;
+        g = (g * static_cast<unsigned>(weight)) >> 8;
+        b = (b * static_cast<unsigned>(weight)) >> 8;
+    }
+    r += Rgb565::Red(d);
+    g += Rgb565::Green(d);
+    b += Rgb565::Blue(d);
+    d = Rgb565::Pack(std::min(r, 31u), std::min(g, 63u), std::min(b, 31u));
+}
+
+// The coloured draws take an alpha of 1 or more as opaque.
+inline int WithFade(int coverage, int alpha) { return alpha <= 0 ? coverage + alpha : coverage; }
+
+} // namespace
+
+// The inverse mapping of one draw: the clipped box on the target and, at its
+// top-left pixel, the source point in 16.16 source pixels with the constant
+// steps along a row and down a column.
+struct CQuandelImageRotatorScaler::TFrame {
+    TSource src;
+    uint16_t* target;
+    int targetStride;
+    int left, top, right, bottom; // whole target pixels, inclusive
+    int64_t u0, v0;
+    int64_t duRow, dvRow, duColumn, dvColumn;
+};
+
+CQuandelImageRotatorScaler::CQuandelImageRotatorScaler(CGameBase* gameObject, int stepCount)
+    : game(gameObject), sinTable256(nullptr), cosTable256(nullptr), sinTable65536(nullptr),
+      cosTable65536(nullptr), steps(stepCount), indexFactor(stepCount * 256 / 360),
+      quality(RotationQuality_Highest)
+{
+}
+
+CQuandelImageRotatorScaler::~CQuandelImageRotatorScaler()
+{
+    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536}) {
+        std::free(*table);
+        *table = nullptr;
+    }
+}
+
+int CQuandelImageRotatorScaler::Initialize()
+{
+    if (steps < 1)
+        return 0;
+    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536}) {
+        *table = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(steps)));
+        if (!*table)
+            return 0;
+    }
+    for (int i = 0; i < steps; i++) {
+        // This value of pi, not the library's, gives the tables the game's
+        // stored geometry was made with.
+        double radians = i * 360.0 / steps * 3.1415926535 / 180.0;
+        double s = std::sin(radians), c = std::cos(radians);
+        sinTable256[i] = RoundToInt(s * 256);
+        cosTable256[i] = RoundToInt(c * 256);
+        sinTable65536[i] = RoundToInt(s * 65536);
+        cosTable65536[i] = RoundToInt(c * 65536);
+    }
+    return 1;
+}
+
+void CQuandelImageRotatorScaler::SetQuality(int value) { quality = value; }
+
+int CQuandelImageRotatorScaler::GetLookupIndex(FIXED_FLOAT angle) const
+{
+    // The product overflows 32 bits from about 327.68 degrees on.
+    int32_t scaled = static_cast<int32_t>((static_cast<int64_t>(angle.Raw()) * indexFactor) >> 8);
+    return scaled >> 8;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
+{
+    return game && game->m_nRendererType == 5 && target == game->m_pScreenTarget;
+}
+
+void CQuandelImageRotatorScaler::DrawGL(IDibBitmap* source, IDibBitmap* target, int kind,
+                                        FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                        FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
+                                        unsigned char b, int alpha, int flags)
+{
+    int32_t reduced = ReduceAngle(angle.Raw());
+    int cosValue = 65536, sinValue = 0;
+    if (reduced != 0 && cosTable65536) {
+        int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
+        cosValue = cosTable65536[index];
+        sinValue = sinTable65536[index];
+    }
+    GLES_DrawRotatedBitmap(game, source, target, kind, x.Raw(), y.Raw(), reduced != 0, cosValue,
+                           sinValue, scale.Raw(), r, g, b, alpha, flags);
+}
+
+bool CQuandelImageRotatorScaler::PrepareSoftware(IDibBitmap* source, IDibBitmap* target,
+                                                 FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                 FIXED_FLOAT_16 scale, bool mapOrientation,
+                                                 TDraw& draw) const
+{
+    draw.source = CWinDibBitmap::FromInterface(source);
+    draw.target = CWinDibBitmap::FromInterface(target);
+    if (!draw.source || !draw.target || !sinTable256)
+        return false;
+    draw.x = x.Raw();
+    draw.y = y.Raw();
+    int targetMode = draw.target->GetOrientationMode();
+    if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
+        targetMode != 0) {
+        // Into the target's stored frame: W and H are its stored size.
+        int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
+        if (targetMode == 1) {
+            draw.x = y.Raw();
+            draw.y = storedH - 256 - x.Raw();
+        } else if (targetMode == 2) {
+            draw.x = storedW - 256 - y.Raw();
+            draw.y = x.Raw();
+        }
+    }
+    draw.angle = ReduceAngle(angle.Raw());
+    draw.scale = scale.Raw();
+    draw.alpha = 0;
+    draw.r = draw.g = draw.b = 255;
+    draw.flags = 0;
+    return true;
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target,
+                                                   FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                   FIXED_FLOAT_16 scale, int flags)
+{
+    if (!source)
+        return;
+    if (UsesGLPath(target)) {
+        DrawGL(source, target, RotatorGL_Plain, x, y, angle, scale, 255, 255, 255, 0, flags);
+        return;
+    }
+    TDraw draw;
+    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
+        return;
+    draw.flags = flags;
+    SW565_DrawRotatedBitmapHighest(draw);
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source,
+                                                              IDibBitmap* target, FIXED_FLOAT x,
+                                                              FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                              FIXED_FLOAT_16 scale, int alpha,
+                                                              int flags)
+{
+    if (!source)
+        return;
+    if (UsesGLPath(target)) {
+        DrawGL(source, target, RotatorGL_Transparent, x, y, angle, scale, 255, 255, 255, alpha, flags);
+        return;
+    }
+    TDraw draw;
+    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
+        return;
+    draw.alpha = alpha;
+    draw.flags = flags;
+    SW565_DrawRotatedBitmapTransparentHighest(draw);
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmapAlphaChannel(
+    IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+    FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha, int flags)
+{
+    if (!source)
+        return;
+    if (UsesGLPath(target)) {
+        DrawGL(source, target, RotatorGL_AlphaChannel, x, y, angle, scale, r, g, b, alpha, flags);
+        return;
+    }
+    TDraw draw;
+    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
+        return;
+    draw.alpha = alpha;
+    draw.r = r, draw.g = g, draw.b = b;
+    draw.flags = flags;
+    SW565_DrawRotatedBitmapAlphaChannelHighest(draw);
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target,
+                                                           FIXED_FLOAT x, FIXED_FLOAT y,
+                                                           FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                                           unsigned char r, unsigned char g,
+                                                           unsigned char b, int alpha, int flags)
+{
+    if (!source)
+        return;
+    if (UsesGLPath(target)) {
+        DrawGL(source, target, RotatorGL_Multiply, x, y, angle, scale, r, g, b, alpha, flags);
+        return;
+    }
+    TDraw draw;
+    // The tinted draw has always taken its position as given, on every target.
+    if (!PrepareSoftware(source, target, x, y, angle, scale, false, draw))
+        return;
+    draw.alpha = alpha;
+    draw.r = r, draw.g = g, draw.b = b;
+    draw.flags = flags;
+    SW565_DrawRotatedBitmapMultiplyHighest(draw);
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target,
+                                                           FIXED_FLOAT x, FIXED_FLOAT y,
+                                                           FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                                           unsigned char r, unsigned char g,
+                                                           unsigned char b, int alpha, int flags)
+{
+    if (!source)
+        return;
+    if (UsesGLPath(target)) {
+        DrawGL(source, target, RotatorGL_Additive, x, y, angle, scale, r, g, b, alpha, flags);
+        return;
+    }
+    TDraw draw;
+    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
+        return;
+    draw.alpha = alpha;
+    draw.r = r, draw.g = g, draw.b = b;
+    draw.flags = flags;
+    SW565_DrawRotatedBitmapAdditiveHighest(draw);
+}
+
+void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
+    IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+    FIXED_FLOAT originX, FIXED_FLOAT originY, FIXED_FLOAT_16 scale, int blendMode, int alpha, int r,
+    int g, int b, int flags)
+{
+    if (static_cast<unsigned>(blendMode) > RotatorBlend_Solid || !source || !cosTable65536)
+        return;
+    const CWinDibBitmap* image = CWinDibBitmap::FromInterface(source);
+    if (!image)
+        return;
+    int index = GetLookupIndex(FIXED_FLOAT::FromRaw(ReduceAngle(angle.Raw())));
+    int64_t c = cosTable65536[index], s = sinTable65536[index];
+    // Offset of the centre from the chosen point, in 16.16 source pixels.
+    int64_t tx = (static_cast<int64_t>(static_cast<int16_t>(image->width)) << 15) -
+                 (static_cast<int64_t>(originX.Raw()) << 8);
+    int64_t ty = (static_cast<int64_t>(static_cast<int16_t>(image->height)) << 15) -
+                 (static_cast<int64_t>(originY.Raw()) << 8);
+    int64_t turnedX = ((tx * c) >> 16) - ((ty * s) >> 16);
+    int64_t turnedY = ((tx * s) >> 16) + ((ty * c) >> 16);
+    int64_t offsetX = (turnedX * scale.Raw()) >> 16;
+    int64_t offsetY = (turnedY * scale.Raw()) >> 16;
+    FIXED_FLOAT centreX = FIXED_FLOAT::FromRaw(static_cast<int32_t>(x.Raw() + (offsetX >> 8)));
+    FIXED_FLOAT centreY = FIXED_FLOAT::FromRaw(static_cast<int32_t>(y.Raw() + (offsetY >> 8)));
+    unsigned char red = static_cast<unsigned char>(r & 255);
+    unsigned char green = static_cast<unsigned char>(g & 255);
+    unsigned char blue = static_cast<unsigned char>(b & 255);
+    switch (blendMode) {
+    case RotatorBlend_Plain:
+        if (alpha < 0)
+            DrawRotatedBitmapTransparent(source, target, centreX, centreY, angle, scale, alpha, flags);
+        else
+            DrawRotatedBitmap(source, target, centreX, centreY, angle, scale, flags);
+        break;
+    case RotatorBlend_Additive:
+        DrawRotatedBitmapAdditive(source, target, centreX, centreY, angle, scale, red, green, blue,
+                                  alpha, flags);
+        break;
+    case RotatorBlend_Multiply:
+        DrawRotatedBitmapMultiply(source, target, centreX, centreY, angle, scale, red, green, blue,
+                                  alpha, flags);
+        break;
+    default:
+        DrawRotatedBitmapAlphaChannel(source, target, centreX, centreY, angle, scale, red, green,
+                                      blue, alpha, flags);
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The common frame of the software loops
+
+bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) const
+{
+    if (draw.scale <= 0 || (draw.scale != kNaturalScale && draw.scale < kSmallestScale))
+        return false;
+    const CWinDibBitmap& source = *draw.source;
+    const CWinDibBitmap& target = *draw.target;
+    frame.target = target.PixelPlane();
+    if (!frame.target)
+        return false;
+    frame.src = {source.PixelPlane(), source.AlphaPlane(), source.pixelWidth, source.pixelHeight};
+    frame.targetStride = target.pixelWidth;
+    const int W = frame.src.w, H = frame.src.h;
+    if (W < 1 || H < 1)
+        return false;
+
+    const int index = GetLookupIndex(FIXED_FLOAT::FromRaw(draw.angle));
+    const int64_t c = cosTable256[index], s = sinTable256[index];
+
+    // Corners of the turned and scaled image, 24.8 around the centre.
+    int64_t halfW = static_cast<int64_t>(W) * 256 / 2, halfH = static_cast<int64_t>(H) * 256 / 2;
+    if (draw.scale != kNaturalScale) {
+        halfW = (halfW * draw.scale) >> 16;
+        halfH = (halfH * draw.scale) >> 16;
+    }
+    int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
+    const int64_t cornerX[4] = {-halfW, halfW, halfW, -halfW};
+    const int64_t cornerY[4] = {-halfH, -halfH, halfH, halfH};
+    for (int k = 0; k < 4; k++) {
+        int64_t px = draw.x + ((cornerX[k] * c - cornerY[k] * s) >> 8);
+        int64_t py = draw.y + ((cornerX[k] * s + cornerY[k] * c) >> 8);
+        minX = std::min(minX, px), maxX = std::max(maxX, px);
+        minY = std::min(minY, py), maxY = std::max(maxY, py);
+    }
+    // Widened by two pixels to the right and below for the soft border.
+    maxX += 512;
+    maxY += 512;
+    const int64_t targetW = target.pixelWidth, targetH = target.pixelHeight;
+    if (minX >= targetW * 256 || minY >= targetH * 256 || maxX < 0 || maxY < 0)
+        return false;
+    minX = std::max<int64_t>(minX, 0);
+    minY = std::max<int64_t>(minY, 0);
+    maxX = std::min<int64_t>(maxX, (targetW - 1) * 256);
+    maxY = std::min<int64_t>(maxY, (targetH - 1) * 256);
+    frame.left = static_cast<int>(minX >> 8);
+    frame.top = static_cast<int>(minY >> 8);
+    frame.right = static_cast<int>(maxX >> 8);
+    frame.bottom = static_cast<int>(maxY >> 8);
+
+    // Inverse mapping. One target pixel is 256 in 24.8, and a 24.8 distance
+    // times an 8-bit table value is a 16.16 value.
+    const int64_t inverse = draw.scale == kNaturalScale ? 65536 : ((1LL << 30) / draw.scale) * 4;
+    auto divide = [&](int64_t value) {
+        return draw.scale == kNaturalScale ? value : (value * inverse) >> 16;
+    };
+    const int64_t dx = (static_cast<int64_t>(frame.left) << 8) - draw.x;
+    const int64_t dy = (static_cast<int64_t>(frame.top) << 8) - draw.y;
+    const int64_t mirror = (draw.flags & 1) ? -1 : 1;
+    frame.u0 = (static_cast<int64_t>(W) << 15) + mirror * divide(dx * c + dy * s);
+    frame.v0 = (static_cast<int64_t>(H) << 15) + divide(-dx * s + dy * c);
+    frame.duRow = mirror * divide(256 * c);
+    frame.dvRow = divide(-256 * s);
+    frame.duColumn = mirror * divide(256 * s);
+    frame.dvColumn = divide(256 * c);
+    return true;
+}
+
+namespace {
+
+// Walks every pixel of the box, handing the target word and the source
+// point to the pixel rule.
+template <class TFrameLike, class TPixel>
+void WalkBox(const TFrameLike& frame, TPixel pixel)
+{
+    int64_t u0 = frame.u0, v0 = frame.v0;
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn) {
+        uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride;
+        int64_t u = u0, v = v0;
+        for (int i = frame.left; i <= frame.right; i++, u += frame.duRow, v += frame.dvRow)
+            pixel(row[i], u, v);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Plain draws
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& draw)
+{
+    if (!draw.source->PixelPlane())
+        return;
+    if (!draw.source->AlphaPlane()) {
+        SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
+        return;
+    }
+    if (quality == RotationQuality_High) {
+        SW565_DrawRotatedBitmapHigh(draw);
+        return;
+    }
+    if (quality == RotationQuality_Lowest) {
+        SW565_DrawRotatedBitmapLowest(draw);
+        return;
+    }
+    TFrame frame;
+    if (!SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = Coverage(src, taps);
+        if (coverage < 0)
+            return;
+        TColour c = FilteredColour(src, taps);
+        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+    });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->PixelPlane() || !SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = CoverageNoAlpha(taps);
+        if (coverage < 0)
+            return;
+        TColour c = FilteredColour(src, taps);
+        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+    });
+}
+
+namespace {
+
+// Finds the run of a row whose samples lie inside 0..W-2 x 0..H-2 (the
+// 16-step loops never sample the last column or row, which keeps their
+// right and lower taps inside). The inside part of a row is one run, found
+// from the right end first; a row with no inside pixel gives an empty run.
+bool InsideRun(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int w, int h, int& first,
+               int& last)
+{
+    auto inside = [&](int i) {
+        int64_t col = (u + i * du) >> 16, row = (v + i * dv) >> 16;
+        return col >= 0 && col < w - 1 && row >= 0 && row < h - 1;
+    };
+    last = count - 1;
+    while (last >= 0 && !inside(last))
+        last--;
+    if (last < 0)
+        return false;
+    first = 0;
+    while (first < last && !inside(first))
+        first++;
+    return true;
+}
+
+template <class TFrameLike, class TPixel>
+void WalkRuns(const TFrameLike& frame, TPixel pixel)
+{
+    const int count = frame.right - frame.left + 1;
+    int64_t u0 = frame.u0, v0 = frame.v0;
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn) {
+        int first, last;
+        if (!InsideRun(u0, v0, frame.duRow, frame.dvRow, count, frame.src.w, frame.src.h, first, last))
+            continue;
+        uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride + frame.left;
+        int64_t u = u0 + first * frame.duRow, v = v0 + first * frame.dvRow;
+        for (int i = first; i <= last; i++, u += frame.duRow, v += frame.dvRow)
+            pixel(row[i], static_cast<int>(u >> 16), static_cast<int>(v >> 16),
+                  static_cast<unsigned>(u >> 8) & 255, static_cast<unsigned>(v >> 8) & 255);
+    }
+}
+
+// Alpha of 245 or more writes the colour; else a / 16 steps of sixteen.
+inline void BlendSixteenStep(uint16_t& d, uint16_t colour, unsigned alpha)
+{
+    d = alpha >= 245 ? colour : Rgb565::BlendSixteenths(d, colour, alpha >> 4);
+}
+
+inline uint32_t LerpSpread(uint32_t a, uint32_t b, unsigned k)
+{
+    return (a + (((b - a) * k) >> 4)) & Rgb565::kSpreadMask;
+}
+
+} // namespace
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHigh(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane()) {
+        SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
+        return;
+    }
+    if (!SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    WalkRuns(frame, [&](uint16_t& d, int col, int row, unsigned fu, unsigned fv) {
+                 int at = row * src.w + col;
+                 unsigned a = src.alpha[at];
+                 if (a <= 8)
+                     return;
+                 unsigned fx = fu >> 4, fy = fv >> 4;
+                 uint32_t upper = LerpSpread(Rgb565::Spread(src.bits[at]), Rgb565::Spread(src.bits[at + 1]), fx);
+                 uint32_t lower = LerpSpread(Rgb565::Spread(src.bits[at + src.w]),
+                                             Rgb565::Spread(src.bits[at + src.w + 1]), fx);
+                 BlendSixteenStep(d, Rgb565::Unspread(LerpSpread(upper, lower, fy)), a);
+             });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapLowest(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane()) {
+        SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
+        return;
+    }
+    if (!SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    WalkRuns(frame, [&](uint16_t& d, int col, int row, unsigned, unsigned) {
+                 int at = row * src.w + col;
+                 unsigned a = src.alpha[at];
+                 if (a <= 8)
+                     return;
+                 BlendSixteenStep(d, src.bits[at], a);
+             });
+}
+
+// ---------------------------------------------------------------------------
+// Faded, tinted and solid draws
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const TDraw& draw)
+{
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane() || draw.alpha < -254)
+        return;
+    if (draw.alpha >= 0) {
+        SW565_DrawRotatedBitmapHighest(draw);
+        return;
+    }
+    TFrame frame;
+    if (!SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int alpha = draw.alpha;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = Coverage(src, taps);
+        if (coverage < 0)
+            return;
+        coverage += alpha;
+        if (coverage < 9)
+            return;
+        TColour c = FilteredColour(src, taps);
+        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+    });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane() || draw.alpha < -254 ||
+        !SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int alpha = draw.alpha;
+    const unsigned r = draw.r, g = draw.g, b = draw.b;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = Coverage(src, taps);
+        if (coverage < 0)
+            return;
+        coverage = WithFade(coverage, alpha);
+        if (coverage < 9)
+            return;
+        TColour c = FilteredColour(src, taps);
+        BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
+    });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->AlphaPlane() || draw.alpha < -254 || !SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int alpha = draw.alpha;
+    const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = Coverage(src, taps);
+        if (coverage < 0)
+            return;
+        coverage = WithFade(coverage, alpha);
+        if (coverage < 9)
+            return;
+        BlendByCoverage(d, colour, coverage);
+    });
+}
+
+// ---------------------------------------------------------------------------
+// Additive draws
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TDraw& draw)
+{
+    if (!draw.source->PixelPlane() || draw.alpha < -254)
+        return;
+    if (!draw.source->AlphaPlane()) {
+        SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(draw);
+        return;
+    }
+    TFrame frame;
+    if (!SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int alpha = draw.alpha;
+    const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        int coverage = Coverage(src, taps);
+        if (coverage < 0)
+            return;
+        coverage = WithFade(coverage, alpha);
+        if (coverage < 9)
+            return;
+        AddTinted(d, FilteredColour(src, taps), r5, g6, b5, coverage);
+    });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw)
+{
+    if (quality == RotationQuality_Lowest) {
+        SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(draw);
+        return;
+    }
+    TFrame frame;
+    if (!draw.source->PixelPlane() || draw.alpha < -254 || !SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
+    const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        TTaps taps;
+        if (!Taps(src, u, v, taps))
+            return;
+        // The border fades by itself here: absent taps add no light.
+        unsigned r = 0, g = 0, b = 0;
+        for (int k = 0; k < 4; k++) {
+            if (!taps.present[k])
+                continue;
+            unsigned p = src.bits[taps.index[k]];
+            r += Rgb565::Red(p) * taps.weight[k];
+            g += Rgb565::Green(p) * taps.weight[k];
+            b += Rgb565::Blue(p) * taps.weight[k];
+        }
+        if (r < 256 && g < 256 && b < 256)
+            return; // black after filtering adds nothing
+        AddTinted(d, TColour{r >> 8, g >> 8, b >> 8}, r5, g6, b5, intensity);
+    });
+}
+
+void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(const TDraw& draw)
+{
+    TFrame frame;
+    if (!draw.source->PixelPlane() || draw.alpha < -254 || !SetUpFrame(draw, frame))
+        return;
+    const TSource& src = frame.src;
+    const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
+    const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
+    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
+        // Nearest sample; the box reaches past the image, and those samples
+        // are not there to draw.
+        int64_t col = u >> 16, row = v >> 16;
+        if (col < 0 || col >= src.w || row < 0 || row >= src.h)
+            return;
+        unsigned p = src.bits[row * src.w + col];
+        if (p == 0)
+            return;
+        AddTinted(d, TColour{Rgb565::Red(p), Rgb565::Green(p), Rgb565::Blue(p)}, r5, g6, b5, intensity);
+    });
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Fixture packs for the reader's tests, from the project's own pack writer
+// and from Python's zipfile module.
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PackWriter.h"
+#include "src/FileTestSupport.h"
+
+struct PackEntry {
+    std::string name;
+    Bytes data;
+    bool stored;
+};
+
+inline Bytes BuildPack(const std::vector<PackEntry>& entries)
+{
+    CPackWriter writer;
+    for (const PackEntry& e : entries)
+        writer.AddEntry(e.name, e.data, e.stored, nullptr);
+    return writer.Build();
+}
+
+inline Bytes CountingBytes(int n)
+{
+    Bytes bytes((size_t)n);
+    for (int i = 0; i < n; i++)
+        bytes[(size_t)i] = (unsigned char)(i % 251);
+    return bytes;
+}
+
+// Runs the Python fixture writer into folder; true when it succeeded.
+inline bool MakePythonZips(const std::string& folder)
+{
+    const std::string command = std::string(PYTHON3_EXECUTABLE) + " " + TEST_SOURCE_DIR +
+                                "/tests/src/iPhone_iPodTouch/make_zip_fixtures.py " + folder;
+    return std::system(command.c_str()) == 0;
+}
+
+inline unsigned int Get32(const Bytes& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned int)b[at + 3] << 24);
+}
+
+inline void Put32(Bytes& b, size_t at, unsigned int v)
+{
+    for (int i = 0; i < 4; i++)
+        b[at + (size_t)i] = (unsigned char)(v >> (8 * i));
+}
+
+inline void Put16(Bytes& b, size_t at, unsigned int v)
+{
+    b[at] = (unsigned char)v;
+    b[at + 1] = (unsigned char)(v >> 8);
+}
+
+// Where the central directory of a comment-free archive starts.
+inline size_t CentralDirectoryStart(const Bytes& pack)
+{
+    return Get32(pack, pack.size() - 22 + 16);
+}
