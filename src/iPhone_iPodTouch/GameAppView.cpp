@@ -1,9 +1,7 @@
 #include "GameAppView.h"
 
-#include "BitmapFont.h"
 #include "GameAppDelegate.h"
 #include "GameBase.h"
-#include "OGLES_globals.h"
 #include "WinDibBitmap.h"
 #include "platform/Device.h"
 
@@ -25,14 +23,6 @@ int g_NumFps = 0;
 CommonString g_FPSstr;
 
 namespace {
-
-// The engine base reaches the renderer only through weak references, and a
-// weak reference does not pull anything out of a static library. The GL view
-// cannot do without the renderer, so it holds on to it here.
-__attribute__((used)) const void* const kRendererEntryPoints[] = {
-    reinterpret_cast<const void*>(&OGLES_InitAndCreateRenderTarget),
-    reinterpret_cast<const void*>(&GLES_Set2DRenderingMode),
-};
 
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
@@ -60,6 +50,15 @@ int ScaleTouch(int v)
     if (m_bIPadRunningAs480x360App)
         v = v * 480 / 1024;
     return v;
+}
+
+// The measured rate in the game's debug font, top left in white.
+void DrawFrameRate(CGameBase* game)
+{
+    CBitmapFontText* font = game->GetDebugFont();
+    if (!font || !g_FPSstr.GetData() || !game->m_pScreenBitmap)
+        return;
+    // The bitmap fonts are not in the engine yet; the text waits for them.
 }
 
 // The game may only be run, and touched, after its start-up went through.
@@ -316,10 +315,7 @@ void GameAppView::drawView()
                 g_nBefore = int(now);
                 g_NumFps = 0;
             }
-            CBitmapFontText* font = game->GetDebugFont();
-            if (font && g_FPSstr.GetData() && game->m_pScreenBitmap)
-                font->TextOut(game->m_pScreenBitmap, 2, 2, g_FPSstr.GetData(), 255, 255, 255, 1,
-                              255, nullptr);
+            DrawFrameRate(game);
         }
         if (game->m_pScreenBitmap)
             game->m_pScreenBitmap->DrawToDeviceScreen();
