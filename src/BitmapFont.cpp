@@ -14,12 +14,6 @@
 #include "OGLES_globals.h"
 #include "WinDibBitmap.h"
 
-// The GL renderer's triangle path; weak so that a build without the GL side
-// still links (TextOutF then draws nothing, as with the software renderer).
-void DrawTexturedTriangles_AbsoluteUV(CGameBase* game, IDibBitmap* target, IDibBitmap* texture,
-                                      const QuandelVertex* triangles, int count, bool ignoreColours)
-    __attribute__((weak));
-
 const char* const g_EffectNames[7] = {"none",          "shadow",  "border",        "glow",
                                       "white_border", "border2", "white border2"};
 
@@ -502,8 +496,6 @@ void CBitmapFontText::DrawCharF(IDibBitmap* target, unsigned char c, FIXED_FLOAT
     const int order[6] = {0, 1, 2, 0, 2, 3};
     for (int k = 0; k < 6; ++k)
         g_globalQuandelVertex_2_3[k] = corner[order[k]];
-    if (!DrawTexturedTriangles_AbsoluteUV)
-        return;
     Renderer_SetBlendMode(Renderer_BlendAlpha, glyphImage);
     DrawTexturedTriangles_AbsoluteUV(game, target, glyphImage, g_globalQuandelVertex_2_3, 2, false);
 }
