@@ -50,16 +50,6 @@ int TargetAngleOf(int orientation)
     return orientation == 1 ? -kLandscapeAngle : (orientation == 2 ? kLandscapeAngle : 0);
 }
 
-int WidthOf(IDibBitmap* bitmap)
-{
-    return static_cast<CWinDibBitmap*>(bitmap)->width;
-}
-
-int HeightOf(IDibBitmap* bitmap)
-{
-    return static_cast<CWinDibBitmap*>(bitmap)->height;
-}
-
 // A software bitmap without an alpha plane, cleared to black; null when it
 // cannot be made.
 IDibBitmap* CreateBlackSoftwareBitmap(CGameBase* game, int width, int height)
@@ -77,6 +67,17 @@ IDibBitmap* CreateBlackSoftwareBitmap(CGameBase* game, int width, int height)
     return bitmap;
 }
 } // namespace
+
+// Every bitmap of this engine is a software bitmap or derives from it.
+int CGameBase::WidthOf(const IDibBitmap* bitmap)
+{
+    return static_cast<const CWinDibBitmap*>(bitmap)->width;
+}
+
+int CGameBase::HeightOf(const IDibBitmap* bitmap)
+{
+    return static_cast<const CWinDibBitmap*>(bitmap)->height;
+}
 
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 

@@ -291,6 +291,9 @@ private:
 
     bool OpenResourcePacks();
     void DrawRateText();
+    // The size of a bitmap as callers see it.
+    static int WidthOf(const IDibBitmap* bitmap);
+    static int HeightOf(const IDibBitmap* bitmap);
     void StartSoundSystem();
     bool IsInQuitButtonZone(int x, int y) const;
 };

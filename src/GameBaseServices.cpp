@@ -124,8 +124,7 @@ int CGameBase::GetCurrentResolutionId()
         return m_nResolutionId;
     if (!m_pScreenBitmap)
         return 0;
-    const CWinDibBitmap* screen = static_cast<const CWinDibBitmap*>(m_pScreenBitmap);
-    m_nResolutionId = GetResolutionId(screen->width, screen->height);
+    m_nResolutionId = GetResolutionId(WidthOf(m_pScreenBitmap), HeightOf(m_pScreenBitmap));
     return m_nResolutionId;
 }
 
