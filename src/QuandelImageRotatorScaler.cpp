@@ -84,29 +84,63 @@ inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
     return true;
 }
 
+// The three channels of a pixel in 16-bit lanes of one word (blue, green,
+// red from the bottom), so one multiply weighs all three: a channel times a
+// weight of at most 256, summed over weights of at most 256, stays in its lane.
+inline uint64_t Lanes(unsigned p)
+{
+    return (p & 0x1Fu) | (static_cast<uint64_t>(p & 0x7E0u) << 11) | (static_cast<uint64_t>(p & 0xF800u) << 21);
+}
+
+inline TColour FromLanes(uint64_t sum)
+{
+    return {static_cast<unsigned>(sum >> 40) & 0xFF, static_cast<unsigned>(sum >> 24) & 0xFF,
+            static_cast<unsigned>(sum >> 8) & 0xFF};
+}
+
+// Written out tap by tap: the per-pixel paths must not loop.
 inline TColour FilteredColour(const TSource& src, const TTaps& taps)
 {
-    unsigned r = 0, g = 0, b = 0;
-    for (int k = 0; k < 4; k++) {
-        unsigned p = src.bits[taps.index[k]];
-        r += Rgb565::Red(p) * taps.weight[k];
-        g += Rgb565::Green(p) * taps.weight[k];
-        b += Rgb565::Blue(p) * taps.weight[k];
-    }
-    return {r >> 8, g >> 8, b >> 8};
+    const uint16_t* bits = src.bits;
+    return FromLanes(Lanes(bits[taps.index[0]]) * taps.weight[0] + Lanes(bits[taps.index[1]]) * taps.weight[1] +
+                     Lanes(bits[taps.index[2]]) * taps.weight[2] + Lanes(bits[taps.index[3]]) * taps.weight[3]);
+}
+
+inline void InteriorTaps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
+{
+    int at = static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
+    unsigned fu = static_cast<unsigned>(u >> 8) & 255;
+    unsigned fv = static_cast<unsigned>(v >> 8) & 255;
+    taps.index[0] = at;
+    taps.index[1] = at + 1;
+    taps.index[2] = at + src.w;
+    taps.index[3] = at + src.w + 1;
+    taps.weight[0] = ((256 - fu) * (256 - fv)) >> 8;
+    taps.weight[1] = (fu * (256 - fv)) >> 8;
+    taps.weight[2] = ((256 - fu) * fv) >> 8;
+    taps.weight[3] = (fu * fv) >> 8;
+    taps.present[0] = taps.present[1] = taps.present[2] = taps.present[3] = true;
+    taps.allPresent = true;
+}
+
+// Whether all four taps of (u, v) lie inside the source: the common case,
+// which skips the border bookkeeping.
+inline bool IsInterior(const TSource& src, int64_t u, int64_t v)
+{
+    return static_cast<uint64_t>(u >> 16) < static_cast<uint64_t>(src.w - 1) &&
+           static_cast<uint64_t>(v >> 16) < static_cast<uint64_t>(src.h - 1);
 }
 
 // The coverage of a sample from its alpha taps; -1 skips the pixel.
 inline int Coverage(const TSource& src, const TTaps& taps)
 {
-    int sum = 0;
-    int weighted = 0;
-    for (int k = 0; k < 4; k++) {
-        int a = src.alpha[taps.index[k]];
-        sum += a;
-        if (taps.present[k])
-            weighted += a * static_cast<int>(taps.weight[k]);
-    }
+    const uint8_t* alpha = src.alpha;
+    int a0 = alpha[taps.index[0]], a1 = alpha[taps.index[1]], a2 = alpha[taps.index[2]], a3 = alpha[taps.index[3]];
+    int sum = a0 + a1 + a2 + a3;
+    int weighted = (taps.present[0] ? a0 * static_cast<int>(taps.weight[0]) : 0) +
+                   (taps.present[1] ? a1 * static_cast<int>(taps.weight[1]) : 0) +
+                   (taps.present[2] ? a2 * static_cast<int>(taps.weight[2]) : 0) +
+                   (taps.present[3] ? a3 * static_cast<int>(taps.weight[3]) : 0);
     if (sum < 9)
         return -1;
     // An opaque interior is written with the plain mean of its taps.
@@ -115,6 +149,22 @@ inline int Coverage(const TSource& src, const TTaps& taps)
     if (weighted < 2304)
         return -1;
     return weighted >> 8;
+}
+
+// Taps and coverage of the sample at (u, v); -1 when nothing is drawn there.
+inline int Sample(const TSource& src, int64_t u, int64_t v, TTaps& taps)
+{
+    if (IsInterior(src, u, v)) {
+        // A clear interior is the most common skip; test it before weighing.
+        int at = static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
+        const uint8_t* a = src.alpha + at;
+        if (a[0] + a[1] + a[src.w] + a[src.w + 1] < 9)
+            return -1;
+        InteriorTaps(src, u, v, taps);
+    } else if (!Taps(src, u, v, taps)) {
+        return -1;
+    }
+    return Coverage(src, taps);
 }
 
 // Coverage of a source without alpha plane: the interior is opaque and the
@@ -531,9 +581,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
     const TSource& src = frame.src;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
-            return;
-        int coverage = Coverage(src, taps);
+        int coverage = Sample(src, u, v, taps);
         if (coverage < 0)
             return;
         TColour c = FilteredColour(src, taps);
@@ -549,7 +597,9 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TD
     const TSource& src = frame.src;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
+        if (IsInterior(src, u, v))
+            InteriorTaps(src, u, v, taps);
+        else if (!Taps(src, u, v, taps))
             return;
         int coverage = CoverageNoAlpha(taps);
         if (coverage < 0)
@@ -673,9 +723,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
     const int alpha = draw.alpha;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
-            return;
-        int coverage = Coverage(src, taps);
+        int coverage = Sample(src, u, v, taps);
         if (coverage < 0)
             return;
         coverage += alpha;
@@ -697,9 +745,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TD
     const unsigned r = draw.r, g = draw.g, b = draw.b;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
-            return;
-        int coverage = Coverage(src, taps);
+        int coverage = Sample(src, u, v, taps);
         if (coverage < 0)
             return;
         coverage = WithFade(coverage, alpha);
@@ -720,9 +766,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(cons
     const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
-            return;
-        int coverage = Coverage(src, taps);
+        int coverage = Sample(src, u, v, taps);
         if (coverage < 0)
             return;
         coverage = WithFade(coverage, alpha);
@@ -751,9 +795,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
-            return;
-        int coverage = Coverage(src, taps);
+        int coverage = Sample(src, u, v, taps);
         if (coverage < 0)
             return;
         coverage = WithFade(coverage, alpha);
@@ -777,21 +819,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
     WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
         TTaps taps;
-        if (!Taps(src, u, v, taps))
+        if (IsInterior(src, u, v))
+            InteriorTaps(src, u, v, taps);
+        else if (!Taps(src, u, v, taps))
             return;
         // The border fades by itself here: absent taps add no light.
-        unsigned r = 0, g = 0, b = 0;
-        for (int k = 0; k < 4; k++) {
-            if (!taps.present[k])
-                continue;
-            unsigned p = src.bits[taps.index[k]];
-            r += Rgb565::Red(p) * taps.weight[k];
-            g += Rgb565::Green(p) * taps.weight[k];
-            b += Rgb565::Blue(p) * taps.weight[k];
-        }
-        if (r < 256 && g < 256 && b < 256)
+        TTaps lit = taps;
+        for (int k = 0; k < 4; k++)
+            lit.weight[k] = taps.present[k] ? taps.weight[k] : 0;
+        TColour c = FilteredColour(src, lit);
+        if (c.r == 0 && c.g == 0 && c.b == 0)
             return; // black after filtering adds nothing
-        AddTinted(d, TColour{r >> 8, g >> 8, b >> 8}, r5, g6, b5, intensity);
+        AddTinted(d, c, r5, g6, b5, intensity);
     });
 }
 

@@ -1,9 +1,6 @@
 #include "XElement.h"
 
-#if __has_include("GameBase.h")
 #include "GameBase.h"
-#define XELEMENT_HAS_GAME_BASE 1
-#endif
 
 CXElement::CXElement(CXElement* parent, CGameBase* game)
     : m_pParent(parent), m_pActiveObject(nullptr), m_Children(1),
@@ -20,11 +17,9 @@ CXElement::CXElement(CXElement* parent, CGameBase* game)
 
 CXElement::~CXElement()
 {
-#ifdef XELEMENT_HAS_GAME_BASE
     // The game object is itself the root element; by now its own part is gone.
     if (m_pGame && static_cast<CXElement*>(m_pGame) != this && m_pGame->XGetCapture() == this)
         m_pGame->XReleaseCapture();
-#endif
 }
 
 bool CXElement::OnInitElement()

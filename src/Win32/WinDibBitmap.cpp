@@ -154,12 +154,24 @@ inline __m128i LoadAlpha8(const uint8_t* a, int index)
     return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
 
-inline __m128i Weight8(__m128i a, const TWeightRule& rule)
+// The rule in lanes, made once per row so the loop keeps it in registers.
+struct TWeightRule8 {
+    __m128i fade, skipBelowRaw, skipBelow, copyAbove;
+
+    explicit TWeightRule8(const TWeightRule& rule)
+        : fade(_mm_set1_epi16(static_cast<short>(rule.fade))),
+          skipBelowRaw(_mm_set1_epi16(static_cast<short>(rule.skipBelowRaw))),
+          skipBelow(_mm_set1_epi16(static_cast<short>(rule.skipBelow))),
+          copyAbove(_mm_set1_epi16(static_cast<short>(rule.copyFrom - 1)))
+    {
+    }
+};
+
+inline __m128i Weight8(__m128i a, const TWeightRule8& rule)
 {
-    __m128i combined = _mm_add_epi16(a, _mm_set1_epi16(static_cast<short>(rule.fade)));
-    __m128i skip = _mm_or_si128(_mm_cmplt_epi16(a, _mm_set1_epi16(static_cast<short>(rule.skipBelowRaw))),
-                                _mm_cmplt_epi16(combined, _mm_set1_epi16(static_cast<short>(rule.skipBelow))));
-    __m128i copy = _mm_cmpgt_epi16(combined, _mm_set1_epi16(static_cast<short>(rule.copyFrom - 1)));
+    __m128i combined = _mm_add_epi16(a, rule.fade);
+    __m128i skip = _mm_or_si128(_mm_cmplt_epi16(a, rule.skipBelowRaw), _mm_cmplt_epi16(combined, rule.skipBelow));
+    __m128i copy = _mm_cmpgt_epi16(combined, rule.copyAbove);
     __m128i weight = _mm_min_epi16(combined, _mm_set1_epi16(255));
     weight = _mm_or_si128(_mm_and_si128(copy, _mm_set1_epi16(256)), _mm_andnot_si128(copy, weight));
     return _mm_andnot_si128(skip, weight);
@@ -209,9 +221,10 @@ void BlendRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index
     int i = 0;
 #if defined(__SSE2__)
     if (step == 1) {
+        const TWeightRule8 rule8(rule);
         for (; i + 8 <= n; i += 8) {
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule);
+            __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule8);
             __m128i out = Blend8(d, Load8(src, index + i), weight);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
         }
@@ -232,9 +245,10 @@ void AddRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index, 
 {
     int i = 0;
 #if defined(__SSE2__)
+    const TWeightRule8 rule8(rule);
     for (; i + 8 <= n; i += 8) {
         __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule);
+        __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule8);
         __m128i out = AddScaled8(d, Load8(src, index + i), weight);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
     }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "DrawingTestGame.h"
+#include "src/DrawingTestGame.h"
 #include "Rgb565.h"
 #include "WinDibBitmap.h"
 

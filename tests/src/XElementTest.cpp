@@ -1,5 +1,7 @@
 #include "XElement.h"
 
+#include "GameBaseTestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -478,18 +480,27 @@ TEST(XElementTest, SlideState)
     EXPECT_EQ(0, p.Counter());
 }
 
-TEST(XElementTest, GameComesFromTheParent)
+TEST(XElementTest, GameComesFromTheParentAndDeletionReleasesItsCapture)
 {
-    CGameBase* game = reinterpret_cast<CGameBase*>(0x1000); // never dereferenced here
-    struct NoCapture : CXElement
-    {
-        NoCapture(CXElement* parent, CGameBase* g) : CXElement(parent, g) {}
-        ~NoCapture() override { m_pGame = nullptr; } // keeps the fake game untouched
-    };
-    NoCapture root(nullptr, game);
-    NoCapture child(&root, nullptr);
-    EXPECT_EQ(game, child.GetGame());
-    child.Destroy();
+    gamebase_test::TestGame game;
+    CXElement* screen = new CXElement(&game, nullptr);
+    CXElement* button = new CXElement(screen, nullptr);
+    CXElement* other = new CXElement(screen, &game);
+    EXPECT_EQ(&game, screen->GetGame());
+    EXPECT_EQ(&game, button->GetGame());
+
+    game.XSetCapture(button);
+    other->Destroy();
+    delete other; // not the holder: the capture stays
+    EXPECT_EQ(button, game.XGetCapture());
+    button->Destroy();
+    delete button;
+    EXPECT_EQ(nullptr, game.XGetCapture());
+    screen->Destroy();
+    delete screen;
+
+    CXElement orphan(nullptr, nullptr);
+    EXPECT_EQ(nullptr, orphan.GetGame());
 }
 
 } // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DrawingTestGame.h"
+#include "src/DrawingTestGame.h"
 #include "Rgb565.h"
 
 namespace {
