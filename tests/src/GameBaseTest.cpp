@@ -194,6 +194,24 @@ TEST(GameBaseStartUp, ScreenBitmapIsMadeSizedAndClearedInSoftware)
     EXPECT_EQ(nullptr, game.m_pScreenBitmap->GetAlphaBits());
 }
 
+TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
+{
+    TestGame game;
+    // As the GL layer leaves it after making the render target.
+    game.m_nRendererType = 5;
+    game.m_pScreenBitmap = new RecordingBitmap(&game, &game.deviceLog);
+    ASSERT_TRUE(game.Init(480, 320));
+    const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha",
+                                               "HWReleasePixelDataInRAM"};
+    EXPECT_EQ(expected, game.deviceLog);
+    ASSERT_NE(nullptr, game.m_pBlendBuffer);
+    auto* blend = static_cast<CWinDibBitmap*>(game.m_pBlendBuffer);
+    EXPECT_EQ(480, blend->width);
+    EXPECT_EQ(320, blend->height);
+    EXPECT_EQ(nullptr, blend->GetAlphaBits());
+    EXPECT_NE(nullptr, blend->GetBits());
+}
+
 TEST(GameBaseStartUp, BordersShrinkTheScreenAndGetTheirOwnBitmaps)
 {
     TestGame game;
