@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
@@ -610,6 +611,37 @@ TEST(GameBaseTurn, BordersHideWhatTheTurnedPictureLeavesUncovered)
     EXPECT_EQ(0u, g_Current_texName);
     EXPECT_EQ(1, g_GLES_BlendModeEnabled);
     GLES_FlushBuffer();
+}
+
+TEST(GameBaseTurn, TheCycleReadsTheTiltOnlyWithAutoRotation)
+{
+    struct Case
+    {
+        bool autoRotate;
+        bool started;
+        int orientation;
+    };
+    const Case cases[] = {{true, true, 2}, {false, true, 1}, {true, false, 1}};
+    for (const Case& c : cases)
+    {
+        TestGame game;
+        ASSERT_TRUE(game.StartSoftware());
+        game.m_bAutoRotate = c.autoRotate;
+        g_bAccelerometerStarted = c.started;
+        g_AccelerometerX = 1.0;  // tilted to -90 degrees
+        g_AccelerometerY = 0.0;
+        g_AccelerometerZ = 0.0;
+        game.RunGameCycle();
+        EXPECT_EQ(c.orientation, game.m_nOrientation) << c.autoRotate << c.started;
+        if (c.orientation == 2)
+        {
+            // The switch only sets the orientation; the process step has
+            // already taken the first turn step.
+            EXPECT_EQ(-23040 + 2048, game.m_nRotationAngle.Raw());
+        }
+    }
+    g_bAccelerometerStarted = false;
+    g_AccelerometerX = 0.0;
 }
 
 // ---------------------------------------------------------------------------
