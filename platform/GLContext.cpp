@@ -366,15 +366,21 @@ void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int wi
     int lw = turned ? height : width;
     int lh = turned ? width : height;
     landscape->assign(size_t(lw) * lh * 4, 0);
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(portrait.data());
+    uint32_t* dst = reinterpret_cast<uint32_t*>(landscape->data());
+    // Each landscape row walks one portrait column (or row); where the first
+    // pixel of a row lies and how far apart the next ones are follows from
+    // the pixel mapping of the orientation.
     for (int y = 0; y < lh; ++y)
     {
-        for (int x = 0; x < lw; ++x)
-        {
-            int px = 0, py = 0;
-            PlatformPicturePixelToPortraitPixel(orientation, width, height, x, y, &px, &py);
-            std::memcpy(landscape->data() + (size_t(y) * lw + x) * 4,
-                        portrait.data() + (size_t(py) * width + px) * 4, 4);
-        }
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        PlatformPicturePixelToPortraitPixel(orientation, width, height, 0, y, &x0, &y0);
+        PlatformPicturePixelToPortraitPixel(orientation, width, height, lw > 1 ? 1 : 0, y, &x1, &y1);
+        ptrdiff_t step = ptrdiff_t(y1 - y0) * width + (x1 - x0);
+        ptrdiff_t at = ptrdiff_t(y0) * width + x0;
+        uint32_t* to = dst + size_t(y) * lw;
+        for (int x = 0; x < lw; ++x, at += step)
+            to[x] = src[at];
     }
     *outWidth = lw;
     *outHeight = lh;
