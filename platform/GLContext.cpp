@@ -366,8 +366,8 @@ void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int wi
     int lw = turned ? height : width;
     int lh = turned ? width : height;
     landscape->assign(size_t(lw) * lh * 4, 0);
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(portrait.data());
-    uint32_t* dst = reinterpret_cast<uint32_t*>(landscape->data());
+    const uint8_t* src = portrait.data();
+    uint8_t* dst = landscape->data();
     // Each landscape row walks one portrait column (or row); where the first
     // pixel of a row lies and how far apart the next ones are follows from
     // the pixel mapping of the orientation.
@@ -378,9 +378,9 @@ void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int wi
         PlatformPicturePixelToPortraitPixel(orientation, width, height, lw > 1 ? 1 : 0, y, &x1, &y1);
         ptrdiff_t step = ptrdiff_t(y1 - y0) * width + (x1 - x0);
         ptrdiff_t at = ptrdiff_t(y0) * width + x0;
-        uint32_t* to = dst + size_t(y) * lw;
+        uint8_t* to = dst + size_t(y) * lw * 4;
         for (int x = 0; x < lw; ++x, at += step)
-            to[x] = src[at];
+            std::memcpy(to + size_t(x) * 4, src + at * 4, 4);
     }
     *outWidth = lw;
     *outHeight = lh;
