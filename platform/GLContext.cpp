@@ -25,6 +25,7 @@ GLuint g_PresentTexture = 0;
 int g_nPresentTextureWidth = 0;
 int g_nPresentTextureHeight = 0;
 
+int64_t g_nPresentedFrames = 0;
 std::vector<uint8_t> g_LastFrame;
 int g_nLastFrameWidth = 0;
 int g_nLastFrameHeight = 0;
@@ -254,6 +255,7 @@ bool PlatformGLContext::RenderbufferStorageFromLayer(int width, int height)
 bool PlatformGLContext::PresentRenderbuffer(int orientation)
 {
     PlatformSetPictureOrientation(orientation);
+    ++g_nPresentedFrames;
     bool windowed = !g_Settings.headless;
     if (!windowed && !g_Settings.keepLastFrame)
     {
@@ -334,6 +336,11 @@ bool PlatformGL_ProbeGLES2()
     return true;
 }
 
+int64_t PlatformGL_PresentedFrames()
+{
+    return g_nPresentedFrames;
+}
+
 bool PlatformGL_LastFrame(std::vector<uint8_t>* rgba, int* width, int* height)
 {
     if (g_LastFrame.empty())
@@ -406,4 +413,5 @@ void PlatformGL_Shutdown()
         g_pWindow = nullptr;
     }
     g_LastFrame.clear();
+    g_nPresentedFrames = 0;
 }
