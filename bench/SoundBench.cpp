@@ -17,6 +17,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -103,6 +105,42 @@ BENCHMARK(BM_MixOneBuffer)
     ->Args({0, 0, 0})->Args({1, 0, 0})->Args({8, 0, 0})->Args({64, 0, 0})
     ->Args({8, 1, 0})->Args({8, 2, 0})->Args({64, 2, 0})
     ->Args({0, 0, 1})->Args({1, 0, 1})->Args({8, 0, 1})->Args({64, 0, 1});
+
+// One callback's duration, as a distribution: 8 looping voices and a short
+// looping track, so that refills cross the loop point (ov_raw_seek inside
+// the callback) often. p99 and max against the 22.5 ms buffer period.
+void BM_CallbackDuration(benchmark::State& state) {
+    FakeAudioBackend backend;
+    Sound sound;
+    sound.open(22050, 16, false, 1, 8);
+    std::vector<uint8_t> image =
+        soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(440, 0.5, 22050, 1, 0.2));
+    SoundFX fx;
+    fx.load(image.data(), int(image.size()));
+    fx.loop(true);
+    for (int i = 0; i < 8; i++) {
+        sound.playSFX(&fx);
+    }
+    CStreamingProviderOGG stream(nullptr);
+    stream.LoadStreamFromFile(FileOver(OggFixture(22050, 1)), "bench.ogg");
+    sound.playMusicStreamingModule(&stream, 128, true, FIXED_FLOAT());
+    std::vector<int16_t> buffer(496);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> mix(sound.MixMutex());
+            sound.updateModSFX(buffer.data());
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    sound.stopMusicStreamingModule(&stream);
+    std::sort(micros.begin(), micros.end());
+    state.counters["p99_us"] = micros[size_t(double(micros.size() - 1) * 0.99)];
+    state.counters["max_us"] = micros.back();
+    state.counters["budget_us"] = kBufferSeconds * 1e6;
+}
+BENCHMARK(BM_CallbackDuration)->Iterations(5000);
 
 // Args: rate, channels.
 void BM_ProviderDecode(benchmark::State& state) {
