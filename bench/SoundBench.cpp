@@ -3,7 +3,9 @@
 //    1, 8 and 64 voices of several sample kinds, with and without a music
 //    stream; "audio_s" per second is the real-time factor;
 //  - Ogg decoding through the stream provider beside a bare ov_read loop on
-//    the same file, in audio seconds per second.
+//    the same file, in audio seconds per second;
+//  - one callback's duration (p99, max) against the buffer period;
+//  - the loader's sound steps: one effect, one music stream.
 #include "Sound.h"
 
 #include "MemFile.h"
@@ -181,6 +183,39 @@ void BM_BareOvRead(benchmark::State& state) {
     state.counters["audio_s"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareOvRead)->ArgNames({"rate", "channels"})->Args({22050, 1})->Args({44100, 2});
+
+// Loader steps: one effect from its image (PCM is used in place, ADPCM is
+// decoded), and opening one music stream (ov_open plus the length, which
+// seeks to the file's end). Arg: 0 PCM, 1 ADPCM.
+void BM_LoadEffect(benchmark::State& state) {
+    std::vector<uint8_t> image =
+        soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(300, 1.0, 22050, 1, 0.4));
+    if (state.range(0) == 1) {
+        const std::string base = "/tmp/soundbench_fx_" + std::to_string(getpid());
+        soundfiles::WriteFile(base + ".wav", image);
+        const std::string command = "sox -V1 " + base + ".wav -e ms-adpcm " + base + "_a.wav";
+        image.clear();
+        if (std::system(command.c_str()) == 0) {
+            soundfiles::ReadFile(base + "_a.wav", &image);
+        }
+        std::remove((base + ".wav").c_str());
+        std::remove((base + "_a.wav").c_str());
+    }
+    for (auto _ : state) {
+        SoundFX fx;
+        benchmark::DoNotOptimize(fx.load(image.data(), int(image.size())));
+    }
+}
+BENCHMARK(BM_LoadEffect)->ArgName("adpcm")->Arg(0)->Arg(1);
+
+void BM_LoadStream(benchmark::State& state) {
+    const std::vector<uint8_t>& ogg = OggFixture(22050, 1);
+    for (auto _ : state) {
+        CStreamingProviderOGG stream(nullptr);
+        benchmark::DoNotOptimize(stream.LoadStreamFromFile(FileOver(ogg), "bench.ogg"));
+    }
+}
+BENCHMARK(BM_LoadStream);
 
 }  // namespace
 
