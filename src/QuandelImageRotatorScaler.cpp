@@ -42,6 +42,19 @@ struct TColour {
     unsigned r, g, b;
 };
 
+// Bilinear weights in 1/256 of the taps top-left, top-right, bottom-left and
+// bottom-right of (u, v). They sum to 256 on whole pixel positions, so a
+// sample that falls on a pixel reproduces that pixel exactly.
+struct TWeights {
+    unsigned w0, w1, w2, w3;
+};
+
+inline TWeights Weights(int64_t u, int64_t v)
+{
+    const unsigned fu = static_cast<unsigned>(u >> 8) & 255, fv = static_cast<unsigned>(v >> 8) & 255;
+    return {((256 - fu) * (256 - fv)) >> 8, (fu * (256 - fv)) >> 8, ((256 - fu) * fv) >> 8, (fu * fv) >> 8};
+}
+
 // The four taps of a bilinear sample around (col, row) .. (col + 1, row + 1)
 // on the soft one-pixel border: taps outside the source are absent. Absent
 // taps weigh nothing in the alpha; for the colour they stand in with the
@@ -54,16 +67,12 @@ struct TTaps {
     bool allPresent;
 };
 
-// Fractions are in 1/256. The weights sum to 256 on whole pixel positions, so
-// a sample that falls on a pixel reproduces that pixel exactly.
 inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
 {
     int64_t col = u >> 16;
     int64_t row = v >> 16;
     if (col < -1 || col > src.w - 1 || row < -1 || row > src.h - 1)
         return false;
-    unsigned fu = static_cast<unsigned>(u >> 8) & 255;
-    unsigned fv = static_cast<unsigned>(v >> 8) & 255;
     bool left = col >= 0, right = col + 1 <= src.w - 1;
     bool top = row >= 0, bottom = row + 1 <= src.h - 1;
     int c0 = static_cast<int>(left ? col : col + 1), c1 = static_cast<int>(right ? col + 1 : col);
@@ -72,10 +81,11 @@ inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
     taps.index[1] = r0 * src.w + c1;
     taps.index[2] = r1 * src.w + c0;
     taps.index[3] = r1 * src.w + c1;
-    taps.weight[0] = ((256 - fu) * (256 - fv)) >> 8;
-    taps.weight[1] = (fu * (256 - fv)) >> 8;
-    taps.weight[2] = ((256 - fu) * fv) >> 8;
-    taps.weight[3] = (fu * fv) >> 8;
+    const TWeights weights = Weights(u, v);
+    taps.weight[0] = weights.w0;
+    taps.weight[1] = weights.w1;
+    taps.weight[2] = weights.w2;
+    taps.weight[3] = weights.w3;
     taps.present[0] = left && top;
     taps.present[1] = right && top;
     taps.present[2] = left && bottom;
@@ -118,6 +128,20 @@ inline int CoverageNoAlpha(const TTaps& taps)
             present += static_cast<int>(taps.weight[k]);
     int scaled = 255 * present;
     return scaled < 2304 ? -1 : scaled >> 8;
+}
+
+// The colour of an interior sample whose top-left tap is pixel at.
+inline TColour InteriorColour(const TSource& src, int at, const TWeights& weights)
+{
+    const uint16_t* p = src.bits + at;
+    const int w = src.w;
+    return FromLanes(Lanes(p[0]) * weights.w0 + Lanes(p[1]) * weights.w1 + Lanes(p[w]) * weights.w2 +
+                     Lanes(p[w + 1]) * weights.w3);
+}
+
+inline int InteriorIndex(const TSource& src, int64_t u, int64_t v)
+{
+    return static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
 }
 
 // Whether all four taps of (u, v) lie inside the source: the common case,
@@ -174,27 +198,23 @@ inline bool SampleColour(const TSource& src, int64_t u, int64_t v, int& coverage
     if (!IsInterior(src, u, v))
         return BorderSampleColour(src, u, v, coverage, colour, withColour);
     const int w = src.w;
-    const int at = static_cast<int>(v >> 16) * w + static_cast<int>(u >> 16);
+    const int at = InteriorIndex(src, u, v);
     const uint8_t* a = src.alpha + at;
     const unsigned a0 = a[0], a1 = a[1], a2 = a[w], a3 = a[w + 1];
     const unsigned sum = a0 + a1 + a2 + a3;
     if (sum < 9)
         return false;
-    const unsigned fu = static_cast<unsigned>(u >> 8) & 255, fv = static_cast<unsigned>(v >> 8) & 255;
-    const unsigned w0 = ((256 - fu) * (256 - fv)) >> 8, w1 = (fu * (256 - fv)) >> 8;
-    const unsigned w2 = ((256 - fu) * fv) >> 8, w3 = (fu * fv) >> 8;
+    const TWeights weights = Weights(u, v);
     if (sum >= 1000) {
         coverage = static_cast<int>(sum / 4);
     } else {
-        unsigned weighted = a0 * w0 + a1 * w1 + a2 * w2 + a3 * w3;
+        unsigned weighted = a0 * weights.w0 + a1 * weights.w1 + a2 * weights.w2 + a3 * weights.w3;
         if (weighted < 2304)
             return false;
         coverage = static_cast<int>(weighted >> 8);
     }
-    if (withColour) {
-        const uint16_t* p = src.bits + at;
-        colour = FromLanes(Lanes(p[0]) * w0 + Lanes(p[1]) * w1 + Lanes(p[w]) * w2 + Lanes(p[w + 1]) * w3);
-    }
+    if (withColour)
+        colour = InteriorColour(src, at, weights);
     return true;
 }
 
@@ -228,13 +248,7 @@ inline bool SampleNoAlpha(const TSource& src, int64_t u, int64_t v, int& coverag
 {
     if (!IsInterior(src, u, v))
         return BorderSampleNoAlpha(src, u, v, coverage, colour, lightOnly);
-    const int w = src.w;
-    const int at = static_cast<int>(v >> 16) * w + static_cast<int>(u >> 16);
-    const unsigned fu = static_cast<unsigned>(u >> 8) & 255, fv = static_cast<unsigned>(v >> 8) & 255;
-    const unsigned w0 = ((256 - fu) * (256 - fv)) >> 8, w1 = (fu * (256 - fv)) >> 8;
-    const unsigned w2 = ((256 - fu) * fv) >> 8, w3 = (fu * fv) >> 8;
-    const uint16_t* p = src.bits + at;
-    colour = FromLanes(Lanes(p[0]) * w0 + Lanes(p[1]) * w1 + Lanes(p[w]) * w2 + Lanes(p[w + 1]) * w3);
+    colour = InteriorColour(src, InteriorIndex(src, u, v), Weights(u, v));
     coverage = 255;
     return true;
 }
