@@ -53,12 +53,15 @@ void CommonString::Format(const char* format, ...)
 {
     char area[kFormatAreaSize];
     area[0] = 0;
-    va_list args;
-    va_start(args, format);
-    int written = std::vsnprintf(area, sizeof(area), format ? format : "", args);
-    va_end(args);
-    if (written < 0)
-        area[0] = 0;
+    if (format)
+    {
+        va_list args;
+        va_start(args, format);
+        int written = std::vsnprintf(area, sizeof(area), format, args);
+        va_end(args);
+        if (written < 0)
+            area[0] = 0;
+    }
 
     // The arguments may point into our own buffer, so it is freed only now.
     size_t size = std::strlen(area) + 1;

@@ -2,6 +2,7 @@
 #define FIXEDPOINT_H
 
 #include <cstdint>
+#include <type_traits>
 
 // Fixed-point numbers: a signed 32-bit raw value with 16 (FIXED_FLOAT_16)
 // or 8 (FIXED_FLOAT) fraction bits. Products go through 64 bits. The
@@ -42,14 +43,59 @@ constexpr int32_t RoundHalfAway(double v)
 }
 } // namespace FixedPointDetail
 
-class FIXED_FLOAT;
-
-class FIXED_FLOAT_16
+// What both formats share: the raw value and the operations that do not
+// depend on the fraction bits.
+template <class T> class TFixedPoint
 {
 public:
-    constexpr FIXED_FLOAT_16() : m_nRaw(0) {}
+    static constexpr T FromRaw(int32_t raw)
+    {
+        T value;
+        value.m_nRaw = raw;
+        return value;
+    }
+    constexpr int32_t Raw() const { return m_nRaw; }
+    void SetRaw(int32_t raw) { m_nRaw = raw; }
 
-    static constexpr FIXED_FLOAT_16 FromRaw(int32_t raw) { return FIXED_FLOAT_16(raw, 0); }
+    constexpr T operator-() const { return FromRaw(FixedPointDetail::Wrap(-int64_t(m_nRaw))); }
+    friend constexpr T operator+(T a, T b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) + b.m_nRaw)); }
+    friend constexpr T operator-(T a, T b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) - b.m_nRaw)); }
+    friend constexpr T operator*(T a, int b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b)); }
+    friend constexpr T operator*(int a, T b) { return b * a; }
+    friend constexpr T operator/(T a, int b)
+    {
+        return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::SafeDivide(a.m_nRaw, b)));
+    }
+
+    T& operator+=(T b) { return Self() = Self() + b; }
+    T& operator-=(T b) { return Self() = Self() - b; }
+    T& operator*=(T b) { return Self() = Self() * b; }
+    T& operator/=(T b) { return Self() = Self() / b; }
+    T& operator*=(int b) { return Self() = Self() * b; }
+    T& operator/=(int b) { return Self() = Self() / b; }
+
+    friend constexpr bool operator==(T a, T b) { return a.m_nRaw == b.m_nRaw; }
+    friend constexpr bool operator!=(T a, T b) { return a.m_nRaw != b.m_nRaw; }
+    friend constexpr bool operator<(T a, T b) { return a.m_nRaw < b.m_nRaw; }
+    friend constexpr bool operator<=(T a, T b) { return a.m_nRaw <= b.m_nRaw; }
+    friend constexpr bool operator>(T a, T b) { return a.m_nRaw > b.m_nRaw; }
+    friend constexpr bool operator>=(T a, T b) { return a.m_nRaw >= b.m_nRaw; }
+
+protected:
+    constexpr TFixedPoint() : m_nRaw(0) {}
+    T& Self() { return static_cast<T&>(*this); }
+
+    int32_t m_nRaw;
+};
+
+class FIXED_FLOAT;
+
+// 16 fraction bits: world positions, speeds, times, scales.
+class FIXED_FLOAT_16 : public TFixedPoint<FIXED_FLOAT_16>
+{
+public:
+    constexpr FIXED_FLOAT_16() = default;
+
     static constexpr FIXED_FLOAT_16 FromInt(int value)
     {
         return FromRaw(FixedPointDetail::Wrap(static_cast<int64_t>(value) * 65536));
@@ -61,22 +107,11 @@ public:
     }
     static constexpr FIXED_FLOAT_16 FromFixed(FIXED_FLOAT value);
 
-    constexpr int32_t Raw() const { return m_nRaw; }
-    void SetRaw(int32_t raw) { m_nRaw = raw; }
     // Integer part, toward minus infinity.
     constexpr int ToInt() const { return m_nRaw >> 16; }
     constexpr double ToDouble() const { return m_nRaw / 65536.0; }
     constexpr FIXED_FLOAT ToFixed() const;
 
-    constexpr FIXED_FLOAT_16 operator-() const { return FromRaw(FixedPointDetail::Wrap(-int64_t(m_nRaw))); }
-    friend constexpr FIXED_FLOAT_16 operator+(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b)
-    {
-        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) + b.m_nRaw));
-    }
-    friend constexpr FIXED_FLOAT_16 operator-(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b)
-    {
-        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) - b.m_nRaw));
-    }
     // The 64-bit product shifted right by 16, kept to 32 bits.
     friend constexpr FIXED_FLOAT_16 operator*(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b)
     {
@@ -89,42 +124,14 @@ public:
         int64_t quotient = FixedPointDetail::ShiftedDivide(a.m_nRaw, b.m_nRaw >> 8);
         return FromRaw(FixedPointDetail::Saturate(quotient * 16));
     }
-    friend constexpr FIXED_FLOAT_16 operator*(FIXED_FLOAT_16 a, int b)
-    {
-        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b));
-    }
-    friend constexpr FIXED_FLOAT_16 operator*(int a, FIXED_FLOAT_16 b) { return b * a; }
-    friend constexpr FIXED_FLOAT_16 operator/(FIXED_FLOAT_16 a, int b)
-    {
-        return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::SafeDivide(a.m_nRaw, b)));
-    }
-
-    FIXED_FLOAT_16& operator+=(FIXED_FLOAT_16 b) { return *this = *this + b; }
-    FIXED_FLOAT_16& operator-=(FIXED_FLOAT_16 b) { return *this = *this - b; }
-    FIXED_FLOAT_16& operator*=(FIXED_FLOAT_16 b) { return *this = *this * b; }
-    FIXED_FLOAT_16& operator/=(FIXED_FLOAT_16 b) { return *this = *this / b; }
-    FIXED_FLOAT_16& operator*=(int b) { return *this = *this * b; }
-    FIXED_FLOAT_16& operator/=(int b) { return *this = *this / b; }
-
-    friend constexpr bool operator==(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw == b.m_nRaw; }
-    friend constexpr bool operator!=(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw != b.m_nRaw; }
-    friend constexpr bool operator<(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw < b.m_nRaw; }
-    friend constexpr bool operator<=(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw <= b.m_nRaw; }
-    friend constexpr bool operator>(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw > b.m_nRaw; }
-    friend constexpr bool operator>=(FIXED_FLOAT_16 a, FIXED_FLOAT_16 b) { return a.m_nRaw >= b.m_nRaw; }
-
-private:
-    constexpr FIXED_FLOAT_16(int32_t raw, int) : m_nRaw(raw) {}
-
-    int32_t m_nRaw;
 };
 
-class FIXED_FLOAT
+// 8 fraction bits: angles in degrees, drawing coordinates, opacity.
+class FIXED_FLOAT : public TFixedPoint<FIXED_FLOAT>
 {
 public:
-    constexpr FIXED_FLOAT() : m_nRaw(0) {}
+    constexpr FIXED_FLOAT() = default;
 
-    static constexpr FIXED_FLOAT FromRaw(int32_t raw) { return FIXED_FLOAT(raw, 0); }
     static constexpr FIXED_FLOAT FromInt(int value)
     {
         return FromRaw(FixedPointDetail::Wrap(static_cast<int64_t>(value) * 256));
@@ -134,21 +141,10 @@ public:
         return FromRaw(FixedPointDetail::RoundHalfAway(value * 256.0));
     }
 
-    constexpr int32_t Raw() const { return m_nRaw; }
-    void SetRaw(int32_t raw) { m_nRaw = raw; }
     constexpr int ToInt() const { return m_nRaw >> 8; }
     constexpr double ToDouble() const { return m_nRaw / 256.0; }
     constexpr FIXED_FLOAT_16 To16() const { return FIXED_FLOAT_16::FromRaw(FixedPointDetail::Wrap(int64_t(m_nRaw) * 256)); }
 
-    constexpr FIXED_FLOAT operator-() const { return FromRaw(FixedPointDetail::Wrap(-int64_t(m_nRaw))); }
-    friend constexpr FIXED_FLOAT operator+(FIXED_FLOAT a, FIXED_FLOAT b)
-    {
-        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) + b.m_nRaw));
-    }
-    friend constexpr FIXED_FLOAT operator-(FIXED_FLOAT a, FIXED_FLOAT b)
-    {
-        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) - b.m_nRaw));
-    }
     friend constexpr FIXED_FLOAT operator*(FIXED_FLOAT a, FIXED_FLOAT b)
     {
         return FromRaw(FixedPointDetail::Wrap((int64_t(a.m_nRaw) * b.m_nRaw) >> 8));
@@ -158,32 +154,12 @@ public:
     {
         return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::ShiftedDivide(a.m_nRaw, b.m_nRaw >> 4)));
     }
-    friend constexpr FIXED_FLOAT operator*(FIXED_FLOAT a, int b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b)); }
-    friend constexpr FIXED_FLOAT operator*(int a, FIXED_FLOAT b) { return b * a; }
-    friend constexpr FIXED_FLOAT operator/(FIXED_FLOAT a, int b)
-    {
-        return FromRaw(FixedPointDetail::Saturate(FixedPointDetail::SafeDivide(a.m_nRaw, b)));
-    }
-
-    FIXED_FLOAT& operator+=(FIXED_FLOAT b) { return *this = *this + b; }
-    FIXED_FLOAT& operator-=(FIXED_FLOAT b) { return *this = *this - b; }
-    FIXED_FLOAT& operator*=(FIXED_FLOAT b) { return *this = *this * b; }
-    FIXED_FLOAT& operator/=(FIXED_FLOAT b) { return *this = *this / b; }
-    FIXED_FLOAT& operator*=(int b) { return *this = *this * b; }
-    FIXED_FLOAT& operator/=(int b) { return *this = *this / b; }
-
-    friend constexpr bool operator==(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw == b.m_nRaw; }
-    friend constexpr bool operator!=(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw != b.m_nRaw; }
-    friend constexpr bool operator<(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw < b.m_nRaw; }
-    friend constexpr bool operator<=(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw <= b.m_nRaw; }
-    friend constexpr bool operator>(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw > b.m_nRaw; }
-    friend constexpr bool operator>=(FIXED_FLOAT a, FIXED_FLOAT b) { return a.m_nRaw >= b.m_nRaw; }
-
-private:
-    constexpr FIXED_FLOAT(int32_t raw, int) : m_nRaw(raw) {}
-
-    int32_t m_nRaw;
 };
+
+// Stored as 4-byte integers and copied word by word by the containers.
+static_assert(sizeof(FIXED_FLOAT_16) == 4 && sizeof(FIXED_FLOAT) == 4, "one raw int each");
+static_assert(std::is_trivially_copyable<FIXED_FLOAT_16>::value && std::is_trivially_copyable<FIXED_FLOAT>::value,
+              "plain values");
 
 constexpr FIXED_FLOAT_16 FIXED_FLOAT_16::FromFixed(FIXED_FLOAT value)
 {

@@ -274,7 +274,8 @@ TEST(CommonStringRSTest, AssignmentFromOwnTextIsSafe)
     CommonStringRS<11> heapText(longText.c_str());
     heapText = heapText.GetData() + 40;
     EXPECT_TRUE(heapText.IsEqual(std::string(40, 'z').c_str()));
-    heapText = heapText;
+    CommonStringRS<11>& alias = heapText;
+    heapText = alias;
     EXPECT_EQ(40, heapText.Length());
 }
 
