@@ -23,7 +23,8 @@ TEST(GameBaseServices, BitmapFactoryFollowsTheRenderer)
     TestGame game;
     std::unique_ptr<IDibBitmap> software(game.CreateBitmapObject());
     ASSERT_NE(nullptr, software);
-    EXPECT_EQ(typeid(CWinDibBitmap), typeid(*software));
+    const IDibBitmap& made = *software;
+    EXPECT_EQ(typeid(CWinDibBitmap), typeid(made));
 }
 
 TEST(GameBaseServices, CurrentResolutionIdIsAskedOnceAndKept)
