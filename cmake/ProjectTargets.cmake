@@ -36,7 +36,10 @@ function(tunnelrex_test name)
     TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   set(labels ${ARG_LABEL})
   if(ARG_TSAN)
-    list(APPEND labels tsan)
+    # One label: gtest_discover_tests splits a label list into separate
+    # properties. ctest -L takes a regular expression, so "<label>_tsan" is
+    # found by both -L <label> and -L tsan.
+    set(labels ${ARG_LABEL}_tsan)
     add_dependencies(tsan_tests ${name})
   endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60

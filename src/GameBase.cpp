@@ -11,6 +11,7 @@
 #include "LocManager2.h"
 #include "OGLES_globals.h"
 #include "ISoundSystem.h"
+#include "iPhoneSoundSystem.h"
 #include "WinDibBitmap.h"
 #include "iPhoneZipFileReader.h"
 
@@ -333,8 +334,7 @@ CiPhoneZipFileReader* CGameBase::CreateZipReader()
 
 ISoundSystem* CGameBase::CreateSoundSystem()
 {
-    // The platform sound system is not linked in yet: the game runs silent.
-    return nullptr;
+    return new (std::nothrow) CiPhoneSoundSystem(this);
 }
 
 void CGameBase::StartSoundSystem()

@@ -1,6 +1,6 @@
-// Small writers of sound files: RIFF WAVE images chunk by chunk, tones and
-// noise, and Ogg Vorbis through libvorbisenc. Used by the demo sound maker
-// and by the tests that need sound fixtures.
+// Small writers of sound files: RIFF WAVE images chunk by chunk, tones,
+// sweeps, noise and melodies. Used by the demo sound maker and by the tests
+// that need sound fixtures.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,6 @@ std::vector<int16_t> Melody(const std::vector<double>& notes, double noteSeconds
                             double amplitude);
 // Adds b into a (sample by sample, clamped); a grows to b's length.
 void Mix(std::vector<int16_t>* a, const std::vector<int16_t>& b);
-
-// Encodes interleaved samples as Ogg Vorbis (VBR quality -0.1..1). False on
-// an encoder failure.
-bool EncodeOggVorbis(const std::vector<int16_t>& interleaved, int rate, int channels, float quality,
-                     std::vector<uint8_t>* out);
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);

@@ -1,0 +1,134 @@
+// Runs the program with the engine check game the way a player or a script
+// would, and checks what comes out: the exit status, the screenshot and the
+// echoed touches.
+#include "CheckGame.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class CheckGameRunTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/checkgame_run_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Runs the program with the arguments; stdout goes to dir/out.txt.
+    int Run(std::vector<std::string> args)
+    {
+        std::string program = std::string(TEST_BUILD_DIR) + "/tunnelrex_check";
+        args.insert(args.begin(), program);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        std::string out = dir + "/out.txt";
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        pid_t pid = 0;
+        int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+            return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    std::string Output() const
+    {
+        std::ifstream in(dir + "/out.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static bool ReadPng(const std::string& path, std::vector<uint8_t>* rgba, int* w, int* h)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGBA;
+        rgba->resize(PNG_IMAGE_SIZE(image));
+        if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr))
+            return false;
+        *w = int(image.width);
+        *h = int(image.height);
+        return true;
+    }
+
+    std::vector<std::string> Headless()
+    {
+        return {"--headless", "--save-dir", dir + "/save"};
+    }
+
+    std::string dir;
+};
+
+TEST_F(CheckGameRunTest, HeadlessRunWritesALandscapeScreenshot)
+{
+    std::vector<std::string> args = Headless();
+    args.insert(args.end(), {"--frames", "60", "--screenshot", dir + "/out.png"});
+    ASSERT_EQ(Run(args), 0) << Output();
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    ASSERT_TRUE(ReadPng(dir + "/out.png", &rgba, &w, &h));
+    ASSERT_EQ(w, 480);
+    ASSERT_EQ(h, 320);
+}
+
+TEST_F(CheckGameRunTest, ScriptedTouchesArriveAtGameCoordinates)
+{
+    {
+        std::ofstream script(dir + "/input.txt");
+        script << "# tap, drag and lift\n"
+                  "2 down 0 0\n"
+                  "3 move 240 160\n"
+                  "4 up 479 319\n"
+                  "6 background\n"
+                  "7 foreground\n"
+                  "8 quit\n";
+    }
+    std::vector<std::string> args = Headless();
+    args.insert(args.end(), {"--frames", "100", "--input", dir + "/input.txt"});
+    ASSERT_EQ(Run(args), 0) << Output();
+    EXPECT_EQ(Output(), "touch 0 0 1\ntouch 240 160 3\ntouch 479 319 2\n");
+}
+
+TEST_F(CheckGameRunTest, SwitchesAreCheckedBeforeAnythingRuns)
+{
+    EXPECT_EQ(Run({"--help"}), 0);
+    EXPECT_NE(Output().find("--screenshot FILE"), std::string::npos);
+    EXPECT_EQ(Run({"--frames", "none"}), 2);
+    EXPECT_EQ(Run({"--bogus"}), 2);
+    std::vector<std::string> args = Headless();
+    args.insert(args.end(), {"--frames", "3", "--input", dir + "/missing.txt"});
+    EXPECT_EQ(Run(args), 2);
+}
+
+}  // namespace

@@ -1,0 +1,263 @@
+#include "ShellTestGame.h"
+
+#include "platform/OpenUrl.h"
+#include "platform/Options.h"
+
+#include <cstdlib>
+
+namespace {
+
+using GameAppDelegateTest = ShellTest;
+
+TEST_F(GameAppDelegateTest, ResignAndBecomeActive)
+{
+    ASSERT_TRUE(Launch());
+    app->willResignActive();
+    EXPECT_EQ(Game()->log, "Init(480,320) SetPaused(T) Pause ");
+    EXPECT_DOUBLE_EQ(View()->animationInterval, 0.2);
+    EXPECT_EQ(View()->animationFrameInterval, 3);
+    int before = Game()->cycles;
+    PlatformRunLoop::Main().RunFor(1.0);
+    EXPECT_EQ(Game()->cycles - before, 20);
+
+    Game()->log.clear();
+    PlatformMainStatusBar().hidden = false;
+    app->didBecomeActive();
+    EXPECT_EQ(Game()->log, "SetPaused(F) SetPaused(T) SetPaused(F) ");
+    EXPECT_EQ(View()->animationFrameInterval, 2);
+    EXPECT_TRUE(PlatformMainStatusBar().hidden);
+    before = Game()->cycles;
+    PlatformRunLoop::Main().RunFor(1.0);
+    EXPECT_EQ(Game()->cycles - before, 30);
+}
+
+TEST_F(GameAppDelegateTest, LifecycleWithoutASoundSystemSkipsIt)
+{
+    NextGame().withSound = false;
+    ASSERT_TRUE(Launch());
+    app->willResignActive();
+    app->didBecomeActive();
+    EXPECT_EQ(Game()->log, "Init(480,320) Pause ");
+}
+
+TEST_F(GameAppDelegateTest, BackgroundSavesAndForbidsDrawingUntilTheLastReturn)
+{
+    ASSERT_TRUE(Launch());
+    Game()->log.clear();
+    app->didEnterBackground();
+    EXPECT_EQ(Game()->log, "SaveAppData SaveResume ");
+    app->didEnterBackground();
+    EXPECT_EQ(g_bEnteredBackground, 2);
+    app->willEnterForeground();
+    EXPECT_TRUE(g_bOpenGLForbidden);
+    PlatformRunLoop::Main().RunFor(1.0);
+    EXPECT_EQ(Game()->cycles, 0);
+    app->willEnterForeground();
+    EXPECT_FALSE(g_bOpenGLForbidden);
+    PlatformRunLoop::Main().RunFor(1.0);
+    EXPECT_EQ(Game()->cycles, 30);
+}
+
+TEST_F(GameAppDelegateTest, TerminateDeletesTheGame)
+{
+    ASSERT_TRUE(Launch());
+    app->willTerminate();
+    EXPECT_EQ(g_pGameObject, nullptr);
+    EXPECT_FALSE(g_bGameInitialized);
+}
+
+TEST_F(GameAppDelegateTest, NoGameObjectEndsLaunchBeforeAnyWindow)
+{
+    SetCreateGameObject([]() -> CGameBase* { return nullptr; });
+    EXPECT_FALSE(Launch());
+    EXPECT_EQ(app->window, nullptr);
+    EXPECT_EQ(g_pMainView, nullptr);
+}
+
+TEST_F(GameAppDelegateTest, WindowModesBeforeLaunchDoNothing)
+{
+    g_bMainViewOnly = true;
+    iPhone_SetNormalWindowMode(true, true);
+    EXPECT_TRUE(g_bMainViewOnly);
+    iPhone_SetFullScreenWindowMode(2, true);
+    EXPECT_EQ(PlatformMainStatusBar().orientation, 1);
+    iPhone_RestoreFullScreenWindowMode();
+    iPhone_StartAccelerometerData();
+    EXPECT_FALSE(iPhone_AccelerometerStarted());
+    DoRestartAccelerometer();
+    iPhone_IdleTimerEnable();
+}
+
+TEST_F(GameAppDelegateTest, NormalModeResetsFramesOnlyOnA320PointScreen)
+{
+    struct Case
+    {
+        const char* profile;
+        bool reset;
+    };
+    const Case cases[] = {{"iphone", true}, {"ipad", false}};
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(PlatformSelectScreenProfile(c.profile));
+        ASSERT_TRUE(Launch());
+        const PlatformRect odd{5, 6, 7, 8};
+        app->window->m_Frame = odd;
+        View()->m_Frame = odd;
+        iPhone_SetNormalWindowMode(false, false);
+        EXPECT_FALSE(g_bMainViewOnly);
+        EXPECT_TRUE(PlatformMainStatusBar().hidden) << c.profile;
+        EXPECT_EQ(View()->m_Frame.width, c.reset ? 320 : 7) << c.profile;
+        EXPECT_EQ(app->window->m_Frame.height, c.reset ? 480 : 8) << c.profile;
+    }
+    // With the status bar: shown, turned for the game.
+    iPhone_SetNormalWindowMode(true, false);
+    EXPECT_FALSE(PlatformMainStatusBar().hidden);
+    EXPECT_EQ(PlatformMainStatusBar().orientation, 3);
+}
+
+TEST_F(GameAppDelegateTest, FullScreenModeTurnsTheStatusBarWithTheGame)
+{
+    ASSERT_TRUE(Launch());
+    struct Case
+    {
+        int orientation;
+        int bar;
+    };
+    const Case cases[] = {{1, 3}, {2, 4}, {0, 1}, {7, 1}};
+    for (const Case& c : cases)
+    {
+        iPhone_SetFullScreenWindowMode(c.orientation, false);
+        EXPECT_EQ(PlatformMainStatusBar().orientation, c.bar) << c.orientation;
+        EXPECT_TRUE(g_bMainViewOnly);
+        // The GL view stays the window's topmost view.
+        EXPECT_EQ(app->window->m_Subviews.back(), View());
+    }
+}
+
+TEST_F(GameAppDelegateTest, WindowHitTestGoesToTheGameInFullScreenMode)
+{
+    ASSERT_TRUE(Launch());
+    PlatformView overlay(PlatformRect{0, 0, 100, 100});
+    app->window->PlatformView::addSubview(&overlay);
+    EXPECT_EQ(app->window->hitTest(10, 10), View());
+    EXPECT_EQ(app->window->hitTest(320, 10), nullptr);  // right edge is outside
+    g_bMainViewOnly = false;
+    EXPECT_EQ(app->window->hitTest(10, 10), &overlay);
+    overlay.removeFromSuperview();
+}
+
+TEST_F(GameAppDelegateTest, AccelerometerStartsOnceWithItsInterval)
+{
+    ASSERT_TRUE(Launch());
+    PlatformAccelerometer& accelerometer = PlatformSharedAccelerometer();
+    iPhone_StartAccelerometerData();
+    EXPECT_TRUE(iPhone_AccelerometerStarted());
+    EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 0.02);
+    accelerometer.updateInterval = 1.0;
+    iPhone_StartAccelerometerData();  // already started: nothing
+    EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 1.0);
+    iPhone_SetAccelerometerDataFrequency(10);
+    EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 1.0);
+    DoRestartAccelerometer();
+    EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 1.0);
+    EXPECT_EQ(accelerometer.delegate, app.get());
+}
+
+TEST_F(GameAppDelegateTest, AccelerometerFrequencySetBeforeTheStartCounts)
+{
+    ASSERT_TRUE(Launch());
+    iPhone_SetAccelerometerDataFrequency(25);
+    iPhone_StartAccelerometerData();
+    EXPECT_DOUBLE_EQ(PlatformSharedAccelerometer().updateInterval, 0.04);
+}
+
+TEST_F(GameAppDelegateTest, FinishedGameEndsTheRun)
+{
+    struct Case
+    {
+        int code;
+        int exitCode;
+        const char* log;
+    };
+    const Case cases[] = {{2, 0, "SaveAppData "}, {0, 1, ""}, {1, 1, ""}, {5, 5, ""}};
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        ASSERT_TRUE(Launch());
+        Game()->log.clear();
+        PlatformRunLoop::Main().RunFor(0.5);
+        EXPECT_FALSE(PlatformRunLoop::Main().IsStopping());
+        Game()->SetFinished(c.code);
+        PlatformRunLoop::Main().RunFor(0.5);
+        EXPECT_TRUE(PlatformRunLoop::Main().IsStopping()) << c.code;
+        EXPECT_EQ(PlatformRunLoop::Main().ExitCode(), c.exitCode) << c.code;
+        EXPECT_EQ(Game()->log, c.log) << c.code;
+        // No frame runs after the one that finished.
+        EXPECT_EQ(Game()->cycles, 16) << c.code;
+    }
+}
+
+TEST_F(GameAppDelegateTest, FoldersAreComputedOnceWithATrailingSlash)
+{
+    char pattern[] = "/tmp/shell_folders_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string root = pattern;
+    setenv("TUNNELREX_SAVE_DIR", (root + "/save").c_str(), 1);
+    setenv("TUNNELREX_DATA", (root + "/data").c_str(), 1);
+    CommonString save, module;
+    iPhone_GetSaveDirectory(&save);
+    iPhone_GetModuleDirectory(&module);
+    EXPECT_EQ(std::string(save.GetData()), root + "/save/");
+    EXPECT_EQ(std::string(module.GetData()), root + "/data/");
+    // Cached: a later change of the environment does not move them.
+    setenv("TUNNELREX_SAVE_DIR", (root + "/other").c_str(), 1);
+    CommonString again;
+    iPhone_GetSaveDirectory(again);
+    EXPECT_EQ(std::string(again.GetData()), root + "/save/");
+    unsetenv("TUNNELREX_SAVE_DIR");
+    unsetenv("TUNNELREX_DATA");
+    std::string command = "rm -rf '" + root + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(GameAppDelegateTest, OpenUrlHandsOnlyWebAddressesOn)
+{
+    PlatformOpenUrl_SetLaunching(false);
+    PlatformClearOpenedUrls();
+    char web[] = "http://example.com/iphone/index.php?from_app=tunnel_rex";
+    char other[] = "sh -c reboot";
+    iPhone_OpenURL(web);
+    iPhone_OpenURL(other);
+    ASSERT_EQ(PlatformOpenedUrls().size(), 1u);
+    EXPECT_EQ(PlatformOpenedUrls()[0], web);
+    PlatformClearOpenedUrls();
+}
+
+TEST_F(GameAppDelegateTest, FixedSeedReplacesTheTimeSeed)
+{
+    PlatformSetFixedSeed(true, 1234);
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(Game()->m_bRandomsSeeded);
+    int first = std::rand();
+    std::srand(1234);
+    EXPECT_EQ(first, std::rand());
+    PlatformSetFixedSeed(false, 0);
+}
+
+TEST_F(GameAppDelegateTest, AbsentFeaturesSayNo)
+{
+    RequestAdmobAd();
+    RequestAdmobAd(1);
+    RequestFreshAdmbobAd();
+    SetAdmobAdPosition(1, 2, 1.0f);
+    SetAdmobAdVisible(true);
+    EXPECT_FALSE(iPhone_IsMediaPickerAvailable());
+    EXPECT_FALSE(iPhone_IsMailComposerAvailable());
+    EXPECT_FALSE(iPhone_PickLibraryMusicToListen());
+    EXPECT_FALSE(iPhone_SendTellAFriendMail());
+}
+
+}  // namespace
