@@ -3,6 +3,7 @@
 #include "GameBase.h"
 #include "IFile.h"
 #include "ISoundSystem.h"
+#include "SoundChannel.h"
 #include "ZipElementFile.h"
 
 #include <cstdlib>
@@ -12,16 +13,6 @@ unsigned char* g_pReadBuffer = nullptr;
 int g_nReadBufferSize = 0;
 
 namespace {
-
-short ClampSample(int value) {
-    if (value > 32767) {
-        return 32767;
-    }
-    if (value < -32768) {
-        return -32768;
-    }
-    return short(value);
-}
 
 short ReadSample16(const unsigned char* p) { return short(uint16_t(p[0] | (p[1] << 8))); }
 

@@ -13,6 +13,10 @@ std::vector<TFakeGLUpload> g_uploads;
 std::set<GLuint> g_live;
 GLuint g_nextName = 1;
 GLuint g_bound = 0;
+std::vector<TFakeGLDraw> g_draws;
+const GLfixed* g_vertexPointer = nullptr;
+const GLfixed* g_texCoordPointer = nullptr;
+const GLubyte* g_colorPointer = nullptr;
 
 void Record(const char* name, std::initializer_list<int64_t> args)
 {
@@ -35,8 +39,14 @@ void Reset()
     g_calls.clear();
     g_uploads.clear();
     g_live.clear();
+    g_draws.clear();
     g_nextName = 1;
     g_bound = 0;
+}
+
+const std::vector<TFakeGLDraw>& Draws()
+{
+    return g_draws;
 }
 
 const std::vector<TFakeGLCall>& Calls()
@@ -73,16 +83,19 @@ int LiveTextures()
 
 extern "C" {
 
-void glVertexPointer(GLint size, GLenum type, GLsizei, const void*)
+void glVertexPointer(GLint size, GLenum type, GLsizei, const void* pointer)
 {
+    g_vertexPointer = static_cast<const GLfixed*>(pointer);
     Record("glVertexPointer", {size, type});
 }
-void glTexCoordPointer(GLint size, GLenum type, GLsizei, const void*)
+void glTexCoordPointer(GLint size, GLenum type, GLsizei, const void* pointer)
 {
+    g_texCoordPointer = static_cast<const GLfixed*>(pointer);
     Record("glTexCoordPointer", {size, type});
 }
-void glColorPointer(GLint size, GLenum type, GLsizei, const void*)
+void glColorPointer(GLint size, GLenum type, GLsizei, const void* pointer)
 {
+    g_colorPointer = static_cast<const GLubyte*>(pointer);
     Record("glColorPointer", {size, type});
 }
 void glEnableClientState(GLenum array)
@@ -93,8 +106,18 @@ void glDisableClientState(GLenum array)
 {
     Record("glDisableClientState", {array});
 }
-void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void*)
+void glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indexes)
 {
+    TFakeGLDraw draw{g_bound, {}};
+    const GLushort* index = static_cast<const GLushort*>(indexes);
+    for (GLsizei i = 0; index && g_vertexPointer && g_texCoordPointer && g_colorPointer && i < count; ++i) {
+        const int k = index[i];
+        TFakeGLVertex v{g_vertexPointer[k * 3], g_vertexPointer[k * 3 + 1], g_vertexPointer[k * 3 + 2],
+                        g_texCoordPointer[k * 2], g_texCoordPointer[k * 2 + 1], {}};
+        memcpy(v.rgba, g_colorPointer + k * 4, 4);
+        draw.vertices.push_back(v);
+    }
+    g_draws.push_back(std::move(draw));
     Record("glDrawElements", {mode, count, type});
 }
 void glBindTexture(GLenum target, GLuint texture)

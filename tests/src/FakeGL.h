@@ -27,6 +27,21 @@ struct TFakeGLUpload
     std::vector<uint8_t> data;
 };
 
+// One vertex of a recorded draw (positions and texture coordinates as
+// GL_FIXED, colour bytes), in index order.
+struct TFakeGLVertex
+{
+    int x, y, z;
+    int u, v;
+    uint8_t rgba[4];
+};
+
+struct TFakeGLDraw
+{
+    GLuint texture;
+    std::vector<TFakeGLVertex> vertices;
+};
+
 namespace FakeGL {
 
 void Reset();
@@ -34,6 +49,7 @@ const std::vector<TFakeGLCall>& Calls();
 const std::vector<TFakeGLUpload>& Uploads();
 // How many recorded calls have this name.
 int Count(const std::string& name);
+const std::vector<TFakeGLDraw>& Draws();
 // Index counts of the glDrawElements calls, in order.
 std::vector<int> DrawSizes();
 // Names currently alive (generated and not deleted).

@@ -8,16 +8,6 @@
 
 namespace {
 
-short ClampSample(int value) {
-    if (value > 32767) {
-        return 32767;
-    }
-    if (value < -32768) {
-        return -32768;
-    }
-    return short(value);
-}
-
 // Shortest-sample search for voice stealing starts here, so that when every
 // sample is at least this long the first effect voice is taken.
 const uint64_t kStealSearchStart = (uint64_t(1) << 28) - 1;

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Sums of samples are clamped to the 16-bit range, never wrapped.
+inline short ClampSample(int value) { return short(value > 32767 ? 32767 : (value < -32768 ? -32768 : value)); }
+
 class Channel {
 public:
     Channel();

@@ -1,5 +1,7 @@
 #include "SoundData.h"
 
+#include "SoundChannel.h"
+
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -12,16 +14,6 @@ uint16_t ReadU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); 
 int16_t ReadS16(const unsigned char* p) { return int16_t(ReadU16(p)); }
 uint32_t ReadU32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-short Clamp16(int value) {
-    if (value > 32767) {
-        return 32767;
-    }
-    if (value < -32768) {
-        return -32768;
-    }
-    return short(value);
 }
 
 void WriteS16(unsigned char* p, short value) {
@@ -201,7 +193,7 @@ int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource) {
             // C division rounds toward zero, which is what the prediction wants.
             const int prediction = (state.sample1 * coefficients[0] + state.sample2 * coefficients[1]) / 256;
             const int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
-            const short sample = Clamp16(prediction + signedNibble * int(state.delta));
+            const short sample = ClampSample(prediction + signedNibble * int(state.delta));
             int delta = (kAdaptationTable[nibble] * int(state.delta)) / 256;
             state.delta = static_cast<unsigned short>(delta < 16 ? 16 : delta);
             state.sample2 = state.sample1;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,24 @@ TEST(SoundOpen, ParametersAreLimited) {
         EXPECT_EQ(c.stereo ? 2 : 1, backend.format.channels);
         EXPECT_EQ(nullptr, sound.channel(c.expectTracker + c.expectEffects));
         EXPECT_EQ(0, sound.open(c.rate, 16, c.stereo, c.tracker, c.effects));  // already open
+    }
+}
+
+TEST(SoundOpen, OpensSilentWhenThereIsNoSoundDevice) {
+    // No fake backend: the default one, with a driver SDL does not know.
+    const char* old = std::getenv("SDL_AUDIODRIVER");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    {
+        Sound sound;
+        EXPECT_EQ(1, sound.open(22050, 16, false, 1, 8));
+        auto effect = MakeEffect(22050, 1, 16, {1, 2, 3});
+        EXPECT_EQ(1, sound.playSFX(&effect->fx));
+    }
+    if (old != nullptr) {
+        setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    } else {
+        unsetenv("SDL_AUDIODRIVER");
     }
 }
 

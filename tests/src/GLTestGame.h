@@ -1,0 +1,48 @@
+#pragma once
+// A game object for the GL layer's tests: the engine base's defaults plus
+// empty answers for the game's own services, and helpers to make bitmaps
+// with known planes.
+
+#include "GameBase.h"
+#include "WinDibBitmap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+class CGLTestGame : public CGameBase
+{
+public:
+    void Pause() override {}
+    bool CreateApplicationData() override { return false; }
+    bool ReLoadFonts() override { return true; }
+    CommonString GetImagesDirectory() override { return CommonString(); }
+    CommonString GetSoundsDirectory() override { return CommonString(); }
+    CommonString GetSaveDirectory() override { return CommonString(); }
+    CommonString GetCommonGamePackName() override { return CommonString(); }
+    CommonString GetResolutionSpecificGamePackName() override { return CommonString(); }
+};
+
+// A malloc'ed colour plane of w x h pixels from a function of (x, y).
+template <class F> unsigned char* MakeColourPlane(int w, int h, F pixel)
+{
+    unsigned short* plane = static_cast<unsigned short*>(malloc(static_cast<size_t>(w) * h * 2));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            plane[y * w + x] = static_cast<unsigned short>(pixel(x, y));
+    return reinterpret_cast<unsigned char*>(plane);
+}
+
+template <class F> unsigned char* MakeAlphaPlane(int w, int h, F value)
+{
+    unsigned char* plane = static_cast<unsigned char*>(malloc(static_cast<size_t>(w) * h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            plane[y * w + x] = static_cast<unsigned char>(value(x, y));
+    return plane;
+}
+
+inline unsigned short Rgb(int r, int g, int b)
+{
+    return static_cast<unsigned short>(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
+}
