@@ -13,21 +13,14 @@
 #include "ISoundSystem.h"
 #include "iPhoneSoundSystem.h"
 #include "WinDibBitmap.h"
+#include "GameAppDelegate.h"
+#include "GameAppView.h"
 #include "iPhoneZipFileReader.h"
 
 CGameBase* g_pGameObject = nullptr;
 
-// The application shell's side. Weak, so that a program without the shell
-// (a tool, a test of another part) can still make a game object: a missing
-// function is skipped.
-void UpdateWantedFps() __attribute__((weak));
-void iPhone_SetFullScreenWindowMode(int orientation, bool animated) __attribute__((weak));
-bool iPhone_AccelerometerStarted() __attribute__((weak));
-void iPhone_GetAccelerometerValues(double& x, double& y, double& z) __attribute__((weak));
-extern bool g_bMainViewOnly __attribute__((weak));
-
-// The GL renderer's side, weak for the same reason: without it the screen is
-// the software bitmap.
+// The GL renderer's side. Weak, so that a program without the renderer gets
+// the software screen.
 IDibBitmap* OGLES_InitAndCreateRenderTarget(CGameBase* game) __attribute__((weak));
 void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap) __attribute__((weak));
 
@@ -42,23 +35,13 @@ constexpr double kPi = 3.1415926535;
 // Once a turn has arrived the window takes the new orientation.
 void SetFullScreenWindowMode(int orientation)
 {
-    if (&g_bMainViewOnly && g_bMainViewOnly && iPhone_SetFullScreenWindowMode)
+    if (g_bMainViewOnly)
         iPhone_SetFullScreenWindowMode(orientation, false);
 }
 
 int TargetAngleOf(int orientation)
 {
     return orientation == 1 ? -kLandscapeAngle : (orientation == 2 ? kLandscapeAngle : 0);
-}
-
-int WidthOf(IDibBitmap* bitmap)
-{
-    return static_cast<CWinDibBitmap*>(bitmap)->width;
-}
-
-int HeightOf(IDibBitmap* bitmap)
-{
-    return static_cast<CWinDibBitmap*>(bitmap)->height;
 }
 
 // A software bitmap without an alpha plane, cleared to black; null when it
@@ -78,6 +61,17 @@ IDibBitmap* CreateBlackSoftwareBitmap(CGameBase* game, int width, int height)
     return bitmap;
 }
 } // namespace
+
+// Every bitmap of this engine is a software bitmap or derives from it.
+int CGameBase::WidthOf(const IDibBitmap* bitmap)
+{
+    return static_cast<const CWinDibBitmap*>(bitmap)->width;
+}
+
+int CGameBase::HeightOf(const IDibBitmap* bitmap)
+{
+    return static_cast<const CWinDibBitmap*>(bitmap)->height;
+}
 
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 
@@ -435,8 +429,7 @@ void CGameBase::SetFpsControl(int fps, bool flag, bool fixedStep)
     m_bFixedStep = fixedStep;
     m_nLastStepTime = GetCurrentTimeMs();
     g_pGameObject = this;
-    if (UpdateWantedFps)
-        UpdateWantedFps();
+    UpdateWantedFps();
 }
 
 void CGameBase::SetFinished(int code)
@@ -485,8 +478,7 @@ int CGameBase::RunGameCycle()
     if (!m_bInitSucceeded)
         return 0;
 
-    if (m_bAutoRotate && iPhone_AccelerometerStarted && iPhone_GetAccelerometerValues &&
-        iPhone_AccelerometerStarted())
+    if (m_bAutoRotate && iPhone_AccelerometerStarted())
     {
         double x = 0, y = 0, z = 0;
         iPhone_GetAccelerometerValues(x, y, z);

@@ -21,8 +21,8 @@ class CLocManager2;
 class TTemplate;
 class CGameBase;
 
-// The one game object; set at launch by the shell and republished by
-// SetFpsControl. Defined by the application shell.
+// The one game object: set at launch by the shell, republished by
+// SetFpsControl, cleared when the game is destroyed.
 extern CGameBase* g_pGameObject;
 
 // One screen size the game declares it can run in.
@@ -291,6 +291,9 @@ private:
 
     bool OpenResourcePacks();
     void DrawRateText();
+    // The size of a bitmap as callers see it.
+    static int WidthOf(const IDibBitmap* bitmap);
+    static int HeightOf(const IDibBitmap* bitmap);
     void StartSoundSystem();
     bool IsInQuitButtonZone(int x, int y) const;
 };

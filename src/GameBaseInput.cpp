@@ -2,8 +2,6 @@
 // element tree, key events to the focus with a held-key filter and repeat.
 #include "GameBase.h"
 
-#include "DibBitmap.h"
-#include "WinDibBitmap.h"
 
 namespace
 {
@@ -22,8 +20,8 @@ bool CGameBase::IsInQuitButtonZone(int x, int y) const
 {
     if (!m_pQuitButtonBitmap || !m_pQuitButtonPressedBitmap || y <= 0)
         return false;
-    const CWinDibBitmap* image = static_cast<const CWinDibBitmap*>(m_pQuitButtonBitmap);
-    return x >= m_nScreenWidth - image->width && x < m_nScreenWidth && y <= image->height;
+    return x >= m_nScreenWidth - WidthOf(m_pQuitButtonBitmap) && x < m_nScreenWidth &&
+           y <= HeightOf(m_pQuitButtonBitmap);
 }
 
 bool CGameBase::NotifyPointerEvent(int x, int y, int code)
@@ -69,9 +67,8 @@ bool CGameBase::NotifyPointerEvent(int x, int y, int code)
     else if (code == kPointerReleased)
         m_bPointerDown = false;
 
-    const CWinDibBitmap* screen = static_cast<const CWinDibBitmap*>(m_pScreenBitmap);
-    x = Clamp(x, 0, screen->width - 1);
-    y = Clamp(y, 0, screen->height - 1);
+    x = Clamp(x, 0, WidthOf(m_pScreenBitmap) - 1);
+    y = Clamp(y, 0, HeightOf(m_pScreenBitmap) - 1);
 
     if (m_pCapture)
         return m_pCapture->NotifyPointerEvent(x, y, code);

@@ -14,10 +14,9 @@
 #include "OGLES_globals.h"
 #include "ISoundSystem.h"
 #include "WinDibBitmap.h"
+#include "GameAppDelegate.h"
 
-// The application shell's and the GL renderer's side; weak for the same
-// reason as in GameBase.cpp.
-void iPhone_GetModuleDirectory(CommonString* out) __attribute__((weak));
+// The GL renderer's side; weak for the same reason as in GameBase.cpp.
 IDibBitmap* OGLES_CreateBitmap(CGameBase* game) __attribute__((weak));
 
 IDibBitmap* CGameBase::CreateBitmapObject()
@@ -94,8 +93,7 @@ bool CGameBase::InitDeviceSoundSettigns()
 CommonString CGameBase::GetModuleDirectory()
 {
     CommonString directory;
-    if (iPhone_GetModuleDirectory)
-        iPhone_GetModuleDirectory(&directory);
+    iPhone_GetModuleDirectory(&directory);
     return directory;
 }
 
@@ -124,8 +122,7 @@ int CGameBase::GetCurrentResolutionId()
         return m_nResolutionId;
     if (!m_pScreenBitmap)
         return 0;
-    const CWinDibBitmap* screen = static_cast<const CWinDibBitmap*>(m_pScreenBitmap);
-    m_nResolutionId = GetResolutionId(screen->width, screen->height);
+    m_nResolutionId = GetResolutionId(WidthOf(m_pScreenBitmap), HeightOf(m_pScreenBitmap));
     return m_nResolutionId;
 }
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
@@ -192,6 +193,24 @@ TEST(GameBaseStartUp, ScreenBitmapIsMadeSizedAndClearedInSoftware)
     const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha", "ClearBitmap"};
     EXPECT_EQ(expected, game.deviceLog);
     EXPECT_EQ(nullptr, game.m_pScreenBitmap->GetAlphaBits());
+}
+
+TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
+{
+    TestGame game;
+    // As the GL layer leaves it after making the render target.
+    game.m_nRendererType = 5;
+    game.m_pScreenBitmap = new RecordingBitmap(&game, &game.deviceLog);
+    ASSERT_TRUE(game.Init(480, 320));
+    const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha",
+                                               "HWReleasePixelDataInRAM"};
+    EXPECT_EQ(expected, game.deviceLog);
+    ASSERT_NE(nullptr, game.m_pBlendBuffer);
+    auto* blend = static_cast<CWinDibBitmap*>(game.m_pBlendBuffer);
+    EXPECT_EQ(480, blend->width);
+    EXPECT_EQ(320, blend->height);
+    EXPECT_EQ(nullptr, blend->GetAlphaBits());
+    EXPECT_NE(nullptr, blend->GetBits());
 }
 
 TEST(GameBaseStartUp, BordersShrinkTheScreenAndGetTheirOwnBitmaps)
@@ -592,6 +611,37 @@ TEST(GameBaseTurn, BordersHideWhatTheTurnedPictureLeavesUncovered)
     EXPECT_EQ(0u, g_Current_texName);
     EXPECT_EQ(1, g_GLES_BlendModeEnabled);
     GLES_FlushBuffer();
+}
+
+TEST(GameBaseTurn, TheCycleReadsTheTiltOnlyWithAutoRotation)
+{
+    struct Case
+    {
+        bool autoRotate;
+        bool started;
+        int orientation;
+    };
+    const Case cases[] = {{true, true, 2}, {false, true, 1}, {true, false, 1}};
+    for (const Case& c : cases)
+    {
+        TestGame game;
+        ASSERT_TRUE(game.StartSoftware());
+        game.m_bAutoRotate = c.autoRotate;
+        g_bAccelerometerStarted = c.started;
+        g_AccelerometerX = 1.0;  // tilted to -90 degrees
+        g_AccelerometerY = 0.0;
+        g_AccelerometerZ = 0.0;
+        game.RunGameCycle();
+        EXPECT_EQ(c.orientation, game.m_nOrientation) << c.autoRotate << c.started;
+        if (c.orientation == 2)
+        {
+            // The switch only sets the orientation; the process step has
+            // already taken the first turn step.
+            EXPECT_EQ(-23040 + 2048, game.m_nRotationAngle.Raw());
+        }
+    }
+    g_bAccelerometerStarted = false;
+    g_AccelerometerX = 0.0;
 }
 
 // ---------------------------------------------------------------------------
