@@ -2,7 +2,7 @@
 // the virtual clock, the view makes its context current and binds the
 // framebuffer, an empty game runs one cycle, the screen is flushed and
 // presented (with or without reading the frame back). The peer is the bare
-// GL work of a frame on the same kind of context: bind, clear, finish.
+// GL work of a frame on the same kind of context: bind, clear, flush.
 #include "CheckGame.h"
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
@@ -21,8 +21,11 @@ namespace {
 class CEmptyGame : public CCheckGame
 {
 public:
-    void Draw() override {}
+    void Draw() override { ++g_nDraws; }
+    static int64_t g_nDraws;
 };
+
+int64_t CEmptyGame::g_nDraws = 0;
 
 CGameBase* MakeEmptyGame()
 {
@@ -47,6 +50,7 @@ void BM_ShellFrame(benchmark::State& state)
         return;
     }
     int64_t frames = 0;
+    int64_t drawsBefore = CEmptyGame::g_nDraws;
     for (auto _ : state)
     {
         int64_t before = loop.FrameCallbacks();
@@ -55,6 +59,9 @@ void BM_ShellFrame(benchmark::State& state)
     }
     state.SetItemsProcessed(frames);
     state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    // Draw cycles per frame callback: 1 when every callback drew.
+    state.counters["draws/frame"] =
+        frames ? double(CEmptyGame::g_nDraws - drawsBefore) / double(frames) : 0.0;
     app->willTerminate();
     app.reset();
     PlatformGL_Shutdown();
@@ -90,7 +97,7 @@ void BM_BareFrame(benchmark::State& state)
             context->MakeCurrent();
             fbo.BindFramebuffer(GL_FRAMEBUFFER_OES, fb);
             glClear(GL_COLOR_BUFFER_BIT);
-            glFinish();
+            glFlush();
         }
         frames += 1000;
     }

@@ -3,7 +3,9 @@
 //    1, 8 and 64 voices of several sample kinds, with and without a music
 //    stream; "audio_s" per second is the real-time factor;
 //  - Ogg decoding through the stream provider beside a bare ov_read loop on
-//    the same file, in audio seconds per second.
+//    the same file, in audio seconds per second;
+//  - one callback's duration (p99, max) against the buffer period;
+//  - the loader's sound steps: one effect, one music stream.
 #include "Sound.h"
 
 #include "MemFile.h"
@@ -17,6 +19,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -104,6 +108,42 @@ BENCHMARK(BM_MixOneBuffer)
     ->Args({8, 1, 0})->Args({8, 2, 0})->Args({64, 2, 0})
     ->Args({0, 0, 1})->Args({1, 0, 1})->Args({8, 0, 1})->Args({64, 0, 1});
 
+// One callback's duration, as a distribution: 8 looping voices and a short
+// looping track, so that refills cross the loop point (ov_raw_seek inside
+// the callback) often. p99 and max against the 22.5 ms buffer period.
+void BM_CallbackDuration(benchmark::State& state) {
+    FakeAudioBackend backend;
+    Sound sound;
+    sound.open(22050, 16, false, 1, 8);
+    std::vector<uint8_t> image =
+        soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(440, 0.5, 22050, 1, 0.2));
+    SoundFX fx;
+    fx.load(image.data(), int(image.size()));
+    fx.loop(true);
+    for (int i = 0; i < 8; i++) {
+        sound.playSFX(&fx);
+    }
+    CStreamingProviderOGG stream(nullptr);
+    stream.LoadStreamFromFile(FileOver(OggFixture(22050, 1)), "bench.ogg");
+    sound.playMusicStreamingModule(&stream, 128, true, FIXED_FLOAT());
+    std::vector<int16_t> buffer(496);
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> mix(sound.MixMutex());
+            sound.updateModSFX(buffer.data());
+        }
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    sound.stopMusicStreamingModule(&stream);
+    std::sort(micros.begin(), micros.end());
+    state.counters["p99_us"] = micros[size_t(double(micros.size() - 1) * 0.99)];
+    state.counters["max_us"] = micros.back();
+    state.counters["budget_us"] = kBufferSeconds * 1e6;
+}
+BENCHMARK(BM_CallbackDuration)->Iterations(5000);
+
 // Args: rate, channels.
 void BM_ProviderDecode(benchmark::State& state) {
     CStreamingProviderOGG stream(nullptr);
@@ -143,6 +183,39 @@ void BM_BareOvRead(benchmark::State& state) {
     state.counters["audio_s"] = benchmark::Counter(frames / rate, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BareOvRead)->ArgNames({"rate", "channels"})->Args({22050, 1})->Args({44100, 2});
+
+// Loader steps: one effect from its image (PCM is used in place, ADPCM is
+// decoded), and opening one music stream (ov_open plus the length, which
+// seeks to the file's end). Arg: 0 PCM, 1 ADPCM.
+void BM_LoadEffect(benchmark::State& state) {
+    std::vector<uint8_t> image =
+        soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(300, 1.0, 22050, 1, 0.4));
+    if (state.range(0) == 1) {
+        const std::string base = "/tmp/soundbench_fx_" + std::to_string(getpid());
+        soundfiles::WriteFile(base + ".wav", image);
+        const std::string command = "sox -V1 " + base + ".wav -e ms-adpcm " + base + "_a.wav";
+        image.clear();
+        if (std::system(command.c_str()) == 0) {
+            soundfiles::ReadFile(base + "_a.wav", &image);
+        }
+        std::remove((base + ".wav").c_str());
+        std::remove((base + "_a.wav").c_str());
+    }
+    for (auto _ : state) {
+        SoundFX fx;
+        benchmark::DoNotOptimize(fx.load(image.data(), int(image.size())));
+    }
+}
+BENCHMARK(BM_LoadEffect)->ArgName("adpcm")->Arg(0)->Arg(1);
+
+void BM_LoadStream(benchmark::State& state) {
+    const std::vector<uint8_t>& ogg = OggFixture(22050, 1);
+    for (auto _ : state) {
+        CStreamingProviderOGG stream(nullptr);
+        benchmark::DoNotOptimize(stream.LoadStreamFromFile(FileOver(ogg), "bench.ogg"));
+    }
+}
+BENCHMARK(BM_LoadStream);
 
 }  // namespace
 

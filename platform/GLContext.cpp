@@ -256,7 +256,11 @@ bool PlatformGLContext::PresentRenderbuffer(int orientation)
     PlatformSetPictureOrientation(orientation);
     bool windowed = !g_Settings.headless;
     if (!windowed && !g_Settings.keepLastFrame)
+    {
+        // What a swap would do: hand the frame's commands to the driver.
+        glFlush();
         return true;
+    }
     std::vector<uint8_t> portrait;
     if (!PlatformGL_ReadPortrait(m_nLayerWidth, m_nLayerHeight, &portrait))
         return false;

@@ -11,6 +11,15 @@ PlatformWindow* g_pKeyWindow = nullptr;
 
 }  // namespace
 
+PlatformRect PlatformScreenBounds()
+{
+    const PlatformScreen& screen = PlatformMainScreen();
+    PlatformRect bounds;
+    bounds.width = screen.boundsWidth;
+    bounds.height = screen.boundsHeight;
+    return bounds;
+}
+
 PlatformView::PlatformView(const PlatformRect& frame) : m_Frame(frame) {}
 
 PlatformView::~PlatformView()
@@ -93,11 +102,7 @@ PlatformView* PlatformViewController::view()
 
 void PlatformViewController::loadView()
 {
-    const PlatformScreen& screen = PlatformMainScreen();
-    PlatformRect bounds;
-    bounds.width = screen.boundsWidth;
-    bounds.height = screen.boundsHeight;
-    m_pView = new PlatformView(bounds);
+    m_pView = new PlatformView(PlatformScreenBounds());
 }
 
 void PlatformViewController::presentModalViewController(PlatformViewController* controller, bool)

@@ -11,6 +11,9 @@ struct PlatformRect
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The main screen's bounds in portrait points, at the origin.
+PlatformRect PlatformScreenBounds();
+
 // One finger as the view sees it: a stable identity while it is down and its
 // location in the window's portrait points.
 struct PlatformTouch

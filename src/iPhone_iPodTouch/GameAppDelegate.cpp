@@ -91,11 +91,7 @@ GameAppViewController::~GameAppViewController()
 
 void GameAppViewController::loadView()
 {
-    const PlatformScreen& screen = PlatformMainScreen();
-    PlatformRect bounds;
-    bounds.width = screen.boundsWidth;
-    bounds.height = screen.boundsHeight;
-    GameAppView* view = GameAppView::initWithFrame(bounds);
+    GameAppView* view = GameAppView::initWithFrame(PlatformScreenBounds());
     if (view)
         view->m_bOpaque = true;
     m_pView = view;
@@ -146,11 +142,7 @@ bool GameAppDelegate::didFinishLaunching()
     // engine base sets it when it is made.
     int orientation = g_pGameObject->m_nOrientation;
 
-    const PlatformScreen& screen = PlatformMainScreen();
-    PlatformRect bounds;
-    bounds.width = screen.boundsWidth;
-    bounds.height = screen.boundsHeight;
-    window = new GameAppWindow(bounds);
+    window = new GameAppWindow(PlatformScreenBounds());
 
     glViewController = new GameAppViewController();
     glView = static_cast<GameAppView*>(glViewController->view());

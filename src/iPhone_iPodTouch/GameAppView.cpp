@@ -2,6 +2,7 @@
 
 #include "GameAppDelegate.h"
 #include "GameBase.h"
+#include "OGLES_globals.h"
 #include "WinDibBitmap.h"
 #include "platform/Device.h"
 
@@ -23,6 +24,14 @@ int g_NumFps = 0;
 CommonString g_FPSstr;
 
 namespace {
+
+// The engine base reaches the renderer only through weak references, and a
+// weak reference does not pull anything out of a static library. The GL view
+// cannot do without the renderer, so it holds on to it here.
+__attribute__((used)) const void* const kRendererEntryPoints[] = {
+    reinterpret_cast<const void*>(&OGLES_InitAndCreateRenderTarget),
+    reinterpret_cast<const void*>(&GLES_Set2DRenderingMode),
+};
 
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
@@ -420,44 +429,35 @@ void GameAppView::SingleTouch(const PlatformTouch* touches, int count, int code)
     game->NotifyPointerEvent(x, y, code);
 }
 
-void GameAppView::touchesBegan(const PlatformTouch* touches, int count)
+void GameAppView::RouteTouches(const PlatformTouch* touches, int count, int code,
+                               void (GameAppView::*multi)(const PlatformTouch*, int))
 {
     if (DropTouchesWhileTurning())
         return;
     if (m_bMultipleTouchEnabled)
-        MULTI_touchesBegan(touches, count);
+        (this->*multi)(touches, count);
     else
-        SingleTouch(touches, count, 1);
+        SingleTouch(touches, count, code);
+}
+
+void GameAppView::touchesBegan(const PlatformTouch* touches, int count)
+{
+    RouteTouches(touches, count, 1, &GameAppView::MULTI_touchesBegan);
 }
 
 void GameAppView::touchesMoved(const PlatformTouch* touches, int count)
 {
-    if (DropTouchesWhileTurning())
-        return;
-    if (m_bMultipleTouchEnabled)
-        MULTI_touchesMoved(touches, count);
-    else
-        SingleTouch(touches, count, 3);
+    RouteTouches(touches, count, 3, &GameAppView::MULTI_touchesMoved);
 }
 
 void GameAppView::touchesEnded(const PlatformTouch* touches, int count)
 {
-    if (DropTouchesWhileTurning())
-        return;
-    if (m_bMultipleTouchEnabled)
-        MULTI_touchesEnded(touches, count);
-    else
-        SingleTouch(touches, count, 2);
+    RouteTouches(touches, count, 2, &GameAppView::MULTI_touchesEnded);
 }
 
 void GameAppView::touchesCancelled(const PlatformTouch* touches, int count)
 {
-    if (DropTouchesWhileTurning())
-        return;
-    if (m_bMultipleTouchEnabled)
-        MULTI_touchesCancelled(touches, count);
-    else
-        SingleTouch(touches, count, 2);
+    RouteTouches(touches, count, 2, &GameAppView::MULTI_touchesCancelled);
 }
 
 void GameAppView::MULTI_touchesBegan(const PlatformTouch* touches, int count)

@@ -67,6 +67,10 @@ private:
     // While the screen turns every slot is emptied and the event dropped.
     bool DropTouchesWhileTurning();
     void SingleTouch(const PlatformTouch* touches, int count, int code);
+    // One touch callback: dropped while turning, else the single-touch
+    // routing with this code or the multi-touch form.
+    void RouteTouches(const PlatformTouch* touches, int count, int code,
+                      void (GameAppView::*multi)(const PlatformTouch*, int));
     void MultiTouchMovedOrEnded(const PlatformTouch* touches, int count, int code, bool ends);
 
 public:

@@ -90,7 +90,7 @@ protected:
     std::string dir;
 };
 
-TEST_F(CheckGameRunTest, HeadlessRunWritesALandscapeScreenshot)
+TEST_F(CheckGameRunTest, HeadlessRunWritesTheLandscapePicture)
 {
     std::vector<std::string> args = Headless();
     args.insert(args.end(), {"--frames", "60", "--screenshot", dir + "/out.png"});
@@ -100,6 +100,25 @@ TEST_F(CheckGameRunTest, HeadlessRunWritesALandscapeScreenshot)
     ASSERT_TRUE(ReadPng(dir + "/out.png", &rgba, &w, &h));
     ASSERT_EQ(w, 480);
     ASSERT_EQ(h, 320);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+    {
+        for (int x = 0; x < w; ++x)
+        {
+            int r = 0, g = 0, b = 0;
+            CheckGamePatternColour(x, y, &r, &g, &b);
+            const uint8_t* p = rgba.data() + (size_t(y) * w + x) * 4;
+            // The framebuffer is RGB565: allow its rounding.
+            if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 4 || std::abs(p[2] - b) > 8)
+            {
+                if (wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << ","
+                                  << int(p[1]) << "," << int(p[2]) << " not " << r << "," << g
+                                  << "," << b;
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CheckGameRunTest, ScriptedTouchesArriveAtGameCoordinates)

@@ -13,17 +13,17 @@ TEST_F(GameAppDelegateTest, ResignAndBecomeActive)
 {
     ASSERT_TRUE(Launch());
     app->willResignActive();
-    EXPECT_EQ(Game()->log, "Init(480,320) SetPaused(T) Pause ");
+    EXPECT_EQ(Game()->Log(), "Init(480,320) SetPaused 1 Pause ");
     EXPECT_DOUBLE_EQ(View()->animationInterval, 0.2);
     EXPECT_EQ(View()->animationFrameInterval, 3);
     int before = Game()->cycles;
     PlatformRunLoop::Main().RunFor(1.0);
     EXPECT_EQ(Game()->cycles - before, 20);
 
-    Game()->log.clear();
+    Game()->calls.clear();
     PlatformMainStatusBar().hidden = false;
     app->didBecomeActive();
-    EXPECT_EQ(Game()->log, "SetPaused(F) SetPaused(T) SetPaused(F) ");
+    EXPECT_EQ(Game()->Log(), "SetPaused 0 SetPaused 1 SetPaused 0 ");
     EXPECT_EQ(View()->animationFrameInterval, 2);
     EXPECT_TRUE(PlatformMainStatusBar().hidden);
     before = Game()->cycles;
@@ -37,15 +37,15 @@ TEST_F(GameAppDelegateTest, LifecycleWithoutASoundSystemSkipsIt)
     ASSERT_TRUE(Launch());
     app->willResignActive();
     app->didBecomeActive();
-    EXPECT_EQ(Game()->log, "Init(480,320) Pause ");
+    EXPECT_EQ(Game()->Log(), "Init(480,320) Pause ");
 }
 
 TEST_F(GameAppDelegateTest, BackgroundSavesAndForbidsDrawingUntilTheLastReturn)
 {
     ASSERT_TRUE(Launch());
-    Game()->log.clear();
+    Game()->calls.clear();
     app->didEnterBackground();
-    EXPECT_EQ(Game()->log, "SaveAppData SaveResume ");
+    EXPECT_EQ(Game()->Log(), "SaveAppData SaveResume ");
     app->didEnterBackground();
     EXPECT_EQ(g_bEnteredBackground, 2);
     app->willEnterForeground();
@@ -187,14 +187,14 @@ TEST_F(GameAppDelegateTest, FinishedGameEndsTheRun)
         TearDown();
         SetUp();
         ASSERT_TRUE(Launch());
-        Game()->log.clear();
+        Game()->calls.clear();
         PlatformRunLoop::Main().RunFor(0.5);
         EXPECT_FALSE(PlatformRunLoop::Main().IsStopping());
         Game()->SetFinished(c.code);
         PlatformRunLoop::Main().RunFor(0.5);
         EXPECT_TRUE(PlatformRunLoop::Main().IsStopping()) << c.code;
         EXPECT_EQ(PlatformRunLoop::Main().ExitCode(), c.exitCode) << c.code;
-        EXPECT_EQ(Game()->log, c.log) << c.code;
+        EXPECT_EQ(Game()->Log(), c.log) << c.code;
         // No frame runs after the one that finished.
         EXPECT_EQ(Game()->cycles, 16) << c.code;
     }

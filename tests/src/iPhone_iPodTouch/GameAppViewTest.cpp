@@ -17,7 +17,7 @@ TEST_F(GameAppViewTest, LaunchStartsTheGameInLandscapeFromThePortraitFrame)
 {
     ASSERT_TRUE(Launch());
     ASSERT_NE(View(), nullptr);
-    EXPECT_EQ(Game()->log, "Init(480,320) ");
+    EXPECT_EQ(Game()->Log(), "Init(480,320) ");
     EXPECT_TRUE(g_bGameInitialized);
     EXPECT_TRUE(g_bFrameBuffersCreated);
     EXPECT_EQ(View()->backingWidth, 320);
@@ -54,7 +54,7 @@ TEST_F(GameAppViewTest, DeviceProfilesGiveTheirFramebufferAndLogicalSize)
         ASSERT_TRUE(PlatformSelectScreenProfile(c.profile));
         NextGame().orientation = c.orientation;
         ASSERT_TRUE(Launch());
-        EXPECT_EQ(Game()->log, c.init) << c.profile;
+        EXPECT_EQ(Game()->Log(), c.init) << c.profile;
         EXPECT_EQ(View()->backingWidth, c.backingW) << c.profile;
         EXPECT_EQ(View()->backingHeight, c.backingH) << c.profile;
         EXPECT_EQ(Game()->m_bDevicePixelSize, c.devicePixels) << c.profile;
@@ -119,7 +119,7 @@ TEST_F(GameAppViewTest, FailedInitNeverCyclesIgnoresTouchesAndEndsWithItsCode)
     EXPECT_EQ(Game()->cycles, 0);
     EXPECT_TRUE(Game()->events.empty());
     // Frames do not retry the start.
-    EXPECT_EQ(Game()->log, "Init(480,320) ");
+    EXPECT_EQ(Game()->Log(), "Init(480,320) ");
 }
 
 TEST_F(GameAppViewTest, FailedInitWithoutACodeStillEndsInFailure)

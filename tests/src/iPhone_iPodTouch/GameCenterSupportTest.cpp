@@ -21,7 +21,7 @@ TEST_F(GameCenterSupportTest, UnavailableOnThisPlatform)
     View()->drawView();
     EXPECT_TRUE(g_bMainViewOnly);
     EXPECT_FALSE(g_bOpenGLPaused);
-    EXPECT_EQ(Game()->log, "Init(480,320) ");
+    EXPECT_EQ(Game()->Log(), "Init(480,320) ");
 }
 
 TEST_F(GameCenterSupportTest, AvailabilityNeedsTheFrameworkAndSystem41)
@@ -52,15 +52,15 @@ TEST_F(GameCenterSupportTest, FailedReportNotifiesOnceSuccessNever)
     PlatformGameKitFake* fake = PlatformGameKit_InstallFake();
     char board[] = "SURVIVAL_1";
     char achievement[] = "ACH_LOC1_COMPLETE";
-    Game()->log.clear();
+    Game()->calls.clear();
     GC_reportScore(board, 4200);
     GC_unlockAchievement(achievement);
-    EXPECT_EQ(Game()->log, "");
+    EXPECT_EQ(Game()->Log(), "");
     fake->failReports = true;
     GC_reportScore(board, 1);
-    EXPECT_EQ(Game()->log, "ScoreFailed ");
+    EXPECT_EQ(Game()->Log(), "ScoreFailed ");
     GC_unlockAchievement(achievement);
-    EXPECT_EQ(Game()->log, "ScoreFailed AchievementFailed ");
+    EXPECT_EQ(Game()->Log(), "ScoreFailed AchievementFailed ");
     EXPECT_EQ(fake->scores, (std::vector<std::string>{"SURVIVAL_1=4200", "SURVIVAL_1=1"}));
     EXPECT_EQ(fake->achievements,
               (std::vector<std::string>{"ACH_LOC1_COMPLETE=100", "ACH_LOC1_COMPLETE=100"}));

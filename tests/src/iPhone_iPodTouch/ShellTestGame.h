@@ -6,7 +6,7 @@
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "GameBase.h"
-#include "ISoundSystem.h"
+#include "src/GameBaseTestGame.h"
 #include "WinDibBitmap.h"
 #include "platform/Accelerometer.h"
 #include "platform/Device.h"
@@ -19,45 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Records the pause calls of the lifecycle; everything else is silent.
-class CRecordingSoundSystem : public ISoundSystem
-{
-public:
-    explicit CRecordingSoundSystem(std::string* log) : m_pLog(log) {}
-    void SetPaused(bool paused) override { *m_pLog += paused ? "SetPaused(T) " : "SetPaused(F) "; }
-
-    int Initialize() override { return 0; }
-    void Shutdown() override {}
-    int LoadWAV(char*) override { return -1; }
-    int PlaySFX(int, bool) override { return -1; }
-    void StopSFX(int, int) override {}
-    void UnloadWAV(int) override {}
-    int LoadOGG(char*) override { return -1; }
-    int GetLength(int) override { return 0; }
-    int StopAll() override { return 0; }
-    void SetVolume(int) override {}
-    int GetVolume() override { return 0; }
-    void SetMusicVolume(int) override {}
-    int GetMusicVolume() override { return 0; }
-    void SoundON(bool) override {}
-    void MusicON(bool) override {}
-    int LoadS3M(char*) override { return -1; }
-    int PlayS3M(int, bool) override { return -1; }
-    int StopS3M(int) override { return 0; }
-    void UnloadS3M(int) override {}
-    int LoadStream(char*) override { return -1; }
-    int PlayStream(int, bool, bool) override { return -1; }
-    int StopStream(int) override { return 0; }
-    void UnloadStream(int) override {}
-    int StopStreamWithFadeOut(int, FIXED_FLOAT) override { return 0; }
-    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
-    int GetSamplingRate() override { return 22050; }
-    void UpdateAudioTrackBuffer(void*, int) override {}
-
-private:
-    std::string* m_pLog;
-};
 
 // What the next game object made by the shell looks like.
 struct TShellTestGameSetup
@@ -81,12 +42,12 @@ public:
         m_bScaledRendering = setup.scaledRendering;
         m_bAllowIPad480x360 = true;
         if (setup.withSound)
-            m_pSoundSystem = new CRecordingSoundSystem(&log);
+            m_pSoundSystem = new gamebase_test::RecordingSoundSystem(&calls, true, nullptr);
     }
 
     bool Init(int width, int height) override
     {
-        log += "Init(" + std::to_string(width) + "," + std::to_string(height) + ") ";
+        calls.push_back("Init(" + std::to_string(width) + "," + std::to_string(height) + ")");
         if (!m_Setup.initSucceeds)
         {
             m_nInitError = m_Setup.initError;
@@ -114,21 +75,21 @@ public:
                          std::to_string(x) + "," + std::to_string(y) + ")");
         return true;
     }
-    void Pause() override { log += "Pause "; }
+    void Pause() override { calls.push_back("Pause"); }
     bool SaveAppData() override
     {
-        log += "SaveAppData ";
+        calls.push_back("SaveAppData");
         return true;
     }
     bool SaveResume() override
     {
-        log += "SaveResume ";
+        calls.push_back("SaveResume");
         return true;
     }
-    void GC_NotifyScoreReport(bool ok) override { log += ok ? "ScoreOk " : "ScoreFailed "; }
+    void GC_NotifyScoreReport(bool ok) override { calls.push_back(ok ? "ScoreOk" : "ScoreFailed"); }
     void GC_NotifyAchievementReport(bool ok) override
     {
-        log += ok ? "AchievementOk " : "AchievementFailed ";
+        calls.push_back(ok ? "AchievementOk" : "AchievementFailed");
     }
 
     bool CreateApplicationData() override { return true; }
@@ -139,7 +100,16 @@ public:
     CommonString GetCommonGamePackName() override { return CommonString(); }
     CommonString GetResolutionSpecificGamePackName() override { return CommonString(); }
 
-    std::string log;
+    // The calls the shell made, the sound system's among them, as one line.
+    std::string Log() const
+    {
+        std::string line;
+        for (const std::string& call : calls)
+            line += call + " ";
+        return line;
+    }
+
+    std::vector<std::string> calls;
     std::vector<std::string> events;
     int cycles = 0;
 
