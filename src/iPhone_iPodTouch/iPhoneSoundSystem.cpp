@@ -276,8 +276,8 @@ void CiPhoneSoundSystem::UnloadWAV(int slot) {
         return;
     }
     StopSFX(slot, -1);
-    // Also any voice whose record was taken over since: nothing may still
-    // read the image once it is freed.
+    // Releasing the slot also stops any voice still reading the image, so
+    // nothing reads it once it is freed.
     ReleaseEffectSlot(slot);
 }
 
@@ -368,17 +368,6 @@ int CiPhoneSoundSystem::LoadS3M(char*) { return 0; }
 int CiPhoneSoundSystem::PlayS3M(int, bool) { return -1; }
 int CiPhoneSoundSystem::StopS3M(int) { return 0; }
 void CiPhoneSoundSystem::UnloadS3M(int) {}
-
-int CiPhoneSoundSystem::AddStream(CStreamingProvider* provider) {
-    for (int i = 0; i < kNumStreamSlots; i++) {
-        if (m_pStreams[i] == nullptr) {
-            m_pStreams[i] = provider;
-            return i;
-        }
-    }
-    delete provider;
-    return -1;
-}
 
 int CiPhoneSoundSystem::LoadStream(char* name) {
     if (m_pOutput == nullptr || name == nullptr) {

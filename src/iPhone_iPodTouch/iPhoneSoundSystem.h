@@ -58,11 +58,6 @@ public:
     bool IsPaused() const { return m_bPaused; }
     int GetVoiceRecord(int voice) const;
 
-    // Puts a provider that already holds its stream into the first free
-    // slot, as LoadStream does after opening the file; the provider is
-    // deleted when no slot is free. The slot, or -1.
-    int AddStream(CStreamingProvider* provider);
-
 private:
     int TakeEffectSlot();
     void ReleaseEffectSlot(int slot);
