@@ -19,11 +19,6 @@
 
 CGameBase* g_pGameObject = nullptr;
 
-// The GL renderer's side. Weak, so that a program without the renderer gets
-// the software screen.
-IDibBitmap* OGLES_InitAndCreateRenderTarget(CGameBase* game) __attribute__((weak));
-void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap) __attribute__((weak));
-
 namespace
 {
 // Target angles of the two landscape orientations, FIXED_FLOAT degrees.
@@ -355,7 +350,7 @@ bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hB
     {
         if (vBorder > 0 || hBorder > 0)
             m_bUseHardwareRenderTarget = false;
-        else if (m_bUseHardwareRenderTarget && OGLES_InitAndCreateRenderTarget)
+        else if (m_bUseHardwareRenderTarget)
             m_pScreenBitmap = OGLES_InitAndCreateRenderTarget(this);
         if (!m_pScreenBitmap)
             m_pScreenBitmap = new (std::nothrow) CWinDibBitmap(this);
@@ -579,7 +574,7 @@ void CGameBase::DrawRateText()
     CBitmapFontText* font = GetDebugFont();
     if (!font)
         return;
-    if (m_nRendererType == kRendererGL && GLES_Set2DRenderingMode)
+    if (m_nRendererType == kRendererGL)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
     // The fonts are not linked in yet; the text is kept for when they are.
 }

@@ -188,15 +188,16 @@ inline __m128i Pack8(__m128i r, __m128i g, __m128i b)
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
 }
 
+// d + ((weight x (s - d)) >> 8) with an arithmetic shift: the signed
+// product (at most 63 x 256 either way) fits a lane.
 inline __m128i Blend8(__m128i d, __m128i s, __m128i weight)
 {
-    __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), weight);
     __m128i dr, dg, db, sr, sg, sb;
     Channels8(d, dr, dg, db);
     Channels8(s, sr, sg, sb);
-    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dr, keep), _mm_mullo_epi16(sr, weight)), 8);
-    __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dg, keep), _mm_mullo_epi16(sg, weight)), 8);
-    __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(db, keep), _mm_mullo_epi16(sb, weight)), 8);
+    __m128i r = _mm_add_epi16(dr, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sr, dr), weight), 8));
+    __m128i g = _mm_add_epi16(dg, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sg, dg), weight), 8));
+    __m128i b = _mm_add_epi16(db, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sb, db), weight), 8));
     return Pack8(r, g, b);
 }
 

@@ -94,46 +94,6 @@ int CiPhoneFile::WriteData(const void* p, int n)
     return (int)put;
 }
 
-int CiPhoneFile::WriteInt(int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CiPhoneFile::ReadInt(int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CiPhoneFile::WriteUInt(unsigned int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CiPhoneFile::ReadUInt(unsigned int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CiPhoneFile::WriteByte(unsigned char value)
-{
-    return WriteData(&value, 1);
-}
-
-int CiPhoneFile::ReadByte(unsigned char* value)
-{
-    return ReadData(value, 1);
-}
-
-int CiPhoneFile::WriteWord(unsigned short value)
-{
-    return WriteData(&value, 2);
-}
-
-int CiPhoneFile::ReadWord(unsigned short* value)
-{
-    return ReadData(value, 2);
-}
-
 int CiPhoneFile::GetCurPos()
 {
     if (m_pFile == nullptr)

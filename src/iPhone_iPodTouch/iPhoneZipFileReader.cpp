@@ -292,15 +292,20 @@ int CiPhoneZipFileReader::LocateEntry(int i, EntryPlace* place)
     return 1;
 }
 
-int CiPhoneZipFileReader::ReadFileOffset(int i, long* offset)
+int CiPhoneZipFileReader::LocateEntryFor(int i, const void* output, EntryPlace* place)
 {
-    if (offset == nullptr)
+    if (output == nullptr)
         return -101;
     const int valid = CheckIndex(i);
     if (valid != 1)
         return valid;
+    return LocateEntry(i, place);
+}
+
+int CiPhoneZipFileReader::ReadFileOffset(int i, long* offset)
+{
     EntryPlace place;
-    const int located = LocateEntry(i, &place);
+    const int located = LocateEntryFor(i, offset, &place);
     if (located != 1)
         return located;
     *offset = place.dataOffset;
@@ -327,13 +332,8 @@ int CiPhoneZipFileReader::ReadEntryBytes(long offset, long count, unsigned char*
 
 int CiPhoneZipFileReader::ReadFile(int i, unsigned char* out)
 {
-    if (out == nullptr)
-        return -101;
-    const int valid = CheckIndex(i);
-    if (valid != 1)
-        return valid;
     EntryPlace place;
-    const int located = LocateEntry(i, &place);
+    const int located = LocateEntryFor(i, out, &place);
     if (located != 1)
         return located;
 

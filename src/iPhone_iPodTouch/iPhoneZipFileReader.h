@@ -57,6 +57,8 @@ private:
     };
     int CheckIndex(int i) const;
     int LocateEntry(int i, EntryPlace* place);
+    // The argument checks of the entry operations, then LocateEntry.
+    int LocateEntryFor(int i, const void* output, EntryPlace* place);
     int ReadEntryBytes(long offset, long count, unsigned char* out);
     void FreeDirectory();
 

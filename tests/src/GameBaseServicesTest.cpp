@@ -11,6 +11,7 @@
 
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "OGLES_DibBitmap.h"
 
 using gamebase_test::RecordingSoundSystem;
 using gamebase_test::TestGame;
@@ -23,7 +24,15 @@ TEST(GameBaseServices, BitmapFactoryFollowsTheRenderer)
     TestGame game;
     std::unique_ptr<IDibBitmap> software(game.CreateBitmapObject());
     ASSERT_NE(nullptr, software);
-    EXPECT_EQ(typeid(CWinDibBitmap), typeid(*software));
+    const IDibBitmap& made = *software;
+    EXPECT_EQ(typeid(CWinDibBitmap), typeid(made));
+
+    game.m_nRendererType = 5;
+    std::unique_ptr<IDibBitmap> gl(game.CreateBitmapObject());
+    ASSERT_NE(nullptr, gl);
+    const IDibBitmap& madeForGL = *gl;
+    EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(madeForGL));
+    game.m_nRendererType = 0;
 }
 
 TEST(GameBaseServices, CurrentResolutionIdIsAskedOnceAndKept)

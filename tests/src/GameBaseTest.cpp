@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "platform/EglContext.h"
 
@@ -211,6 +213,27 @@ TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
     EXPECT_EQ(320, blend->height);
     EXPECT_EQ(nullptr, blend->GetAlphaBits());
     EXPECT_NE(nullptr, blend->GetBits());
+}
+
+TEST(GameBaseStartUp, HardwareRenderTargetMakesTheGLScreen)
+{
+    CEglContext context;
+    if (!context.Open(320, 480))
+        GTEST_SKIP() << "no headless GL context";
+    TestGame game;
+    game.m_bUseHardwareRenderTarget = true;
+    ASSERT_TRUE(game.Init(480, 320));
+    EXPECT_EQ(5, game.m_nRendererType);
+    ASSERT_NE(nullptr, game.m_pScreenBitmap);
+    const IDibBitmap& screen = *game.m_pScreenBitmap;
+    EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(screen));
+    EXPECT_EQ(game.m_pScreenBitmap, game.m_pScreenTarget);
+    ASSERT_NE(nullptr, game.m_pBlendBuffer);
+    const IDibBitmap& blend = *game.m_pBlendBuffer;
+    EXPECT_EQ(typeid(CWinDibBitmap), typeid(blend));
+    EXPECT_EQ(480, static_cast<CWinDibBitmap*>(game.m_pBlendBuffer)->width);
+    EXPECT_EQ(320, static_cast<CWinDibBitmap*>(game.m_pBlendBuffer)->height);
+    EXPECT_EQ(1, game.RunGameCycle());
 }
 
 TEST(GameBaseStartUp, BordersShrinkTheScreenAndGetTheirOwnBitmaps)

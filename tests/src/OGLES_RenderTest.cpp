@@ -195,6 +195,37 @@ TEST_F(GLRenderTest, FadesAndBlendModesMatchSoftwareWithinOneStep)
     EXPECT_LE(MaxDifference(frame, m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
 }
 
+TEST_F(GLRenderTest, FreeFillsMatchSoftwareWithinOneStep)
+{
+    CWinDibBitmapOGLES* background = Image(kW, kH, Pattern);
+    background->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
+    background->Draw(m_pSoftware.get(), 0, 0, 0, 0, 0, 0);
+    // The software fills run when the renderer is not GL.
+    for (const bool gl : {true, false}) {
+        m_Game.m_nRendererType = gl ? 5 : 0;
+        IDibBitmap* target = gl ? static_cast<IDibBitmap*>(m_pScreen.get()) : m_pSoftware.get();
+        FillRectangle_Transparent(&m_Game, target, 20, 20, 100, 60, 200, 40, 90, 100);
+        FillRectangle_Transparent(&m_Game, target, 300, 200, -50, -40, 10, 250, 30, 180);
+        FillRectangle_Additive(&m_Game, target, 150, 150, 80, 80, 60, 30, 200);
+        FillRectangle_Transparent(&m_Game, target, 400, 10, 40, 40, 255, 255, 0, 255);
+    }
+    m_Game.m_nRendererType = 5;
+    int where = -1;
+    EXPECT_LE(MaxDifference(Frame(), m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
+}
+
+TEST_F(GLRenderTest, BrightnessAddsToTheWholeScreen)
+{
+    CWinDibBitmapOGLES* grey = Image(kW, kH, [](int, int) -> unsigned short { return Rgb(64, 64, 64); });
+    grey->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
+    m_pScreen->AddBrightness(64);
+    const std::vector<unsigned short> frame = Frame();
+    for (const int i : {0, kW * kH / 2 + 7, kW * kH - 1}) {
+        EXPECT_NEAR(128 >> 3, Channel(frame[i], 0), 1) << i;
+        EXPECT_NEAR(128 >> 2, Channel(frame[i], 1), 1) << i;
+    }
+}
+
 TEST_F(GLRenderTest, FadeMinus100DrawsWithAlpha155)
 {
     CWinDibBitmapOGLES* white = Image(20, 20, [](int, int) -> unsigned short { return 0xFFFF; });
