@@ -652,6 +652,13 @@ TEST_F(PlayerData, SaveGoesToTheSettingsFileAndAFailedOneKeepsTheOldFile)
     EXPECT_EQ(saved, ReadBytes(path));
     EXPECT_FALSE(FileExists(path + ".tmp"));
 
+    // A save whose new file cannot be made leaves the old one too.
+    game.Data()->m_HighScoreTables.RemoveAll();
+    ASSERT_EQ(0, mkdir((path + ".tmp").c_str(), 0700));
+    EXPECT_FALSE(game.SaveAppData());
+    EXPECT_EQ(saved, ReadBytes(path));
+    rmdir((path + ".tmp").c_str());
+
     CPlayerDataTestGame next(m_Folder.Path());
     ASSERT_TRUE(next.LoadOrCreateDefaultAppData());
     EXPECT_STREQ("Rex", next.Data()->GetUserName(0).GetDataConst());
