@@ -16,7 +16,6 @@
 #include "WinDibBitmap.h"
 #include "GameAppDelegate.h"
 
-
 IDibBitmap* CGameBase::CreateBitmapObject()
 {
     IDibBitmap* bitmap = nullptr;

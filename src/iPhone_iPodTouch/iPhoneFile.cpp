@@ -135,14 +135,16 @@ static void SyncDirectoryOf(const char* path)
 int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath,
                         const char* path)
 {
-    bool ok = written && temporary != nullptr && temporary->IsOpened() &&
-              temporary->SyncToDisk() == 1;
+    // Only a temporary file that was made here may be removed again.
+    const bool created = temporary != nullptr && temporary->IsOpened();
+    bool ok = written && created && temporary->SyncToDisk() == 1;
     if (temporary != nullptr)
         temporary->Close();
     if (ok)
         ok = rename(temporaryPath, path) == 0;
     if (!ok) {
-        remove(temporaryPath);
+        if (created)
+            remove(temporaryPath);
         return 0;
     }
     SyncDirectoryOf(path);

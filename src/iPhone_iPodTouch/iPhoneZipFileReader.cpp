@@ -58,7 +58,7 @@ CentralRecord ParseCentralRecord(const unsigned char* record)
 
 CiPhoneZipFileReader::CiPhoneZipFileReader(CGameBase* game)
     : m_pGame(game), m_pDirectoryData(nullptr), m_nFileCount(0), m_ppEntries(nullptr), m_Index(500),
-      m_pPackFile(nullptr), m_nArchiveSize(0), m_nDirectoryStart(0)
+      m_pPackFile(nullptr), m_nDirectoryStart(0)
 {
 }
 
@@ -85,7 +85,6 @@ int CiPhoneZipFileReader::Close()
         delete m_pPackFile;
         m_pPackFile = nullptr;
     }
-    m_nArchiveSize = 0;
     m_nDirectoryStart = 0;
     return wasOpen ? 1 : -5;
 }
@@ -132,7 +131,6 @@ int CiPhoneZipFileReader::Init(const char* path)
         Close();
         return -4;
     }
-    m_nArchiveSize = m_pPackFile->GetSize();
     const int entryCount = (int)ReadLE16(end + 8);
     const long directorySize = (long)ReadLE32(end + 12);
     // The directory is taken to end where the end record begins.

@@ -70,7 +70,7 @@ private:
     IFile* m_pPackFile;
     CommonString m_ZipDirectory;
     CommonString m_ArchivePath;
-    long m_nArchiveSize;
+    // Where the central directory begins: every entry's bytes lie before.
     long m_nDirectoryStart;
 };
 
