@@ -347,69 +347,55 @@ bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
     return game && game->m_nRendererType == 5 && target == game->m_pScreenTarget;
 }
 
-void CQuandelImageRotatorScaler::DrawGL(IDibBitmap* source, IDibBitmap* target, int kind,
-                                        FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                                        FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
-                                        unsigned char b, int alpha, int flags)
+void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation,
+                                          IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
+                                          FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                          unsigned char r, unsigned char g, unsigned char b,
+                                          int alpha, int flags)
 {
-    int32_t reduced = ReduceAngle(angle.Raw());
-    int cosValue = 65536, sinValue = 0;
-    if (reduced != 0 && cosTable65536) {
-        int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
-        cosValue = cosTable65536[index];
-        sinValue = sinTable65536[index];
+    if (!source || !sinTable256)
+        return;
+    const int32_t reduced = ReduceAngle(angle.Raw());
+    if (UsesGLPath(target)) {
+        int cosValue = 65536, sinValue = 0;
+        if (reduced != 0) {
+            int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
+            cosValue = cosTable65536[index];
+            sinValue = sinTable65536[index];
+        }
+        GLES_DrawRotatedBitmap(game, source, target, glKind, x.Raw(), y.Raw(), reduced != 0, cosValue,
+                               sinValue, scale.Raw(), r, g, b, alpha, flags);
+        return;
     }
-    GLES_DrawRotatedBitmap(game, source, target, kind, x.Raw(), y.Raw(), reduced != 0, cosValue,
-                           sinValue, scale.Raw(), r, g, b, alpha, flags);
-}
-
-bool CQuandelImageRotatorScaler::PrepareSoftware(IDibBitmap* source, IDibBitmap* target,
-                                                 FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                                                 FIXED_FLOAT_16 scale, bool mapOrientation,
-                                                 TDraw& draw) const
-{
+    TDraw draw;
     draw.source = CWinDibBitmap::FromInterface(source);
     draw.target = CWinDibBitmap::FromInterface(target);
-    if (!draw.source || !draw.target || !sinTable256)
-        return false;
+    if (!draw.source || !draw.target)
+        return;
     draw.x = x.Raw();
     draw.y = y.Raw();
-    int targetMode = draw.target->GetOrientationMode();
+    const int targetMode = draw.target->GetOrientationMode();
     if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
-        targetMode != 0) {
+        (targetMode == 1 || targetMode == 2)) {
         // Into the target's stored frame: W and H are its stored size.
-        int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
-        if (targetMode == 1) {
-            draw.x = y.Raw();
-            draw.y = storedH - 256 - x.Raw();
-        } else if (targetMode == 2) {
-            draw.x = storedW - 256 - y.Raw();
-            draw.y = x.Raw();
-        }
+        const int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
+        draw.x = targetMode == 1 ? y.Raw() : storedW - 256 - y.Raw();
+        draw.y = targetMode == 1 ? storedH - 256 - x.Raw() : x.Raw();
     }
-    draw.angle = ReduceAngle(angle.Raw());
+    draw.angle = reduced;
     draw.scale = scale.Raw();
-    draw.alpha = 0;
-    draw.r = draw.g = draw.b = 255;
-    draw.flags = 0;
-    return true;
+    draw.alpha = alpha;
+    draw.r = r, draw.g = g, draw.b = b;
+    draw.flags = flags;
+    (this->*loop)(draw);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target,
                                                    FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
                                                    FIXED_FLOAT_16 scale, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Plain, x, y, angle, scale, 255, 255, 255, 0, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapHighest(draw);
+    Dispatch(RotatorGL_Plain, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest, true,
+             source, target, x, y, angle, scale, 255, 255, 255, 0, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source,
@@ -418,37 +404,16 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source
                                                               FIXED_FLOAT_16 scale, int alpha,
                                                               int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Transparent, x, y, angle, scale, 255, 255, 255, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapTransparentHighest(draw);
+    Dispatch(RotatorGL_Transparent, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest,
+             true, source, target, x, y, angle, scale, 255, 255, 255, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapAlphaChannel(
     IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
     FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_AlphaChannel, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapAlphaChannelHighest(draw);
+    Dispatch(RotatorGL_AlphaChannel, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest,
+             true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target,
@@ -457,20 +422,9 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, I
                                                            unsigned char r, unsigned char g,
                                                            unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Multiply, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
     // The tinted draw has always taken its position as given, on every target.
-    if (!PrepareSoftware(source, target, x, y, angle, scale, false, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapMultiplyHighest(draw);
+    Dispatch(RotatorGL_Multiply, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest,
+             false, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target,
@@ -479,19 +433,8 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, I
                                                            unsigned char r, unsigned char g,
                                                            unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Additive, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapAdditiveHighest(draw);
+    Dispatch(RotatorGL_Additive, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest,
+             true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
