@@ -5,7 +5,7 @@
 
 #include "BitmapFont.h"
 #include "UILayout.h"
-#include "Widgets/LayoutTestSupport.h"
+#include "src/Widgets/LayoutTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "BWidget.h"
-#include "Widgets/LayoutTestSupport.h"
+#include "src/Widgets/LayoutTestSupport.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "BWidget.h"
-#include "Widgets/LayoutTestSupport.h"
+#include "src/Widgets/LayoutTestSupport.h"
 
 namespace {
 

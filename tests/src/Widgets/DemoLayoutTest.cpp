@@ -14,7 +14,7 @@
 #include "BWidget.h"
 #include "ParseUtils.h"
 #include "UILayout.h"
-#include "Widgets/LayoutTestSupport.h"
+#include "src/Widgets/LayoutTestSupport.h"
 
 namespace {
 
