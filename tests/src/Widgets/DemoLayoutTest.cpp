@@ -145,15 +145,17 @@ TEST_F(DemoLayouts, EveryNameResolves)
             if (!dialog)
                 continue;
             // A dialog finds its children and background in its own file.
-            if (dialog->background.Length())
+            if (dialog->background.Length()) {
                 EXPECT_NE(t.GetWidget(dialog->background.GetDataConst()), nullptr) << Text(dialog->background);
+            }
             for (int c = 0; c < dialog->group.children.GetCount(); c++)
                 EXPECT_NE(t.GetWidget(dialog->group.children[c]->name.GetDataConst()), nullptr)
                     << Text(w.id) << " child " << Text(dialog->group.children[c]->name);
             for (int c = 0; c < dialog->group.commands.GetCount(); c++) {
                 const ChildAction& binding = *dialog->group.commands[c];
-                if (!binding.action.IsEqual(gc_strBackActionId))
+                if (!binding.action.IsEqual(gc_strBackActionId)) {
                     EXPECT_TRUE(AnyTemplateHasAction(binding.action)) << Text(binding.action);
+                }
             }
         }
         for (int a = 0; a < t.actions.GetCount(); a++) {
@@ -258,8 +260,9 @@ TEST_F(DemoLayouts, StyleFileNamesTheGamesFontsAndEveryStyleInUse)
                 text = &t->text;
             else if (auto* b = dynamic_cast<const TButton*>(w))
                 text = &b->text;
-            if (text && text->style.Length())
+            if (text && text->style.Length()) {
                 EXPECT_NE(layout.GetStyleById(text->style), nullptr) << entry.first << " " << Text(w->id);
+            }
         }
 }
 
