@@ -157,12 +157,12 @@ TEST(UILayout, LoadsTheStyleFileOfThePackAndDropsTheOldEntries)
     CUILayout layout(&game);
     ASSERT_EQ(Load(layout, FullStyleFile()), 1);
     layout.fonts[2]->font = new CBitmapFontText(&game);
-    EXPECT_EQ(layout.LoadFromUILayoutFile(CommonString("ui\\iphone\\styles.txt")), 1);
+    EXPECT_EQ(layout.LoadFromUILayoutFile(game.GetUIDirectory() + CommonString("styles.txt")), 1);
     EXPECT_EQ(layout.fontCount, 1);
     EXPECT_EQ(layout.styleCount, 1);
     EXPECT_TRUE(layout.GetDefaultStyle()->id.IsEqual("st_default"));
 
-    EXPECT_EQ(layout.LoadFromUILayoutFile(CommonString("ui\\iphone\\missing.txt")), 0);
+    EXPECT_EQ(layout.LoadFromUILayoutFile(game.GetUIDirectory() + CommonString("missing.txt")), 0);
     EXPECT_EQ(layout.fontCount, 0);
     EXPECT_EQ(layout.GetDefaultFont(), nullptr);
     EXPECT_EQ(layout.GetDefaultStyle(), nullptr);

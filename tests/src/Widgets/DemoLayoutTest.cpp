@@ -235,7 +235,7 @@ TEST_F(DemoLayouts, TheScreensFindTheirIds)
 TEST_F(DemoLayouts, StyleFileNamesTheGamesFontsAndEveryStyleInUse)
 {
     CUILayout layout(&m_Game);
-    ASSERT_EQ(layout.LoadFromUILayoutFile(CommonString("ui\\iphone\\styles.txt")), 1);
+    ASSERT_EQ(layout.LoadFromUILayoutFile(m_Game.GetUIDirectory() + CommonString("styles.txt")), 1);
     for (const char* id : {"FontBig", "FontButton", "FontGameplay", "FontDialog"})
         EXPECT_NE(layout.GetFontById(CommonString(id)), nullptr) << id;
     ASSERT_NE(layout.GetDefaultFont(), nullptr);

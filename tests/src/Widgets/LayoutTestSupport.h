@@ -43,7 +43,7 @@ class CLayoutTestGame : public CFileTestGame {
 public:
     explicit CLayoutTestGame(const std::string& folder) : CFileTestGame(folder) {}
 
-    CommonString GetUIDirectory() override { return CommonString("ui\\iphone\\"); }
+    CommonString GetUIDirectory() override { return GetModuleDirectory() + CommonString("ui\\iphone\\"); }
 
     // name -> text, packed as ui\iphone\name; true when the pack opened.
     bool UseLayoutFiles(const std::vector<std::pair<std::string, std::string>>& files)
