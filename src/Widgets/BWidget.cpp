@@ -1,6 +1,7 @@
 #include "BWidget.h"
 
 #include <new>
+#include <string>
 
 #include "ParseUtils.h"
 #include "UILayout.h"
@@ -32,6 +33,37 @@ uint8_t LayoutAlignCode(const TLayoutString& word, const char* farWord)
     if (word == farWord)
         return 2;
     return 0;
+}
+
+CommonString SubstituteCaption(const char* caption, const char* value)
+{
+    if (!caption)
+        return CommonString();
+    std::string text;
+    bool substituted = false;
+    for (const char* c = caption; *c; c++)
+    {
+        if (*c != '%')
+        {
+            text += *c;
+            continue;
+        }
+        const char next = c[1];
+        if (next == '%')
+        {
+            text += '%';
+            c++;
+        }
+        else if (!substituted && (next == 'd' || next == 'i' || next == 'u' || next == 's'))
+        {
+            text += value ? value : "";
+            substituted = true;
+            c++;
+        }
+        else
+            text += '%';
+    }
+    return CommonString(text.c_str());
 }
 
 namespace {

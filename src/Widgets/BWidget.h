@@ -50,6 +50,13 @@ int GetWidgetTypeByName(const char* keyword);
 CommonString LayoutName(const TLayoutString& value);
 uint8_t LayoutAlignCode(const TLayoutString& word, const char* farWord);
 
+// Captions that carry a value ("Loading %d%%", "Welcome, %s!") come from
+// the layout files, so they never reach printf: the first %d, %i, %u or %s
+// is replaced by value, "%%" reads as "%", and anything else, a second
+// conversion included, is shown as written. A null caption gives an empty
+// text.
+CommonString SubstituteCaption(const char* caption, const char* value);
+
 // ---------------------------------------------------------------------------
 // Placements, bindings and actions
 

@@ -374,4 +374,30 @@ TEST(LayoutProperties, BindingsNeedBothItems)
     EXPECT_EQ(DumpTemplate(*t), "root r\n  on btn_a -> acn_b (600)\n");
 }
 
+TEST(LayoutCaption, ValuesAreSubstitutedNeverFormatted)
+{
+    struct Case {
+        const char* caption;
+        const char* value;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Loading %d%%", "42", "Loading 42%"},
+        {"Welcome, %s!", "REX", "Welcome, REX!"},
+        {"Level %u", "3", "Level 3"},
+        {"%i", "-7", "-7"},
+        {"%d and %d", "1", "1 and %d"},
+        {"%n%s%x", "v", "%nv%x"},
+        {"100%", "1", "100%"},
+        {"no value", "1", "no value"},
+        {"%s", nullptr, ""},
+        {"", "1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        EXPECT_EQ(Text(SubstituteCaption(c.caption, c.value)), c.shown);
+    }
+    EXPECT_EQ(SubstituteCaption(nullptr, "1").Length(), 0);
+}
+
 } // namespace
