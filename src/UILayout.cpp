@@ -8,6 +8,21 @@
 #include "IFile.h"
 #include "ParseUtils.h"
 
+namespace {
+
+// The first entry with that id, in file order; an empty id finds nothing.
+template <class Entry> Entry* FindById(Entry* const* entries, int count, const CommonString& id)
+{
+    if (id.Length() == 0)
+        return nullptr;
+    for (int i = 0; i < count; i++)
+        if (entries[i]->id == id)
+            return entries[i];
+    return nullptr;
+}
+
+} // namespace
+
 static_assert(sizeof(g_EffectNames) / sizeof(g_EffectNames[0]) == EFFECT_COUNT, "one name per effect");
 
 UILayout_FontData::UILayout_FontData() : addWidth(0), addHeight(0), font(nullptr) {}
@@ -152,22 +167,12 @@ UILayout_StyleData* CUILayout::AddNewStyleData()
 
 UILayout_FontData* CUILayout::GetFontById(const CommonString& id) const
 {
-    if (id.Length() == 0)
-        return nullptr;
-    for (int i = 0; i < fontCount; i++)
-        if (fonts[i]->id == id)
-            return fonts[i];
-    return nullptr;
+    return FindById(fonts, fontCount, id);
 }
 
 UILayout_StyleData* CUILayout::GetStyleById(const CommonString& id) const
 {
-    if (id.Length() == 0)
-        return nullptr;
-    for (int i = 0; i < styleCount; i++)
-        if (styles[i]->id == id)
-            return styles[i];
-    return nullptr;
+    return FindById(styles, styleCount, id);
 }
 
 UILayout_FontData* CUILayout::GetDefaultFont() const

@@ -344,6 +344,38 @@ void CTemplateReader::SetActionProperty(const TLayoutString& key, const TLayoutS
     ReadStepFades(items, count, 7, context);
 }
 
+namespace {
+
+// The single-section scan: from the start of the file, open(key, value)
+// is asked of every line until it answers 1 (it made the section) or -1
+// (give up); every later line goes to take(key, value) up to the first
+// "end".
+template <class Open, class Take> void ReadOneSection(IFile* file, Open open, Take take)
+{
+    file->Seek(0, FILE_SEEK_START);
+    bool found = false;
+    TLayoutString line;
+    TLayoutString key;
+    TLayoutString value;
+    while (Parser::GetNextLine(file, line))
+    {
+        if (found && line == "end")
+            return;
+        Parser::ReadPropertyFromString(line, key, value);
+        if (found)
+            take(key, value);
+        else
+        {
+            const int opened = open(key, value);
+            if (opened < 0)
+                return;
+            found = opened == 1;
+        }
+    }
+}
+
+} // namespace
+
 TWidget* CTemplateReader::ReadWidget(CGameBase* game, const char* fileName, const char* quotedId)
 {
     if (!game)
@@ -361,30 +393,21 @@ TWidget* CTemplateReader::ReadWidget(IFile* file, const char* quotedId)
     if (!file || !quotedId)
         return nullptr;
     Reset();
-    file->Seek(0, FILE_SEEK_START);
     TWidget* widget = nullptr;
-    TLayoutString line;
-    TLayoutString key;
-    TLayoutString value;
-    while (Parser::GetNextLine(file, line))
-    {
-        if (widget && line == "end")
-            break;
-        Parser::ReadPropertyFromString(line, key, value);
-        if (widget)
-        {
-            SetWidgetProperty(key, value, widget);
-            continue;
-        }
-        const int type = GetWidgetTypeByName(key.GetData());
-        if (type < 0 || value != quotedId)
-            continue;
-        widget = TTemplate::CreateWidget(type);
-        if (!widget)
-            break;
-        widget->type = static_cast<uint8_t>(type);
-        widget->id = LayoutName(value);
-    }
+    ReadOneSection(
+        file,
+        [&](const TLayoutString& key, const TLayoutString& value) {
+            const int type = GetWidgetTypeByName(key.GetData());
+            if (type < 0 || value != quotedId)
+                return 0;
+            widget = TTemplate::CreateWidget(type);
+            if (!widget)
+                return -1;
+            widget->type = static_cast<uint8_t>(type);
+            widget->id = LayoutName(value);
+            return 1;
+        },
+        [&](const TLayoutString& key, const TLayoutString& value) { SetWidgetProperty(key, value, widget); });
     Reset();
     return widget;
 }
@@ -405,27 +428,18 @@ TAction* CTemplateReader::ReadAction(IFile* file, const char* quotedName)
 {
     if (!file || !quotedName)
         return nullptr;
-    file->Seek(0, FILE_SEEK_START);
     TAction* action = nullptr;
-    TLayoutString line;
-    TLayoutString key;
-    TLayoutString value;
-    while (Parser::GetNextLine(file, line))
-    {
-        if (action && line == "end")
-            break;
-        Parser::ReadPropertyFromString(line, key, value);
-        if (action)
-        {
-            SetActionProperty(key, value, action);
-            continue;
-        }
-        if (key != "action" || value != quotedName)
-            continue;
-        action = new (std::nothrow) TAction();
-        if (!action)
-            break;
-        action->name = LayoutName(value);
-    }
+    ReadOneSection(
+        file,
+        [&](const TLayoutString& key, const TLayoutString& value) {
+            if (key != "action" || value != quotedName)
+                return 0;
+            action = new (std::nothrow) TAction();
+            if (!action)
+                return -1;
+            action->name = LayoutName(value);
+            return 1;
+        },
+        [&](const TLayoutString& key, const TLayoutString& value) { SetActionProperty(key, value, action); });
     return action;
 }
