@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "MemFile.h"
+#include "QuandelRecordFile.h"
+#include "ZipElementFile.h"
+#include "iPhoneFile.h"
 #include "PackWriter.h"
 #include "ParseUtils.h"
 #include "iPhoneZipFileReader.h"
@@ -140,6 +143,108 @@ void BM_PeerZlibUncompress(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * kEntryBytes);
 }
 BENCHMARK(BM_PeerZlibUncompress);
+
+// Music streams read stored entries in place, about 4 KB a call.
+void BM_ElementFileStream(benchmark::State& state)
+{
+    const std::string path = Pack().folder / "big_stored.bin";
+    std::vector<unsigned char> buffer(4096);
+    for (auto _ : state) {
+        CZipElementFile file;
+        file.Open(&Pack().game, path.c_str(), FILE_MODE_READ);
+        while (file.ReadData(buffer.data(), (int)buffer.size()) > 0) {
+        }
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntryBytes);
+}
+BENCHMARK(BM_ElementFileStream);
+
+void BM_PeerFreadStream(benchmark::State& state)
+{
+    const std::string path = Pack().folder / "_game_iphone.pak";
+    std::vector<unsigned char> buffer(4096);
+    for (auto _ : state) {
+        FILE* file = fopen(path.c_str(), "rb");
+        for (int left = kEntryBytes; left > 0; left -= 4096)
+            benchmark::DoNotOptimize(fread(buffer.data(), 1, buffer.size(), file));
+        fclose(file);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kEntryBytes);
+}
+BENCHMARK(BM_PeerFreadStream);
+
+// A checkpoint written during play: the store holds 60 records of 20 to
+// 100 KB and is rewritten whole, safely, on every write.
+void BM_CheckpointWrite(benchmark::State& state)
+{
+    ScratchFolder folder;
+    CFileTestGame game(folder.Path());
+    CQuandelStorage storage(&game);
+    const std::string path = folder / "saveresume.dat";
+    storage.SetPathAndCRC(path.c_str(), nullptr);
+    int64_t total = 0;
+    for (int key = 0; key < 60; key++) {
+        CMemoryFile record;
+        const int size = 20000 + key * 80000 / 59;
+        record.Create((unsigned int)size);
+        record.Seek(size, FILE_SEEK_START);
+        storage.WriteRecord(key, &record, CommonString("Level Save"));
+        total += size;
+    }
+    CMemoryFile checkpoint;
+    checkpoint.Create(60000);
+    checkpoint.Seek(60000, FILE_SEEK_START);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storage.WriteRecord(31, &checkpoint, CommonString("Level Save")));
+    state.SetBytesProcessed((int64_t)state.iterations() * total);
+}
+BENCHMARK(BM_CheckpointWrite)->Unit(benchmark::kMillisecond);
+
+void BM_CheckpointRead(benchmark::State& state)
+{
+    ScratchFolder folder;
+    CFileTestGame game(folder.Path());
+    CQuandelStorage storage(&game);
+    const std::string path = folder / "saveresume.dat";
+    storage.SetPathAndCRC(path.c_str(), nullptr);
+    for (int key = 0; key < 60; key++) {
+        CMemoryFile record;
+        record.Create(60000);
+        record.Seek(60000, FILE_SEEK_START);
+        storage.WriteRecord(key, &record, CommonString("Level Save"));
+    }
+    for (auto _ : state)
+        delete storage.ReadRecord(31);
+}
+BENCHMARK(BM_CheckpointRead)->Unit(benchmark::kMillisecond);
+
+// The same bytes written plainly: one file, synced and renamed into place.
+void BM_PeerSyncedRewrite(benchmark::State& state)
+{
+    ScratchFolder folder;
+    const Bytes bytes((size_t)(60 * 60000), 0x5A);
+    const std::string path = folder / "plain.dat";
+    const std::string temporary = path + "2";
+    for (auto _ : state) {
+        CiPhoneFile file;
+        file.Open(nullptr, temporary.c_str(), FILE_MODE_WRITE | FILE_MODE_CREATE);
+        file.WriteData(bytes.data(), (int)bytes.size());
+        benchmark::DoNotOptimize(CommitTemporaryFile(&file, true, temporary.c_str(), path.c_str()));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+}
+BENCHMARK(BM_PeerSyncedRewrite)->Unit(benchmark::kMillisecond);
+
+// Saving the settings on entering the background.
+void BM_SettingsSave(benchmark::State& state)
+{
+    ScratchFolder folder;
+    CFileTestGame game(folder.Path());
+    game.LoadOrCreateDefaultAppData();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(game.SaveAppData());
+}
+BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
 
 // A layout-like text of about 3 MB: properties, lists, comments.
 const std::string& LayoutText()

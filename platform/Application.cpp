@@ -92,7 +92,11 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
 
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && code == 0)
         code = 1;
+    return code;
+}
+
+void PlatformApplicationEnd()
+{
     PlatformGL_Shutdown();
     SDL_Quit();
-    return code;
 }

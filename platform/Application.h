@@ -5,5 +5,7 @@
 #include "platform/Options.h"
 #include "platform/RunLoop.h"
 
-// Answers the process exit code.
+// Answers the process exit code. The delegate (and the views it owns) must
+// be gone before PlatformApplicationEnd closes the window and SDL.
 int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplicationDelegate* delegate);
+void PlatformApplicationEnd();

@@ -25,6 +25,7 @@ GLuint g_PresentTexture = 0;
 int g_nPresentTextureWidth = 0;
 int g_nPresentTextureHeight = 0;
 
+int64_t g_nPresentedFrames = 0;
 std::vector<uint8_t> g_LastFrame;
 int g_nLastFrameWidth = 0;
 int g_nLastFrameHeight = 0;
@@ -254,6 +255,7 @@ bool PlatformGLContext::RenderbufferStorageFromLayer(int width, int height)
 bool PlatformGLContext::PresentRenderbuffer(int orientation)
 {
     PlatformSetPictureOrientation(orientation);
+    ++g_nPresentedFrames;
     bool windowed = !g_Settings.headless;
     if (!windowed && !g_Settings.keepLastFrame)
     {
@@ -334,6 +336,11 @@ bool PlatformGL_ProbeGLES2()
     return true;
 }
 
+int64_t PlatformGL_PresentedFrames()
+{
+    return g_nPresentedFrames;
+}
+
 bool PlatformGL_LastFrame(std::vector<uint8_t>* rgba, int* width, int* height)
 {
     if (g_LastFrame.empty())
@@ -366,15 +373,21 @@ void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int wi
     int lw = turned ? height : width;
     int lh = turned ? width : height;
     landscape->assign(size_t(lw) * lh * 4, 0);
+    const uint8_t* src = portrait.data();
+    uint8_t* dst = landscape->data();
+    // Each landscape row walks one portrait column (or row); where the first
+    // pixel of a row lies and how far apart the next ones are follows from
+    // the pixel mapping of the orientation.
     for (int y = 0; y < lh; ++y)
     {
-        for (int x = 0; x < lw; ++x)
-        {
-            int px = 0, py = 0;
-            PlatformPicturePixelToPortraitPixel(orientation, width, height, x, y, &px, &py);
-            std::memcpy(landscape->data() + (size_t(y) * lw + x) * 4,
-                        portrait.data() + (size_t(py) * width + px) * 4, 4);
-        }
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        PlatformPicturePixelToPortraitPixel(orientation, width, height, 0, y, &x0, &y0);
+        PlatformPicturePixelToPortraitPixel(orientation, width, height, lw > 1 ? 1 : 0, y, &x1, &y1);
+        ptrdiff_t step = ptrdiff_t(y1 - y0) * width + (x1 - x0);
+        ptrdiff_t at = ptrdiff_t(y0) * width + x0;
+        uint8_t* to = dst + size_t(y) * lw * 4;
+        for (int x = 0; x < lw; ++x, at += step)
+            std::memcpy(to + size_t(x) * 4, src + at * 4, 4);
     }
     *outWidth = lw;
     *outHeight = lh;
@@ -400,4 +413,5 @@ void PlatformGL_Shutdown()
         g_pWindow = nullptr;
     }
     g_LastFrame.clear();
+    g_nPresentedFrames = 0;
 }

@@ -62,6 +62,9 @@ bool PlatformGL_LoadFramebufferFunctions(TFramebufferFunctions* out);
 // game's particle counts.
 bool PlatformGL_ProbeGLES2();
 
+// How many frames were presented since the start (or the last shutdown).
+int64_t PlatformGL_PresentedFrames();
+
 // The last kept frame as the player saw it: landscape RGBA rows, top first.
 bool PlatformGL_LastFrame(std::vector<uint8_t>* rgba, int* width, int* height);
 

@@ -1,8 +1,6 @@
 #include "BasicApplicationData.h"
 
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "CommonString.h"
@@ -47,6 +45,15 @@ int GetInt(const unsigned char* at)
     int value;
     memcpy(&value, at, 4);
     return value;
+}
+
+// The bytes of the subclass's data from its start marker through its end
+// marker; 0 without a derived block.
+int DerivedBlockSize(const int* start, const int* end)
+{
+    if (start == nullptr || end == nullptr || start >= end)
+        return 0;
+    return (int)((const unsigned char*)end - (const unsigned char*)start) + 4;
 }
 
 template <class T> void DeleteFile(T* file)
@@ -139,12 +146,8 @@ bool CBasicApplicationData::WriteAppData(IFile* file)
     PutInt(block + RAW_END_MARKER, m_nEndMarker);
     if (file->WriteData(block, RAW_BLOCK_SIZE) != RAW_BLOCK_SIZE)
         return false;
-    if (m_pDerivedBlockStart != nullptr && m_pDerivedBlockEnd != nullptr && m_pDerivedBlockStart < m_pDerivedBlockEnd) {
-        const int size = (int)((const unsigned char*)m_pDerivedBlockEnd - (const unsigned char*)m_pDerivedBlockStart) + 4;
-        if (file->WriteData(m_pDerivedBlockStart, size) != size)
-            return false;
-    }
-    return true;
+    const int size = DerivedBlockSize(m_pDerivedBlockStart, m_pDerivedBlockEnd);
+    return size == 0 || file->WriteData(m_pDerivedBlockStart, size) == size;
 }
 
 bool CBasicApplicationData::ReadAppData(IFile* file)
@@ -153,8 +156,8 @@ bool CBasicApplicationData::ReadAppData(IFile* file)
         return false;
     const int startMarker = m_nStartMarker;
     const int endMarker = m_nEndMarker;
-    const bool derived =
-        m_pDerivedBlockStart != nullptr && m_pDerivedBlockEnd != nullptr && m_pDerivedBlockStart < m_pDerivedBlockEnd;
+    const int derivedSize = DerivedBlockSize(m_pDerivedBlockStart, m_pDerivedBlockEnd);
+    const bool derived = derivedSize > 0;
     const int derivedStart = derived ? *m_pDerivedBlockStart : 0;
     const int derivedEnd = derived ? *m_pDerivedBlockEnd : 0;
 
@@ -173,11 +176,9 @@ bool CBasicApplicationData::ReadAppData(IFile* file)
         }
         m_nLandscapePreference = GetInt(block + RAW_LANDSCAPE);
     }
-    if (ok && derived) {
-        const int size = (int)((const unsigned char*)m_pDerivedBlockEnd - (const unsigned char*)m_pDerivedBlockStart) + 4;
-        ok = file->ReadData(m_pDerivedBlockStart, size) == size && *m_pDerivedBlockStart == derivedStart &&
+    if (ok && derived)
+        ok = file->ReadData(m_pDerivedBlockStart, derivedSize) == derivedSize && *m_pDerivedBlockStart == derivedStart &&
              *m_pDerivedBlockEnd == derivedEnd;
-    }
     if (!ok) {
         m_nStartMarker = startMarker;
         m_nEndMarker = endMarker;

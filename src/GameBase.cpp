@@ -20,11 +20,6 @@
 
 CGameBase* g_pGameObject = nullptr;
 
-// The GL renderer's side. Weak, so that a program without the renderer gets
-// the software screen.
-IDibBitmap* OGLES_InitAndCreateRenderTarget(CGameBase* game) __attribute__((weak));
-void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap) __attribute__((weak));
-
 namespace
 {
 // Target angles of the two landscape orientations, FIXED_FLOAT degrees.
@@ -83,80 +78,28 @@ CachedTemplate::~CachedTemplate()
 }
 
 CGameBase::CGameBase()
-    : CXElement(nullptr, nullptr),
-      m_nScreenWidth(0),
-      m_nScreenHeight(0),
-      m_pScreenBitmap(nullptr),
+    : CXElement(nullptr, nullptr), m_nScreenWidth(0), m_nScreenHeight(0), m_pScreenBitmap(nullptr),
       m_pScreenTarget(nullptr),
-      m_pBlendBuffer(nullptr),
-      m_pBorderBitmaps{nullptr, nullptr},
-      m_pBorderImages{nullptr, nullptr},
-      m_nVerticalBorderWidth(0),
-      m_nHorizontalBorderHeight(0),
-      m_bBordersDirty(true),
-      m_nRendererType(0),
-      m_bUseHardwareRenderTarget(true),
-      m_nLandscapeMode(0),
-      m_bDepthBuffer(false),
-      m_bScaledRendering(false),
-      m_bAllowIPad480x360(false),
-      m_bDevicePixelSize(false),
-      m_nDevicePixelWidth(0),
-      m_nDevicePixelHeight(0),
-      m_TouchDevicePos{},
-      m_bAutoUploadTextures(true),
-      m_bUploadOnSetBits(true),
-      m_bTrueColorTextures(false),
-      m_bTrueColorOpaqueTextures(false),
-      m_bReleasePixelsAfterUpload(false),
-      m_bAllowSpriteAtlases(true),
-      m_TransparentColor{128, 255, 0, 255},
-      m_nWantedFps(33),
-      m_nStepMs(30),
-      m_bFixedStep(false),
-      m_bFpsControlFlag(false),
-      m_bShowFrameRate(false),
-      m_nRunCount(0),
-      m_nDrawCount(0),
-      m_nCatchUpSteps(0),
-      m_nLastStepTime(0),
-      m_nRateStartTime(0),
-      m_nOrientation(1),
+      m_pBlendBuffer(nullptr), m_pBorderBitmaps{nullptr, nullptr}, m_pBorderImages{nullptr, nullptr},
+      m_nVerticalBorderWidth(0), m_nHorizontalBorderHeight(0), m_bBordersDirty(true), m_nRendererType(0),
+      m_bUseHardwareRenderTarget(true), m_nLandscapeMode(0), m_bDepthBuffer(false), m_bScaledRendering(false),
+      m_bAllowIPad480x360(false), m_bDevicePixelSize(false), m_nDevicePixelWidth(0),
+      m_nDevicePixelHeight(0), m_TouchDevicePos{}, m_bAutoUploadTextures(true), m_bUploadOnSetBits(true),
+      m_bTrueColorTextures(false), m_bTrueColorOpaqueTextures(false), m_bReleasePixelsAfterUpload(false),
+      m_bAllowSpriteAtlases(true), m_TransparentColor{128, 255, 0, 255}, m_nWantedFps(33), m_nStepMs(30),
+      m_bFixedStep(false), m_bFpsControlFlag(false), m_bShowFrameRate(false), m_nRunCount(0), m_nDrawCount(0),
+      m_nCatchUpSteps(0), m_nLastStepTime(0), m_nRateStartTime(0), m_nOrientation(1),
       m_nRotationAngle(FIXED_FLOAT::FromRaw(-kLandscapeAngle)),
-      m_nRotationSpeed(FIXED_FLOAT::FromRaw(2048 /* 8 degrees a tick */)),
-      m_nRotationSettle(0),
-      m_bAutoRotate(false),
-      m_bKeyRepeat(false),
-      m_bFourKeyRepeat(true),
-      m_nKeyRepeatDelay(15),
-      m_KeyDown{},
-      m_KeyRepeatCounter{},
-      m_KeyLock{},
-      m_nLastKeyLock(0),
-      m_pCapture(nullptr),
-      m_bPointerDown(false),
-      m_pQuitButtonBitmap(nullptr),
-      m_pQuitButtonPressedBitmap(nullptr),
-      m_bQuitButtonPressed(false),
-      m_pSoundSystem(nullptr),
-      m_pZipReader(nullptr),
-      m_pZipReader2(nullptr),
-      m_bUseResourcePacks(true),
-      m_bSingleResourcePack(true),
-      m_pAppData(nullptr),
-      m_bAppDataCreated(false),
-      m_pLocManager(nullptr),
-      m_LayoutCache(8),
-      m_SupportedResolutions(1),
-      m_BitmapList(256),
-      m_bBitmapListOn(false),
-      m_nResolutionId(0),
-      m_bRandomsSeeded(false),
-      m_nPreferredOrientationMode(1),
-      m_nInitError(0),
-      m_nExitCode(0),
-      m_bFinished(false),
-      m_bInitSucceeded(false)
+      m_nRotationSpeed(FIXED_FLOAT::FromRaw(2048 /* 8 degrees a tick */)), m_nRotationSettle(0),
+      m_bAutoRotate(false), m_bKeyRepeat(false), m_bFourKeyRepeat(true),
+      m_nKeyRepeatDelay(15), m_KeyDown{}, m_KeyRepeatCounter{}, m_KeyLock{}, m_nLastKeyLock(0),
+      m_pCapture(nullptr), m_bPointerDown(false), m_pQuitButtonBitmap(nullptr),
+      m_pQuitButtonPressedBitmap(nullptr), m_bQuitButtonPressed(false), m_pSoundSystem(nullptr),
+      m_pZipReader(nullptr), m_pZipReader2(nullptr), m_bUseResourcePacks(true), m_bSingleResourcePack(true),
+      m_pAppData(nullptr), m_bAppDataCreated(false), m_pLocManager(nullptr), m_LayoutCache(8),
+      m_SupportedResolutions(1), m_BitmapList(256), m_bBitmapListOn(false), m_nResolutionId(0),
+      m_bRandomsSeeded(false), m_nPreferredOrientationMode(1), m_nInitError(0), m_nExitCode(0),
+      m_bFinished(false), m_bInitSucceeded(false)
 {
     // The root's game pointer is the game itself, so that every element
     // reaches the game the same way.
@@ -355,7 +298,7 @@ bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hB
     {
         if (vBorder > 0 || hBorder > 0)
             m_bUseHardwareRenderTarget = false;
-        else if (m_bUseHardwareRenderTarget && OGLES_InitAndCreateRenderTarget)
+        else if (m_bUseHardwareRenderTarget)
             m_pScreenBitmap = OGLES_InitAndCreateRenderTarget(this);
         if (!m_pScreenBitmap)
             m_pScreenBitmap = new (std::nothrow) CWinDibBitmap(this);
@@ -579,7 +522,7 @@ void CGameBase::DrawRateText()
     CBitmapFontText* font = GetDebugFont();
     if (!font)
         return;
-    if (m_nRendererType == kRendererGL && GLES_Set2DRenderingMode)
+    if (m_nRendererType == kRendererGL)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
     // The fonts are not linked in yet; the text is kept for when they are.
 }

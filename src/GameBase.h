@@ -44,8 +44,7 @@ struct CachedTemplate
 };
 
 // Deletes what p points to and leaves p null.
-template <class T>
-inline void SafeDelete(T*& p)
+template <class T> inline void SafeDelete(T*& p)
 {
     delete p;
     p = nullptr;
@@ -193,14 +192,14 @@ public:
     IDibBitmap* m_pScreenBitmap;
     IDibBitmap* m_pScreenTarget;
     IDibBitmap* m_pBlendBuffer;
-    IDibBitmap* m_pBorderBitmaps[2];  // vertical, horizontal
+    IDibBitmap* m_pBorderBitmaps[2]; // vertical, horizontal
     IDibBitmap* m_pBorderImages[2];
     int m_nVerticalBorderWidth;
     int m_nHorizontalBorderHeight;
     bool m_bBordersDirty;
 
     // Renderer.
-    int m_nRendererType;  // 0 software, 5 OpenGL ES
+    int m_nRendererType; // 0 software, 5 OpenGL ES
     bool m_bUseHardwareRenderTarget;
     int m_nLandscapeMode;
     bool m_bDepthBuffer;
@@ -226,7 +225,7 @@ public:
     int m_nWantedFps;
     int m_nStepMs;
     bool m_bFixedStep;
-    bool m_bFpsControlFlag;  // recorded, never read
+    bool m_bFpsControlFlag; // recorded, never read
     bool m_bShowFrameRate;
     int m_nRunCount;
     int m_nDrawCount;
@@ -249,7 +248,7 @@ public:
     int m_KeyDown[32];
     int m_KeyRepeatCounter[32];
     int m_KeyLock[32];
-    int m_nLastKeyLock;  // cleared with the lock words
+    int m_nLastKeyLock; // cleared with the lock words
     CXElement* m_pCapture;
     bool m_bPointerDown;
     IDibBitmap* m_pQuitButtonBitmap;

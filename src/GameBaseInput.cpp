@@ -2,7 +2,6 @@
 // element tree, key events to the focus with a held-key filter and repeat.
 #include "GameBase.h"
 
-
 namespace
 {
 constexpr int kPointerPressed = 1;

@@ -16,13 +16,10 @@
 #include "WinDibBitmap.h"
 #include "GameAppDelegate.h"
 
-// The GL renderer's side; weak for the same reason as in GameBase.cpp.
-IDibBitmap* OGLES_CreateBitmap(CGameBase* game) __attribute__((weak));
-
 IDibBitmap* CGameBase::CreateBitmapObject()
 {
     IDibBitmap* bitmap = nullptr;
-    if (m_nRendererType == 5 && OGLES_CreateBitmap)
+    if (m_nRendererType == 5)
         bitmap = OGLES_CreateBitmap(this);
     if (!bitmap)
         bitmap = new (std::nothrow) CWinDibBitmap(this);

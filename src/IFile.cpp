@@ -34,3 +34,43 @@ int IFile::CheckCRC(unsigned short value)
     Seek(0, FILE_SEEK_START);
     return result;
 }
+
+int IFile::WriteInt(int value)
+{
+    return WriteData(&value, 4);
+}
+
+int IFile::ReadInt(int* value)
+{
+    return ReadData(value, 4);
+}
+
+int IFile::WriteUInt(unsigned int value)
+{
+    return WriteData(&value, 4);
+}
+
+int IFile::ReadUInt(unsigned int* value)
+{
+    return ReadData(value, 4);
+}
+
+int IFile::WriteByte(unsigned char value)
+{
+    return WriteData(&value, 1);
+}
+
+int IFile::ReadByte(unsigned char* value)
+{
+    return ReadData(value, 1);
+}
+
+int IFile::WriteWord(unsigned short value)
+{
+    return WriteData(&value, 2);
+}
+
+int IFile::ReadWord(unsigned short* value)
+{
+    return ReadData(value, 2);
+}

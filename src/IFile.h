@@ -38,15 +38,16 @@ public:
     // Byte counts transferred, -1 on error.
     virtual int ReadData(void* p, int n) = 0;
     virtual int WriteData(const void* p, int n) = 0;
-    // Little-endian values; each answers the byte count transferred.
-    virtual int WriteInt(int value) = 0;
-    virtual int ReadInt(int* value) = 0;
-    virtual int WriteUInt(unsigned int value) = 0;
-    virtual int ReadUInt(unsigned int* value) = 0;
-    virtual int WriteByte(unsigned char value) = 0;
-    virtual int ReadByte(unsigned char* value) = 0;
-    virtual int WriteWord(unsigned short value) = 0;
-    virtual int ReadWord(unsigned short* value) = 0;
+    // Little-endian values through WriteData and ReadData; each answers
+    // their byte count (a short read leaves the value's other bytes).
+    virtual int WriteInt(int value);
+    virtual int ReadInt(int* value);
+    virtual int WriteUInt(unsigned int value);
+    virtual int ReadUInt(unsigned int* value);
+    virtual int WriteByte(unsigned char value);
+    virtual int ReadByte(unsigned char* value);
+    virtual int WriteWord(unsigned short value);
+    virtual int ReadWord(unsigned short* value);
     // Reads the rest of the file from the current position (callers stand
     // at the start) and compares its check value; rewinds to the start.
     virtual int CheckCRC(unsigned short value);

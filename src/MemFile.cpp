@@ -155,46 +155,6 @@ int CMemoryFile::WriteData(const void* p, int n)
     return n;
 }
 
-int CMemoryFile::WriteInt(int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CMemoryFile::ReadInt(int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CMemoryFile::WriteUInt(unsigned int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CMemoryFile::ReadUInt(unsigned int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CMemoryFile::WriteByte(unsigned char value)
-{
-    return WriteData(&value, 1);
-}
-
-int CMemoryFile::ReadByte(unsigned char* value)
-{
-    return ReadData(value, 1);
-}
-
-int CMemoryFile::WriteWord(unsigned short value)
-{
-    return WriteData(&value, 2);
-}
-
-int CMemoryFile::ReadWord(unsigned short* value)
-{
-    return ReadData(value, 2);
-}
-
 int CMemoryFile::CheckCRC(unsigned short /*value*/)
 {
     return 1;

@@ -19,14 +19,6 @@ public:
     int Seek(long offset, int origin) override;
     int ReadData(void* p, int n) override;
     int WriteData(const void* p, int n) override;
-    int WriteInt(int value) override;
-    int ReadInt(int* value) override;
-    int WriteUInt(unsigned int value) override;
-    int ReadUInt(unsigned int* value) override;
-    int WriteByte(unsigned char value) override;
-    int ReadByte(unsigned char* value) override;
-    int WriteWord(unsigned short value) override;
-    int ReadWord(unsigned short* value) override;
     int CheckCRC(unsigned short value) override;
     int GetCurPos() override;
     int Delete(const char* path) override;

@@ -15,16 +15,6 @@ unsigned char QuadAlpha(int alpha)
     return static_cast<unsigned char>(a < 0 ? 0 : (a > 255 ? 255 : a));
 }
 
-void UntexturedQuad(int x0, int y0, int x1, int y1, unsigned char r, unsigned char g, unsigned char b,
-                    unsigned char a)
-{
-    const int positions[8] = {x0 * 256, y0 * 256, x1 * 256, y0 * 256, x1 * 256, y1 * 256, x0 * 256, y1 * 256};
-    const int texcoords[8] = {0, 0, 65536, 0, 65536, 65536, 0, 65536};
-    const unsigned char colours[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
-    GLES_SelectTexture(0, 0);
-    GLES_RenderQUAD(positions, texcoords, colours);
-}
-
 // The rotation of the landscape picture while the screen turns, in 16.16
 // degrees rounded down to a whole degree (0 at rest).
 GLfixed TurnAngle(const CGameBase* game)
@@ -342,7 +332,7 @@ void CWinDibBitmapOGLES::FillRectangle(int x, int y, int w, int h, unsigned char
     x1 = x1 > pixelWidth ? pixelWidth : x1;
     y1 = y1 > pixelHeight ? pixelHeight : y1;
     Renderer_SetBlendMode(Renderer_BlendOpaque, this);
-    UntexturedQuad(x0, y0, x1, y1, r, g, b, 255);
+    GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
 }
 
 void CWinDibBitmapOGLES::ClearBitmap(unsigned char r, unsigned char g, unsigned char b)
@@ -362,7 +352,7 @@ void CWinDibBitmapOGLES::AddBrightness(short amount)
     if (!bits)
         return;
     Renderer_SetBlendMode(Renderer_BlendAdditive, this);
-    UntexturedQuad(0, 0, width, height, 255, 255, 255, static_cast<unsigned char>(amount));
+    GLES_RenderFilledQuad(0, 0, width, height, 255, 255, 255, static_cast<unsigned char>(amount));
 }
 
 void CWinDibBitmapOGLES::FastDraw(IDibBitmap*, int, int)

@@ -101,6 +101,16 @@ void GLES_RenderTRIANGLE_3D(const int* positions, const int* texcoords, const un
     g_GLES_NumIndexesUsed += 3;
 }
 
+void GLES_RenderFilledQuad(int x0, int y0, int x1, int y1, unsigned char r, unsigned char g, unsigned char b,
+                           unsigned char a)
+{
+    const int positions[8] = {x0 * 256, y0 * 256, x1 * 256, y0 * 256, x1 * 256, y1 * 256, x0 * 256, y1 * 256};
+    const int texcoords[8] = {0, 0, 65536, 0, 65536, 65536, 0, 65536};
+    const unsigned char colours[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
+    GLES_SelectTexture(0, 0);
+    GLES_RenderQUAD(positions, texcoords, colours);
+}
+
 void GLES_SelectTexture(GLuint name, int /*filter*/)
 {
     if (name == 0) {

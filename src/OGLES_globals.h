@@ -84,6 +84,9 @@ void GLES_SetupXY_UV_Pointers();
 void GLES_FlushBuffer();
 void GLES_RenderQUAD(const int* positions, const int* texcoords, const unsigned char* colours);
 void GLES_RenderTRIANGLE_3D(const int* positions, const int* texcoords, const unsigned char* colours);
+// One untextured quad over the pixels x0..x1, y0..y1 (texturing off first).
+void GLES_RenderFilledQuad(int x0, int y0, int x1, int y1, unsigned char r, unsigned char g, unsigned char b,
+                           unsigned char a);
 
 // State.
 void GLES_SelectTexture(GLuint name, int filter);

@@ -42,14 +42,6 @@ bool FillSpan(const CWinDibBitmap* target, int x, int y, int w, int h, int& x0, 
     return x1 > x0 && y1 > y0;
 }
 
-void FillQuad(int x0, int y0, int x1, int y1, unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
-    const int positions[8] = {x0 * 256, y0 * 256, x1 * 256, y0 * 256, x1 * 256, y1 * 256, x0 * 256, y1 * 256};
-    const int texcoords[8] = {0, 0, 65536, 0, 65536, 65536, 0, 65536};
-    const unsigned char colours[16] = {r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a};
-    GLES_SelectTexture(0, 0);
-    GLES_RenderQUAD(positions, texcoords, colours);
-}
 
 // Rows are addressed with the stored stride (pixelWidth), which a halved 2x
 // target no longer shares with its plane size.
@@ -115,7 +107,7 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
         return;
     if (UsesGL(game) && target == game->m_pScreenBitmap) {
         Renderer_SetBlendMode(Renderer_BlendAlpha, target);
-        FillQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
+        GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
         return;
     }
     const unsigned colour = Rgb565::FromBytes(r, g, b);
@@ -134,7 +126,7 @@ void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, i
         return;
     if (UsesGL(game)) {
         Renderer_SetBlendMode(Renderer_BlendAdditive, target);
-        FillQuad(x0, y0, x1, y1, r, g, b, 255);
+        GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
         return;
     }
     const unsigned colour = Rgb565::FromBytes(r, g, b);

@@ -42,6 +42,19 @@ struct TColour {
     unsigned r, g, b;
 };
 
+// Bilinear weights in 1/256 of the taps top-left, top-right, bottom-left and
+// bottom-right of (u, v). They sum to 256 on whole pixel positions, so a
+// sample that falls on a pixel reproduces that pixel exactly.
+struct TWeights {
+    unsigned w0, w1, w2, w3;
+};
+
+inline TWeights Weights(int64_t u, int64_t v)
+{
+    const unsigned fu = static_cast<unsigned>(u >> 8) & 255, fv = static_cast<unsigned>(v >> 8) & 255;
+    return {((256 - fu) * (256 - fv)) >> 8, (fu * (256 - fv)) >> 8, ((256 - fu) * fv) >> 8, (fu * fv) >> 8};
+}
+
 // The four taps of a bilinear sample around (col, row) .. (col + 1, row + 1)
 // on the soft one-pixel border: taps outside the source are absent. Absent
 // taps weigh nothing in the alpha; for the colour they stand in with the
@@ -54,16 +67,12 @@ struct TTaps {
     bool allPresent;
 };
 
-// Fractions are in 1/256. The weights sum to 256 on whole pixel positions, so
-// a sample that falls on a pixel reproduces that pixel exactly.
 inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
 {
     int64_t col = u >> 16;
     int64_t row = v >> 16;
     if (col < -1 || col > src.w - 1 || row < -1 || row > src.h - 1)
         return false;
-    unsigned fu = static_cast<unsigned>(u >> 8) & 255;
-    unsigned fv = static_cast<unsigned>(v >> 8) & 255;
     bool left = col >= 0, right = col + 1 <= src.w - 1;
     bool top = row >= 0, bottom = row + 1 <= src.h - 1;
     int c0 = static_cast<int>(left ? col : col + 1), c1 = static_cast<int>(right ? col + 1 : col);
@@ -72,10 +81,11 @@ inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
     taps.index[1] = r0 * src.w + c1;
     taps.index[2] = r1 * src.w + c0;
     taps.index[3] = r1 * src.w + c1;
-    taps.weight[0] = ((256 - fu) * (256 - fv)) >> 8;
-    taps.weight[1] = (fu * (256 - fv)) >> 8;
-    taps.weight[2] = ((256 - fu) * fv) >> 8;
-    taps.weight[3] = (fu * fv) >> 8;
+    const TWeights weights = Weights(u, v);
+    taps.weight[0] = weights.w0;
+    taps.weight[1] = weights.w1;
+    taps.weight[2] = weights.w2;
+    taps.weight[3] = weights.w3;
     taps.present[0] = left && top;
     taps.present[1] = right && top;
     taps.present[2] = left && bottom;
@@ -106,21 +116,32 @@ inline TColour FilteredColour(const TSource& src, const TTaps& taps)
                      Lanes(bits[taps.index[2]]) * taps.weight[2] + Lanes(bits[taps.index[3]]) * taps.weight[3]);
 }
 
-inline void InteriorTaps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
+// Coverage of a source without alpha plane: the interior is opaque and the
+// border fades with the weight of the taps that are there; -1 skips.
+inline int CoverageNoAlpha(const TTaps& taps)
 {
-    int at = static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
-    unsigned fu = static_cast<unsigned>(u >> 8) & 255;
-    unsigned fv = static_cast<unsigned>(v >> 8) & 255;
-    taps.index[0] = at;
-    taps.index[1] = at + 1;
-    taps.index[2] = at + src.w;
-    taps.index[3] = at + src.w + 1;
-    taps.weight[0] = ((256 - fu) * (256 - fv)) >> 8;
-    taps.weight[1] = (fu * (256 - fv)) >> 8;
-    taps.weight[2] = ((256 - fu) * fv) >> 8;
-    taps.weight[3] = (fu * fv) >> 8;
-    taps.present[0] = taps.present[1] = taps.present[2] = taps.present[3] = true;
-    taps.allPresent = true;
+    if (taps.allPresent)
+        return 255;
+    int present = 0;
+    for (int k = 0; k < 4; k++)
+        if (taps.present[k])
+            present += static_cast<int>(taps.weight[k]);
+    int scaled = 255 * present;
+    return scaled < 2304 ? -1 : scaled >> 8;
+}
+
+// The colour of an interior sample whose top-left tap is pixel at.
+inline TColour InteriorColour(const TSource& src, int at, const TWeights& weights)
+{
+    const uint16_t* p = src.bits + at;
+    const int w = src.w;
+    return FromLanes(Lanes(p[0]) * weights.w0 + Lanes(p[1]) * weights.w1 + Lanes(p[w]) * weights.w2 +
+                     Lanes(p[w + 1]) * weights.w3);
+}
+
+inline int InteriorIndex(const TSource& src, int64_t u, int64_t v)
+{
+    return static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
 }
 
 // Whether all four taps of (u, v) lie inside the source: the common case,
@@ -151,35 +172,87 @@ inline int Coverage(const TSource& src, const TTaps& taps)
     return weighted >> 8;
 }
 
-// Taps and coverage of the sample at (u, v); -1 when nothing is drawn there.
-inline int Sample(const TSource& src, int64_t u, int64_t v, TTaps& taps)
+// Samples inside the source take the short paths below, written out tap by
+// tap in locals; the one-pixel rim goes through the tap bookkeeping, kept out
+// of line so that it does not crowd the registers of the pixel loops.
+
+[[gnu::noinline]] bool BorderSampleColour(const TSource& src, int64_t u, int64_t v, int& coverage,
+                                          TColour& colour, bool withColour)
 {
-    if (IsInterior(src, u, v)) {
-        // A clear interior is the most common skip; test it before weighing.
-        int at = static_cast<int>(v >> 16) * src.w + static_cast<int>(u >> 16);
-        const uint8_t* a = src.alpha + at;
-        if (a[0] + a[1] + a[src.w] + a[src.w + 1] < 9)
-            return -1;
-        InteriorTaps(src, u, v, taps);
-    } else if (!Taps(src, u, v, taps)) {
-        return -1;
-    }
-    return Coverage(src, taps);
+    TTaps taps;
+    if (!Taps(src, u, v, taps))
+        return false;
+    coverage = Coverage(src, taps);
+    if (coverage < 0)
+        return false;
+    if (withColour)
+        colour = FilteredColour(src, taps);
+    return true;
 }
 
-// Coverage of a source without alpha plane: the interior is opaque and the
-// border fades with the weight of the taps that are there; -1 skips.
-inline int CoverageNoAlpha(const TTaps& taps)
+// Coverage (and, unless only the alpha is wanted, the filtered colour) of
+// the sample at (u, v); false when nothing is drawn there.
+inline bool SampleColour(const TSource& src, int64_t u, int64_t v, int& coverage, TColour& colour,
+                         bool withColour = true)
 {
-    if (taps.allPresent)
-        return 255;
-    int present = 0;
-    for (int k = 0; k < 4; k++)
-        if (taps.present[k])
-            present += static_cast<int>(taps.weight[k]);
-    int scaled = 255 * present;
-    return scaled < 2304 ? -1 : scaled >> 8;
+    if (!IsInterior(src, u, v))
+        return BorderSampleColour(src, u, v, coverage, colour, withColour);
+    const int w = src.w;
+    const int at = InteriorIndex(src, u, v);
+    const uint8_t* a = src.alpha + at;
+    const unsigned a0 = a[0], a1 = a[1], a2 = a[w], a3 = a[w + 1];
+    const unsigned sum = a0 + a1 + a2 + a3;
+    if (sum < 9)
+        return false;
+    const TWeights weights = Weights(u, v);
+    if (sum >= 1000) {
+        coverage = static_cast<int>(sum / 4);
+    } else {
+        unsigned weighted = a0 * weights.w0 + a1 * weights.w1 + a2 * weights.w2 + a3 * weights.w3;
+        if (weighted < 2304)
+            return false;
+        coverage = static_cast<int>(weighted >> 8);
+    }
+    if (withColour)
+        colour = InteriorColour(src, at, weights);
+    return true;
 }
+
+// The filtered colour of a source without alpha plane, with its coverage:
+// opaque inside, fading with the weight of the present taps on the rim.
+// lightOnly: absent taps add nothing to the colour either (the additive
+// draw), and the coverage is not wanted.
+[[gnu::noinline]] bool BorderSampleNoAlpha(const TSource& src, int64_t u, int64_t v, int& coverage,
+                                           TColour& colour, bool lightOnly)
+{
+    TTaps taps;
+    if (!Taps(src, u, v, taps))
+        return false;
+    if (lightOnly) {
+        for (int k = 0; k < 4; k++)
+            if (!taps.present[k])
+                taps.weight[k] = 0;
+        colour = FilteredColour(src, taps);
+        coverage = 255;
+        return true;
+    }
+    coverage = CoverageNoAlpha(taps);
+    if (coverage < 0)
+        return false;
+    colour = FilteredColour(src, taps);
+    return true;
+}
+
+inline bool SampleNoAlpha(const TSource& src, int64_t u, int64_t v, int& coverage, TColour& colour,
+                          bool lightOnly = false)
+{
+    if (!IsInterior(src, u, v))
+        return BorderSampleNoAlpha(src, u, v, coverage, colour, lightOnly);
+    colour = InteriorColour(src, InteriorIndex(src, u, v), Weights(u, v));
+    coverage = 255;
+    return true;
+}
+
 
 // A coverage of 245 or more writes the colour unchanged.
 inline void BlendByCoverage(uint16_t& d, uint16_t colour, int coverage)
@@ -274,69 +347,55 @@ bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
     return game && game->m_nRendererType == 5 && target == game->m_pScreenTarget;
 }
 
-void CQuandelImageRotatorScaler::DrawGL(IDibBitmap* source, IDibBitmap* target, int kind,
-                                        FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                                        FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
-                                        unsigned char b, int alpha, int flags)
+void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation,
+                                          IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
+                                          FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                          unsigned char r, unsigned char g, unsigned char b,
+                                          int alpha, int flags)
 {
-    int32_t reduced = ReduceAngle(angle.Raw());
-    int cosValue = 65536, sinValue = 0;
-    if (reduced != 0 && cosTable65536) {
-        int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
-        cosValue = cosTable65536[index];
-        sinValue = sinTable65536[index];
+    if (!source || !sinTable256)
+        return;
+    const int32_t reduced = ReduceAngle(angle.Raw());
+    if (UsesGLPath(target)) {
+        int cosValue = 65536, sinValue = 0;
+        if (reduced != 0) {
+            int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
+            cosValue = cosTable65536[index];
+            sinValue = sinTable65536[index];
+        }
+        GLES_DrawRotatedBitmap(game, source, target, glKind, x.Raw(), y.Raw(), reduced != 0, cosValue,
+                               sinValue, scale.Raw(), r, g, b, alpha, flags);
+        return;
     }
-    GLES_DrawRotatedBitmap(game, source, target, kind, x.Raw(), y.Raw(), reduced != 0, cosValue,
-                           sinValue, scale.Raw(), r, g, b, alpha, flags);
-}
-
-bool CQuandelImageRotatorScaler::PrepareSoftware(IDibBitmap* source, IDibBitmap* target,
-                                                 FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                                                 FIXED_FLOAT_16 scale, bool mapOrientation,
-                                                 TDraw& draw) const
-{
+    TDraw draw;
     draw.source = CWinDibBitmap::FromInterface(source);
     draw.target = CWinDibBitmap::FromInterface(target);
-    if (!draw.source || !draw.target || !sinTable256)
-        return false;
+    if (!draw.source || !draw.target)
+        return;
     draw.x = x.Raw();
     draw.y = y.Raw();
-    int targetMode = draw.target->GetOrientationMode();
+    const int targetMode = draw.target->GetOrientationMode();
     if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
-        targetMode != 0) {
+        (targetMode == 1 || targetMode == 2)) {
         // Into the target's stored frame: W and H are its stored size.
-        int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
-        if (targetMode == 1) {
-            draw.x = y.Raw();
-            draw.y = storedH - 256 - x.Raw();
-        } else if (targetMode == 2) {
-            draw.x = storedW - 256 - y.Raw();
-            draw.y = x.Raw();
-        }
+        const int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
+        draw.x = targetMode == 1 ? y.Raw() : storedW - 256 - y.Raw();
+        draw.y = targetMode == 1 ? storedH - 256 - x.Raw() : x.Raw();
     }
-    draw.angle = ReduceAngle(angle.Raw());
+    draw.angle = reduced;
     draw.scale = scale.Raw();
-    draw.alpha = 0;
-    draw.r = draw.g = draw.b = 255;
-    draw.flags = 0;
-    return true;
+    draw.alpha = alpha;
+    draw.r = r, draw.g = g, draw.b = b;
+    draw.flags = flags;
+    (this->*loop)(draw);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target,
                                                    FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
                                                    FIXED_FLOAT_16 scale, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Plain, x, y, angle, scale, 255, 255, 255, 0, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapHighest(draw);
+    Dispatch(RotatorGL_Plain, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest, true,
+             source, target, x, y, angle, scale, 255, 255, 255, 0, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source,
@@ -345,37 +404,16 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source
                                                               FIXED_FLOAT_16 scale, int alpha,
                                                               int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Transparent, x, y, angle, scale, 255, 255, 255, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapTransparentHighest(draw);
+    Dispatch(RotatorGL_Transparent, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest,
+             true, source, target, x, y, angle, scale, 255, 255, 255, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapAlphaChannel(
     IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
     FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_AlphaChannel, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapAlphaChannelHighest(draw);
+    Dispatch(RotatorGL_AlphaChannel, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest,
+             true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target,
@@ -384,20 +422,9 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, I
                                                            unsigned char r, unsigned char g,
                                                            unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Multiply, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
     // The tinted draw has always taken its position as given, on every target.
-    if (!PrepareSoftware(source, target, x, y, angle, scale, false, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapMultiplyHighest(draw);
+    Dispatch(RotatorGL_Multiply, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest,
+             false, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target,
@@ -406,19 +433,8 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, I
                                                            unsigned char r, unsigned char g,
                                                            unsigned char b, int alpha, int flags)
 {
-    if (!source)
-        return;
-    if (UsesGLPath(target)) {
-        DrawGL(source, target, RotatorGL_Additive, x, y, angle, scale, r, g, b, alpha, flags);
-        return;
-    }
-    TDraw draw;
-    if (!PrepareSoftware(source, target, x, y, angle, scale, true, draw))
-        return;
-    draw.alpha = alpha;
-    draw.r = r, draw.g = g, draw.b = b;
-    draw.flags = flags;
-    SW565_DrawRotatedBitmapAdditiveHighest(draw);
+    Dispatch(RotatorGL_Additive, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest,
+             true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
@@ -578,14 +594,12 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
     TFrame frame;
     if (!SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        int coverage = Sample(src, u, v, taps);
-        if (coverage < 0)
-            return;
-        TColour c = FilteredColour(src, taps);
-        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+    const TSource src = frame.src;
+    WalkBox(frame, [src](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour c;
+        if (SampleColour(src, u, v, coverage, c))
+            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
     });
 }
 
@@ -594,18 +608,12 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TD
     TFrame frame;
     if (!draw.source->PixelPlane() || !SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        if (IsInterior(src, u, v))
-            InteriorTaps(src, u, v, taps);
-        else if (!Taps(src, u, v, taps))
-            return;
-        int coverage = CoverageNoAlpha(taps);
-        if (coverage < 0)
-            return;
-        TColour c = FilteredColour(src, taps);
-        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+    const TSource src = frame.src;
+    WalkBox(frame, [src](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour c;
+        if (SampleNoAlpha(src, u, v, coverage, c))
+            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
     });
 }
 
@@ -719,18 +727,16 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
     TFrame frame;
     if (!SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
+    const TSource src = frame.src;
     const int alpha = draw.alpha;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        int coverage = Sample(src, u, v, taps);
-        if (coverage < 0)
+    WalkBox(frame, [src, alpha](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour c;
+        if (!SampleColour(src, u, v, coverage, c))
             return;
         coverage += alpha;
-        if (coverage < 9)
-            return;
-        TColour c = FilteredColour(src, taps);
-        BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        if (coverage >= 9)
+            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
     });
 }
 
@@ -740,18 +746,17 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TD
     if (!draw.source->PixelPlane() || !draw.source->AlphaPlane() || draw.alpha < -254 ||
         !SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
+    const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r = draw.r, g = draw.g, b = draw.b;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        int coverage = Sample(src, u, v, taps);
-        if (coverage < 0)
+    WalkBox(frame, [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour c;
+        if (!SampleColour(src, u, v, coverage, c))
             return;
         coverage = WithFade(coverage, alpha);
         if (coverage < 9)
             return;
-        TColour c = FilteredColour(src, taps);
         BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
     });
 }
@@ -761,13 +766,13 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(cons
     TFrame frame;
     if (!draw.source->AlphaPlane() || draw.alpha < -254 || !SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
+    const TSource src = frame.src;
     const int alpha = draw.alpha;
     const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        int coverage = Sample(src, u, v, taps);
-        if (coverage < 0)
+    WalkBox(frame, [src, alpha, colour](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour unused;
+        if (!SampleColour(src, u, v, coverage, unused, false))
             return;
         coverage = WithFade(coverage, alpha);
         if (coverage < 9)
@@ -790,18 +795,17 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
     TFrame frame;
     if (!SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
+    const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        int coverage = Sample(src, u, v, taps);
-        if (coverage < 0)
+    WalkBox(frame, [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v) {
+        int coverage;
+        TColour c;
+        if (!SampleColour(src, u, v, coverage, c))
             return;
         coverage = WithFade(coverage, alpha);
-        if (coverage < 9)
-            return;
-        AddTinted(d, FilteredColour(src, taps), r5, g6, b5, coverage);
+        if (coverage >= 9)
+            AddTinted(d, c, r5, g6, b5, coverage);
     });
 }
 
@@ -814,20 +818,15 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(
     TFrame frame;
     if (!draw.source->PixelPlane() || draw.alpha < -254 || !SetUpFrame(draw, frame))
         return;
-    const TSource& src = frame.src;
+    const TSource src = frame.src;
     const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        TTaps taps;
-        if (IsInterior(src, u, v))
-            InteriorTaps(src, u, v, taps);
-        else if (!Taps(src, u, v, taps))
-            return;
+    WalkBox(frame, [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v) {
         // The border fades by itself here: absent taps add no light.
-        TTaps lit = taps;
-        for (int k = 0; k < 4; k++)
-            lit.weight[k] = taps.present[k] ? taps.weight[k] : 0;
-        TColour c = FilteredColour(src, lit);
+        int unused;
+        TColour c;
+        if (!SampleNoAlpha(src, u, v, unused, c, true))
+            return;
         if (c.r == 0 && c.g == 0 && c.b == 0)
             return; // black after filtering adds nothing
         AddTinted(d, c, r5, g6, b5, intensity);

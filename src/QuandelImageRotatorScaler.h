@@ -111,16 +111,17 @@ private:
     // The inverse mapping of one draw over its clipped target box.
     struct TFrame;
 
+    typedef void (CQuandelImageRotatorScaler::*TSoftwareLoop)(const TDraw& draw);
+
     bool UsesGLPath(const IDibBitmap* target) const;
-    // GL kind from the GL layer's list; r, g, b and alpha as the entry got them.
-    void DrawGL(IDibBitmap* source, IDibBitmap* target, int kind, FIXED_FLOAT x, FIXED_FLOAT y,
-                FIXED_FLOAT angle, FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
-                unsigned char b, int alpha, int flags);
-    // The software entry: oriented targets, angle reduction. False when the
-    // draw cannot happen in software at all.
-    bool PrepareSoftware(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
-                         FIXED_FLOAT angle, FIXED_FLOAT_16 scale, bool mapOrientation,
-                         TDraw& draw) const;
+    // Every direct entry point: the GL layer's kind of draw for the screen
+    // target, else the software loop with the position converted into a
+    // turned target's stored frame (unless mapOrientation is false) and the
+    // angle reduced to one turn.
+    void Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation, IDibBitmap* source,
+                  IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                  FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha,
+                  int flags);
     bool SetUpFrame(const TDraw& draw, TFrame& frame) const;
 
     void SW565_DrawRotatedBitmapHighest(const TDraw& draw);

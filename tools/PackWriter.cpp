@@ -24,6 +24,23 @@ void Put32(std::vector<unsigned char>& out, unsigned int v)
     Put16(out, v >> 16);
 }
 
+// The fields local headers and central records share, from the version
+// needed to the name length.
+void PutCommonFields(std::vector<unsigned char>& out, unsigned short method, unsigned int crc,
+                     unsigned int packedSize, unsigned int size, size_t nameLength)
+{
+    Put16(out, 20); // version needed
+    Put16(out, 0);  // flags
+    Put16(out, method);
+    Put16(out, DOS_TIME);
+    Put16(out, DOS_DATE);
+    Put32(out, crc);
+    Put32(out, packedSize);
+    Put32(out, size);
+    Put16(out, (unsigned int)nameLength);
+    Put16(out, 0); // extra field
+}
+
 bool Deflate(const std::vector<unsigned char>& data, std::vector<unsigned char>* out)
 {
     z_stream stream;
@@ -105,16 +122,7 @@ std::vector<unsigned char> CPackWriter::Build() const
     for (const Entry& e : m_Entries) {
         localOffsets.push_back((unsigned int)out.size());
         Put32(out, 0x04034B50);
-        Put16(out, 20); // version needed
-        Put16(out, 0);  // flags
-        Put16(out, e.method);
-        Put16(out, DOS_TIME);
-        Put16(out, DOS_DATE);
-        Put32(out, e.crc);
-        Put32(out, (unsigned int)e.payload.size());
-        Put32(out, e.size);
-        Put16(out, (unsigned int)e.name.size());
-        Put16(out, 0); // extra field
+        PutCommonFields(out, e.method, e.crc, (unsigned int)e.payload.size(), e.size, e.name.size());
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.payload.begin(), e.payload.end());
     }
@@ -123,16 +131,7 @@ std::vector<unsigned char> CPackWriter::Build() const
         const Entry& e = m_Entries[i];
         Put32(out, 0x02014B50);
         Put16(out, 20); // made by
-        Put16(out, 20); // version needed
-        Put16(out, 0);
-        Put16(out, e.method);
-        Put16(out, DOS_TIME);
-        Put16(out, DOS_DATE);
-        Put32(out, e.crc);
-        Put32(out, (unsigned int)e.payload.size());
-        Put32(out, e.size);
-        Put16(out, (unsigned int)e.name.size());
-        Put16(out, 0); // extra field
+        PutCommonFields(out, e.method, e.crc, (unsigned int)e.payload.size(), e.size, e.name.size());
         Put16(out, 0); // comment
         Put16(out, 0); // disk
         Put16(out, 0); // internal attributes

@@ -71,7 +71,7 @@ TRowWalk WalkRows(const TCopyArea& area, uint16_t* dst, int dstStride, int srcSt
                   int flags)
 {
     TRowWalk walk;
-    walk.dst = dst + static_cast<ptrdiff_t>(area.dy) * dstStride + area.dx;
+    walk.dst = dst ? dst + static_cast<ptrdiff_t>(area.dy) * dstStride + area.dx : nullptr;
     walk.dstStride = dstStride;
     int column = (flags & 1) ? srcStride - 1 - area.i0 : area.sx;
     int row = (flags & 2) ? srcRows - 1 - area.j0 : area.sy;
@@ -188,15 +188,16 @@ inline __m128i Pack8(__m128i r, __m128i g, __m128i b)
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
 }
 
+// d + ((weight x (s - d)) >> 8) with an arithmetic shift: the signed
+// product (at most 63 x 256 either way) fits a lane.
 inline __m128i Blend8(__m128i d, __m128i s, __m128i weight)
 {
-    __m128i keep = _mm_sub_epi16(_mm_set1_epi16(256), weight);
     __m128i dr, dg, db, sr, sg, sb;
     Channels8(d, dr, dg, db);
     Channels8(s, sr, sg, sb);
-    __m128i r = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dr, keep), _mm_mullo_epi16(sr, weight)), 8);
-    __m128i g = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(dg, keep), _mm_mullo_epi16(sg, weight)), 8);
-    __m128i b = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(db, keep), _mm_mullo_epi16(sb, weight)), 8);
+    __m128i r = _mm_add_epi16(dr, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sr, dr), weight), 8));
+    __m128i g = _mm_add_epi16(dg, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sg, dg), weight), 8));
+    __m128i b = _mm_add_epi16(db, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(sb, db), weight), 8));
     return Pack8(r, g, b);
 }
 
@@ -212,11 +213,27 @@ inline __m128i AddScaled8(__m128i d, __m128i s, __m128i weight)
 }
 #endif
 
-// One row: every target pixel moved toward its source colour by the weight
-// its alpha byte gives (a null alpha row counts as all 255).
-template <class TSource>
-void BlendRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index, int step, int n,
-              const TWeightRule& rule)
+// How a weighted pixel lands: moved toward the source colour by the weight,
+// or the source colour scaled by the weight and added with saturation.
+struct TBlendOp {
+#if defined(__SSE2__)
+    static __m128i Apply8(__m128i d, __m128i s, __m128i weight) { return Blend8(d, s, weight); }
+#endif
+    static uint16_t Apply(unsigned d, unsigned s, unsigned weight) { return Rgb565::Blend(d, s, weight); }
+};
+struct TAddOp {
+#if defined(__SSE2__)
+    static __m128i Apply8(__m128i d, __m128i s, __m128i weight) { return AddScaled8(d, s, weight); }
+#endif
+    static uint16_t Apply(unsigned d, unsigned s, unsigned weight) { return Rgb565::AddScaled(d, s, weight); }
+};
+
+// One row of target pixels, each taking its source pixel by the weight its
+// alpha byte gives (a null alpha row counts as all 255). Unmirrored rows go
+// eight pixels at a time.
+template <class TOp, class TSource>
+void WeightedRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index, int step, int n,
+                 const TWeightRule& rule)
 {
     int i = 0;
 #if defined(__SSE2__)
@@ -225,8 +242,7 @@ void BlendRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index
         for (; i + 8 <= n; i += 8) {
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule8);
-            __m128i out = Blend8(d, Load8(src, index + i), weight);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), TOp::Apply8(d, Load8(src, index + i), weight));
         }
     }
 #endif
@@ -234,48 +250,29 @@ void BlendRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index
         int at = index + i * step;
         unsigned weight = Weight(alpha ? alpha[at] : 255, rule);
         if (weight)
-            dst[i] = Rgb565::Blend(dst[i], src.At(at), weight);
+            dst[i] = TOp::Apply(dst[i], src.At(at), weight);
     }
 }
 
-// One row: the source colour scaled by the weight added with saturation.
-template <class TSource>
-void AddRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int index, int n,
-            const TWeightRule& rule)
+template <class TOp, class TSource>
+void WeightedRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& rule)
 {
-    int i = 0;
-#if defined(__SSE2__)
-    const TWeightRule8 rule8(rule);
-    for (; i + 8 <= n; i += 8) {
-        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-        __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule8);
-        __m128i out = AddScaled8(d, Load8(src, index + i), weight);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), out);
-    }
-#endif
-    for (; i < n; i++) {
-        unsigned weight = Weight(alpha ? alpha[index + i] : 255, rule);
-        if (weight)
-            dst[i] = Rgb565::AddScaled(dst[i], src.At(index + i), weight);
-    }
+    uint16_t* dst = walk.dst;
+    int index = walk.srcIndex;
+    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
+        WeightedRow<TOp>(dst, src, alpha, index, walk.srcStep, walk.w, rule);
 }
 
 template <class TSource>
 void BlendRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& rule)
 {
-    uint16_t* dst = walk.dst;
-    int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
-        BlendRow(dst, src, alpha, index, walk.srcStep, walk.w, rule);
+    WeightedRows<TBlendOp>(walk, src, alpha, rule);
 }
 
 template <class TSource>
 void AddRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& rule)
 {
-    uint16_t* dst = walk.dst;
-    int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
-        AddRow(dst, src, alpha, index, walk.w, rule);
+    WeightedRows<TAddOp>(walk, src, alpha, rule);
 }
 
 // Rows copied as they are (mirrored ones pixel by pixel).
@@ -343,6 +340,11 @@ uint16_t BlendTwoTerm(unsigned d, unsigned s, unsigned weight)
 }
 
 } // namespace
+
+// A clipped copy: where it lands and how its rows walk the two planes.
+struct CWinDibBitmap::TCopyWalk : TRowWalk {
+    TCopyArea area;
+};
 
 // ---------------------------------------------------------------------------
 // Colour conversion
@@ -609,15 +611,9 @@ void CWinDibBitmap::CopyBitmap(IDibBitmap* targetBitmap, int x, int y, int w, in
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !dst)
         return;
-    if (w < 1)
-        w = pixelWidth;
-    if (h < 1)
-        h = pixelHeight;
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, 0, 0, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
-        return;
-    CopyRows(WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, 0), src);
+    TCopyWalk walk;
+    if (BeginCopy(target, CopyPlain, x, y, w, h, 0, 0, 0, walk))
+        CopyRows(walk, src);
 }
 
 void CWinDibBitmap::CopyAlpha(IDibBitmap* targetBitmap, int x, int y, int w, int h)
@@ -627,14 +623,10 @@ void CWinDibBitmap::CopyAlpha(IDibBitmap* targetBitmap, int x, int y, int w, int
     unsigned char* dst = target ? target->AlphaPlane() : nullptr;
     if (!src || !dst)
         return;
-    if (w < 1)
-        w = pixelWidth;
-    if (h < 1)
-        h = pixelHeight;
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, 0, 0, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyPlain, x, y, w, h, 0, 0, 0, walk))
         return;
+    const TCopyArea& area = walk.area;
     for (int j = 0; j < area.h; j++) {
         std::memcpy(dst + static_cast<ptrdiff_t>(area.dy + j) * target->pixelWidth + area.dx,
                     src + static_cast<ptrdiff_t>(area.sy + j) * pixelWidth + area.sx,
@@ -653,20 +645,26 @@ void CWinDibBitmap::ClearBitmap(unsigned char r, unsigned char g, unsigned char 
 // ---------------------------------------------------------------------------
 // Orientation mapping
 
+namespace {
+
+// A rectangle of size (size1 | size2) at (x, y) in a frame stored a quarter
+// turn around: mode 2 turns one way (extent2 is the frame's reach), any other
+// mode the other way (extent1).
+void TurnQuarter(int mode, int& x, int& y, int extent2, int size2, int extent1, int size1)
+{
+    int mappedX = mode == 2 ? extent2 - y - size2 : y;
+    int mappedY = mode == 2 ? x : extent1 - x - size1;
+    x = mappedX;
+    y = mappedY;
+}
+
+} // namespace
+
 void CWinDibBitmap::MapDrawPosition(const CWinDibBitmap* target, int& x, int& y, int& flags) const
 {
     if (orientationMode != 1 && orientationMode != 2)
         return;
-    int mappedX, mappedY;
-    if (orientationMode == 2) {
-        mappedX = target->height - y - height;
-        mappedY = x;
-    } else {
-        mappedX = y;
-        mappedY = target->planeHeight - x - width;
-    }
-    x = mappedX;
-    y = mappedY;
+    TurnQuarter(orientationMode, x, y, target->height, height, target->planeHeight, width);
     // The source is stored turned the same way, so its mirror axes swap.
     flags = (flags & ~3) | ((flags & 1) << 1) | ((flags >> 1) & 1);
 }
@@ -676,29 +674,11 @@ void CWinDibBitmap::MapBlit(const CWinDibBitmap* target, int& x, int& y, int& w,
 {
     if (orientationMode == 0)
         return;
-    int mappedSx, mappedSy;
-    if (orientationMode == 2) {
-        mappedSx = height - h - sy;
-        mappedSy = sx;
-    } else {
-        mappedSx = sy;
-        mappedSy = planeHeight - sx - w;
-    }
-    sx = mappedSx;
-    sy = mappedSy;
+    TurnQuarter(orientationMode, sx, sy, height, h, planeHeight, w);
     int targetMode = target->orientationMode;
     if (targetMode != 1 && targetMode != 2)
         return;
-    int mappedX, mappedY;
-    if (targetMode == 2) {
-        mappedX = target->height - y - h;
-        mappedY = x;
-    } else {
-        mappedX = y;
-        mappedY = target->planeHeight - x - w;
-    }
-    x = mappedX;
-    y = mappedY;
+    TurnQuarter(targetMode, x, y, target->height, h, target->planeHeight, w);
     std::swap(w, h);
 }
 
@@ -728,6 +708,40 @@ void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, 
     y1 = std::max(ay, by);
 }
 
+bool CWinDibBitmap::BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w,
+                              int h, int sx, int sy, int flags, TCopyWalk& walk) const
+{
+    if (kind == CopyAsBlit) {
+        if (w == 0)
+            w = width;
+        if (h == 0)
+            h = height;
+        MapBlit(target, x, y, w, h, sx, sy);
+        flags = 0;
+    } else if (kind == CopyAsDraw) {
+        if (w == 0)
+            w = pixelWidth;
+        if (h == 0)
+            h = pixelHeight;
+        MapDrawPosition(target, x, y, flags);
+    } else {
+        if (w < 1)
+            w = pixelWidth;
+        if (h < 1)
+            h = pixelHeight;
+        flags = 0;
+    }
+    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth,
+                  pixelHeight, walk.area))
+        return false;
+    // Target rows step by the stored width even where a halved 2x image
+    // clips to a smaller plane.
+    unsigned short* dst = target->PixelPlane();
+    static_cast<TRowWalk&>(walk) = WalkRows(walk.area, dst, target->pixelWidth, pixelWidth, pixelHeight,
+                                            flags);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Copies with alpha and fade
 
@@ -745,16 +759,9 @@ void CWinDibBitmap::BitBlt(IDibBitmap* targetBitmap, int x, int y, int w, int h,
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !dst)
         return;
-    if (w == 0)
-        w = width;
-    if (h == 0)
-        h = height;
-    MapBlit(target, x, y, w, h, sx, sy);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsBlit, x, y, w, h, sx, sy, 0, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, 0);
     const unsigned char* alphaPlane = AlphaPlane();
 
     if (transparentColorMode) {
@@ -788,13 +795,9 @@ void CWinDibBitmap::FastDraw(IDibBitmap* targetBitmap, int x, int y)
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !alphaPlane || !dst)
         return;
-    int flags = 0;
-    MapDrawPosition(target, x, y, flags);
-    TCopyArea area;
-    if (!ClipCopy(x, y, pixelWidth, pixelHeight, 0, 0, target->planeWidth, target->planeHeight,
-                  pixelWidth, pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsDraw, x, y, 0, 0, 0, 0, 0, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, flags);
     BlendRows(walk, TPlaneSource{src}, alphaPlane, TWeightRule{0, 10, 10, 245});
 }
 
@@ -805,16 +808,9 @@ void CWinDibBitmap::DrawOpaque(IDibBitmap* targetBitmap, int x, int y, int w, in
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !dst)
         return;
-    if (w == 0)
-        w = pixelWidth;
-    if (h == 0)
-        h = pixelHeight;
-    MapDrawPosition(target, x, y, flags);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, 0, 0, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsDraw, x, y, w, h, 0, 0, flags, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, flags);
     const unsigned char* alphaPlane = AlphaPlane();
     if (alphaPlane)
         BlendRows(walk, TPlaneSource{src}, alphaPlane, TWeightRule{0, 1, 1, 255});
@@ -831,16 +827,9 @@ void CWinDibBitmap::BitBltAdditive(IDibBitmap* targetBitmap, int x, int y, int w
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !alphaPlane || !dst)
         return;
-    if (w == 0)
-        w = width;
-    if (h == 0)
-        h = height;
-    MapBlit(target, x, y, w, h, sx, sy);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsBlit, x, y, w, h, sx, sy, 0, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, 0);
     AddRows(walk, TPlaneSource{src}, alphaPlane, TWeightRule{alpha, 11, 11, 245});
 }
 
@@ -859,16 +848,9 @@ void CWinDibBitmap::BitBltMultiply(IDibBitmap* targetBitmap, int r, int g, int b
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
     if (!src || !dst || (alpha != 0 && !alphaPlane))
         return;
-    if (w == 0)
-        w = width;
-    if (h == 0)
-        h = height;
-    MapBlit(target, x, y, w, h, sx, sy);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsBlit, x, y, w, h, sx, sy, 0, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, 0);
     // Only the low byte of each colour argument counts, so a channel product
     // can never spill into its neighbour.
     TTintSource tint = {src, static_cast<unsigned>(r & 255) >> 3, static_cast<unsigned>(g & 255) >> 2,
@@ -901,16 +883,9 @@ void CWinDibBitmap::FillAlphaNoStretch(IDibBitmap* targetBitmap, unsigned char r
     const unsigned char* alphaPlane = AlphaPlane();
     if (!dst || (transparentColorMode ? !src : !alphaPlane))
         return;
-    if (w == 0)
-        w = pixelWidth;
-    if (h == 0)
-        h = pixelHeight;
-    MapDrawPosition(target, x, y, flags);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, 0, 0, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsDraw, x, y, w, h, 0, 0, flags, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, flags);
     uint16_t colour = Rgb565::FromBytes(r, g, b);
     if (transparentColorMode) {
         int combined = 255 + alpha;
@@ -932,16 +907,9 @@ void CWinDibBitmap::FillAlphaNoStretchAdditive(IDibBitmap* targetBitmap, unsigne
     const unsigned char* alphaPlane = AlphaPlane();
     if (!dst || !alphaPlane)
         return;
-    if (w == 0)
-        w = pixelWidth;
-    if (h == 0)
-        h = pixelHeight;
-    MapDrawPosition(target, x, y, flags);
-    TCopyArea area;
-    if (!ClipCopy(x, y, w, h, 0, 0, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, area))
+    TCopyWalk walk;
+    if (!BeginCopy(target, CopyAsDraw, x, y, w, h, 0, 0, flags, walk))
         return;
-    TRowWalk walk = WalkRows(area, dst, target->pixelWidth, pixelWidth, pixelHeight, flags);
     unsigned r5 = r >> 3, g5 = g >> 3, b5 = b >> 3;
     unsigned short* row = walk.dst;
     int index = walk.srcIndex;
@@ -1046,6 +1014,18 @@ void CWinDibBitmap::DrawRectangle(int x, int y, int w, int h, unsigned char r, u
     DrawLineV(x1 - 1, y0, y1, r, g, b, 255);
 }
 
+namespace {
+
+// count pixels from p, stride apart: set to the colour at alpha 255, else
+// blended toward it.
+void PaintRun(unsigned short* p, int count, ptrdiff_t stride, uint16_t colour, unsigned alpha)
+{
+    for (int i = 0; i < count; i++, p += stride)
+        *p = alpha == 255 ? colour : Rgb565::Blend(*p, colour, alpha);
+}
+
+} // namespace
+
 void CWinDibBitmap::DrawLineV(int x, int y1, int y2, unsigned char r, unsigned char g,
                               unsigned char b, unsigned char alpha)
 {
@@ -1054,11 +1034,9 @@ void CWinDibBitmap::DrawLineV(int x, int y1, int y2, unsigned char r, unsigned c
         return;
     y1 = std::clamp(y1, 0, planeHeight);
     y2 = std::clamp(y2, 0, planeHeight);
-    uint16_t colour = Rgb565::FromBytes(r, g, b);
-    for (int row = y1; row < y2; row++) {
-        unsigned short& p = plane[static_cast<ptrdiff_t>(row) * pixelWidth + x];
-        p = alpha == 255 ? colour : Rgb565::Blend(p, colour, alpha);
-    }
+    if (y1 < y2)
+        PaintRun(plane + static_cast<ptrdiff_t>(y1) * pixelWidth + x, y2 - y1, pixelWidth,
+                 Rgb565::FromBytes(r, g, b), alpha);
 }
 
 void CWinDibBitmap::DrawLineH(int x1, int x2, int y, unsigned char r, unsigned char g,
@@ -1069,10 +1047,9 @@ void CWinDibBitmap::DrawLineH(int x1, int x2, int y, unsigned char r, unsigned c
         return;
     x1 = std::clamp(x1, 0, planeWidth);
     x2 = std::clamp(x2, 0, planeWidth);
-    uint16_t colour = Rgb565::FromBytes(r, g, b);
-    unsigned short* row = plane + static_cast<ptrdiff_t>(y) * pixelWidth;
-    for (int column = x1; column < x2; column++)
-        row[column] = alpha == 255 ? colour : Rgb565::Blend(row[column], colour, alpha);
+    if (x1 < x2)
+        PaintRun(plane + static_cast<ptrdiff_t>(y) * pixelWidth + x1, x2 - x1, 1, Rgb565::FromBytes(r, g, b),
+                 alpha);
 }
 
 // ---------------------------------------------------------------------------

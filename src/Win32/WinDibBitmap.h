@@ -116,6 +116,16 @@ protected:
     unsigned short transparentColor;
 
 private:
+    // How a copying operation sizes, maps and mirrors: blits default a size
+    // of 0 to width and height and map their source rectangle; draws default
+    // to the stored size, map their position and may mirror; plain copies
+    // default sizes below 1 to the stored size and neither map nor mirror.
+    enum TCopyKind { CopyAsBlit, CopyAsDraw, CopyPlain };
+    struct TCopyWalk;
+    // The rows of this bitmap that land on target, clipped; false when none.
+    bool BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx,
+                   int sy, int flags, TCopyWalk& walk) const;
+
     bool Is2xMode() const;
     bool IsScreenBitmap() const;
     void MapDrawPosition(const CWinDibBitmap* target, int& x, int& y, int& flags) const;

@@ -509,6 +509,11 @@ int GameAppMain(int argc, char** argv, TCreateGameObject create)
     g_pGameObject = nullptr;
     g_AppDelegate = nullptr;
     SetCreateGameObject(create);
-    GameAppDelegate delegate;
-    return PlatformApplicationMain(options, &delegate);
+    int code = 0;
+    {
+        GameAppDelegate delegate;
+        code = PlatformApplicationMain(options, &delegate);
+    }
+    PlatformApplicationEnd();
+    return code;
 }

@@ -104,46 +104,6 @@ int CZipElementFile::WriteData(const void* /*p*/, int /*n*/)
     return 0;
 }
 
-int CZipElementFile::WriteInt(int /*value*/)
-{
-    return 0;
-}
-
-int CZipElementFile::ReadInt(int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CZipElementFile::WriteUInt(unsigned int /*value*/)
-{
-    return 0;
-}
-
-int CZipElementFile::ReadUInt(unsigned int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CZipElementFile::WriteByte(unsigned char /*value*/)
-{
-    return 0;
-}
-
-int CZipElementFile::ReadByte(unsigned char* value)
-{
-    return ReadData(value, 1);
-}
-
-int CZipElementFile::WriteWord(unsigned short /*value*/)
-{
-    return 0;
-}
-
-int CZipElementFile::ReadWord(unsigned short* value)
-{
-    return ReadData(value, 2);
-}
-
 int CZipElementFile::GetCurPos()
 {
     if (m_pStream == nullptr)

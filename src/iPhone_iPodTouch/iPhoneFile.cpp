@@ -94,46 +94,6 @@ int CiPhoneFile::WriteData(const void* p, int n)
     return (int)put;
 }
 
-int CiPhoneFile::WriteInt(int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CiPhoneFile::ReadInt(int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CiPhoneFile::WriteUInt(unsigned int value)
-{
-    return WriteData(&value, 4);
-}
-
-int CiPhoneFile::ReadUInt(unsigned int* value)
-{
-    return ReadData(value, 4);
-}
-
-int CiPhoneFile::WriteByte(unsigned char value)
-{
-    return WriteData(&value, 1);
-}
-
-int CiPhoneFile::ReadByte(unsigned char* value)
-{
-    return ReadData(value, 1);
-}
-
-int CiPhoneFile::WriteWord(unsigned short value)
-{
-    return WriteData(&value, 2);
-}
-
-int CiPhoneFile::ReadWord(unsigned short* value)
-{
-    return ReadData(value, 2);
-}
-
 int CiPhoneFile::GetCurPos()
 {
     if (m_pFile == nullptr)
@@ -175,14 +135,16 @@ static void SyncDirectoryOf(const char* path)
 int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath,
                         const char* path)
 {
-    bool ok = written && temporary != nullptr && temporary->IsOpened() &&
-              temporary->SyncToDisk() == 1;
+    // Only a temporary file that was made here may be removed again.
+    const bool created = temporary != nullptr && temporary->IsOpened();
+    bool ok = written && created && temporary->SyncToDisk() == 1;
     if (temporary != nullptr)
         temporary->Close();
     if (ok)
         ok = rename(temporaryPath, path) == 0;
     if (!ok) {
-        remove(temporaryPath);
+        if (created)
+            remove(temporaryPath);
         return 0;
     }
     SyncDirectoryOf(path);

@@ -58,7 +58,7 @@ CentralRecord ParseCentralRecord(const unsigned char* record)
 
 CiPhoneZipFileReader::CiPhoneZipFileReader(CGameBase* game)
     : m_pGame(game), m_pDirectoryData(nullptr), m_nFileCount(0), m_ppEntries(nullptr), m_Index(500),
-      m_pPackFile(nullptr), m_nArchiveSize(0), m_nDirectoryStart(0)
+      m_pPackFile(nullptr), m_nDirectoryStart(0)
 {
 }
 
@@ -85,7 +85,6 @@ int CiPhoneZipFileReader::Close()
         delete m_pPackFile;
         m_pPackFile = nullptr;
     }
-    m_nArchiveSize = 0;
     m_nDirectoryStart = 0;
     return wasOpen ? 1 : -5;
 }
@@ -132,7 +131,6 @@ int CiPhoneZipFileReader::Init(const char* path)
         Close();
         return -4;
     }
-    m_nArchiveSize = m_pPackFile->GetSize();
     const int entryCount = (int)ReadLE16(end + 8);
     const long directorySize = (long)ReadLE32(end + 12);
     // The directory is taken to end where the end record begins.
@@ -292,15 +290,20 @@ int CiPhoneZipFileReader::LocateEntry(int i, EntryPlace* place)
     return 1;
 }
 
-int CiPhoneZipFileReader::ReadFileOffset(int i, long* offset)
+int CiPhoneZipFileReader::LocateEntryFor(int i, const void* output, EntryPlace* place)
 {
-    if (offset == nullptr)
+    if (output == nullptr)
         return -101;
     const int valid = CheckIndex(i);
     if (valid != 1)
         return valid;
+    return LocateEntry(i, place);
+}
+
+int CiPhoneZipFileReader::ReadFileOffset(int i, long* offset)
+{
     EntryPlace place;
-    const int located = LocateEntry(i, &place);
+    const int located = LocateEntryFor(i, offset, &place);
     if (located != 1)
         return located;
     *offset = place.dataOffset;
@@ -327,13 +330,8 @@ int CiPhoneZipFileReader::ReadEntryBytes(long offset, long count, unsigned char*
 
 int CiPhoneZipFileReader::ReadFile(int i, unsigned char* out)
 {
-    if (out == nullptr)
-        return -101;
-    const int valid = CheckIndex(i);
-    if (valid != 1)
-        return valid;
     EntryPlace place;
-    const int located = LocateEntry(i, &place);
+    const int located = LocateEntryFor(i, out, &place);
     if (located != 1)
         return located;
 

@@ -57,6 +57,8 @@ private:
     };
     int CheckIndex(int i) const;
     int LocateEntry(int i, EntryPlace* place);
+    // The argument checks of the entry operations, then LocateEntry.
+    int LocateEntryFor(int i, const void* output, EntryPlace* place);
     int ReadEntryBytes(long offset, long count, unsigned char* out);
     void FreeDirectory();
 
@@ -68,7 +70,7 @@ private:
     IFile* m_pPackFile;
     CommonString m_ZipDirectory;
     CommonString m_ArchivePath;
-    long m_nArchiveSize;
+    // Where the central directory begins: every entry's bytes lie before.
     long m_nDirectoryStart;
 };
 

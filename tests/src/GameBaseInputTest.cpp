@@ -58,10 +58,8 @@ TEST_F(GameBaseInput, PointerIsClampedIntoTheScreen)
         const char* delivered;
     };
     const Case cases[] = {
-        {-5, 400, 1, "left pointer 0,319 1"},
-        {479, 319, 3, "right pointer 479,319 3"},
-        {480, 320, 3, "right pointer 479,319 3"},
-        {1000, -1000, 2, "right pointer 479,0 2"},
+        {-5, 400, 1, "left pointer 0,319 1"},     {479, 319, 3, "right pointer 479,319 3"},
+        {480, 320, 3, "right pointer 479,319 3"}, {1000, -1000, 2, "right pointer 479,0 2"},
         {10, 10, 1, "left pointer 10,10 1"},
     };
     for (const Case& c : cases)
@@ -175,7 +173,7 @@ TEST_F(GameBaseInput, AllKeysRepeatOutsideFourKeyModeExceptCodeZero)
     game.NotifyKeyEvent(5, 1);
     game.NotifyKeyEvent(31, 1);
     game.m_KeyDown[7] = 1;
-    game.m_KeyLock[7] = 1;  // a locked key never repeats
+    game.m_KeyLock[7] = 1; // a locked key never repeats
     log.clear();
     game.ProcessPressedKeys();
     EXPECT_TRUE(log.empty());
@@ -241,8 +239,8 @@ TEST_F(GameBaseInput, QuitButtonPressReleasedOutsideIsSwallowed)
         bool inZone;
     };
     const Case edges[] = {
-        {440, 1, true}, {479, 30, true}, {439, 10, false}, {480, 10, false},
-        {450, 31, false}, {450, 0, false},
+        {440, 1, true},   {479, 30, true},  {439, 10, false},
+        {480, 10, false}, {450, 31, false}, {450, 0, false},
     };
     for (const Case& c : edges)
     {
@@ -270,7 +268,7 @@ TEST_F(GameBaseInput, QuitButtonIsDrawnInTheTopRightCorner)
     drawn.clear();
     game.DrawQuitButton();
     game.m_bQuitButtonPressed = true;
-    game.DrawQuitButton();  // the pressed image has no size yet
+    game.DrawQuitButton(); // the pressed image has no size yet
     const std::vector<std::string> expected = {"Draw at 440,0", "Draw at 480,0"};
     EXPECT_EQ(expected, drawn);
 }

@@ -11,6 +11,7 @@
 
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "OGLES_DibBitmap.h"
 
 using gamebase_test::RecordingSoundSystem;
 using gamebase_test::TestGame;
@@ -23,13 +24,21 @@ TEST(GameBaseServices, BitmapFactoryFollowsTheRenderer)
     TestGame game;
     std::unique_ptr<IDibBitmap> software(game.CreateBitmapObject());
     ASSERT_NE(nullptr, software);
-    EXPECT_EQ(typeid(CWinDibBitmap), typeid(*software));
+    const IDibBitmap& made = *software;
+    EXPECT_EQ(typeid(CWinDibBitmap), typeid(made));
+
+    game.m_nRendererType = 5;
+    std::unique_ptr<IDibBitmap> gl(game.CreateBitmapObject());
+    ASSERT_NE(nullptr, gl);
+    const IDibBitmap& madeForGL = *gl;
+    EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(madeForGL));
+    game.m_nRendererType = 0;
 }
 
 TEST(GameBaseServices, CurrentResolutionIdIsAskedOnceAndKept)
 {
     TestGame game;
-    EXPECT_EQ(0, game.GetCurrentResolutionId());  // no screen yet
+    EXPECT_EQ(0, game.GetCurrentResolutionId()); // no screen yet
     EXPECT_EQ(0, game.resolutionQueries);
     ASSERT_TRUE(game.StartSoftware(480, 360));
     EXPECT_EQ(22, game.GetCurrentResolutionId());
@@ -73,8 +82,7 @@ TEST(GameBaseServices, ImagePathFor2XImage)
     for (const Case& c : cases)
     {
         CommonString result = game.GetImagePathFor2XImage(CommonString(c.path.c_str()));
-        EXPECT_EQ(c.expected, result.GetData() ? std::string(result.GetData()) : std::string())
-            << c.path;
+        EXPECT_EQ(c.expected, result.GetData() ? std::string(result.GetData()) : std::string()) << c.path;
     }
 }
 
@@ -89,8 +97,7 @@ public:
 TEST(GameBaseServices, ImagePathFor2XImageUnderALongDirectory)
 {
     LongDirectoryGame game;
-    CommonString result =
-        game.GetImagePathFor2XImage(CommonString((game.longDir + "a.png").c_str()));
+    CommonString result = game.GetImagePathFor2XImage(CommonString((game.longDir + "a.png").c_str()));
     ASSERT_NE(nullptr, result.GetData());
     EXPECT_EQ(std::string(600, 'd') + "\\i_iphone_2x\\a.png", std::string(result.GetData()));
 }
@@ -103,7 +110,7 @@ TEST(GameBaseServices, InitRandomsSeedsOnce)
     std::srand(12345);
     int first = std::rand();
     std::srand(12345);
-    EXPECT_TRUE(game.InitRandoms());  // must not reseed
+    EXPECT_TRUE(game.InitRandoms()); // must not reseed
     EXPECT_EQ(first, std::rand());
 }
 
@@ -117,8 +124,8 @@ TEST(GameBaseServices, SoundSettingsLiveInTheApplicationData)
         bool sound, music, mute, soundOn, musicOn;
     };
     const Case cases[] = {
-        {true, true, false, true, true},   {true, false, false, true, false},
-        {false, true, false, false, true}, {true, true, true, false, false},
+        {true, true, false, true, true},    {true, false, false, true, false},
+        {false, true, false, false, true},  {true, true, true, false, false},
         {false, false, true, false, false},
     };
     for (const Case& c : cases)
@@ -151,7 +158,7 @@ TEST(GameBaseServices, MissingOrDamagedSettingsGiveTheDefaults)
     struct Case
     {
         const char* name;
-        const char* content;  // null: no file
+        const char* content; // null: no file
     };
     const Case cases[] = {{"missing", nullptr}, {"damaged", "not a settings file"}};
     for (const Case& c : cases)
@@ -204,9 +211,8 @@ TEST(GameBaseServices, AndroidResolutionChoice)
         bool devicePixelSize;
     };
     const Case cases[] = {
-        {1, 800, 480, 480, 288, true},  {1, 480, 800, 480, 288, true},
-        {1, 320, 240, 480, 360, false}, {0, 480, 800, 320, 533, true},
-        {0, 240, 320, 320, 426, false},
+        {1, 800, 480, 480, 288, true}, {1, 480, 800, 480, 288, true},  {1, 320, 240, 480, 360, false},
+        {0, 480, 800, 320, 533, true}, {0, 240, 320, 320, 426, false},
     };
     for (const Case& c : cases)
     {
@@ -252,7 +258,7 @@ TEST(LocManager2, LooksUpTheLastEntryOfAName)
     struct Case
     {
         const char* name;
-        const char* text;  // null: empty
+        const char* text; // null: empty
     };
     const Case cases[] = {
         {"title", "Tunnel 2"}, {"start", "Start"}, {"missing", nullptr}, {"", nullptr}, {nullptr, nullptr},

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "platform/EglContext.h"
 
@@ -25,10 +27,9 @@ namespace
 
 // The contract calls of a complete start-up, in order.
 const std::vector<std::string> kFullChain = {
-    "CreateApplicationData",   "GetVerticalBorderWidth", "GetHorizontalBorderHeight",
-    "LoadGlobalConstants",     "CreateZipReader",        "CreateSoundSystem",
-    "InitLocalizationManger",  "InitUILayout",           "ReLoadFonts",
-    "LoadWinMobileQuitButton",
+    "CreateApplicationData", "GetVerticalBorderWidth",  "GetHorizontalBorderHeight", "LoadGlobalConstants",
+    "CreateZipReader",       "CreateSoundSystem",       "InitLocalizationManger",    "InitUILayout",
+    "ReLoadFonts",           "LoadWinMobileQuitButton",
 };
 
 std::vector<std::string> ChainUpTo(const std::string& last)
@@ -67,28 +68,31 @@ TEST(GameBaseStartUp, EachFailingStepStopsTheChainWithItsCode)
          [](TestGame& g) { g.m_pScreenBitmap = new RecordingBitmap(&g, &g.deviceLog, true); }, 3,
          "LoadGlobalConstants"},
         {"single pack reader not made",
-         [](TestGame& g) {
+         [](TestGame& g)
+         {
              g.m_bUseResourcePacks = true;
              g.readerCanBeMade[0] = false;
          },
          7, "CreateZipReader"},
-        {"single pack missing", [](TestGame& g) { g.m_bUseResourcePacks = true; }, 8,
-         "CreateZipReader"},
+        {"single pack missing", [](TestGame& g) { g.m_bUseResourcePacks = true; }, 8, "CreateZipReader"},
         {"common pack reader not made",
-         [](TestGame& g) {
+         [](TestGame& g)
+         {
              g.m_bUseResourcePacks = true;
              g.m_bSingleResourcePack = false;
              g.readerCanBeMade[0] = false;
          },
          9, "CreateZipReader"},
         {"common pack missing",
-         [](TestGame& g) {
+         [](TestGame& g)
+         {
              g.m_bUseResourcePacks = true;
              g.m_bSingleResourcePack = false;
          },
          10, "CreateZipReader"},
         {"resolution pack reader not made",
-         [](TestGame& g) {
+         [](TestGame& g)
+         {
              g.m_bUseResourcePacks = true;
              g.m_bSingleResourcePack = false;
              g.readerCanBeMade[1] = false;
@@ -96,7 +100,8 @@ TEST(GameBaseStartUp, EachFailingStepStopsTheChainWithItsCode)
          },
          11, "CreateZipReader"},
         {"resolution pack missing",
-         [](TestGame& g) {
+         [](TestGame& g)
+         {
              g.m_bUseResourcePacks = true;
              g.m_bSingleResourcePack = false;
              WritePack(g, "_game_iphone.pak");
@@ -120,8 +125,7 @@ TEST(GameBaseStartUp, EachFailingStepStopsTheChainWithItsCode)
         // A chain without packs has no reader calls; one with two packs asks
         // for two readers when the first opened.
         if (!game.m_bUseResourcePacks)
-            expected.erase(std::remove(expected.begin(), expected.end(), "CreateZipReader"),
-                           expected.end());
+            expected.erase(std::remove(expected.begin(), expected.end(), "CreateZipReader"), expected.end());
         if (c.code == 11 || c.code == 12)
             expected.push_back("CreateZipReader");
         EXPECT_EQ(expected, game.calls);
@@ -202,8 +206,7 @@ TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
     game.m_nRendererType = 5;
     game.m_pScreenBitmap = new RecordingBitmap(&game, &game.deviceLog);
     ASSERT_TRUE(game.Init(480, 320));
-    const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha",
-                                               "HWReleasePixelDataInRAM"};
+    const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha", "HWReleasePixelDataInRAM"};
     EXPECT_EQ(expected, game.deviceLog);
     ASSERT_NE(nullptr, game.m_pBlendBuffer);
     auto* blend = static_cast<CWinDibBitmap*>(game.m_pBlendBuffer);
@@ -211,6 +214,27 @@ TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
     EXPECT_EQ(320, blend->height);
     EXPECT_EQ(nullptr, blend->GetAlphaBits());
     EXPECT_NE(nullptr, blend->GetBits());
+}
+
+TEST(GameBaseStartUp, HardwareRenderTargetMakesTheGLScreen)
+{
+    CEglContext context;
+    if (!context.Open(320, 480))
+        GTEST_SKIP() << "no headless GL context";
+    TestGame game;
+    game.m_bUseHardwareRenderTarget = true;
+    ASSERT_TRUE(game.Init(480, 320));
+    EXPECT_EQ(5, game.m_nRendererType);
+    ASSERT_NE(nullptr, game.m_pScreenBitmap);
+    const IDibBitmap& screen = *game.m_pScreenBitmap;
+    EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(screen));
+    EXPECT_EQ(game.m_pScreenBitmap, game.m_pScreenTarget);
+    ASSERT_NE(nullptr, game.m_pBlendBuffer);
+    const IDibBitmap& blend = *game.m_pBlendBuffer;
+    EXPECT_EQ(typeid(CWinDibBitmap), typeid(blend));
+    EXPECT_EQ(480, static_cast<CWinDibBitmap*>(game.m_pBlendBuffer)->width);
+    EXPECT_EQ(320, static_cast<CWinDibBitmap*>(game.m_pBlendBuffer)->height);
+    EXPECT_EQ(1, game.RunGameCycle());
 }
 
 TEST(GameBaseStartUp, BordersShrinkTheScreenAndGetTheirOwnBitmaps)
@@ -323,7 +347,7 @@ TEST(GameBaseFrame, ConstructorDefaults)
     EXPECT_EQ(0, game.m_nRotationSettle);
     EXPECT_TRUE(game.m_bFourKeyRepeat);
     EXPECT_TRUE(game.m_bBordersDirty);
-    EXPECT_TRUE(game.m_bUseResourcePacks == false);  // the test game's choice
+    EXPECT_TRUE(game.m_bUseResourcePacks == false); // the test game's choice
     EXPECT_EQ(128, game.m_TransparentColor[0]);
     EXPECT_EQ(255, game.m_TransparentColor[1]);
     EXPECT_EQ(0, game.m_TransparentColor[2]);
@@ -339,7 +363,7 @@ TEST(GameBaseFrame, PlainModeRunsOneStepAndOneDrawPerCycle)
     ASSERT_TRUE(game.StartSoftware());
     for (int i = 1; i <= 5; i++)
     {
-        game.nowMs += 1000;  // the clock does not matter in this mode
+        game.nowMs += 1000; // the clock does not matter in this mode
         EXPECT_EQ(1, game.RunGameCycle());
         EXPECT_EQ(i, game.processSteps);
         EXPECT_EQ(i, game.drawCalls);
@@ -353,16 +377,14 @@ TEST(GameBaseFrame, FixedStepCatchesUpAtMostSixSteps)
     struct Case
     {
         const char* name;
-        int elapsed;  // since the last step time, when the cycle measures
+        int elapsed; // since the last step time, when the cycle measures
         int processSteps;
         std::vector<unsigned int> sleeps;
-        int lastStepAdvance;  // how far the step time moved
+        int lastStepAdvance; // how far the step time moved
     };
     const Case cases[] = {
-        {"on time", 30, 1, {}, 30},
-        {"early: sleeps the rest", 12, 1, {18}, 30},
-        {"one step behind", 70, 2, {}, 60},
-        {"a long stall drops the oldest", 250, 7, {}, 240},
+        {"on time", 30, 1, {}, 30},         {"early: sleeps the rest", 12, 1, {18}, 30},
+        {"one step behind", 70, 2, {}, 60}, {"a long stall drops the oldest", 250, 7, {}, 240},
         {"far behind", 1000, 7, {}, 990},
     };
     for (const Case& c : cases)
@@ -500,8 +522,8 @@ TEST(GameBaseTurn, InProcessByOrientation)
         bool inProcess;
     };
     const Case cases[] = {
-        {0, 0, false},      {0, -23040, true}, {1, -23040, false}, {1, 0, true},
-        {2, 23040, false},  {2, -23040, true}, {5, 0, true},       {-1, 0, true},
+        {0, 0, false},     {0, -23040, true}, {1, -23040, false}, {1, 0, true},
+        {2, 23040, false}, {2, -23040, true}, {5, 0, true},       {-1, 0, true},
     };
     for (const Case& c : cases)
     {
@@ -525,9 +547,8 @@ TEST(GameBaseTurn, TiltAngle)
         double x, z, angle;
     };
     const Case cases[] = {
-        {-1, -1, 45},  {-1, 0, 90},   {0, 0, 90},     {-1, 1, 135},
-        {1, -1, -45},  {1, 0, -90},   {1, 1, -135},   {0, -1, 0},
-        {0, 1, 180},
+        {-1, -1, 45}, {-1, 0, 90},  {0, 0, 90}, {-1, 1, 135}, {1, -1, -45},
+        {1, 0, -90},  {1, 1, -135}, {0, -1, 0}, {0, 1, 180},
     };
     for (const Case& c : cases)
         EXPECT_NEAR(c.angle, CGameBase::GetTiltAngle(c.x, c.z), 1e-6) << c.x << " " << c.z;
@@ -542,8 +563,8 @@ TEST(GameBaseTurn, TiltSwitchesTheOrientationOnlyAtRest)
         int expected;
     };
     const Case cases[] = {
-        {2, 30.0, 2},   {2, 150.0, 2},   {2, 90.0, 1},    {2, 30.001, 1},  {1, 90.0, 1},
-        {1, -30.0, 1},  {1, -150.0, 1},  {1, -90.0, 2},   {1, 0.0, 1},     {1, 170.0, 1},
+        {2, 30.0, 2},  {2, 150.0, 2},  {2, 90.0, 1},  {2, 30.001, 1}, {1, 90.0, 1},
+        {1, -30.0, 1}, {1, -150.0, 1}, {1, -90.0, 2}, {1, 0.0, 1},    {1, 170.0, 1},
     };
     for (const Case& c : cases)
     {
@@ -628,7 +649,7 @@ TEST(GameBaseTurn, TheCycleReadsTheTiltOnlyWithAutoRotation)
         ASSERT_TRUE(game.StartSoftware());
         game.m_bAutoRotate = c.autoRotate;
         g_bAccelerometerStarted = c.started;
-        g_AccelerometerX = 1.0;  // tilted to -90 degrees
+        g_AccelerometerX = 1.0; // tilted to -90 degrees
         g_AccelerometerY = 0.0;
         g_AccelerometerZ = 0.0;
         game.RunGameCycle();

@@ -43,8 +43,7 @@ void Put32(std::string& out, unsigned long v)
 }
 } // namespace
 
-bool WriteStoredZip(const std::string& path,
-                    const std::vector<std::pair<std::string, std::string>>& entries)
+bool WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::string body;
     std::string directory;
@@ -52,13 +51,13 @@ bool WriteStoredZip(const std::string& path,
     {
         const std::string& name = entry.first;
         const std::string& data = entry.second;
-        unsigned long crc = crc32(0L, reinterpret_cast<const Bytef*>(data.data()),
-                                  static_cast<uInt>(data.size()));
+        unsigned long crc =
+            crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         unsigned long offset = body.size();
         Put32(body, 0x04034b50);
         Put16(body, 10);
         Put16(body, 0);
-        Put16(body, 0);  // stored
+        Put16(body, 0); // stored
         Put16(body, 0);
         Put16(body, 0);
         Put32(body, crc);

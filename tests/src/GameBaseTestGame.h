@@ -25,7 +25,7 @@ class TempDir
 public:
     TempDir();
     ~TempDir();
-    const std::string& Path() const { return m_path; }  // ends in '/'
+    const std::string& Path() const { return m_path; } // ends in '/'
     std::string File(const char* name) const { return m_path + name; }
 
 private:
@@ -33,8 +33,7 @@ private:
 };
 
 // Writes a zip archive of stored entries.
-bool WriteStoredZip(const std::string& path,
-                    const std::vector<std::pair<std::string, std::string>>& entries);
+bool WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries);
 
 // A screen bitmap that logs what the engine asks of it.
 class RecordingBitmap : public CWinDibBitmap
@@ -190,8 +189,8 @@ public:
     }
     bool NotifyPointerEvent(int x, int y, int code) override
     {
-        m_pLog->push_back(m_strName + " pointer " + std::to_string(x) + "," + std::to_string(y) +
-                          " " + std::to_string(code));
+        m_pLog->push_back(m_strName + " pointer " + std::to_string(x) + "," + std::to_string(y) + " " +
+                          std::to_string(code));
         return true;
     }
     bool NotifyKeyEvent(int code, int event) override
@@ -231,7 +230,12 @@ public:
     int horizontalBorder = 0;
     // The sound system the chain makes: none, one whose Initialize fails or
     // one that works.
-    enum SoundKind { NoSound, FailingSound, WorkingSound } soundKind = NoSound;
+    enum SoundKind
+    {
+        NoSound,
+        FailingSound,
+        WorkingSound
+    } soundKind = NoSound;
     // Readers that cannot be made, by call (0 = first, 1 = second).
     bool readerCanBeMade[2] = {true, true};
 

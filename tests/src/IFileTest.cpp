@@ -7,10 +7,12 @@
 #include <functional>
 #include <memory>
 
-#include "src/FileTestSupport.h"
 #include "IFile.h"
 #include "MemFile.h"
+#include "ZipElementFile.h"
 #include "iPhoneFile.h"
+#include "src/FileTestGame.h"
+#include "src/PackTestSupport.h"
 
 namespace {
 
@@ -36,9 +38,27 @@ IFile* OpenMemoryFile(const ScratchFolder&, const Bytes& bytes)
     return file;
 }
 
+// The bytes as the only stored entry of a pack, between two others, so a
+// read past the entry would show.
+template <class File> IFile* OpenFromPack(const ScratchFolder& folder, const Bytes& bytes, bool stored)
+{
+    WriteBytes(folder / "_game_iphone.pak", BuildPack({{"before", Bytes(40, 0xEE), true},
+                                                        {"f.bin", bytes, stored},
+                                                        {"after", Bytes(40, 0xEE), true}}));
+    CFileTestGame game(folder.Path());
+    game.UsePack(folder / "_game_iphone.pak");
+    File* file = new File();
+    file->Open(&game, (folder / "f.bin").c_str(), FILE_MODE_READ);
+    return file;
+}
+
 const FileKind kinds[] = {
     {"Disk", OpenDiskFile},
     {"Memory", OpenMemoryFile},
+    {"DeflatedPackEntry",
+     [](const ScratchFolder& folder, const Bytes& bytes) { return OpenFromPack<CMemoryFile>(folder, bytes, false); }},
+    {"StoredPackElement",
+     [](const ScratchFolder& folder, const Bytes& bytes) { return OpenFromPack<CZipElementFile>(folder, bytes, true); }},
 };
 
 Bytes Counting(int n)

@@ -251,6 +251,24 @@ TEST_F(GLBitmapTest, BeginSceneSetsUpOnceAndCullsNothing)
     EXPECT_EQ(0, FakeGL::Count("glClear"));
 }
 
+TEST_F(GLBitmapTest, BeginSceneDuringATurnClearsAndTurnsThePicture)
+{
+    m_pScreen->HWBeginScene();
+    FakeGL::Reset();
+    // 78.125 degrees into a turn from -90: the picture turns by 11 whole
+    // degrees about the screen centre.
+    m_Game.m_nRotationAngle = FIXED_FLOAT::FromRaw(-20000);
+    m_Game.m_nRotationSettle = 2;
+    m_pScreen->HWBeginScene();
+    EXPECT_EQ(1, FakeGL::Count("glClear"));
+    std::vector<int64_t> turn;
+    for (const TFakeGLCall& c : FakeGL::Calls())
+        if (c.name == "glRotatex")
+            turn = c.args;
+    EXPECT_EQ((std::vector<int64_t>{11 * 65536, 0, 0, 65536}), turn);
+    EXPECT_EQ(1, m_Game.m_nRotationSettle);
+}
+
 TEST_F(GLBitmapTest, TwoDimensionalModeProjectsLandscapeOntoPortrait)
 {
     GLES_Set2DRenderingMode(&m_Game, m_pScreen.get());

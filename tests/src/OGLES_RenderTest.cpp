@@ -5,6 +5,7 @@
 #include "OGLES_DibBitmap.h"
 #include "PVRTCEncoder.h"
 #include "PvrTestFiles.h"
+#include "GLES2_layer/MatrixStack.h"
 #include "platform/EglContext.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,37 @@ TEST_F(GLRenderTest, FadesAndBlendModesMatchSoftwareWithinOneStep)
     EXPECT_LE(MaxDifference(frame, m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
 }
 
+TEST_F(GLRenderTest, FreeFillsMatchSoftwareWithinOneStep)
+{
+    CWinDibBitmapOGLES* background = Image(kW, kH, Pattern);
+    background->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
+    background->Draw(m_pSoftware.get(), 0, 0, 0, 0, 0, 0);
+    // The software fills run when the renderer is not GL.
+    for (const bool gl : {true, false}) {
+        m_Game.m_nRendererType = gl ? 5 : 0;
+        IDibBitmap* target = gl ? static_cast<IDibBitmap*>(m_pScreen.get()) : m_pSoftware.get();
+        FillRectangle_Transparent(&m_Game, target, 20, 20, 100, 60, 200, 40, 90, 100);
+        FillRectangle_Transparent(&m_Game, target, 300, 200, -50, -40, 10, 250, 30, 180);
+        FillRectangle_Additive(&m_Game, target, 150, 150, 80, 80, 60, 30, 200);
+        FillRectangle_Transparent(&m_Game, target, 400, 10, 40, 40, 255, 255, 0, 255);
+    }
+    m_Game.m_nRendererType = 5;
+    int where = -1;
+    EXPECT_LE(MaxDifference(Frame(), m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
+}
+
+TEST_F(GLRenderTest, BrightnessAddsToTheWholeScreen)
+{
+    CWinDibBitmapOGLES* grey = Image(kW, kH, [](int, int) -> unsigned short { return Rgb(64, 64, 64); });
+    grey->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
+    m_pScreen->AddBrightness(64);
+    const std::vector<unsigned short> frame = Frame();
+    for (const int i : {0, kW * kH / 2 + 7, kW * kH - 1}) {
+        EXPECT_NEAR(128 >> 3, Channel(frame[i], 0), 1) << i;
+        EXPECT_NEAR(128 >> 2, Channel(frame[i], 1), 1) << i;
+    }
+}
+
 TEST_F(GLRenderTest, FadeMinus100DrawsWithAlpha155)
 {
     CWinDibBitmapOGLES* white = Image(20, 20, [](int, int) -> unsigned short { return 0xFFFF; });
@@ -257,6 +289,68 @@ TEST_F(GLRenderTest, TrianglesAcrossATileSeamMatchOneTile)
                 worst = d > worst ? d : worst;
             }
     EXPECT_LE(worst, 1);
+}
+
+TEST_F(GLRenderTest, PerspectiveTriangleLandsWhereTheMatrixStackPredicts)
+{
+    GLES_Set3DRenderingMode(&m_Game, m_pScreen.get());
+    Renderer_SetBlendMode(Renderer_BlendOpaque, nullptr);
+    GLES_SelectTexture(0, 0);
+    // A small triangle 200 pixels behind the screen plane.
+    const int px = 100, py = 60, pz = 200;
+    const int positions[9] = {(px - 4) * 256, (py - 4) * 256, pz * 256, (px + 4) * 256, (py - 4) * 256, pz * 256,
+                              px * 256,       (py + 4) * 256, pz * 256};
+    const int texcoords[6] = {};
+    const unsigned char red[12] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    GLES_RenderTRIANGLE_3D(positions, texcoords, red);
+    m_pScreen->DrawToDeviceScreen();
+    const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
+    double sumX = 0, sumY = 0;
+    int count = 0;
+    for (int wy = 0; wy < kW; ++wy)
+        for (int wx = 0; wx < kH; ++wx)
+            if (rgba[(static_cast<size_t>(wy) * kH + wx) * 4] > 128) {
+                sumX += wx + 0.5;
+                sumY += wy + 0.5;
+                ++count;
+            }
+    ASSERT_GT(count, 10);
+
+    // The same set-up on the CPU, in GL units (a pixel is 1/256 unit).
+    OpenGLES::OpenGLES2::MatrixStack stack;
+    stack.init();
+    stack.setMatrixMode(GL_PROJECTION);
+    stack.loadIdentity();
+    stack.rotate(-90.0f, 0, 0, 1);
+    const float k = static_cast<int>(static_cast<float>(kW) / kH * 0.26794896f * 65536.0f) / 65536.0f;
+    stack.frustum(-k, k, -17560 / 65536.0f, 17560 / 65536.0f, 1.0f, 1000.0f);
+    stack.setMatrixMode(GL_MODELVIEW);
+    stack.loadIdentity();
+    stack.rotate(-180.0f, 0, 0, 1);
+    stack.rotate(-180.0f, 0, 1, 0);
+    stack.translate(-kW * 128 / 65536.0f, 0, 0);
+    stack.translate(0, -kH * 128 / 65536.0f, 0);
+    stack.translate(0, 0, (static_cast<int>(kH * 0.5f / 0.26794896f * 65536.0f) >> 8) / 65536.0f);
+    const OpenGLES::Matrix4x4<float>& mv = *stack.getModelViewMatrix();
+    const OpenGLES::Matrix4x4<float>& pr = *stack.getProjectionMatrix();
+    double predictedX = 0, predictedY = 0;
+    for (int i = 0; i < 3; ++i) {
+        const float v[4] = {positions[i * 3] / 65536.0f, positions[i * 3 + 1] / 65536.0f,
+                            positions[i * 3 + 2] / 65536.0f, 1.0f};
+        float eye[4], clip[4];
+        for (int r = 0; r < 4; ++r)
+            eye[r] = mv[r] * v[0] + mv[4 + r] * v[1] + mv[8 + r] * v[2] + mv[12 + r] * v[3];
+        for (int r = 0; r < 4; ++r)
+            clip[r] = pr[r] * eye[0] + pr[4 + r] * eye[1] + pr[8 + r] * eye[2] + pr[12 + r] * eye[3];
+        predictedX += (clip[0] / clip[3] + 1.0) * 0.5 * kH / 3;
+        predictedY += (clip[1] / clip[3] + 1.0) * 0.5 * kW / 3;
+    }
+    stack.release();
+    EXPECT_NEAR(predictedX, sumX / count, 1.0);
+    EXPECT_NEAR(predictedY, sumY / count, 1.0);
+    // Behind the plane the triangle is smaller than its 8-pixel base: the
+    // camera really looks through a perspective.
+    EXPECT_LT(count, 32);
 }
 
 TEST_F(GLRenderTest, DecodedPvrTilesDrawWithTheBorderMapping)

@@ -411,6 +411,41 @@ TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
     EXPECT_EQ(kWhite, At(*other, 3, 3));
 }
 
+TEST_F(RotatorTest, TurnedTargetsTakePositionsInTheirStoredFrame)
+{
+    struct Case {
+        int orientation, targetMode;
+        bool multiply;
+        int firstX, firstY; // stored pixel of the image's top-left corner
+    };
+    // A 2 x 2 image centred on (2, 1); a target stored in mode 1 (4 x 6)
+    // takes it at (y, 6 - 1 - x).
+    const Case cases[] = {
+        {1, 0, false, 1, 0},
+        {1, 1, false, 0, 2},
+        {0, 1, false, 1, 0},
+        {1, 1, true, 1, 0}, // the tinted draw never converts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.orientation << " " << c.targetMode << " " << c.multiply);
+        game.m_nOrientation = c.orientation;
+        auto source = Solid(&game, 2, 2, kWhite, 255);
+        auto target = Solid(&game, 4, 6, kBlack, -1);
+        target->SetOrientaionMode(c.targetMode);
+        if (c.multiply)
+            rotator.DrawRotatedBitmapMultiply(source.get(), target.get(), Px(2), Px(1), Degrees(0), kNatural, 255,
+                                              255, 255, 1, 0);
+        else
+            rotator.DrawRotatedBitmap(source.get(), target.get(), Px(2), Px(1), Degrees(0), kNatural, 0);
+        int drawn = 0;
+        for (uint16_t p : Pixels(*target))
+            drawn += p != kBlack;
+        EXPECT_EQ(4, drawn);
+        EXPECT_NE(kBlack, At(*target, c.firstX, c.firstY));
+        EXPECT_NE(kBlack, At(*target, c.firstX + 1, c.firstY + 1));
+    }
+}
+
 TEST_F(RotatorTest, NullAndEmptyBitmapsDrawNothing)
 {
     auto target = Solid(&game, 8, 8, kBlack, -1);

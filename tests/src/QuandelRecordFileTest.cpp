@@ -163,6 +163,7 @@ TEST_F(RecordStore, AFailedRewriteKeepsTheOldFile)
     std::filesystem::create_directories(Path() + "2");
     EXPECT_EQ(0, Write(6, "lost"));
     EXPECT_EQ(kGolden, ReadBytes(Path()));
+    EXPECT_TRUE(std::filesystem::is_directory(Path() + "2")); // not ours to remove
     std::filesystem::remove(Path() + "2");
     EXPECT_EQ(1, Write(6, "kept"));
     EXPECT_EQ("kept", Read(6));

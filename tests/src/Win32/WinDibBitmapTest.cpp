@@ -431,6 +431,45 @@ TEST_F(WinDibBitmapTest, TurnedModesMapPositionsAndSwapMirrorBits)
     }
 }
 
+TEST_F(WinDibBitmapTest, TurnedBlitsMapTheSourceRectangleThenThePosition)
+{
+    // Source and target stored in the same turned mode: the blit lands as
+    // stored pixels, at the turned position.
+    struct Case {
+        int mode;
+        int x, y;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, 1, 0, {"ab....", "cd....", "ef....", "......"}},
+        {2, 1, 0, {"......", "....ab", "....cd", "....ef"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto source = Solid(&game, 2, 3, 0, -1);
+        for (int i = 0; i < 6; i++)
+            source->GetBits()[i] = static_cast<uint16_t>('a' + i);
+        source->SetOrientaionMode(c.mode);
+        source->UpdateWidthAndHeight();
+        auto target = Solid(&game, 6, 4, '.', -1);
+        target->SetOrientaionMode(c.mode);
+        target->UpdateWidthAndHeight();
+        source->BitBlt(target.get(), c.x, c.y, 0, 0, 0, 0, 0);
+        EXPECT_EQ(c.expected, AsText(*target));
+    }
+}
+
+TEST_F(WinDibBitmapTest, TurnedFillsMapBothCorners)
+{
+    auto bitmap = Solid(&game, 4, 6, '.', -1);
+    bitmap->SetOrientaionMode(1);
+    bitmap->UpdateWidthAndHeight();
+    // (x, y) lies at stored (y, 6 - 1 - x): the corners (0, 0) and (2, 1)
+    // become (0, 5) and (1, 3).
+    bitmap->FillRectangle(0, 0, 2, 1, kX[0], kX[1], kX[2]);
+    EXPECT_EQ((std::vector<std::string>{"....", "....", "....", "X...", "X...", "...."}), AsText(*bitmap));
+}
+
 // ---------------------------------------------------------------------------
 // Rectangles and lines
 

@@ -66,6 +66,46 @@ TEST_F(GameAppViewTest, DeviceProfilesGiveTheirFramebufferAndLogicalSize)
     }
 }
 
+TEST_F(GameAppViewTest, UnscaledGameOnA2xScreenGetsTheDoubledSizeAndDoubledTouches)
+{
+    ASSERT_TRUE(PlatformSelectScreenProfile("retina"));
+    NextGame().scaledRendering = false;
+    NextGame().lists960x640 = true;
+    ASSERT_TRUE(Launch());
+    EXPECT_TRUE(m_bRetinaDisplay);
+    EXPECT_EQ(Game()->Log(), "Init(960,640) ");
+    EXPECT_EQ(View()->backingWidth, 640);
+    EXPECT_EQ(View()->backingHeight, 960);
+    EXPECT_FALSE(Game()->m_bDevicePixelSize);
+    PlatformTouch t = Touch(1, 100, 200);
+    View()->touchesBegan(&t, 1);
+    EXPECT_EQ(Game()->events, std::vector<std::string>{"P1(400,439)"});
+
+    // Without the resolution in its list the game keeps the plain size.
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(PlatformSelectScreenProfile("retina"));
+    NextGame().scaledRendering = false;
+    ASSERT_TRUE(Launch());
+    EXPECT_FALSE(m_bRetinaDisplay);
+    EXPECT_EQ(Game()->Log(), "Init(480,320) ");
+    EXPECT_EQ(View()->backingWidth, 320);
+}
+
+TEST_F(GameAppViewTest, FrameLimitRunsExactlyThatManyCyclesAndPresentsThenTerminates)
+{
+    PlatformRunLoop& loop = PlatformRunLoop::Main();
+    loop.SetFrameLimit(25);
+    GameAppDelegate delegate;
+    int64_t presentedBefore = PlatformGL_PresentedFrames();
+    EXPECT_EQ(loop.Run(&delegate), 0);
+    EXPECT_EQ(g_pGameObject, nullptr);
+    EXPECT_EQ(CShellTestGame::LastCycles(), 25);
+    EXPECT_EQ(PlatformGL_PresentedFrames() - presentedBefore, 25);
+    // At 30 frames a second on the 60 Hz display: 50 refreshes.
+    EXPECT_EQ(loop.NowMicroseconds(), 50 * 1000000 / 60);
+}
+
 TEST_F(GameAppViewTest, FrameIntervalFollowsTheAnimationInterval)
 {
     struct Case

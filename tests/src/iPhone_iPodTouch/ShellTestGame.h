@@ -28,6 +28,7 @@ struct TShellTestGameSetup
     int initError = 6;
     bool withSound = true;
     bool scaledRendering = true;
+    bool lists960x640 = false;  // declares the doubled iPhone resolution
 };
 
 class CShellTestGame : public CGameBase
@@ -41,8 +42,18 @@ public:
         m_nRotationAngle.SetRaw(setup.orientation == 1 ? -23040 : setup.orientation == 2 ? 23040 : 0);
         m_bScaledRendering = setup.scaledRendering;
         m_bAllowIPad480x360 = true;
+        if (setup.lists960x640)
+            m_SupportedResolutions.Add(new TResolutionProps{960, 640});
         if (setup.withSound)
             m_pSoundSystem = new gamebase_test::RecordingSoundSystem(&calls, true, nullptr);
+    }
+
+    ~CShellTestGame() override { LastCycles() = cycles; }
+    // The cycles of the last game deleted.
+    static int& LastCycles()
+    {
+        static int cycles = 0;
+        return cycles;
     }
 
     bool Init(int width, int height) override

@@ -1,0 +1,664 @@
+#include "ImageLoad.h"
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "CommonString.h"
+#include "DibBitmap.h"
+#include "GameBase.h"
+#include "IFile.h"
+#include "WinDibBitmap.h"
+
+char szJPGLastError[256];
+
+namespace {
+
+const int JPG_READ_BUFFER_SIZE = 4096;
+
+// Loaders reach the size and 2x fields of the software bitmap, which every
+// bitmap of the engine derives from.
+CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
+
+bool Is2xImage(IDibBitmap* bitmap)
+{
+    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    return soft && soft->is2xImage;
+}
+
+void Set2xImage(IDibBitmap* bitmap, bool on)
+{
+    if (CWinDibBitmap* soft = SoftBitmap(bitmap))
+        soft->is2xImage = on ? 1 : 0;
+}
+
+bool Is2xMode(const CGameBase* game) { return game->m_bDevicePixelSize; }
+
+// Index of decoded pixel (x, y) of a w x h image in the bitmap's stored
+// orientation.
+inline size_t PlaneIndex(int mode, int x, int y, int w, int h)
+{
+    if (mode == 1)
+        return size_t(w - 1 - x) * size_t(h) + size_t(y);
+    if (mode == 2)
+        return size_t(x) * size_t(h) + size_t(h - 1 - y);
+    return size_t(y) * size_t(w) + size_t(x);
+}
+
+inline unsigned short Rgb565(unsigned r, unsigned g, unsigned b)
+{
+    return (unsigned short)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+bool SizeAllowed(unsigned w, unsigned h)
+{
+    return w >= 1 && h >= 1 && w <= unsigned(IMAGE_MAX_SIDE) && h <= unsigned(IMAGE_MAX_SIDE);
+}
+
+// Whether the bitmap's current planes were stored for a w x h image.
+bool PlanesMatch(IDibBitmap* bitmap, int w, int h)
+{
+    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    if (!soft)
+        return true;
+    int mode = bitmap->GetOrientationMode();
+    int sw = mode ? h : w, sh = mode ? w : h;
+    return soft->pixelWidth == sw && soft->pixelHeight == sh;
+}
+
+void DeleteIfMade(IDibBitmap* bitmap, bool made)
+{
+    if (made)
+        delete bitmap;
+}
+
+CommonString StripImageExtension(const char* name)
+{
+    size_t n = std::strlen(name);
+    CommonString result(name);
+    if (n >= 5 && (std::strcmp(name + n - 4, ".jpg") == 0 || std::strcmp(name + n - 4, ".png") == 0)) {
+        char* copy = static_cast<char*>(std::malloc(n - 3));
+        if (copy) {
+            std::memcpy(copy, name, n - 4);
+            copy[n - 4] = 0;
+            result.Attach(copy);
+        }
+    }
+    return result;
+}
+
+CommonString Joined(const CommonString& a, const char* b) { return a + CommonString(b); }
+
+// ---- JPEG -------------------------------------------------------------
+
+struct QuandelJpegError {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+    char* message;
+};
+
+void Quandel_jpeg_error_exit(j_common_ptr info)
+{
+    QuandelJpegError* error = reinterpret_cast<QuandelJpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+    longjmp(error->jump, 1);
+}
+
+// Warnings go to the same buffer instead of stderr: loaders never log.
+void QuandelJpegOutputMessage(j_common_ptr info)
+{
+    QuandelJpegError* error = reinterpret_cast<QuandelJpegError*>(info->err);
+    (*info->err->format_message)(info, error->message);
+}
+
+}  // namespace
+
+// The JPEG library's source manager over an engine file.
+struct CJpgStreamReader {
+    jpeg_source_mgr pub;
+    IFile* file;
+    JOCTET* buffer;
+    bool startOfFile;
+
+    static void InitSource(j_decompress_ptr info)
+    {
+        reinterpret_cast<CJpgStreamReader*>(info->src)->startOfFile = true;
+    }
+
+    static boolean FillInputBuffer(j_decompress_ptr info)
+    {
+        CJpgStreamReader* src = reinterpret_cast<CJpgStreamReader*>(info->src);
+        int got = src->file->ReadData(src->buffer, JPG_READ_BUFFER_SIZE);
+        if (got <= 0) {
+            if (src->startOfFile)
+                ERREXIT(info, JERR_INPUT_EMPTY);
+            WARNMS(info, JWRN_JPEG_EOF);
+            src->buffer[0] = 0xFF;
+            src->buffer[1] = JPEG_EOI;
+            got = 2;
+        }
+        src->pub.next_input_byte = src->buffer;
+        src->pub.bytes_in_buffer = size_t(got);
+        src->startOfFile = false;
+        return TRUE;
+    }
+
+    static void SkipInputData(j_decompress_ptr info, long n)
+    {
+        CJpgStreamReader* src = reinterpret_cast<CJpgStreamReader*>(info->src);
+        if (n <= 0)
+            return;
+        while (n > long(src->pub.bytes_in_buffer)) {
+            n -= long(src->pub.bytes_in_buffer);
+            FillInputBuffer(info);
+        }
+        src->pub.next_input_byte += size_t(n);
+        src->pub.bytes_in_buffer -= size_t(n);
+    }
+
+    static void TermSource(j_decompress_ptr) {}
+};
+
+namespace {
+
+enum JpegTarget { JPEG_INTO_COLOUR, JPEG_INTO_ALPHA };
+
+// One decoded grey or RGB scanline into a plane stored turned, or into an
+// alpha plane. Kept out of the decoder's function: locals that live across
+// its setjmp are not kept in registers.
+void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y, int w,
+                    int h)
+{
+    if (intoAlpha) {
+        for (int x = 0; x < w; ++x, p += components)
+            plane[PlaneIndex(mode, x, y, w, h)] = p[0];
+        return;
+    }
+    unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
+    for (int x = 0; x < w; ++x, p += components)
+        colour[PlaneIndex(mode, x, y, w, h)] = components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
+}
+
+// Decodes the open file into one plane of the bitmap. Only plain data
+// lives across the jump.
+IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target)
+{
+    jpeg_decompress_struct info;
+    QuandelJpegError error;
+    CJpgStreamReader source;
+    JOCTET* volatile readBuffer = static_cast<JOCTET*>(std::malloc(JPG_READ_BUFFER_SIZE));
+    unsigned char* volatile plane = nullptr;
+    if (!readBuffer) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+
+    info.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = Quandel_jpeg_error_exit;
+    error.pub.output_message = QuandelJpegOutputMessage;
+    error.message = szJPGLastError;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        std::free(readBuffer);
+        std::free(plane);
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    jpeg_CreateDecompress(&info, 62, sizeof(info));
+    source.pub.init_source = CJpgStreamReader::InitSource;
+    source.pub.fill_input_buffer = CJpgStreamReader::FillInputBuffer;
+    source.pub.skip_input_data = CJpgStreamReader::SkipInputData;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = CJpgStreamReader::TermSource;
+    source.pub.bytes_in_buffer = 0;
+    source.pub.next_input_byte = nullptr;
+    source.file = file;
+    source.buffer = readBuffer;
+    source.startOfFile = true;
+    info.src = &source.pub;
+
+    jpeg_read_header(&info, TRUE);
+    // Only grey and YCbCr/RGB files can be converted; CMYK would leave the
+    // plane undefined.
+    if (info.num_components != 1 && info.num_components != 3) {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %d components", info.num_components);
+        longjmp(error.jump, 1);
+    }
+    const int mode = bitmap->GetOrientationMode();
+    // Colour planes stored as decoded come straight from the library's own
+    // truncating RGB565 output, row by row into the plane.
+    const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
+    if (direct565) {
+        info.out_color_space = JCS_RGB565;
+        info.dither_mode = JDITHER_NONE;
+    }
+    if (game && !Is2xMode(game) && Is2xImage(bitmap)) {
+        info.scale_num = 1;
+        info.scale_denom = 2;
+        Set2xImage(bitmap, false);
+    }
+    jpeg_start_decompress(&info);
+    const int w = int(info.output_width), h = int(info.output_height);
+    // Three colour components even for RGB565 output, which the library
+    // packs into two bytes a pixel.
+    const int components = info.output_components;
+    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height)) {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
+                      components);
+        longjmp(error.jump, 1);
+    }
+    const size_t pixels = size_t(w) * size_t(h);
+    if (target == JPEG_INTO_COLOUR) {
+        // An alpha plane stored for another size is useless with this image.
+        if (bitmap->GetAlphaBits() && !PlanesMatch(bitmap, w, h))
+            bitmap->DestroyAlpha();
+        bitmap->DestroyBits();
+        plane = static_cast<unsigned char*>(std::malloc(pixels * 2));
+    } else {
+        // A companion of another size than the colour plane is refused.
+        if (bitmap->GetBits() && !PlanesMatch(bitmap, w, h)) {
+            std::snprintf(szJPGLastError, sizeof szJPGLastError, "Alpha image size differs from the colour image");
+            longjmp(error.jump, 1);
+        }
+        bitmap->DestroyAlpha();
+        plane = static_cast<unsigned char*>(std::malloc(pixels));
+    }
+    if (!plane) {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
+        longjmp(error.jump, 1);
+    }
+    if (direct565) {
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+            JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
+            jpeg_read_scanlines(&info, rows, 1);
+        }
+    } else {
+        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                   JDIMENSION(w * components), 1);
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+            jpeg_read_scanlines(&info, row, 1);
+            ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::free(readBuffer);
+
+    int accepted = target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
+    if (!accepted) {
+        std::free(plane);
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+IDibBitmap* LoadJpegFile(CGameBase* game, const char* fileName, IDibBitmap* bitmap, JpegTarget target)
+{
+    if (!game || !fileName)
+        return nullptr;
+    bool made = false;
+    if (!bitmap) {
+        bitmap = game->CreateBitmapObject();
+        if (!bitmap)
+            return nullptr;
+        made = true;
+    }
+    IMemFile* file = game->CreateMemoryFileObject();
+    if (!file) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    IDibBitmap* result = nullptr;
+    if (DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
+        result = DecodeJpeg(game, file, bitmap, made, target);
+    delete file;
+    return result;
+}
+
+// ---- PNG --------------------------------------------------------------
+
+void PngReadFunc(png_structp png, png_bytep data, png_size_t length)
+{
+    IFile* file = static_cast<IFile*>(png_get_io_ptr(png));
+    // A short read would hand libpng bytes that were never read.
+    if (length > 0x7fffffff || file->ReadData(data, int(length)) != int(length))
+        png_error(png, "Read past the end of the file");
+}
+
+void PngErrorQuiet(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void PngWarningQuiet(png_structp, png_const_charp) {}
+
+enum PngTarget { PNG_INTO_BOTH, PNG_INTO_ALPHA };
+
+struct PngPlanes {
+    unsigned char* colour;
+    unsigned char* alpha;
+    int width;
+    int height;
+    bool hasAlpha;  // some alpha differs from 255
+};
+
+// Decodes the open file; on success the caller owns the planes. `reduce`
+// averages 2x2 blocks (a 2x file read in 1x mode).
+bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorQuiet, PngWarningQuiet);
+    if (!png)
+        return false;
+    png_infop pngInfo = png_create_info_struct(png);
+    if (!pngInfo) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    unsigned char* volatile colour = nullptr;
+    unsigned char* volatile alpha = nullptr;
+    png_bytep volatile rows = nullptr;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &pngInfo, nullptr);
+        std::free(colour);
+        std::free(alpha);
+        std::free(rows);
+        return false;
+    }
+    png_set_read_fn(png, file, PngReadFunc);
+    png_set_user_limits(png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
+    png_read_info(png, pngInfo);
+    png_uint_32 W = 0, H = 0;
+    int depth = 0, colourType = 0, interlace = 0;
+    png_get_IHDR(png, pngInfo, &W, &H, &depth, &colourType, &interlace, nullptr, nullptr);
+    if (interlace != PNG_INTERLACE_NONE || !SizeAllowed(W, H) || (reduce && (W < 2 || H < 2)))
+        png_longjmp(png, 1);
+
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_filler(png, 255, PNG_FILLER_AFTER);
+    png_set_palette_to_rgb(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_tRNS_to_alpha(png);
+    png_read_update_info(png, pngInfo);
+    size_t rowBytes = png_get_rowbytes(png, pngInfo);
+    if (rowBytes < size_t(W) * 4)
+        png_longjmp(png, 1);
+
+    const int w = reduce ? int(W / 2) : int(W), h = reduce ? int(H / 2) : int(H);
+    const size_t pixels = size_t(w) * size_t(h);
+    if (target == PNG_INTO_BOTH && !(colour = static_cast<unsigned char*>(std::malloc(pixels * 2))))
+        png_longjmp(png, 1);
+    if (!(alpha = static_cast<unsigned char*>(std::malloc(pixels))))
+        png_longjmp(png, 1);
+    if (!(rows = static_cast<png_bytep>(std::malloc(rowBytes * (reduce ? 2 : 1)))))
+        png_longjmp(png, 1);
+
+    unsigned short* colour565 = reinterpret_cast<unsigned short*>(colour);
+    bool anyAlpha = false;
+    for (int y = 0; y < h; ++y) {
+        png_read_row(png, rows, nullptr);
+        if (reduce)
+            png_read_row(png, rows + rowBytes, nullptr);
+        for (int x = 0; x < w; ++x) {
+            unsigned b, g, r, a;
+            if (reduce) {
+                const png_byte* p = rows + size_t(x) * 8;
+                const png_byte* q = p + rowBytes;
+                b = p[0] + p[4] + q[0] + q[4];
+                g = p[1] + p[5] + q[1] + q[5];
+                r = p[2] + p[6] + q[2] + q[6];
+                a = (p[3] + p[7] + q[3] + q[7]) >> 2;
+                if (colour565)
+                    colour565[size_t(y) * size_t(w) + size_t(x)] =
+                        (unsigned short)((r >> 5) << 11 | (g >> 4) << 5 | (b >> 5));
+            } else {
+                const png_byte* p = rows + size_t(x) * 4;
+                b = p[0];
+                g = p[1];
+                r = p[2];
+                a = p[3];
+                if (colour565)
+                    colour565[size_t(y) * size_t(w) + size_t(x)] = Rgb565(r, g, b);
+            }
+            alpha[size_t(y) * size_t(w) + size_t(x)] = (unsigned char)a;
+            anyAlpha |= a != 255;
+        }
+    }
+    // An odd last row of a reduced image is never read; skip it so the
+    // end of the image data is where libpng expects it.
+    for (png_uint_32 y = png_uint_32(reduce ? h * 2 : h); y < H; ++y)
+        png_read_row(png, rows, nullptr);
+    std::free(rows);
+    rows = nullptr;
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &pngInfo, nullptr);
+    out.colour = colour;
+    out.alpha = alpha;
+    out.width = w;
+    out.height = h;
+    out.hasAlpha = anyAlpha;
+    return true;
+}
+
+// The bitmap's stored orientation for planes decoded in rows of w.
+void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mode)
+{
+    if (mode == 0 || !plane)
+        return;
+    unsigned char* turned = static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * size_t(bytesPerPixel)));
+    if (!turned) {
+        std::free(plane);
+        plane = nullptr;
+        return;
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy(turned + PlaneIndex(mode, x, y, w, h) * size_t(bytesPerPixel),
+                        plane + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytesPerPixel), size_t(bytesPerPixel));
+    std::free(plane);
+    plane = turned;
+}
+
+IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitmap, PngTarget target)
+{
+    if (!game || !fileName)
+        return nullptr;
+    bool made = false;
+    if (!bitmap) {
+        bitmap = game->CreateBitmapObject();
+        if (!bitmap)
+            return nullptr;
+        made = true;
+    }
+    IMemFile* file = game->CreateMemoryFileObject();
+    if (!file) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made)) {
+        delete file;
+        return nullptr;
+    }
+    const bool reduce = !Is2xMode(game) && Is2xImage(bitmap);
+    PngPlanes planes = {};
+    bool decoded = DecodePng(file, reduce, target, planes);
+    delete file;
+    if (!decoded) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    if (reduce)
+        Set2xImage(bitmap, false);
+    const int mode = bitmap->GetOrientationMode();
+    ReorderPlane(planes.colour, 2, planes.width, planes.height, mode);
+    ReorderPlane(planes.alpha, 1, planes.width, planes.height, mode);
+    if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha) {
+        std::free(planes.colour);
+        std::free(planes.alpha);
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+
+    if (target == PNG_INTO_ALPHA) {
+        if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height)) {
+            std::free(planes.alpha);
+            DeleteIfMade(bitmap, made);
+            return nullptr;
+        }
+        bitmap->DestroyAlpha();
+        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height)) {
+            std::free(planes.alpha);
+            DeleteIfMade(bitmap, made);
+            return nullptr;
+        }
+        return bitmap;
+    }
+
+    game->m_bUploadOnSetBits = false;
+    // The alpha plane of an earlier image never outlives its colour plane.
+    bitmap->DestroyAlpha();
+    if (!bitmap->SetBits(planes.colour, planes.width, planes.height)) {
+        std::free(planes.colour);
+        std::free(planes.alpha);
+        DeleteIfMade(bitmap, made);
+        game->m_bUploadOnSetBits = true;
+        return nullptr;
+    }
+    if (planes.hasAlpha) {
+        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height)) {
+            std::free(planes.alpha);
+            DeleteIfMade(bitmap, made);
+            game->m_bUploadOnSetBits = true;
+            return nullptr;
+        }
+    } else {
+        std::free(planes.alpha);
+    }
+    game->m_bUploadOnSetBits = true;
+    if (!bitmap->HWUpdateTexture()) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    return bitmap;
+}
+
+bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigned mode)
+{
+    return path.Length() > 0 && file->Open(game, path.GetDataConst(), mode);
+}
+
+}  // namespace
+
+bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
+                               bool deleteOnFailure)
+{
+    CommonString name(fileName);
+    CommonString path2x = game->GetImagePathFor2XImage(name);
+    if (Is2xMode(game)) {
+        if (OpenPath(game, file, path2x, FILE_MODE_READ)) {
+            Set2xImage(bitmap, true);
+            return true;
+        }
+        if (OpenPath(game, file, name, FILE_MODE_READ))
+            return true;
+    } else {
+        if (OpenPath(game, file, name, FILE_MODE_READ))
+            return true;
+        if (OpenPath(game, file, path2x, FILE_MODE_READ)) {
+            Set2xImage(bitmap, true);
+            return true;
+        }
+    }
+    if (deleteOnFailure)
+        delete bitmap;
+    return false;
+}
+
+bool CanOpenImageFile2x(CGameBase* game, const char* fileName)
+{
+    if (!game || !fileName || !Is2xMode(game))
+        return false;
+    IMemFile* file = game->CreateMemoryFileObject();
+    if (!file)
+        return false;
+    bool exists = OpenPath(game, file, game->GetImagePathFor2XImage(CommonString(fileName)),
+                           FILE_MODE_READ | FILE_MODE_EXISTS);
+    delete file;
+    return exists;
+}
+
+IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
+{
+    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR);
+}
+
+IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
+{
+    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA);
+}
+
+IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
+{
+    if (!game || !file)
+        return nullptr;
+    bool made = false;
+    if (!bitmap) {
+        bitmap = game->CreateBitmapObject();
+        if (!bitmap)
+            return nullptr;
+        made = true;
+    }
+    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR);
+}
+
+IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
+{
+    return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH);
+}
+
+IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
+{
+    return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA);
+}
+
+IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
+{
+    if (!game || !name)
+        return nullptr;
+    CommonString base = StripImageExtension(name);
+    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst()))) {
+        game->m_bUploadOnSetBits = false;
+        const bool made = !bitmap;
+        IDibBitmap* loaded = ImageLoad_JPG(game, Joined(base, ".jpg").GetDataConst(), bitmap);
+        if (loaded) {
+            // A missing or broken companion leaves the image opaque.
+            if (!ImageLoad_JPG_Alpha(game, Joined(base, "_a.jpg").GetDataConst(), loaded))
+                loaded->DestroyAlpha();
+            game->m_bUploadOnSetBits = true;
+            if (loaded->HWUpdateTexture())
+                return loaded;
+            DeleteIfMade(loaded, made);
+            return nullptr;
+        }
+        game->m_bUploadOnSetBits = true;
+    }
+    return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
+}
+
+IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitmap)
+{
+    if (!game || !name)
+        return nullptr;
+    CommonString base = StripImageExtension(name);
+    if (IDibBitmap* loaded = ImageLoad_JPG_Alpha(game, Joined(base, ".jpg").GetDataConst(), bitmap))
+        return loaded;
+    return ImageLoad_PNG_Alpha(game, Joined(base, ".png").GetDataConst(), bitmap);
+}

@@ -1,0 +1,160 @@
+// Text drawn by the GL renderer on Mesa (headless EGL) against the same
+// text drawn in software, with the demo fonts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BitmapFont.h"
+#include "GLImageTestSupport.h"
+#include "GLLayerState.h"
+#include "platform/EglContext.h"
+
+namespace {
+
+constexpr int kW = 480;
+constexpr int kH = 320;
+
+int Channel(uint16_t p, int c) { return c == 0 ? p >> 11 : c == 1 ? (p >> 5) & 63 : p & 31; }
+
+std::string DemoFont(const char* name)
+{
+    return std::string(TEST_BUILD_DIR) + "/generated/fonts/i_iphone/fonts/" + name + ".png";
+}
+
+// The -90 degree projection puts landscape (x, y) at window (319 - y,
+// 479 - x), rows counted from the bottom.
+std::vector<uint16_t> LandscapeFrame(CWinDibBitmapOGLES* screen)
+{
+    screen->DrawToDeviceScreen();
+    const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
+    std::vector<uint16_t> out(size_t(kW) * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = &rgba[(size_t(kW - 1 - x) * kH + size_t(kH - 1 - y)) * 4];
+            out[size_t(y) * kW + size_t(x)] = Rgb565(p[0], p[1], p[2]);
+        }
+    return out;
+}
+
+void SaveForLooking(const std::vector<uint16_t>& frame, const char* name)
+{
+    imagefiles::RgbaImage image(kW, kH);
+    for (int i = 0; i < kW * kH; ++i) {
+        uint16_t p = frame[size_t(i)];
+        image.Set(i % kW, i / kW, uint8_t((p >> 11) << 3), uint8_t(((p >> 5) & 63) << 2), uint8_t((p & 31) << 3));
+    }
+    imagefiles::WritePng(std::string(TEST_BUILD_DIR) + "/" + name, image, {imagefiles::PngKind::Rgb, false});
+}
+
+class BitmapFontMesa : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetGLLayerCaches();
+        ASSERT_EQ(1, context.Open(kH, kW));
+        gl.reset(new CGLImageTestGame());
+        ASSERT_NE(gl->m_pScreen, nullptr);
+        gl->m_pScreen->HWBeginScene();
+    }
+    void TearDown() override
+    {
+        gl.reset();
+        context.Close();
+        ResetGLLayerCaches();
+    }
+    CEglContext context;
+    std::unique_ptr<CGLImageTestGame> gl;
+};
+
+// One line in each of the seven effects, in the demo fonts: every pixel of
+// the GL frame within one 565 step of the software picture.
+TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
+{
+    CImageTestGame soft;
+    CBitmapFontText glFont(gl.get()), softFont(&soft);
+    ASSERT_EQ(glFont.LoadFont(DemoFont("font_dialog").c_str()), 1);
+    ASSERT_EQ(softFont.LoadFont(DemoFont("font_dialog").c_str()), 1);
+    glFont.SetSpaceWidthAsCharABC('I');
+    softFont.SetSpaceWidthAsCharABC('I');
+    CWinDibBitmap picture(&soft);
+    ASSERT_EQ(picture.Create(kW, kH), 1);
+    picture.DestroyAlpha();
+    picture.ClearBitmap(40, 60, 90);
+    gl->m_pScreen->FillRectangle(0, 0, kW, kH, 40, 60, 90);
+    for (int effect = 0; effect < 7; ++effect) {
+        std::string line = std::string("Tunnel text: ") + g_EffectNames[effect];
+        const unsigned char r = effect == 4 || effect == 6 ? 20 : 255, g = 200, b = effect == 3 ? 40 : 120;
+        glFont.TextOut(gl->m_pScreen.get(), 12, 8 + effect * 42, line.c_str(), r, g, b, effect, 255, nullptr);
+        softFont.TextOut(&picture, 12, 8 + effect * 42, line.c_str(), r, g, b, effect, 255, nullptr);
+    }
+    std::vector<uint16_t> frame = LandscapeFrame(gl->m_pScreen.get());
+    SaveForLooking(frame, "text_effects_gl.png");
+    SaveForLooking(std::vector<uint16_t>(picture.GetBits(), picture.GetBits() + kW * kH), "text_effects_soft.png");
+
+    // Per line: the mean channel difference over the pixels the software
+    // picture touched, in 565 steps, and the pixels only one picture
+    // touched. The two paths tint and fade differently by design (the
+    // software fade offset is added to the glyph coverage, GL multiplies by
+    // the vertex alpha; the software tint works in 565 channels), so faint
+    // edges and the half-alpha copies of effects 4 to 6 differ more; a
+    // glyph or copy in the wrong place would differ by far more.
+    const uint16_t background = Rgb565(40, 60, 90);
+    const double meanLimit[7] = {2.5, 2.5, 2.5, 2.5, 7.0, 3.0, 7.0};
+    for (int effect = 0; effect < 7; ++effect) {
+        SCOPED_TRACE(g_EffectNames[effect]);
+        int touchedByOne = 0, lit = 0;
+        long total = 0;
+        for (int y = 4 + effect * 42; y < 4 + effect * 42 + 40; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint16_t a = frame[size_t(y) * kW + size_t(x)], b = picture.GetBits()[y * kW + x];
+                int d = 0;
+                for (int c = 0; c < 3; ++c)
+                    d = std::max(d, std::abs(Channel(a, c) - Channel(b, c)));
+                touchedByOne += (a != background) != (b != background);
+                if (b != background) {
+                    ++lit;
+                    total += d;
+                }
+            }
+        ASSERT_GT(lit, 400);
+        EXPECT_LE(double(total) / lit, meanLimit[effect]);
+        if (effect <= TEXT_EFFECT_BORDER) {
+            EXPECT_LE(touchedByOne, lit / 50);
+        }
+    }
+}
+
+// The clip works in the portrait framebuffer: nothing outside it changes.
+TEST_F(BitmapFontMesa, ClippedTextOutFLeavesPixelsOutsideTheClip)
+{
+    CBitmapFontText font(gl.get());
+    ASSERT_EQ(font.LoadFont(DemoFont("font_big").c_str()), 1);
+    gl->m_pScreen->FillRectangle(0, 0, kW, kH, 0, 0, 0);
+    TCoordRect2D clip = {100, 50, 100, 100};
+    font.TextOutF(gl->m_pScreen.get(), "WWWWWWWW", FIXED_FLOAT_16::FromInt(60), FIXED_FLOAT_16::FromInt(40),
+                  FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(10), 255, 255, 255,
+                  1, 255, &clip);
+    // Unclipped text elsewhere still draws once the scissor is off again.
+    font.TextOutF(gl->m_pScreen.get(), "W", FIXED_FLOAT_16::FromInt(300), FIXED_FLOAT_16::FromInt(200),
+                  FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0, 255,
+                  nullptr);
+    std::vector<uint16_t> frame = LandscapeFrame(gl->m_pScreen.get());
+    SaveForLooking(frame, "text_clip_gl.png");
+    int inside = 0, outside = 0, elsewhere = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (!frame[size_t(y) * kW + size_t(x)])
+                continue;
+            bool inClip = x >= 100 && x < 200 && y >= 50 && y < 150;
+            bool second = x >= 290 && y >= 190;
+            (inClip ? inside : second ? elsewhere : outside) += 1;
+        }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
+    EXPECT_GT(elsewhere, 20);
+}
+
+}  // namespace

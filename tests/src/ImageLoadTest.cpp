@@ -1,0 +1,403 @@
+#include "ImageLoad.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "ImageTestSupport.h"
+#include "MemFile.h"
+
+namespace {
+
+using imagefiles::JpegKind;
+using imagefiles::PngKind;
+using imagefiles::RgbaImage;
+
+// Which of the candidate files was decoded: each is a solid colour of its own.
+enum Source { NONE, JPG_1X, JPG_2X, PNG_1X, PNG_2X };
+
+Source Identify(IDibBitmap* bitmap)
+{
+    if (!bitmap || !bitmap->GetBits())
+        return NONE;
+    uint16_t p = bitmap->GetBits()[0];
+    int r = p >> 11, g = (p >> 5) & 63, b = p & 31;
+    if (r > 24 && g < 16 && b < 8)
+        return JPG_1X;
+    if (g > 48 && r < 8 && b < 8)
+        return JPG_2X;
+    if (b > 24 && r < 8 && g < 16)
+        return PNG_1X;
+    if (r > 24 && g > 48 && b > 24)
+        return PNG_2X;
+    return NONE;
+}
+
+struct CandidateFiles {
+    int jpg1x, jpg2x, png1x, png2x;  // sizes of the 1x image written (0: absent); 2x files are double
+};
+
+void WriteCandidates(CImageTestGame& game, const std::string& name, const CandidateFiles& f)
+{
+    if (f.jpg1x) WriteJpegFile(game.Image(name + ".jpg"), SolidImage(f.jpg1x, f.jpg1x / 2, 255, 0, 0));
+    if (f.jpg2x) WriteJpegFile(game.Image2x(name + ".jpg"), SolidImage(2 * f.jpg2x, f.jpg2x, 0, 255, 0));
+    if (f.png1x) WritePngFile(game.Image(name + ".png"), SolidImage(f.png1x, f.png1x / 2, 0, 0, 255));
+    if (f.png2x) WritePngFile(game.Image2x(name + ".png"), SolidImage(2 * f.png2x, f.png2x, 255, 255, 255));
+}
+
+TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
+{
+    struct Case {
+        const char* label;
+        bool mode2x;
+        CandidateFiles files;
+        const char* suffix;  // appended to the name passed in
+        Source expected;
+        int planeWidth, planeHeight;
+        bool is2x;
+        int reportedWidth;
+    };
+    const Case cases[] = {
+        {"1x prefers the JPEG", false, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
+        {".png is dropped, JPEG first", false, {20, 0, 20, 0}, ".png", JPG_1X, 20, 10, false, 20},
+        {".jpg is dropped too", false, {0, 0, 20, 0}, ".jpg", PNG_1X, 20, 10, false, 20},
+        {"upper-case extension stays", false, {20, 0, 20, 0}, ".PNG", NONE, 0, 0, false, 0},
+        {"1x PNG when no JPEG", false, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
+        {"1x halves a lone 2x JPEG", false, {0, 20, 0, 0}, "", JPG_2X, 20, 10, false, 20},
+        {"1x halves a lone 2x PNG", false, {0, 0, 0, 20}, "", PNG_2X, 20, 10, false, 20},
+        {"1x keeps to 1x files", false, {20, 20, 20, 20}, "", JPG_1X, 20, 10, false, 20},
+        {"2x PNG beats every JPEG", true, {20, 20, 20, 20}, "", PNG_2X, 40, 20, true, 20},
+        {"2x JPEG before the 1x one", true, {20, 20, 20, 0}, "", JPG_2X, 40, 20, true, 20},
+        {"2x falls back to the 1x JPEG", true, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
+        {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
+        {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CImageTestGame game;
+        game.Set2xMode(c.mode2x);
+        WriteCandidates(game, "menu", c.files);
+        IDibBitmap* bitmap = ImageLoad(&game, (game.Image("menu") + c.suffix).c_str(), nullptr);
+        EXPECT_EQ(Identify(bitmap), c.expected);
+        if (!bitmap) {
+            EXPECT_EQ(c.expected, NONE);
+            continue;
+        }
+        EXPECT_EQ(Soft(bitmap)->pixelWidth, c.planeWidth);
+        EXPECT_EQ(Soft(bitmap)->pixelHeight, c.planeHeight);
+        EXPECT_EQ(Soft(bitmap)->is2xImage != 0, c.is2x);
+        EXPECT_EQ(Soft(bitmap)->width, c.reportedWidth);
+        delete bitmap;
+    }
+}
+
+// Names are cut only when at least five characters long, so test names
+// relative to the scratch folder.
+TEST(ImageLoad, ShortNamesKeepTheirExtension)
+{
+    CImageTestGame game;
+    char previous[4096];
+    ASSERT_TRUE(getcwd(previous, sizeof previous));
+    ASSERT_EQ(chdir(game.m_Folder.c_str()), 0);
+    WritePngFile("a.png", SolidImage(4, 4, 0, 0, 255));
+    WriteJpegFile("a.jpg", SolidImage(4, 4, 255, 0, 0));
+    WritePngFile(".png.png", SolidImage(2, 2, 0, 0, 255));
+    IDibBitmap* five = ImageLoad(&game, "a.png", nullptr);
+    IDibBitmap* four = ImageLoad(&game, ".png", nullptr);
+    EXPECT_EQ(Identify(five), JPG_1X);
+    EXPECT_EQ(Identify(four), PNG_1X);
+    delete five;
+    delete four;
+    ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST(ImageLoad, TwoXFilesInOneXModeAreReducedWhileDecoding)
+{
+    CImageTestGame game;
+    WriteJpegFile(game.Image2x("even.jpg"), SolidImage(200, 100, 10, 20, 30));
+    WriteJpegFile(game.Image2x("odd.jpg"), SolidImage(201, 101, 10, 20, 30));
+    // Blocks with sums that do not divide evenly show the truncation.
+    RgbaImage odd(201, 101);
+    for (int y = 0; y < 101; ++y)
+        for (int x = 0; x < 201; ++x)
+            odd.Set(x, y, (x + y) % 2 ? 255 : 0, (x % 2) ? 7 : 0, y % 2 ? 15 : 0, (x + y) % 2 ? 255 : 0);
+    WritePngFile(game.Image2x("odd.png"), odd);
+
+    struct Case {
+        const char* name;
+        int w, h;
+    };
+    const Case cases[] = {{"even.jpg", 100, 50}, {"odd.jpg", 101, 51}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDibBitmap* bitmap = ImageLoad_JPG(&game, game.Image(c.name).c_str(), nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(Soft(bitmap)->pixelWidth, c.w);
+        EXPECT_EQ(Soft(bitmap)->pixelHeight, c.h);
+        EXPECT_FALSE(Soft(bitmap)->is2xImage);
+        delete bitmap;
+    }
+    IDibBitmap* png = ImageLoad_PNG(&game, game.Image("odd.png").c_str(), nullptr);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(Soft(png)->pixelWidth, 100);
+    EXPECT_EQ(Soft(png)->pixelHeight, 50);
+    EXPECT_FALSE(Soft(png)->is2xImage);
+    // Each block: red sum 510, green sum 14, blue sum 30, alpha sum 510.
+    const uint16_t expected = uint16_t((510 >> 5) << 11 | (14 >> 4) << 5 | (30 >> 5));
+    EXPECT_EQ(png->GetBits()[0], expected);
+    EXPECT_EQ(png->GetBits()[99 + 49 * 100], expected);
+    ASSERT_NE(png->GetAlphaBits(), nullptr);
+    EXPECT_EQ(png->GetAlphaBits()[0], 510 >> 2);
+    delete png;
+}
+
+TEST(ImageLoad, PixelsBecomeTruncatedRgb565)
+{
+    CImageTestGame game;
+    WriteJpegFile(game.Image("white.jpg"), SolidImage(8, 8, 255, 255, 255), JpegKind::Grey);
+    WriteJpegFile(game.Image("dark.jpg"), SolidImage(8, 8, 4, 4, 4), JpegKind::Grey);
+    WritePngFile(game.Image("colour.png"), SolidImage(3, 2, 0x87, 0x46, 0x2f), PngKind::Rgb);
+
+    struct Case {
+        const char* name;
+        uint16_t pixel;
+    };
+    const Case cases[] = {{"white", 0xFFFF}, {"dark", 0x0020}, {"colour", Rgb565(0x87, 0x46, 0x2f)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IDibBitmap* bitmap = ImageLoad(&game, game.Image(c.name).c_str(), nullptr);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(bitmap->GetBits()[0], c.pixel);
+        EXPECT_EQ(bitmap->GetAlphaBits(), nullptr);
+        delete bitmap;
+    }
+}
+
+TEST(ImageLoad, PngAlphaIsKeptOnlyWhenSomePixelIsNotOpaque)
+{
+    CImageTestGame game;
+    RgbaImage palette(4, 1);
+    palette.Set(0, 0, 255, 0, 0, 255);
+    palette.Set(1, 0, 0, 255, 0, 0);
+    palette.Set(2, 0, 0, 0, 255, 128);
+    palette.Set(3, 0, 255, 0, 0, 255);
+    WritePngFile(game.Image("palette.png"), palette, PngKind::Palette);
+    WritePngFile(game.Image("opaque_rgba.png"), SolidImage(4, 4, 9, 9, 9, 255), PngKind::Rgba);
+    RgbaImage almost = SolidImage(4, 4, 9, 9, 9, 255);
+    almost.Set(3, 3, 9, 9, 9, 254);
+    WritePngFile(game.Image("almost.png"), almost, PngKind::Rgba);
+    RgbaImage grey(2, 1);
+    grey.Set(0, 0, 200, 200, 200);
+    grey.Set(1, 0, 100, 100, 100);
+    WritePngFile(game.Image("grey.png"), grey, PngKind::Grey);
+
+    IDibBitmap* p = ImageLoad(&game, game.Image("palette").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->GetAlphaBits(), nullptr);
+    EXPECT_EQ(p->GetAlphaBits()[0], 255);
+    EXPECT_EQ(p->GetAlphaBits()[1], 0);
+    EXPECT_EQ(p->GetAlphaBits()[2], 128);
+    EXPECT_EQ(p->GetBits()[2], Rgb565(0, 0, 255));
+    delete p;
+
+    IDibBitmap* opaque = ImageLoad(&game, game.Image("opaque_rgba").c_str(), nullptr);
+    ASSERT_NE(opaque, nullptr);
+    EXPECT_EQ(opaque->GetAlphaBits(), nullptr);
+    delete opaque;
+
+    IDibBitmap* kept = ImageLoad(&game, game.Image("almost").c_str(), nullptr);
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(kept->GetAlphaBits(), nullptr);
+    EXPECT_EQ(kept->GetAlphaBits()[0], 255);
+    EXPECT_EQ(kept->GetAlphaBits()[15], 254);
+    delete kept;
+
+    IDibBitmap* g = ImageLoad(&game, game.Image("grey").c_str(), nullptr);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->GetBits()[0], Rgb565(200, 200, 200));
+    EXPECT_EQ(g->GetBits()[1], Rgb565(100, 100, 100));
+    delete g;
+}
+
+TEST(ImageLoad, JpegCompanionGivesTheAlphaPlane)
+{
+    CImageTestGame game;
+    RgbaImage badge = SolidImage(16, 16, 200, 100, 50, 0);
+    for (int y = 4; y < 12; ++y)
+        for (int x = 4; x < 12; ++x)
+            badge.Set(x, y, 200, 100, 50, 255);
+    WriteJpegFile(game.Image("badge.jpg"), badge);
+    WriteJpegFile(game.Image("badge_a.jpg"), badge, JpegKind::Alpha);
+    // A colour companion gives its red channel.
+    WriteJpegFile(game.Image("red.jpg"), SolidImage(8, 8, 0, 0, 0));
+    WriteJpegFile(game.Image("red_a.jpg"), SolidImage(8, 8, 200, 10, 10));
+
+    IDibBitmap* bitmap = ImageLoad(&game, game.Image("badge").c_str(), nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_NE(bitmap->GetAlphaBits(), nullptr);
+    EXPECT_LE(bitmap->GetAlphaBits()[0], 8);
+    EXPECT_GE(bitmap->GetAlphaBits()[8 * 16 + 8], 247);
+    delete bitmap;
+
+    IDibBitmap* red = ImageLoad(&game, game.Image("red").c_str(), nullptr);
+    ASSERT_NE(red, nullptr);
+    ASSERT_NE(red->GetAlphaBits(), nullptr);
+    EXPECT_NEAR(red->GetAlphaBits()[0], 200, 3);
+    delete red;
+}
+
+// An earlier image's alpha never survives into a new image that brings none,
+// and a companion of the wrong size is not taken.
+TEST(ImageLoad, ReloadingIntoACallersBitmapDropsStaleAlpha)
+{
+    CImageTestGame game;
+    WritePngFile(game.Image("soft.png"), SolidImage(8, 8, 1, 2, 3, 100));
+    WritePngFile(game.Image("hard.png"), SolidImage(4, 4, 1, 2, 3, 255), PngKind::Rgb);
+    WriteJpegFile(game.Image("plain.jpg"), SolidImage(6, 6, 1, 2, 3));
+    WriteJpegFile(game.Image("wrong.jpg"), SolidImage(6, 6, 1, 2, 3));
+    WriteJpegFile(game.Image("wrong_a.jpg"), SolidImage(12, 6, 255, 255, 255), JpegKind::Grey);
+
+    IDibBitmap* bitmap = game.CreateBitmapObject();
+    struct Case {
+        const char* name;
+        int width;
+    };
+    const Case cases[] = {{"soft", 8}, {"hard", 4}, {"soft", 8}, {"plain", 6}, {"soft", 8}, {"wrong", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(ImageLoad(&game, game.Image(c.name).c_str(), bitmap), bitmap);
+        EXPECT_EQ(Soft(bitmap)->pixelWidth, c.width);
+        EXPECT_EQ(bitmap->GetAlphaBits() != nullptr, std::strcmp(c.name, "soft") == 0);
+    }
+    delete bitmap;
+}
+
+void WriteTruncated(const std::string& path, const std::vector<uint8_t>& bytes, size_t keep)
+{
+    WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(std::min(keep, bytes.size()))));
+}
+
+TEST(ImageLoad, DamagedOrUnsupportedFilesFailAndKeepTheCallersBitmap)
+{
+    CImageTestGame game;
+    std::vector<uint8_t> png, jpeg;
+    imagefiles::EncodePng(CoordinateImage(64, 64), {PngKind::Rgba, false}, png);
+    imagefiles::EncodeJpeg(CoordinateImage(64, 64), {JpegKind::Rgb, 90, false}, jpeg);
+    WriteTruncated(game.Image("short.png"), png, png.size() / 2);
+    WriteTruncated(game.Image("header.png"), png, 20);
+    WriteFileBytes(game.Image("empty.png"), {});
+    WriteFileBytes(game.Image("empty.jpg"), {});
+    WriteFileBytes(game.Image("garbage.jpg"), std::vector<uint8_t>(100, 0x42));
+    WritePngFile(game.Image("interlaced.png"), CoordinateImage(8, 8), PngKind::Rgba, true);
+    WritePngFile(game.Image("huge.png"), SolidImage(IMAGE_MAX_SIDE + 1, 1, 0, 0, 0));
+    WriteJpegFile(game.Image("huge.jpg"), SolidImage(IMAGE_MAX_SIDE + 1, 1, 0, 0, 0));
+    WriteJpegFile(game.Image("cmyk.jpg"), SolidImage(8, 8, 10, 20, 30, 40), JpegKind::Cmyk);
+
+    struct Case {
+        const char* file;
+        bool jpeg;
+    };
+    const Case cases[] = {{"short.png", false}, {"header.png", false}, {"empty.png", false},
+                          {"interlaced.png", false}, {"huge.png", false}, {"missing.png", false},
+                          {"empty.jpg", true},  {"garbage.jpg", true}, {"huge.jpg", true},
+                          {"cmyk.jpg", true},  {"missing.jpg", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = game.Image(c.file);
+        // Made by the loader: deleted on failure (the leak check sees it).
+        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), nullptr) : ImageLoad_PNG(&game, path.c_str(), nullptr),
+                  nullptr);
+        // The caller's own bitmap stays alive and usable.
+        IDibBitmap* own = game.CreateBitmapObject();
+        ASSERT_TRUE(own->Create(3, 3));
+        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), own) : ImageLoad_PNG(&game, path.c_str(), own), nullptr);
+        own->ClearBitmap(1, 2, 3);
+        delete own;
+    }
+}
+
+TEST(ImageLoad, JpegErrorsLeaveTheLibraryMessage)
+{
+    CImageTestGame game;
+    WriteFileBytes(game.Image("empty.jpg"), {});
+    szJPGLastError[0] = 0;
+    EXPECT_EQ(ImageLoad_JPG(&game, game.Image("empty.jpg").c_str(), nullptr), nullptr);
+    EXPECT_NE(std::strstr(szJPGLastError, "mpty"), nullptr) << szJPGLastError;
+}
+
+TEST(ImageLoad, JpegThatEndsEarlyStillDecodes)
+{
+    CImageTestGame game;
+    std::vector<uint8_t> jpeg;
+    imagefiles::EncodeJpeg(CoordinateImage(64, 64), {JpegKind::Rgb, 90, false}, jpeg);
+    // Cut inside the scan data, after the start-of-scan marker.
+    size_t scan = 0;
+    for (size_t i = 0; i + 1 < jpeg.size() && !scan; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            scan = i;
+    ASSERT_GT(scan, 0u);
+    WriteTruncated(game.Image("cut.jpg"), jpeg, scan + (jpeg.size() - scan) / 2);
+    IDibBitmap* bitmap = ImageLoad_JPG(&game, game.Image("cut.jpg").c_str(), nullptr);
+    ASSERT_NE(bitmap, nullptr) << szJPGLastError;
+    EXPECT_EQ(Soft(bitmap)->pixelWidth, 64);
+    delete bitmap;
+}
+
+TEST(ImageLoad, ProgressiveJpegAndStreamReading)
+{
+    CImageTestGame game;
+    std::vector<uint8_t> jpeg;
+    imagefiles::EncodeJpeg(SolidImage(24, 16, 255, 255, 255), {JpegKind::Grey, 100, true}, jpeg);
+    // The stream reader starts where the file stands.
+    std::vector<uint8_t> withPrefix = {'N', 'E', 'W', 'S'};
+    withPrefix.insert(withPrefix.end(), jpeg.begin(), jpeg.end());
+    WriteFileBytes(game.Path("news.bin"), withPrefix);
+    CMemoryFile file;
+    ASSERT_TRUE(file.Open(&game, game.Path("news.bin").c_str(), FILE_MODE_READ));
+    ASSERT_TRUE(file.Seek(4, FILE_SEEK_START));
+    IDibBitmap* bitmap = ImageLoad_JPG_FromStream(&game, &file, nullptr);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(Soft(bitmap)->pixelWidth, 24);
+    EXPECT_EQ(bitmap->GetBits()[0], 0xFFFF);
+    delete bitmap;
+}
+
+TEST(ImageLoad, AlphaLoadersFillOnlyTheAlphaPlane)
+{
+    CImageTestGame game;
+    WriteJpegFile(game.Image("mask.jpg"), SolidImage(8, 4, 255, 255, 255), JpegKind::Grey);
+    WritePngFile(game.Image("pmask.png"), SolidImage(6, 3, 0, 0, 0, 77));
+    WritePngFile(game.Image("solid.png"), SolidImage(6, 3, 0, 0, 0), PngKind::Rgb);
+
+    IDibBitmap* j = ImageLoad_Alpha(&game, game.Image("mask").c_str(), nullptr);
+    ASSERT_NE(j, nullptr);
+    EXPECT_EQ(j->GetBits(), nullptr);
+    EXPECT_EQ(j->GetAlphaBits()[0], 255);
+    delete j;
+
+    IDibBitmap* p = ImageLoad_Alpha(&game, game.Image("pmask").c_str(), nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->GetBits(), nullptr);
+    EXPECT_EQ(p->GetAlphaBits()[17], 77);
+    delete p;
+
+    IDibBitmap* s = ImageLoad_Alpha(&game, game.Image("solid").c_str(), nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetAlphaBits()[0], 255);
+    delete s;
+}
+
+TEST(ImageLoad, CanOpenImageFile2xOnlyIn2xModeWithTheCopy)
+{
+    CImageTestGame game;
+    WritePngFile(game.Image2x("x.png"), SolidImage(2, 2, 0, 0, 0));
+    EXPECT_FALSE(CanOpenImageFile2x(&game, game.Image("x.png").c_str()));
+    game.Set2xMode(true);
+    EXPECT_TRUE(CanOpenImageFile2x(&game, game.Image("x.png").c_str()));
+    EXPECT_FALSE(CanOpenImageFile2x(&game, game.Image("y.png").c_str()));
+    // Outside the image directory there is no 2x copy.
+    EXPECT_FALSE(CanOpenImageFile2x(&game, game.Path("x.png").c_str()));
+}
+
+}  // namespace
