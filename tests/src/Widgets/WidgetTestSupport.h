@@ -138,7 +138,8 @@ public:
         if (!m_bFontLoaded)
         {
             TestFontSpec spec;
-            m_Font.LoadFont(WriteTestFont(*this, "widgetfont", spec).c_str());
+            m_nFontLoad = m_Font.LoadFont(WriteTestFont(*this, "widgetfont", spec).c_str());
+            m_Font.SetSpaceWidthAsCharBC('n');
             m_bFontLoaded = true;
         }
         if (!m_bUseLayout)
@@ -162,6 +163,7 @@ public:
     CBitmapFontText m_Font;
     bool m_bUseLayout = false;
     bool m_bFontLoaded = false;
+    int m_nFontLoad = 0;
 };
 
 // One message as a parent saw it.
