@@ -96,7 +96,6 @@ public:
         m_nScreenHeight = 320;
         m_pScreenBitmap = new CWinDibBitmap(this);
         m_pScreenBitmap->Create(480, 320);
-        std::filesystem::create_directories(m_Folder + "ui/iphone");
     }
     ~CWidgetTestGame() override
     {
@@ -156,7 +155,12 @@ public:
         return &m_Font;
     }
 
-    void WriteLayout(const std::string& name, const std::string& text) { WriteText(m_Folder + "ui/iphone/" + name, text); }
+    // Where the engine's UI directory points: the disk layer takes the
+    // path as it stands.
+    void WriteLayout(const std::string& name, const std::string& text)
+    {
+        WriteText(m_Folder + "ui\\iphone\\" + name, text);
+    }
 
     std::vector<DrawCall> m_Draws;
     std::map<std::string, int> m_Opens;
