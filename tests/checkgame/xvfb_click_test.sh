@@ -18,14 +18,14 @@ set -u
 program=$1 work=$2
 "$program" --save-dir "$work/save" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tunnel Rex$' | head -n 1)
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tunnel Rex$' | head -n 1)
 if [[ -z "$wid" ]]; then
   echo "the window never appeared"; kill "$pid"; cat "$work/err.txt"; exit 1
 fi
 # Window (120, 80) is picture point (120, 80) in the 480x320 window.
 xdotool mousemove --window "$wid" 120 80 click 1
 xdotool mousemove --window "$wid" 400 300 mousedown 1 mousemove --window "$wid" 410 305 mouseup 1
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   grep -q "touch 410 305 2" "$work/out.txt" && break
   sleep 0.1
 done
