@@ -6,6 +6,7 @@
 #include <new>
 #include <sys/time.h>
 
+#include "BWidget.h"
 #include "BasicApplicationData.h"
 #include "DibBitmap.h"
 #include "LocManager2.h"
@@ -70,10 +71,9 @@ int CGameBase::HeightOf(const IDibBitmap* bitmap)
 
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 
-// The layout templates are not part of the engine core yet: nothing can
-// fill m_pTemplate, so there is nothing to free but the entry.
 CachedTemplate::~CachedTemplate()
 {
+    delete m_pTemplate;
     m_pTemplate = nullptr;
 }
 
