@@ -8,6 +8,7 @@
 
 #include "BWidget.h"
 #include "BasicApplicationData.h"
+#include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
@@ -524,7 +525,8 @@ void CGameBase::DrawRateText()
         return;
     if (m_nRendererType == kRendererGL)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
-    // The fonts are not linked in yet; the text is kept for when they are.
+    const char* text = m_strRateText.GetData();
+    font->TextOut(m_pScreenBitmap, 2, 30, text ? text : "", 255, 255, 255, 2, 255, nullptr);
 }
 
 void CGameBase::DrawQuitButton()
