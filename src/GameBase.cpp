@@ -263,8 +263,6 @@ bool CGameBase::OpenResourcePacks()
     return true;
 }
 
-// A sound system that cannot open its output is dropped: the game runs
-// silent rather than not at all.
 CiPhoneZipFileReader* CGameBase::CreateZipReader()
 {
     return new (std::nothrow) CiPhoneZipFileReader(this);
@@ -275,6 +273,8 @@ ISoundSystem* CGameBase::CreateSoundSystem()
     return new (std::nothrow) CiPhoneSoundSystem(this);
 }
 
+// A sound system that cannot open its output is dropped: the game runs
+// silent rather than not at all.
 void CGameBase::StartSoundSystem()
 {
     m_pSoundSystem = CreateSoundSystem();
