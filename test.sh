@@ -46,14 +46,14 @@ echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
   -DBUILD_BENCHMARKS=OFF >/dev/null || exit 1
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets || exit 1
-if (cd build-fuzz && ctest -N -L fuzz | grep -q 'Test *#'); then
+if (cd build-fuzz && ctest -N -L fuzz | grep 'Test *#' >/dev/null); then
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-fuzz -L fuzz
 fi
 
 echo "== ThreadSanitizer build"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null || exit 1
 cmake --build build-tsan -j"$jobs" --target tsan_tests || exit 1
-if (cd build-tsan && ctest -N -L tsan | grep -q 'Test *#'); then
+if (cd build-tsan && ctest -N -L tsan | grep 'Test *#' >/dev/null); then
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan -L tsan
 fi
 

@@ -6,7 +6,9 @@
 #include <new>
 #include <sys/time.h>
 
+#include "BWidget.h"
 #include "BasicApplicationData.h"
+#include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
@@ -70,10 +72,9 @@ int CGameBase::HeightOf(const IDibBitmap* bitmap)
 
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 
-// The layout templates are not part of the engine core yet: nothing can
-// fill m_pTemplate, so there is nothing to free but the entry.
 CachedTemplate::~CachedTemplate()
 {
+    delete m_pTemplate;
     m_pTemplate = nullptr;
 }
 
@@ -524,7 +525,8 @@ void CGameBase::DrawRateText()
         return;
     if (m_nRendererType == kRendererGL)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
-    // The fonts are not linked in yet; the text is kept for when they are.
+    const char* text = m_strRateText.GetData();
+    font->TextOut(m_pScreenBitmap, 2, 30, text ? text : "", 255, 255, 255, 2, 255, nullptr);
 }
 
 void CGameBase::DrawQuitButton()
