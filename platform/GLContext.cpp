@@ -6,6 +6,7 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,10 +40,22 @@ int NextPowerOfTwo(int v)
     return p;
 }
 
+// Mesa's desktop driver is unloaded when the window's GL goes away, which
+// turns its allocations into leak reports from an unknown module; keeping it
+// loaded keeps them attributable to the driver (and suppressible).
+void KeepDesktopDriverLoaded()
+{
+    const char* const libraries[] = {"libGLX_mesa.so.0", "libglapi.so.0", "swrast_dri.so",
+                                     "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+    for (const char* library : libraries)
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
 bool EnsureWindow()
 {
     if (g_pWindow)
         return true;
+    KeepDesktopDriverLoaded();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "video start failed: %s\n", SDL_GetError());
