@@ -95,7 +95,9 @@ struct ChildAction
 enum { ACTION_STEP_CREATE = 0, ACTION_STEP_DESTROY = 1 };
 
 // One step of an action. A destroy step uses only fadeOut and
-// fadeOutDuration of its context.
+// fadeOutDuration of its context. No step line sets fadeOutDelay (it stays
+// 0): whoever runs the action decides how long created widgets live, and
+// their fadeOut and fadeOutDuration serve when going back destroys them.
 class ActionStep
 {
 public:

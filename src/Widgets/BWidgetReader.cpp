@@ -141,6 +141,9 @@ int CTemplateReader::ReadTemplate(IFile* file)
         if (!m_pTemplate)
             return 0;
     }
+    // A file that ended inside a section must not leave its flags to the
+    // next read.
+    Reset();
     file->Seek(0, FILE_SEEK_START);
     TWidget* widget = nullptr;
     TAction* action = nullptr;

@@ -88,6 +88,18 @@ TEST(TemplateReader, FileEndingInsideASectionKeepsWhatWasRead)
     EXPECT_EQ(DumpTemplate(*t), "dialog dlg_x\n  child a @3,4 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n");
 }
 
+TEST(TemplateReader, ActionWithoutEndTakesTheNextActionsSteps)
+{
+    std::unique_ptr<TTemplate> t(ParseLayout("action = \"acn_a\"\n  destroy = \"x\"\n"
+                                             "action = \"acn_b\"\n  create = \"y\"\nend\n"));
+    EXPECT_EQ(DumpTemplate(*t), "action acn_a\n"
+                                "  destroy x | x @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"
+                                "  create y | y @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n");
+    CTemplateReader reader;
+    EXPECT_EQ(reader.ReadTemplate(nullptr, CommonString("ui_main.txt")), nullptr);
+    EXPECT_EQ(reader.ReadWidget(nullptr, "ui_main.txt", "\"x\""), nullptr);
+}
+
 TEST(TemplateReader, HeadersWithAnyOtherKeyOpenRoots)
 {
     struct Case {

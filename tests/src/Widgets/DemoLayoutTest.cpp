@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "BWidget.h"
+#include "BitmapFont.h"
 #include "ParseUtils.h"
 #include "UILayout.h"
 #include "src/Widgets/LayoutTestSupport.h"
@@ -243,15 +244,6 @@ TEST_F(DemoLayouts, StyleFileNamesTheGamesFontsAndEveryStyleInUse)
     for (int i = 0; i < layout.styleCount; i++)
         EXPECT_NE(layout.GetFontById(layout.styles[i]->fontId), nullptr) << Text(layout.styles[i]->id);
 
-    // The font files are those the font maker renders (glyph image NAME.png).
-    const std::string fonts = ReadDataFile("fonts/fonts.txt");
-    for (int i = 0; i < layout.fontCount && !fonts.empty(); i++) {
-        std::string file = Text(layout.fonts[i]->file);
-        ASSERT_GT(file.size(), 4u);
-        EXPECT_EQ(file.substr(file.size() - 4), ".png");
-        EXPECT_NE(fonts.find("font " + file.substr(0, file.size() - 4) + " "), std::string::npos) << file;
-    }
-
     for (const auto& entry : m_Templates)
         for (int i = 0; i < entry.second->widgets.GetCount(); i++) {
             const TWidget* w = entry.second->widgets[i];
@@ -264,6 +256,30 @@ TEST_F(DemoLayouts, StyleFileNamesTheGamesFontsAndEveryStyleInUse)
                 EXPECT_NE(layout.GetStyleById(text->style), nullptr) << entry.first << " " << Text(w->id);
             }
         }
+}
+
+// The style file of the built pack names fonts the pack holds: each loads
+// the way the game loads them, from the images directory, and binds.
+TEST(DemoPackStyles, EveryFontOfTheStyleFileLoadsFromTheBuiltPack)
+{
+    const std::string module = std::string(TEST_BUILD_DIR) + "/data/";
+    CFileTestGame game(module);
+    game.m_bUseResourcePacks = true;
+    ASSERT_EQ(game.UsePack(module + "_game_iphone.pak"), 1);
+    CUILayout layout(&game);
+    ASSERT_EQ(layout.LoadFromUILayoutFile(game.GetModuleDirectory() + CommonString("ui\\iphone\\styles.txt")), 1);
+    ASSERT_GE(layout.fontCount, 5);
+    for (int i = 0; i < layout.fontCount; i++) {
+        UILayout_FontData& entry = *layout.fonts[i];
+        SCOPED_TRACE(Text(entry.id));
+        std::unique_ptr<CBitmapFontText> font(new CBitmapFontText(&game));
+        ASSERT_EQ(font->LoadFont((game.GetImagesDirectory() + entry.file).GetDataConst()), 1);
+        EXPECT_GT(font->GetCharHeight(), 8);
+        entry.font = font.release();
+    }
+    layout.PrepareFontPointersForStyles();
+    for (int i = 0; i < layout.styleCount; i++)
+        EXPECT_EQ(layout.styles[i]->font, layout.GetFontById(layout.styles[i]->fontId)->font);
 }
 
 } // namespace
