@@ -137,7 +137,7 @@ public:
     {
         if (!m_bFontLoaded)
         {
-            TestFontSpec spec;
+            TestFontFixture spec;
             m_nFontLoad = m_Font.LoadFont(WriteTestFont(*this, "widgetfont", spec).c_str());
             m_Font.SetSpaceWidthAsCharBC('n');
             m_bFontLoaded = true;
