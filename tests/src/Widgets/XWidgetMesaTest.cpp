@@ -17,11 +17,12 @@
 #include "XMoreWidgets.h"
 #include "iPhoneZipFileReader.h"
 #include "platform/EglContext.h"
+#include "src/MesaFrameSupport.h"
 
 namespace {
 
-constexpr int kW = 480;
-constexpr int kH = 320;
+constexpr int kW = kMesaFrameW;
+constexpr int kH = kMesaFrameH;
 
 std::string Module()
 {
@@ -186,32 +187,6 @@ public:
     bool m_bReady = false;
 };
 
-int Channel(uint16_t p, int c) { return c == 0 ? p >> 11 : c == 1 ? (p >> 5) & 63 : p & 31; }
-
-// The -90 degree projection puts landscape (x, y) at window (319 - y,
-// 479 - x), rows counted from the bottom.
-std::vector<uint16_t> LandscapeFrame(CWinDibBitmapOGLES* screen)
-{
-    screen->DrawToDeviceScreen();
-    const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
-    std::vector<uint16_t> out(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t* p = &rgba[(size_t(kW - 1 - x) * kH + size_t(kH - 1 - y)) * 4];
-            out[size_t(y) * kW + size_t(x)] = Rgb565(p[0], p[1], p[2]);
-        }
-    return out;
-}
-
-void SaveForLooking(const std::vector<uint16_t>& frame, const char* name)
-{
-    imagefiles::RgbaImage image(kW, kH);
-    for (int i = 0; i < kW * kH; ++i) {
-        uint16_t p = frame[size_t(i)];
-        image.Set(i % kW, i / kW, uint8_t((p >> 11) << 3), uint8_t(((p >> 5) & 63) << 2), uint8_t((p & 31) << 3));
-    }
-    imagefiles::WritePng(std::string(TEST_BUILD_DIR) + "/" + name, image, {imagefiles::PngKind::Rgb, false});
-}
 
 TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
 {
@@ -260,7 +235,7 @@ TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
     for (size_t i = 0; i < glFrame.size(); i++) {
         int d = 0;
         for (int c = 0; c < 3; ++c)
-            d = std::max(d, std::abs(Channel(glFrame[i], c) - Channel(softFrame[i], c)));
+            d = std::max(d, std::abs(Channel565(glFrame[i], c) - Channel565(softFrame[i], c)));
         total += d;
         far += d > 4;
         drawn += softFrame[i] != background;
