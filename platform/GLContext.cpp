@@ -6,10 +6,12 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -38,10 +40,22 @@ int NextPowerOfTwo(int v)
     return p;
 }
 
+// Mesa's desktop driver is unloaded when the window's GL goes away, which
+// turns its allocations into leak reports from an unknown module; keeping it
+// loaded keeps them attributable to the driver (and suppressible).
+void KeepDesktopDriverLoaded()
+{
+    const char* const libraries[] = {"libGLX_mesa.so.0", "libglapi.so.0", "swrast_dri.so",
+                                     "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"};
+    for (const char* library : libraries)
+        dlopen(library, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+}
+
 bool EnsureWindow()
 {
     if (g_pWindow)
         return true;
+    KeepDesktopDriverLoaded();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         std::fprintf(stderr, "video start failed: %s\n", SDL_GetError());
@@ -297,27 +311,21 @@ bool PlatformGL_LoadFramebufferFunctions(TFramebufferFunctions* out)
     if (g_Settings.headless)
         return CEglContext::LoadFramebufferFunctions(*out) != 0;
     TFramebufferFunctions f;
-    f.GenFramebuffers = reinterpret_cast<decltype(f.GenFramebuffers)>(
-        SDL_GL_GetProcAddress("glGenFramebuffersOES"));
-    f.DeleteFramebuffers = reinterpret_cast<decltype(f.DeleteFramebuffers)>(
-        SDL_GL_GetProcAddress("glDeleteFramebuffersOES"));
-    f.BindFramebuffer = reinterpret_cast<decltype(f.BindFramebuffer)>(
-        SDL_GL_GetProcAddress("glBindFramebufferOES"));
-    f.GenRenderbuffers = reinterpret_cast<decltype(f.GenRenderbuffers)>(
-        SDL_GL_GetProcAddress("glGenRenderbuffersOES"));
-    f.DeleteRenderbuffers = reinterpret_cast<decltype(f.DeleteRenderbuffers)>(
-        SDL_GL_GetProcAddress("glDeleteRenderbuffersOES"));
-    f.BindRenderbuffer = reinterpret_cast<decltype(f.BindRenderbuffer)>(
-        SDL_GL_GetProcAddress("glBindRenderbufferOES"));
-    f.RenderbufferStorage = reinterpret_cast<decltype(f.RenderbufferStorage)>(
-        SDL_GL_GetProcAddress("glRenderbufferStorageOES"));
-    f.FramebufferRenderbuffer = reinterpret_cast<decltype(f.FramebufferRenderbuffer)>(
-        SDL_GL_GetProcAddress("glFramebufferRenderbufferOES"));
-    f.CheckFramebufferStatus = reinterpret_cast<decltype(f.CheckFramebufferStatus)>(
-        SDL_GL_GetProcAddress("glCheckFramebufferStatusOES"));
-    if (!f.GenFramebuffers || !f.DeleteFramebuffers || !f.BindFramebuffer ||
-        !f.GenRenderbuffers || !f.DeleteRenderbuffers || !f.BindRenderbuffer ||
-        !f.RenderbufferStorage || !f.FramebufferRenderbuffer || !f.CheckFramebufferStatus)
+    bool complete = true;
+    auto load = [&complete](auto& entry, const char* name) {
+        entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(SDL_GL_GetProcAddress(name));
+        complete = complete && entry != nullptr;
+    };
+    load(f.GenFramebuffers, "glGenFramebuffersOES");
+    load(f.DeleteFramebuffers, "glDeleteFramebuffersOES");
+    load(f.BindFramebuffer, "glBindFramebufferOES");
+    load(f.GenRenderbuffers, "glGenRenderbuffersOES");
+    load(f.DeleteRenderbuffers, "glDeleteRenderbuffersOES");
+    load(f.BindRenderbuffer, "glBindRenderbufferOES");
+    load(f.RenderbufferStorage, "glRenderbufferStorageOES");
+    load(f.FramebufferRenderbuffer, "glFramebufferRenderbufferOES");
+    load(f.CheckFramebufferStatus, "glCheckFramebufferStatusOES");
+    if (!complete)
         return false;
     *out = f;
     return true;

@@ -27,7 +27,9 @@ const int GRID_ROWS = 14;
 const int MAX_ORDER = 224;
 // Widths above this (in quarter pixels) are damaged metrics.
 const int MAX_SANE_WIDTH = 1000;
-const int MAX_ADVANCE = 65535;
+// Bounds that keep pen positions of damaged metrics far from overflow.
+const int MAX_ADVANCE = 4096;
+const int MAX_OFFSET = 4 * 4096;
 
 CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
 
@@ -214,7 +216,7 @@ int CBitmapFontText::ReadMetrics(IMemFile* file)
     int offset = 0;
     if (file->ReadInt(&offset) != 4)
         return 1;
-    verticalOffset = offset;
+    verticalOffset = std::clamp(offset, -MAX_OFFSET, MAX_OFFSET);
     int count = 0;
     if (file->ReadInt(&count) != 4)
         return 1;
@@ -236,7 +238,10 @@ void CBitmapFontText::LayOutGlyphs()
 {
     std::memset(glyphRects, 0, sizeof glyphRects);
     std::memset(advances, 0, sizeof advances);
-    const TFontABC space = abcWidths[' '];
+    // Codes without a glyph still count their A in Length2.
+    for (TFontABC& m : abcWidths)
+        m.A = std::clamp(m.A, -MAX_OFFSET, MAX_OFFSET);
+    const TFontABC space = abcWidths[int(' ')];
     // The metrics are outside data: every rectangle stays inside the image
     // (one column is added when drawing), every advance within reason.
     auto place = [&](int code, int left, int top) {
@@ -245,6 +250,7 @@ void CBitmapFontText::LayOutGlyphs()
             m.A = space.A;
         if (m.B > unsigned(MAX_SANE_WIDTH))
             m.B = space.B;
+        m.A = std::clamp(m.A, -MAX_OFFSET, MAX_SANE_WIDTH);
         const uint32_t span = (uint32_t(m.A) + m.B) >> 2;
         int64_t right = int64_t(left) + span;
         right = std::min<int64_t>(right, int64_t(imageWidth) - 1);

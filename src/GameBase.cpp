@@ -6,7 +6,9 @@
 #include <new>
 #include <sys/time.h>
 
+#include "BWidget.h"
 #include "BasicApplicationData.h"
+#include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "LocManager2.h"
 #include "OGLES_globals.h"
@@ -70,10 +72,9 @@ int CGameBase::HeightOf(const IDibBitmap* bitmap)
 
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 
-// The layout templates are not part of the engine core yet: nothing can
-// fill m_pTemplate, so there is nothing to free but the entry.
 CachedTemplate::~CachedTemplate()
 {
+    delete m_pTemplate;
     m_pTemplate = nullptr;
 }
 
@@ -262,8 +263,6 @@ bool CGameBase::OpenResourcePacks()
     return true;
 }
 
-// A sound system that cannot open its output is dropped: the game runs
-// silent rather than not at all.
 CiPhoneZipFileReader* CGameBase::CreateZipReader()
 {
     return new (std::nothrow) CiPhoneZipFileReader(this);
@@ -274,6 +273,8 @@ ISoundSystem* CGameBase::CreateSoundSystem()
     return new (std::nothrow) CiPhoneSoundSystem(this);
 }
 
+// A sound system that cannot open its output is dropped: the game runs
+// silent rather than not at all.
 void CGameBase::StartSoundSystem()
 {
     m_pSoundSystem = CreateSoundSystem();
@@ -404,15 +405,9 @@ void CGameBase::UpdateOrientationFromTilt(double angle)
     if (turning)
         return;
     if (angle > 30.0 && angle < 150.0)
-    {
-        if (m_nOrientation != 1)
-            m_nOrientation = 1;
-    }
+        m_nOrientation = 1;
     else if (angle > -150.0 && angle < -30.0)
-    {
-        if (m_nOrientation != 2)
-            m_nOrientation = 2;
-    }
+        m_nOrientation = 2;
 }
 
 int CGameBase::RunGameCycle()
@@ -457,7 +452,8 @@ int CGameBase::RunGameCycle()
         }
     }
 
-    unsigned int step = static_cast<unsigned int>(m_nStepMs);
+    // The step is public; a zero one must not reach the division below.
+    unsigned int step = m_nStepMs > 0 ? static_cast<unsigned int>(m_nStepMs) : 1u;
     unsigned int elapsed = now - m_nLastStepTime;
     if (elapsed < step)
     {
@@ -524,7 +520,8 @@ void CGameBase::DrawRateText()
         return;
     if (m_nRendererType == kRendererGL)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
-    // The fonts are not linked in yet; the text is kept for when they are.
+    const char* text = m_strRateText.GetData();
+    font->TextOut(m_pScreenBitmap, 2, 30, text ? text : "", 255, 255, 255, 2, 255, nullptr);
 }
 
 void CGameBase::DrawQuitButton()

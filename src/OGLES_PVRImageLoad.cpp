@@ -3,7 +3,6 @@
 #include "OGLES_TextureData.h"
 
 #include "DibBitmap.h"
-
 #include "GameBase.h"
 #include "ImageLoad.h"
 #include "MemFile.h"

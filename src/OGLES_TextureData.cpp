@@ -199,6 +199,10 @@ int GLES_CopyImageToTexture(QuandelTextureData* set, CGameBase* game, GLuint tex
     }
 
     GLES_FlushBuffer();
+    // The cache takes a bound name for "texturing on": keep GL to it, or a
+    // later draw with this texture would find it bound and leave texturing off.
+    if (g_Current_texName == 0)
+        glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, textureName);
     g_Current_texName = textureName;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -78,11 +78,13 @@ public:
         m_nBlocksX = m_nWidth / m_nBlockW > 2 ? m_nWidth / m_nBlockW : 2;
         m_nBlocksY = m_nHeight / 4 > 2 ? m_nHeight / 4 : 2;
         const size_t count = static_cast<size_t>(m_nBlocksX) * static_cast<size_t>(m_nBlocksY);
+        m_Blocks.resize(count);
         m_ColourA.resize(count);
         m_ColourB.resize(count);
         for (int by = 0; by < m_nBlocksY; ++by)
             for (int bx = 0; bx < m_nBlocksX; ++bx) {
                 const TBlock block = ReadBlock(bx, by);
+                m_Blocks[Slot(bx, by)] = block;
                 m_ColourA[Slot(bx, by)] = ColourA(block.colours);
                 m_ColourB[Slot(bx, by)] = ColourB(block.colours);
             }
@@ -93,8 +95,7 @@ public:
         for (int y = 0; y < m_nHeight; ++y)
             for (int x = 0; x < m_nWidth; ++x) {
                 int a[4], b[4];
-                Interpolate(x, y, m_ColourA, a);
-                Interpolate(x, y, m_ColourB, b);
+                Interpolate(x, y, a, b);
                 bool punchThrough = false;
                 const int weight = ModulationWeight(x, y, punchThrough);
                 unsigned char* p = out + (static_cast<size_t>(y) * static_cast<size_t>(m_nWidth) + x) * 4;
@@ -131,8 +132,8 @@ private:
 
     // Each block's colours sit at its centre; a texel takes the bilinear mix
     // of the four nearest centres, wrapping around the texture, then widens
-    // to 8 bits by replicating the top bits.
-    void Interpolate(int x, int y, const std::vector<TBlockColour>& colours, int out[4]) const
+    // to 8 bits by replicating the top bits. Both colours share the weights.
+    void Interpolate(int x, int y, int a[4], int b[4]) const
     {
         const int px = x - m_nBlockW / 2;
         const int py = y - 2;
@@ -142,22 +143,26 @@ private:
         const int fy = py - by0 * 4;
         const int x0 = Wrap(bx0, m_nBlocksX), x1 = Wrap(bx0 + 1, m_nBlocksX);
         const int y0 = Wrap(by0, m_nBlocksY), y1 = Wrap(by0 + 1, m_nBlocksY);
-        const TBlockColour& p = colours[Slot(x0, y0)];
-        const TBlockColour& q = colours[Slot(x1, y0)];
-        const TBlockColour& r = colours[Slot(x0, y1)];
-        const TBlockColour& s = colours[Slot(x1, y1)];
+        const size_t sp = Slot(x0, y0), sq = Slot(x1, y0), sr = Slot(x0, y1), ss = Slot(x1, y1);
         const int wp = (m_nBlockW - fx) * (4 - fy), wq = fx * (4 - fy);
         const int wr = (m_nBlockW - fx) * fy, ws = fx * fy;
-        const int sum[4] = {p.r * wp + q.r * wq + r.r * wr + s.r * ws, p.g * wp + q.g * wq + r.g * wr + s.g * ws,
-                            p.b * wp + q.b * wq + r.b * wr + s.b * ws, p.a * wp + q.a * wq + r.a * wr + s.a * ws};
+        Mix(m_ColourA[sp], m_ColourA[sq], m_ColourA[sr], m_ColourA[ss], wp, wq, wr, ws, a);
+        Mix(m_ColourB[sp], m_ColourB[sq], m_ColourB[sr], m_ColourB[ss], wp, wq, wr, ws, b);
+    }
+
+    void Mix(const TBlockColour& p, const TBlockColour& q, const TBlockColour& r, const TBlockColour& s, int wp,
+             int wq, int wr, int ws, int out[4]) const
+    {
         // The weights add up to 16 (4 bpp) or 32 (2 bpp).
         const int shift = m_b2bpp ? 1 : 0;
-        for (int i = 0; i < 3; ++i) {
-            const int v = sum[i] >> shift; // 5 bits x 16
-            out[i] = (v >> 1) + (v >> 6);
-        }
-        const int va = sum[3] >> shift; // 4 bits x 16
-        out[3] = va + (va >> 4);
+        const int red = (p.r * wp + q.r * wq + r.r * wr + s.r * ws) >> shift; // 5 bits x 16
+        const int green = (p.g * wp + q.g * wq + r.g * wr + s.g * ws) >> shift;
+        const int blue = (p.b * wp + q.b * wq + r.b * wr + s.b * ws) >> shift;
+        const int alpha = (p.a * wp + q.a * wq + r.a * wr + s.a * ws) >> shift; // 4 bits x 16
+        out[0] = (red >> 1) + (red >> 6);
+        out[1] = (green >> 1) + (green >> 6);
+        out[2] = (blue >> 1) + (blue >> 6);
+        out[3] = alpha + (alpha >> 4);
     }
 
     // The 2-bit modulation index (0..3) of a texel, as stored or as its
@@ -166,7 +171,7 @@ private:
     {
         x = Wrap(x, m_nWidth);
         y = Wrap(y, m_nHeight);
-        const TBlock block = ReadBlock(x / 8 % m_nBlocksX, y / 4 % m_nBlocksY);
+        const TBlock& block = m_Blocks[Slot(x / 8 % m_nBlocksX, y / 4 % m_nBlocksY)];
         const int lx = x % 8, ly = y % 4;
         if ((block.colours & 1u) == 0)
             return (block.modulation >> (ly * 8 + lx)) & 1u ? 3 : 0;
@@ -191,7 +196,7 @@ private:
     {
         static const int kStandard[4] = {0, 3, 5, 8};
         if (!m_b2bpp) {
-            const TBlock block = ReadBlock(x / 4 % m_nBlocksX, y / 4 % m_nBlocksY);
+            const TBlock& block = m_Blocks[Slot(x / 4 % m_nBlocksX, y / 4 % m_nBlocksY)];
             const int index = static_cast<int>((block.modulation >> (((y % 4) * 4 + (x % 4)) * 2)) & 3u);
             if ((block.colours & 1u) == 0)
                 return kStandard[index];
@@ -199,7 +204,7 @@ private:
             punchThrough = index == 2;
             return kPunchThrough[index];
         }
-        const TBlock block = ReadBlock(x / 8 % m_nBlocksX, y / 4 % m_nBlocksY);
+        const TBlock& block = m_Blocks[Slot(x / 8 % m_nBlocksX, y / 4 % m_nBlocksY)];
         const int lx = x % 8, ly = y % 4;
         if ((block.colours & 1u) == 0 || ((lx ^ ly) & 1) == 0)
             return kStandard[StoredIndex2bpp(x, y)];
@@ -226,6 +231,8 @@ private:
     int m_nBlockW;
     int m_nBlocksX;
     int m_nBlocksY;
+    // The blocks in row order, read once from their Morton positions.
+    std::vector<TBlock> m_Blocks;
     std::vector<TBlockColour> m_ColourA;
     std::vector<TBlockColour> m_ColourB;
 };

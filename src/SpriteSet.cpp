@@ -342,7 +342,9 @@ int CSpriteSet::LoadSpriteSetMultiOptional() { return LoadMultiFrames(true); }
 
 int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
 {
-    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 || (IsEmpty(fileName) && IsEmpty(alphaFileName)))
+    // The frames are cut from the colour image and share the alpha image:
+    // both must be named.
+    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 || IsEmpty(fileName) || IsEmpty(alphaFileName))
         return 0;
     if (frameCount != 0) {
         ++refCount;
@@ -851,10 +853,10 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
 int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colourImage, const char* alphaImage,
                                  int& refCount, int& frameCount, IDibBitmap**& frames, CGameBase* game)
 {
-    if (framesPerRow < 1 || count < 1 || !game)
-        return 0;
     colourImage = OrNull(colourImage);
     alphaImage = OrNull(alphaImage);
+    if (framesPerRow < 1 || count < 1 || !game || (!colourImage && !alphaImage))
+        return 0;
     const bool alphaIsColourFile = !alphaImage || (colourImage && std::strcmp(alphaImage, colourImage) == 0);
     ++refCount;
     if (frameCount != 0)

@@ -1,5 +1,6 @@
 #include "GameAppView.h"
 
+#include "BitmapFont.h"
 #include "GameAppDelegate.h"
 #include "GameBase.h"
 #include "OGLES_globals.h"
@@ -67,7 +68,7 @@ void DrawFrameRate(CGameBase* game)
     CBitmapFontText* font = game->GetDebugFont();
     if (!font || !g_FPSstr.GetData() || !game->m_pScreenBitmap)
         return;
-    // The bitmap fonts are not in the engine yet; the text waits for them.
+    font->TextOut(game->m_pScreenBitmap, 2, 2, g_FPSstr.GetData(), 255, 255, 255, 1, 255, nullptr);
 }
 
 // The game may only be run, and touched, after its start-up went through.
@@ -318,9 +319,10 @@ void GameAppView::drawView()
             if (g_NumFps >= kFramesPerRateMeasurement)
             {
                 unsigned now = CurrentTimeMs();
+                // 120 frames within one millisecond only happen without a
+                // display; count them as one millisecond rather than divide by 0.
                 unsigned elapsed = now - unsigned(g_nBefore);
-                if (elapsed > 0)
-                    g_FPSstr.Format("%2.2f fps", g_NumFps * 1000.0 / elapsed);
+                g_FPSstr.Format("%2.2f fps", g_NumFps * 1000.0 / (elapsed > 0 ? elapsed : 1));
                 g_nBefore = int(now);
                 g_NumFps = 0;
             }

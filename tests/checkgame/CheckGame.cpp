@@ -59,6 +59,16 @@ CommonString CCheckGame::GetSaveDirectory()
     return dir;
 }
 
+bool CCheckGame::Init(int width, int height)
+{
+    if (!CGameBase::Init(width, height))
+        return false;
+    // Scripts wait for this line before they touch the window.
+    std::printf("started %dx%d\n", width, height);
+    std::fflush(stdout);
+    return true;
+}
+
 void CCheckGame::Draw()
 {
     IDibBitmap* screen = m_pScreenBitmap;

@@ -11,6 +11,7 @@ class CCheckGame : public CGameBase
 public:
     CCheckGame();
 
+    bool Init(int width, int height) override;
     void Draw() override;
     bool NotifyPointerEvent(int x, int y, int code) override;
     bool NotifyMultiTouchPointerEvent(int x, int y, int slot, int code) override;

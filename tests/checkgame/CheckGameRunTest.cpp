@@ -136,7 +136,7 @@ TEST_F(CheckGameRunTest, ScriptedTouchesArriveAtGameCoordinates)
     std::vector<std::string> args = Headless();
     args.insert(args.end(), {"--frames", "100", "--input", dir + "/input.txt"});
     ASSERT_EQ(Run(args), 0) << Output();
-    EXPECT_EQ(Output(), "touch 0 0 1\ntouch 240 160 3\ntouch 479 319 2\n");
+    EXPECT_EQ(Output(), "started 480x320\ntouch 0 0 1\ntouch 240 160 3\ntouch 479 319 2\n");
 }
 
 TEST_F(CheckGameRunTest, SwitchesAreCheckedBeforeAnythingRuns)

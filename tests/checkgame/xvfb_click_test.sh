@@ -18,20 +18,24 @@ set -u
 program=$1 work=$2
 "$program" --save-dir "$work/save" >"$work/out.txt" 2>"$work/err.txt" &
 pid=$!
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tunnel Rex$' | head -n 1)
+for _ in $(seq 600); do
+  grep -q "^started" "$work/out.txt" && break
+  sleep 0.1
+done
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tunnel Rex$' | tail -n 1)
 if [[ -z "$wid" ]]; then
   echo "the window never appeared"; kill "$pid"; cat "$work/err.txt"; exit 1
 fi
 # Window (120, 80) is picture point (120, 80) in the 480x320 window.
 xdotool mousemove --window "$wid" 120 80 click 1
 xdotool mousemove --window "$wid" 400 300 mousedown 1 mousemove --window "$wid" 410 305 mouseup 1
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   grep -q "touch 410 305 2" "$work/out.txt" && break
   sleep 0.1
 done
 kill -TERM "$pid"
 wait "$pid"
-echo "exit status $?"
+echo $? >"$work/status"
 INSIDE
 
 SDL_AUDIODRIVER=dummy xvfb-run -a -s "-screen 0 800x600x24" bash "$work/inside.sh" "$program" "$work"
@@ -42,6 +46,12 @@ expected=$'touch 120 80 1\ntouch 120 80 2\ntouch 400 300 1\ntouch 410 305 3\ntou
 actual=$(grep -E '^touch ' "$work/out.txt" | uniq)
 if [[ "$actual" != "$expected" ]]; then
   echo "expected:"; echo "$expected"
+  exit 1
+fi
+# A quit from the desktop ends the program cleanly.
+status=$(cat "$work/status" 2>/dev/null || echo none)
+if [[ "$status" != 0 ]]; then
+  echo "the program ended with status $status:"; cat "$work/err.txt"
   exit 1
 fi
 echo "ok"

@@ -41,7 +41,7 @@ public:
             m_Pid = 0;
             return;
         }
-        for (int i = 0; i < 500 && m_nPort == 0; ++i)
+        for (int i = 0; i < 3000 && m_nPort == 0; ++i)
         {
             std::ifstream in(portFile);
             int port = 0;

@@ -90,6 +90,9 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     put('/', 0, 1000);
     put('/', 1, 1000);
     put('0', 0, uint32_t(-400));
+    // Extreme values keep pen positions far from overflow.
+    put('C', 0, 0x80000000u);
+    put('D', 2, 0x7fffffffu);
     WriteFileBytes(f.game.Image("f.fdb"), fdb);
     ASSERT_EQ(f.font.LoadFont(path.c_str()), 1);
     EXPECT_EQ(f.font.imageWidth, 128);
@@ -101,6 +104,8 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     EXPECT_EQ(f.font.advances['A'], 5);
     EXPECT_EQ(f.font.abcWidths['B'].A, 12);
     EXPECT_EQ(f.font.glyphRects['B'].right, f.font.glyphRects['B'].left + (12 + 16) / 4);
+    EXPECT_LT(f.font.Length2("CCCCDDDD"), 1 << 20);
+    EXPECT_GT(f.font.Length2("CCCCDDDD"), -(1 << 20));
     // Rectangles never leave the image, counting the extra drawn column.
     for (int code = 32; code < 256; ++code) {
         const TGlyphRect& r = f.font.glyphRects[code];

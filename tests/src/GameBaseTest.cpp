@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BitmapFont.h"
 #include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
@@ -435,6 +436,53 @@ TEST(GameBaseFrame, RateTextIsFormattedEveryHundredSteps)
     EXPECT_STREQ("Run-33.67/Draw-33.33", game.m_strRateText.GetData());
     EXPECT_EQ(0, game.m_nRunCount);
     EXPECT_EQ(1, game.m_nDrawCount);
+}
+
+// A game with the demo's dialog font as its debug font.
+class DebugFontGame : public TestGame
+{
+public:
+    DebugFontGame() : font(this) {}
+    CBitmapFontText* GetDebugFont() override { return loaded ? &font : nullptr; }
+    bool LoadDemoFont()
+    {
+        std::string path = std::string(TEST_BUILD_DIR) + "/generated/fonts/i_iphone/fonts/font_dialog.png";
+        loaded = font.LoadFont(path.c_str()) == 1;
+        return loaded;
+    }
+    CBitmapFontText font;
+    bool loaded = false;
+};
+
+// Lit pixels of the screen in the rows where the rate text goes.
+int LitPixelsNearRateText(IDibBitmap* screen)
+{
+    const unsigned short* bits = screen->GetBits();
+    int lit = 0;
+    for (int y = 30; y < 70; y++)
+        for (int x = 0; x < 240; x++)
+            lit += bits[y * 480 + x] != 0;
+    return lit;
+}
+
+TEST(GameBaseFrame, RateTextIsDrawnInTheDebugFontInFixedStepMode)
+{
+    DebugFontGame game;
+    if (!game.LoadDemoFont())
+        GTEST_SKIP() << "demo font not generated";
+    ASSERT_TRUE(game.StartSoftware());
+    game.SetFpsControl(30, true, true);
+    game.m_bShowFrameRate = true;
+    game.m_strRateText = "Run-33.67/Draw-33.33";
+    game.m_pScreenBitmap->ClearBitmap(0, 0, 0);
+    game.DoDrawCycle();
+    EXPECT_GT(LitPixelsNearRateText(game.m_pScreenBitmap), 0);
+
+    // Without the fixed step the rate is not the engine's to show.
+    game.SetFpsControl(30, true, false);
+    game.m_pScreenBitmap->ClearBitmap(0, 0, 0);
+    game.DoDrawCycle();
+    EXPECT_EQ(0, LitPixelsNearRateText(game.m_pScreenBitmap));
 }
 
 TEST(GameBaseFrame, DrawCycleOrder)

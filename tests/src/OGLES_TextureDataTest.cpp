@@ -231,6 +231,22 @@ TEST_F(TextureSetTest, RefreshKeepsNamesAndChangesRebuild)
     EXPECT_EQ(0u, g_Current_texName);
 }
 
+TEST_F(TextureSetTest, RefreshAfterTexturingWasTurnedOffTurnsItBackOn)
+{
+    auto bitmap = Bitmap(8, 8, false);
+    QuandelTextureData set(&m_Game);
+    ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
+    GLES_SelectTexture(0, 0);
+    FakeGL::Reset();
+    ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
+    ASSERT_EQ(1, FakeGL::Count("glEnable"));
+    EXPECT_EQ(GL_TEXTURE_2D, FakeGL::Calls()[0].args[0]);
+    // The draw that follows finds its texture bound and texturing on.
+    FakeGL::Reset();
+    set.Blt(nullptr, 0, 0, 8, 8, 0, 0, 255, 255, 255, 255);
+    EXPECT_TRUE(FakeGL::Calls().empty());
+}
+
 TEST_F(TextureSetTest, AtlasViewSharesAndNeverDeletesTheAtlasTextures)
 {
     auto atlas = std::make_unique<CWinDibBitmap>(&m_Game);

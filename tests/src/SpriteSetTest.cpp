@@ -282,6 +282,12 @@ TEST(SpriteSet, CommonAlphaFramesShareOneMaskOfACellsSize)
     EXPECT_EQ(wrong->AddReference(), 0);
     EXPECT_EQ(wrong->frameCount, 0);
     EXPECT_EQ(wrong->refCount, 0);
+
+    // Frames are cut from the colour image: without one the set fails.
+    ASSERT_EQ(Define(game, "set = maskonly, common_alpha\nafile = mask, 8, 4\nend\n"), 1);
+    CSpriteSet* maskOnly = game.m_pManager->GetSpriteSetNamed("maskonly");
+    EXPECT_EQ(maskOnly->AddReference(), 0);
+    EXPECT_EQ(maskOnly->refCount, 0);
 }
 
 const char* kAtlasSets =

@@ -50,8 +50,10 @@ TEST_F(GameAppDelegateTest, BackgroundSavesAndForbidsDrawingUntilTheLastReturn)
     EXPECT_EQ(g_bEnteredBackground, 2);
     app->willEnterForeground();
     EXPECT_TRUE(g_bOpenGLForbidden);
+    int64_t presented = PlatformGL_PresentedFrames();
     PlatformRunLoop::Main().RunFor(1.0);
     EXPECT_EQ(Game()->cycles, 0);
+    EXPECT_EQ(PlatformGL_PresentedFrames(), presented);
     app->willEnterForeground();
     EXPECT_FALSE(g_bOpenGLForbidden);
     PlatformRunLoop::Main().RunFor(1.0);

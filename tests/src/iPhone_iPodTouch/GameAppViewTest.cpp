@@ -340,6 +340,33 @@ TEST_F(GameAppViewTest, IdleTimerCountdownSwitchesItBackOn)
     EXPECT_EQ(View()->inactivityTimer, 0);
 }
 
+TEST_F(GameAppViewTest, FrameRateIsMeasuredOverEvery120FramesOnlyWhenShown)
+{
+    ASSERT_TRUE(Launch());
+    for (int i = 0; i < 200; ++i)
+        View()->drawView();
+    EXPECT_EQ(g_NumFps, 0);
+    EXPECT_EQ(g_FPSstr.GetData(), nullptr);
+
+    Game()->m_bShowFrameRate = true;
+    Game()->m_bFixedStep = true;  // the engine base shows its own rate then
+    for (int i = 0; i < 200; ++i)
+        View()->drawView();
+    EXPECT_EQ(g_NumFps, 0);
+
+    Game()->m_bFixedStep = false;
+    for (int i = 0; i < 119; ++i)
+        View()->drawView();
+    EXPECT_EQ(g_NumFps, 119);
+    EXPECT_EQ(g_FPSstr.GetData(), nullptr);
+    View()->drawView();
+    EXPECT_EQ(g_NumFps, 0);
+    ASSERT_NE(g_FPSstr.GetData(), nullptr);
+    std::string text = g_FPSstr.GetData();
+    ASSERT_GE(text.size(), 4u);
+    EXPECT_EQ(text.substr(text.size() - 4), " fps");
+}
+
 TEST_F(GameAppViewTest, OverlayPausesDrawingUntilTheGameIsOnTopAgain)
 {
     ASSERT_TRUE(Launch());

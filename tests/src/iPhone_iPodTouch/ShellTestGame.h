@@ -6,6 +6,7 @@
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "GameBase.h"
+#include "src/DrawingTestGame.h"
 #include "src/GameBaseTestGame.h"
 #include "WinDibBitmap.h"
 #include "platform/Accelerometer.h"
@@ -31,7 +32,7 @@ struct TShellTestGameSetup
     bool lists960x640 = false;  // declares the doubled iPhone resolution
 };
 
-class CShellTestGame : public CGameBase
+class CShellTestGame : public DrawingTestGame
 {
 public:
     explicit CShellTestGame(const TShellTestGameSetup& setup) : m_Setup(setup)
@@ -102,14 +103,6 @@ public:
     {
         calls.push_back(ok ? "AchievementOk" : "AchievementFailed");
     }
-
-    bool CreateApplicationData() override { return true; }
-    bool ReLoadFonts() override { return true; }
-    CommonString GetImagesDirectory() override { return CommonString(); }
-    CommonString GetSoundsDirectory() override { return CommonString(); }
-    CommonString GetSaveDirectory() override { return CommonString(); }
-    CommonString GetCommonGamePackName() override { return CommonString(); }
-    CommonString GetResolutionSpecificGamePackName() override { return CommonString(); }
 
     // The calls the shell made, the sound system's among them, as one line.
     std::string Log() const

@@ -1,0 +1,52 @@
+// Reads arbitrary bytes as the settings file. Whatever is accepted must
+// write back and read again to the very same bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "ApplicationData.h"
+#include "MemFile.h"
+
+namespace {
+
+bool Read(CApplicationData& data, const uint8_t* bytes, size_t size)
+{
+    CMemoryFile file;
+    unsigned char* copy = (unsigned char*)malloc(size + 1);
+    if (copy == nullptr)
+        abort();
+    if (size > 0)
+        memcpy(copy, bytes, size);
+    file.Attach(copy, (int)size);
+    data.SetDefaultApplicationData();
+    return data.Serialize(&file, false);
+}
+
+bool Write(CApplicationData& data, std::vector<uint8_t>& out)
+{
+    CMemoryFile file;
+    if (!file.Create(15000) || !data.Serialize(&file, true))
+        return false;
+    out.assign(file.GetBuffer(), file.GetBuffer() + file.GetCurPos());
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    CApplicationData first;
+    if (!Read(first, data, size))
+        return 0;
+    std::vector<uint8_t> written;
+    if (!Write(first, written))
+        return 0;
+    CApplicationData second;
+    if (!Read(second, written.data(), written.size()))
+        abort();
+    std::vector<uint8_t> again;
+    if (!Write(second, again) || again != written)
+        abort();
+    return 0;
+}
