@@ -85,8 +85,8 @@ void UnitVector(int32_t dx, int32_t dy, int32_t& ux, int32_t& uy)
         uy = dy;
         return;
     }
-    ux = FixedPointDetail::Saturate((int64_t(dx) << 16) / length);
-    uy = FixedPointDetail::Saturate((int64_t(dy) << 16) / length);
+    ux = FixedPointDetail::Saturate(int64_t(dx) * 65536 / length);
+    uy = FixedPointDetail::Saturate(int64_t(dy) * 65536 / length);
 }
 
 enum PropertyKind { KindInt, KindBool, KindFixed, KindColour, KindText, KindAnimateSpeed };
@@ -612,8 +612,8 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     int32_t unitX = kOne, unitY = 0;
     if (rotator && rotator->cosTable256) {
         const int index = rotator->GetLookupIndex(FIXED_FLOAT::FromRaw(heading >> 8));
-        unitX = rotator->cosTable256[index] << 8;
-        unitY = rotator->sinTable256[index] << 8;
+        unitX = rotator->cosTable256[index] * 256;
+        unitY = rotator->sinTable256[index] * 256;
     }
     const int32_t speed = RandomBetween(speedMin.Raw(), speedMax.Raw(), ReadRandomTable());
     p.vx = FIXED_FLOAT_16::FromRaw(Mul(Mul(unitX, speed), t));
