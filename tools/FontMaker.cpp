@@ -27,7 +27,7 @@
 
 namespace {
 
-struct FontSpec {
+struct FontEntry {
   std::string name, ttf;
   int pixels = 0;
   bool with2x = false;
@@ -47,10 +47,10 @@ struct Abc {
   std::exit(1);
 }
 
-std::vector<FontSpec> ReadDescription(const std::string& path) {
+std::vector<FontEntry> ReadDescription(const std::string& path) {
   std::ifstream in(path);
   if (!in) Fail(0, "cannot open " + path);
-  std::vector<FontSpec> fonts;
+  std::vector<FontEntry> fonts;
   std::string text;
   for (int line = 1; std::getline(in, text); ++line) {
     size_t comment = text.find("//");
@@ -68,7 +68,7 @@ std::vector<FontSpec> ReadDescription(const std::string& path) {
     for (std::string s; words >> s;) w.push_back(s);
     if (w.empty()) continue;
     if (w[0] != "font" || w.size() < 4) Fail(line, "expected: font NAME TTF_FILE PIXEL_SIZE ...");
-    FontSpec f;
+    FontEntry f;
     f.line = line;
     f.name = w[1];
     f.ttf = w[2];
@@ -103,7 +103,7 @@ std::string OutputPath(const std::string& outDir, bool is2x, const std::string& 
   return outDir + (is2x ? "/i_iphone_2x/" : "/i_iphone/") + relative + suffix;
 }
 
-std::vector<int> CellCodes(const FontSpec& f) {
+std::vector<int> CellCodes(const FontEntry& f) {
   std::vector<int> codes;
   if (f.order.empty()) {
     for (int k = 32; k < 256; ++k) codes.push_back(k);
@@ -115,7 +115,7 @@ std::vector<int> CellCodes(const FontSpec& f) {
 
 // Metrics from the 1x rendering; the glyph's ink starts at the cell's left
 // edge, and A (never negative here) places it when drawn.
-std::vector<Abc> MeasureAndLayout(FT_Face face, const FontSpec& f, Layout& layout) {
+std::vector<Abc> MeasureAndLayout(FT_Face face, const FontEntry& f, Layout& layout) {
   std::vector<Abc> abc(256);
   int widest = 0;
   for (int code = 32; code < 256; ++code) {
@@ -148,7 +148,7 @@ std::vector<Abc> MeasureAndLayout(FT_Face face, const FontSpec& f, Layout& layou
   return abc;
 }
 
-imagefiles::RgbaImage RenderGlyphs(FT_Face face, const FontSpec& f, const Layout& layout, int scale) {
+imagefiles::RgbaImage RenderGlyphs(FT_Face face, const FontEntry& f, const Layout& layout, int scale) {
   FT_Set_Pixel_Sizes(face, 0, FT_UInt(f.pixels * scale));
   imagefiles::RgbaImage image(layout.Width() * scale, layout.Height() * scale);
   for (size_t i = 0; i < image.pixels.size(); i += 4) image.pixels[i] = image.pixels[i + 1] = image.pixels[i + 2] = 255;
@@ -176,7 +176,7 @@ void PutInt(std::vector<uint8_t>& out, uint32_t v) {
   for (int k = 0; k < 4; ++k) out.push_back(uint8_t(v >> (8 * k)));
 }
 
-void MakeFont(FT_Library library, const FontSpec& f, const std::string& fontDir, const std::string& outDir) {
+void MakeFont(FT_Library library, const FontEntry& f, const std::string& fontDir, const std::string& outDir) {
   FT_Face face;
   std::string path = fontDir + "/" + f.ttf;
   if (FT_New_Face(library, path.c_str(), 0, &face)) Fail(f.line, "cannot open " + path);
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
     std::cerr << "fontmaker: FreeType does not start\n";
     return 1;
   }
-  for (const FontSpec& f : ReadDescription(argv[1])) MakeFont(library, f, argv[2], argv[3]);
+  for (const FontEntry& f : ReadDescription(argv[1])) MakeFont(library, f, argv[2], argv[3]);
   FT_Done_FreeType(library);
   return 0;
 }

@@ -35,7 +35,7 @@ protected:
         ResetGLLayerState();
         game.reset(new CGLImageTestGame());
         font.reset(new CBitmapFontText(game.get()));
-        ASSERT_EQ(font->LoadFont(WriteTestFont(*game, "f", TestFontSpec()).c_str()), 1);
+        ASSERT_EQ(font->LoadFont(WriteTestFont(*game, "f", TestFontFixture()).c_str()), 1);
         ResetGLLayerState();
     }
     void TearDown() override
@@ -146,7 +146,7 @@ TEST_F(BitmapFontFakeGL, ReleasedFontDrawsNothingOffscreen)
 {
     CBitmapFontText released(game.get());
     game->m_bReleasePixelsAfterUpload = true;
-    ASSERT_EQ(released.LoadFont(WriteTestFont(*game, "g", TestFontSpec()).c_str()), 1);
+    ASSERT_EQ(released.LoadFont(WriteTestFont(*game, "g", TestFontFixture()).c_str()), 1);
     EXPECT_EQ(released.alphaBits, nullptr);
     CWinDibBitmap offscreen(game.get());
     ASSERT_TRUE(offscreen.Create(40, 24));

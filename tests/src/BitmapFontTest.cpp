@@ -37,13 +37,13 @@ TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Loaded f;
-        TestFontSpec spec;
-        spec.writeOffset = c.writeOffset;
-        spec.verticalOffset = c.verticalOffset;
-        spec.order = c.order;
-        spec.orderCountField = c.countField;
-        std::string path = WriteTestFont(f.game, "f", spec);
-        EXPECT_EQ(FontMetrics(spec).size(), c.bytes);
+        TestFontFixture fixture;
+        fixture.writeOffset = c.writeOffset;
+        fixture.verticalOffset = c.verticalOffset;
+        fixture.order = c.order;
+        fixture.orderCountField = c.countField;
+        std::string path = WriteTestFont(f.game, "f", fixture);
+        EXPECT_EQ(FontMetrics(fixture).size(), c.bytes);
         EXPECT_EQ(f.font.LoadFont(path.c_str()), c.result);
         if (c.result) {
             EXPECT_EQ(f.font.verticalOffset, c.expectedOffset);
@@ -54,10 +54,10 @@ TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
 TEST(BitmapFont, OrderedCellsAreSixteenPerRow)
 {
     Loaded f;
-    TestFontSpec spec;
+    TestFontFixture fixture;
     for (int i = 0; i < 20; ++i)
-        spec.order.push_back(uint8_t('a' + i));
-    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", spec).c_str()), 1);
+        fixture.order.push_back(uint8_t('a' + i));
+    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", fixture).c_str()), 1);
     EXPECT_EQ(f.font.charOrderCount, 20);
     EXPECT_EQ(f.font.cellWidth, 8);
     EXPECT_EQ(f.font.cellHeight, 8);
@@ -75,12 +75,12 @@ TEST(BitmapFont, OrderedCellsAreSixteenPerRow)
 TEST(BitmapFont, GridLayoutAndDamagedWidths)
 {
     Loaded f;
-    TestFontSpec spec;
-    spec.space = {12, 8, 20};
-    std::string path = WriteTestFont(f.game, "f", spec);
+    TestFontFixture fixture;
+    fixture.space = {12, 8, 20};
+    std::string path = WriteTestFont(f.game, "f", fixture);
     // Damage a few triples: A = 5000 on 'B', a huge A + B on the last grid
     // column ('/'), a negative A on '0'.
-    std::vector<uint8_t> fdb = FontMetrics(spec);
+    std::vector<uint8_t> fdb = FontMetrics(fixture);
     auto put = [&](int code, int field, uint32_t v) {
         size_t at = size_t(code - 32) * 12 + size_t(field) * 4;
         for (int k = 0; k < 4; ++k)
@@ -118,12 +118,12 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
 TEST(BitmapFont, LengthAndHeightFormulas)
 {
     Loaded f;
-    TestFontSpec spec;
-    spec.cellHeight = 20;
-    spec.verticalOffset = 6;
-    spec.glyph = {8, 16, 4};  // A/4 = 2, advance 5
-    spec.space = {0, 0, 24};
-    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", spec).c_str()), 1);
+    TestFontFixture fixture;
+    fixture.cellHeight = 20;
+    fixture.verticalOffset = 6;
+    fixture.glyph = {8, 16, 4};  // A/4 = 2, advance 5
+    fixture.space = {0, 0, 24};
+    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", fixture).c_str()), 1);
     EXPECT_EQ(f.font.Length2(nullptr), 0);
     EXPECT_EQ(f.font.Length2("a b"), 0 * 2 + (5 + 2 + 2) * 2);  // space width still 0
     f.font.SetSpaceWidthAsCharBC(' ');
@@ -189,7 +189,7 @@ TEST(BitmapFont, EffectsAsPixelsInSoftware)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Loaded f;
-        ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontSpec()).c_str()), 1);
+        ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontFixture()).c_str()), 1);
         IDibBitmap* target = f.game.CreateBitmapObject();
         ASSERT_TRUE(target->Create(40, 24));
         target->ClearBitmap(128, 128, 128);
@@ -202,7 +202,7 @@ TEST(BitmapFont, EffectsAsPixelsInSoftware)
 TEST(BitmapFont, TextAlphaBlendsAndClipCuts)
 {
     Loaded f;
-    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontSpec()).c_str()), 1);
+    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontFixture()).c_str()), 1);
     IDibBitmap* target = f.game.CreateBitmapObject();
     ASSERT_TRUE(target->Create(40, 24));
     target->ClearBitmap(0, 0, 0);
@@ -233,7 +233,7 @@ TEST(BitmapFont, TextAlphaBlendsAndClipCuts)
 TEST(BitmapFont, TextOutFDrawsNothingWithTheSoftwareRenderer)
 {
     Loaded f;
-    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontSpec()).c_str()), 1);
+    ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontFixture()).c_str()), 1);
     IDibBitmap* target = f.game.CreateBitmapObject();
     ASSERT_TRUE(target->Create(40, 24));
     target->ClearBitmap(0, 0, 0);

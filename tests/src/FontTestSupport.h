@@ -16,7 +16,7 @@ struct TestGlyph {
     int c = 0;
 };
 
-struct TestFontSpec {
+struct TestFontFixture {
     int cellWidth = 8;
     int cellHeight = 8;
     TestGlyph glyph{0, 16, 4};  // every printable code: 4 px of ink, advance 5
@@ -33,46 +33,46 @@ inline void PutInt32(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * k)));
 }
 
-inline std::vector<uint8_t> FontMetrics(const TestFontSpec& spec)
+inline std::vector<uint8_t> FontMetrics(const TestFontFixture& fixture)
 {
     std::vector<uint8_t> fdb;
     for (int code = 32; code < 256; ++code) {
-        const TestGlyph& g = code == 32 ? spec.space : spec.glyph;
+        const TestGlyph& g = code == 32 ? fixture.space : fixture.glyph;
         PutInt32(fdb, uint32_t(g.a));
         PutInt32(fdb, g.b);
         PutInt32(fdb, uint32_t(g.c));
     }
-    if (spec.writeOffset || !spec.order.empty() || spec.orderCountField >= 0)
-        PutInt32(fdb, uint32_t(spec.verticalOffset));
-    if (!spec.order.empty() || spec.orderCountField >= 0) {
-        PutInt32(fdb, uint32_t(spec.orderCountField >= 0 ? spec.orderCountField : int(spec.order.size())));
-        fdb.insert(fdb.end(), spec.order.begin(), spec.order.end());
+    if (fixture.writeOffset || !fixture.order.empty() || fixture.orderCountField >= 0)
+        PutInt32(fdb, uint32_t(fixture.verticalOffset));
+    if (!fixture.order.empty() || fixture.orderCountField >= 0) {
+        PutInt32(fdb, uint32_t(fixture.orderCountField >= 0 ? fixture.orderCountField : int(fixture.order.size())));
+        fdb.insert(fdb.end(), fixture.order.begin(), fixture.order.end());
     }
     return fdb;
 }
 
 // Writes "<name>.jpg" (the glyph alpha, full ink over B/4 columns of each
 // printable cell) and "<name>.fdb"; answers the path to pass to LoadFont.
-inline std::string WriteTestFont(CImageTestGame& game, const std::string& name, const TestFontSpec& spec)
+inline std::string WriteTestFont(CImageTestGame& game, const std::string& name, const TestFontFixture& fixture)
 {
-    const bool ordered = !spec.order.empty();
-    const int n = int(spec.order.size());
+    const bool ordered = !fixture.order.empty();
+    const int n = int(fixture.order.size());
     const int columns = ordered ? (n <= 16 ? n : 16) : 16;
     const int rows = ordered ? (n <= 16 ? 1 : (n + 15) / 16) : 14;
-    imagefiles::RgbaImage image = SolidImage(columns * spec.cellWidth, rows * spec.cellHeight, 0, 0, 0);
-    const int ink = int(spec.glyph.b / 4);
+    imagefiles::RgbaImage image = SolidImage(columns * fixture.cellWidth, rows * fixture.cellHeight, 0, 0, 0);
+    const int ink = int(fixture.glyph.b / 4);
     const int cells = ordered ? n : 224;
     for (int i = 0; i < cells; ++i) {
-        int code = ordered ? spec.order[size_t(i)] : 32 + i;
+        int code = ordered ? fixture.order[size_t(i)] : 32 + i;
         if (code == 32)
             continue;
-        int left = (i % 16) * spec.cellWidth, top = (i / columns) * spec.cellHeight;
-        for (int y = 0; y < spec.cellHeight; ++y)
-            for (int x = 0; x < ink && x < spec.cellWidth; ++x)
+        int left = (i % 16) * fixture.cellWidth, top = (i / columns) * fixture.cellHeight;
+        for (int y = 0; y < fixture.cellHeight; ++y)
+            for (int x = 0; x < ink && x < fixture.cellWidth; ++x)
                 image.Set(left + x, top + y, 255, 255, 255);
     }
     WriteJpegFile(game.Image(name + ".jpg"), image, imagefiles::JpegKind::Grey);
-    WriteFileBytes(game.Image(name + ".fdb"), FontMetrics(spec));
+    WriteFileBytes(game.Image(name + ".fdb"), FontMetrics(fixture));
     return game.Image(name + ".jpg");
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BWidget.h"
 #include "BitmapFont.h"
 #include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
@@ -737,6 +738,13 @@ TEST(GameBaseDestruction, DeletesWhatItOwnsOnceAndTheTemplatesLastToFirst)
         ASSERT_TRUE(game->Init(480, 320));
         for (int id = 0; id < 3; id++)
             game->m_LayoutCache.Add(new RecordingTemplateEntry(id, &templates));
+        // A real parsed template with a descriptor goes with its entry (a
+        // leak here fails the sanitizer run).
+        auto* parsed = new CachedTemplate;
+        parsed->m_strFileName = "ui_main.txt";
+        parsed->m_pTemplate = new TTemplate;
+        ASSERT_EQ(1, parsed->m_pTemplate->AddWidget(0));
+        game->m_LayoutCache.InsertAt(0, parsed);
         game->m_pQuitButtonBitmap = new CWinDibBitmap(game.get());
         game->m_pQuitButtonPressedBitmap = new CWinDibBitmap(game.get());
         game->m_pLocManager = new CLocManager2;

@@ -157,6 +157,20 @@ TEST_F(GLRenderTest, CutOutDrawsMatchSoftwareWithinOneStep)
     EXPECT_LE(MaxDifference(Frame(), m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
 }
 
+TEST_F(GLRenderTest, SixteenBitAlphaTexturesKeepFourBitsOfColour)
+{
+    // The default texture of an image with alpha is RGBA4444.
+    CWinDibBitmapOGLES* image =
+        Image(16, 16, [](int, int) -> unsigned short { return Rgb(0xF0, 0x80, 0x30); }, [](int, int) { return 255; });
+    ASSERT_EQ(GL_UNSIGNED_SHORT_4_4_4_4, image->textureData.pixelType);
+    image->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
+    const unsigned short p = Frame()[5 * kW + 5];
+    // 4 bits widened by repeating them: 0xF -> 0xFF, 0x8 -> 0x88, 0x3 -> 0x33.
+    EXPECT_NEAR(0xFF >> 3, Channel(p, 0), 1);
+    EXPECT_NEAR(0x88 >> 2, Channel(p, 1), 1);
+    EXPECT_NEAR(0x33 >> 3, Channel(p, 2), 1);
+}
+
 TEST_F(GLRenderTest, TwoTileImageShowsNoSeam)
 {
     CWinDibBitmapOGLES* wide = Image(1100, 300, Pattern);

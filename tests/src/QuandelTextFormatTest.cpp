@@ -15,7 +15,7 @@ struct WrapFixture {
     CBitmapFontText font{&game};
     WrapFixture()
     {
-        EXPECT_EQ(font.LoadFont(WriteTestFont(game, "f", TestFontSpec()).c_str()), 1);
+        EXPECT_EQ(font.LoadFont(WriteTestFont(game, "f", TestFontFixture()).c_str()), 1);
         font.SetSpaceWidthAsCharBC(' ');
     }
 };
