@@ -1,0 +1,344 @@
+#include "XCachedTemplateRoot.h"
+
+#include <gtest/gtest.h>
+
+#include "GameBase.h"
+#include "WidgetTestSupport.h"
+
+namespace {
+
+// Two pages on one root: "acn_next" swaps page 1 for page 2 and is bound
+// to a button inside page 2, so its inverse is kept; "acn_note" creates a
+// picture no binding names, so it is not.
+const char* const kLayout = R"(
+root = "root_test"
+  child = "dlg_page1"
+  end
+  actions
+    onCommand = "btn_next", "acn_next"
+    onCommand = "btn_p2", "acn_next"
+    onCommand = "btn_back", "actionBack"
+    onCommand = "btn_note", "acn_note"
+  end
+end
+
+dialog = "dlg_page1"
+  size = 200, 100
+  modal = position
+  child = "img_a"
+  end
+  child = "btn_next"
+    position = 10, 10
+  end
+  child = "dlg_inner"
+    position = 100, 10
+  end
+  child = "btn_note"
+    position = 10, 50
+  end
+end
+
+dialog = "dlg_inner"
+  size = 20, 20
+  modal = children
+end
+
+dialog = "dlg_page2"
+  size = 200, 100
+  modal = position
+  child = "btn_p2"
+  end
+  child = "btn_back"
+    position = 50, 0
+  end
+end
+
+image = "img_a"
+  set = "pic"
+end
+
+button = "btn_next"
+  set = "pic"
+end
+
+button = "btn_note"
+  set = "pic"
+end
+
+button = "btn_p2"
+  set = "pic"
+end
+
+button = "btn_back"
+  set = "pic"
+end
+
+image = "img_note"
+  set = "pic"
+end
+
+action = "acn_next"
+  destroy = "dlg_page1", 1, 0.5
+  create = "dlg_page2", 0, 0, 0, 1, 0, 0.5, 1, 0.5
+end
+
+action = "acn_note"
+  create = "img_note", 300, 300
+end
+)";
+
+// A root of the fixture on a sink that records what climbs out of it.
+struct RootFixture
+{
+    RootFixture()
+    {
+        game.AddSet("pic", {{20, 10}});
+        game.WriteLayout("ui_test.txt", kLayout);
+        sink = new MessageSink(&game);
+        root = new XCachedTemplateRoot(sink);
+        built = root->InitRoot(CommonString("ui_test.txt"), "root_test");
+    }
+    ~RootFixture()
+    {
+        sink->RemoveChild(root);
+        delete root;
+        delete sink;
+    }
+    // Runs ticks on the root as the game's process step does.
+    void Tick(int n)
+    {
+        for (int i = 0; i < n; i++)
+            root->RunProcess();
+    }
+    std::vector<Msg> Received(int code) const
+    {
+        std::vector<Msg> out;
+        for (const Msg& m : sink->received)
+            if (m.code == code)
+                out.push_back(m);
+        return out;
+    }
+    CWidgetTestGame game;
+    MessageSink* sink;
+    XCachedTemplateRoot* root;
+    int built;
+};
+
+TEST(XDialogTest, BuildsFromTheLayoutAndReportsItsDialogs)
+{
+    RootFixture f;
+
+    ASSERT_EQ(f.built, 1);
+    XWidget* page = f.root->FindChildWithWidgetId("dlg_page1");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->FindChildWithWidgetId("btn_next"), nullptr);
+    EXPECT_EQ(page->GetPosition().width, 200);
+    // 607 from the inner dialog climbs through page 1 and the root; so does
+    // page 1's own.
+    EXPECT_EQ(f.Received(607), (std::vector<Msg>{{607, "dlg_inner", 0}, {607, "dlg_page1", 0}, {607, "root_test", 0}}));
+    EXPECT_EQ(f.root->ChildDialogShown(), page);
+}
+
+TEST(XDialogTest, HitModesDecideWhereTouchesCount)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    XDialog* page = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_page1"));
+    XDialog* inner = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_inner"));
+    ASSERT_NE(inner, nullptr);
+    struct Case { XDialog* dialog; int x, y; bool inside; };
+    const Case cases[] = {
+        {f.root, 479, 319, true},     // a root takes the whole screen
+        {page, 199, 99, true},        // position: the rectangle without its far edges
+        {page, 200, 50, false},
+        {page, 300, 300, false},
+        {inner, 105, 15, false},      // children only, and it has none
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(c.dialog->Contains(c.x, c.y), c.inside);
+    }
+    EXPECT_TRUE(f.root->IsModal());
+    EXPECT_FALSE(page->IsModal());
+}
+
+TEST(XDialogTest, FocusWalksOverInteractiveChildrenAndWraps)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    XDialog* page = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_page1"));
+    CXElement* a = page->FindChildWithWidgetId("btn_next");
+    CXElement* inner = page->FindChildWithWidgetId("dlg_inner");
+    CXElement* b = page->FindChildWithWidgetId("btn_note");
+    // [image, A, dialog, B]
+    page->SetFocus(a);
+    EXPECT_TRUE(page->SetNextActiveObject(WKEY_RIGHT));
+    EXPECT_EQ(page->GetActiveObjectPtr(), inner);
+    page->SetFocus(b);
+    EXPECT_TRUE(page->SetNextActiveObject(WKEY_RIGHT));
+    EXPECT_EQ(page->GetActiveObjectPtr(), a);
+    EXPECT_TRUE(page->SetPrevActiveObject(WKEY_LEFT));
+    EXPECT_EQ(page->GetActiveObjectPtr(), b);
+    // Hiding the focused child moves the focus on.
+    b->Hide();
+    EXPECT_EQ(page->GetActiveObjectPtr(), a);
+}
+
+TEST(XDialogTest, ActionSwapsPagesAndItsInverseRestoresThem)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    XWidget* next = f.root->FindChildWithWidgetId("btn_next");
+    next->NotifyPointerEvent(15, 15, 1);
+    next->NotifyPointerEvent(15, 15, 2);
+    EXPECT_EQ(f.Received(605), (std::vector<Msg>{{605, "acn_next", 0}}));
+    EXPECT_EQ(f.root->backStack.GetCount(), 1);
+    // Page 2 fades in over 0.5 s while page 1 fades out: 3956 a tick, 0 on
+    // the 17th tick and deleted on the 18th.
+    XWidget* page2 = f.root->FindChildWithWidgetId("dlg_page2");
+    ASSERT_NE(page2, nullptr);
+    EXPECT_EQ(page2->opacity.Raw(), 0);
+    f.Tick(17);
+    EXPECT_NE(f.root->FindChildWithWidgetId("dlg_page1"), nullptr);
+    f.Tick(1);
+    EXPECT_EQ(f.root->FindChildWithWidgetId("dlg_page1"), nullptr);
+    EXPECT_EQ(f.Received(606), (std::vector<Msg>{{606, "dlg_page1", 0}}));
+    EXPECT_EQ(page2->opacity.Raw(), 0xff00);
+
+    // The page's back button runs the inverse: page 2 goes, page 1 returns
+    // where it was.
+    XWidget* back = f.root->FindChildWithWidgetId("btn_back");
+    int bx = back->GetPosition().x + 5;
+    back->NotifyPointerEvent(bx, 5, 1);
+    back->NotifyPointerEvent(bx, 5, 2);
+    EXPECT_EQ(f.root->backStack.GetCount(), 0);
+    EXPECT_EQ(f.Received(605).back(), (Msg{605, "actionBack", 0}));
+    f.Tick(18);
+    EXPECT_EQ(f.root->FindChildWithWidgetId("dlg_page2"), nullptr);
+    XWidget* page1 = f.root->FindChildWithWidgetId("dlg_page1");
+    ASSERT_NE(page1, nullptr);
+    EXPECT_EQ(page1->GetPosition().x, 0);
+    EXPECT_EQ(page1->FindChildWithWidgetId("btn_next")->GetPosition().x, 10);
+}
+
+TEST(XDialogTest, AnActionNoBindingCanRaiseIsNotStacked)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    EXPECT_EQ(f.root->DoAction(CommonString("ui_test.txt"), CommonString("acn_note")), 1);
+    EXPECT_NE(f.root->FindChildWithWidgetId("img_note"), nullptr);
+    EXPECT_EQ(f.root->backStack.GetCount(), 0);
+    // The back command with nothing stacked only reports itself.
+    f.root->OnMessage(nullptr, XMSG_COMMAND, reinterpret_cast<intptr_t>("btn_back"), 0);
+    EXPECT_EQ(f.Received(605).back(), (Msg{605, "actionBack", 0}));
+    // An unbound command climbs out of the root unchanged.
+    f.root->OnMessage(nullptr, XMSG_COMMAND, reinterpret_cast<intptr_t>("btn_other"), 7);
+    EXPECT_EQ(f.Received(600), (std::vector<Msg>{{600, "btn_other", 7}}));
+}
+
+TEST(XDialogTest, TouchesPassOverFadingWidgets)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    XDialog* page = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_page1"));
+    page->SheduleDestroyWithEffect(Seconds(0), Seconds(1.0));
+    f.Tick(1);
+    // Inside the root, which keeps the touch; the button never sees it.
+    EXPECT_TRUE(f.root->NotifyPointerEvent(15, 15, 1));
+    EXPECT_EQ(f.game.XGetCapture(), nullptr);
+    EXPECT_TRUE(f.Received(601).empty());
+}
+
+TEST(XDialogTest, ChildRemovedByADeletionHandlerDoesNotUpsetTheTick)
+{
+    // A 606 handler that deletes another child of the same dialog, as game
+    // code reacting to a closed notice may.
+    struct Handler : XDialog
+    {
+        using XDialog::XDialog;
+        int OnMessage(CXElement* sender, int code, intptr_t w, intptr_t l) override
+        {
+            if (code == XMSG_CHILD_FADED_OUT && extra)
+            {
+                RemoveChild(extra);
+                delete extra;
+                extra = nullptr;
+            }
+            return XDialog::OnMessage(sender, code, w, l);
+        }
+        XWidget* extra = nullptr;
+    };
+    CWidgetTestGame game;
+    MessageSink sink(&game);
+    std::unique_ptr<TWidget> desc(TTemplate::CreateWidget(WIDGET_TYPE_DIALOG));
+    Handler* dialog = new Handler(&sink, nullptr, desc.get(), nullptr);
+    std::vector<std::unique_ptr<TWidget>> descs;
+    std::vector<XWidget*> kids;
+    for (int i = 0; i < 4; i++)
+    {
+        descs.emplace_back(TTemplate::CreateWidget(WIDGET_TYPE_IMAGE));
+        descs.back()->id = ("k" + std::to_string(i)).c_str();
+        kids.push_back(new XWidget(dialog, nullptr, descs.back().get(), nullptr));
+    }
+    kids[3]->destroyPending = true; // visited first
+    dialog->extra = kids[2];        // would be visited next
+    dialog->RunProcess();
+    EXPECT_EQ(dialog->GetChildrenCount(), 2);
+    EXPECT_EQ(kids[0]->ticks, 1);
+    EXPECT_EQ(kids[1]->ticks, 1);
+    sink.RemoveChild(dialog);
+    delete dialog;
+}
+
+TEST(XCachedTemplateRootTest, EachFileIsParsedOnceAndDisplayedWidgetsReadAgain)
+{
+    RootFixture f;
+    ASSERT_EQ(f.built, 1);
+    EXPECT_EQ(f.game.m_Opens["ui_test.txt"], 1);
+    EXPECT_EQ(f.root->InitRoot(CommonString("ui_test.txt"), "root_test"), 1);
+    XCachedTemplateRoot* second = new XCachedTemplateRoot(f.sink);
+    EXPECT_EQ(second->InitRoot(CommonString("ui_test.txt"), nullptr), 1);
+    EXPECT_EQ(f.root->DoAction(CommonString("ui_test.txt"), CommonString("acn_note")), 1);
+    EXPECT_EQ(f.game.m_Opens["ui_test.txt"], 1);
+    EXPECT_EQ(f.game.m_LayoutCache.GetCount(), 1);
+
+    // A plain dialog's single-section reads go to the file every time.
+    XDialog* page = static_cast<XDialog*>(second->FindChildWithWidgetId("dlg_page1"));
+    ASSERT_NE(page, nullptr);
+    for (int i = 0; i < 2; i++)
+    {
+        XWidget* shown = page->DisplayWidget("ui_test.txt", "img_note", 0, 0, 0, 0, 0, 0, false, Seconds(0),
+                                             Seconds(0), true, Seconds(0), Seconds(0));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->ownsDescriptor);
+        EXPECT_TRUE(shown->destroyPending);
+    }
+    EXPECT_EQ(f.game.m_Opens["ui_test.txt"], 3);
+    EXPECT_EQ(page->DisplayWidget("ui_test.txt", "no_such", 0, 0, 0, 0, 0, 0, false, Seconds(0), Seconds(0), false,
+                                  Seconds(0), Seconds(0)),
+              nullptr);
+    f.sink->RemoveChild(second);
+    delete second;
+}
+
+TEST(XCachedTemplateRootTest, MissingFileOrRootFails)
+{
+    CWidgetTestGame game;
+    game.WriteLayout("ui_test.txt", kLayout);
+    MessageSink sink(&game);
+    XCachedTemplateRoot* root = new XCachedTemplateRoot(&sink);
+    EXPECT_EQ(root->InitRoot(CommonString("absent.txt"), nullptr), 0);
+    EXPECT_EQ(root->InitRoot(CommonString("ui_test.txt"), "root_none"), 0);
+    sink.RemoveChild(root);
+    delete root;
+
+    XRoot* plain = new XRoot(&sink);
+    game.AddSet("pic", {{20, 10}});
+    EXPECT_EQ(plain->InitRoot(CommonString("ui_test.txt"), "root_test"), 1);
+    EXPECT_NE(plain->FindChildWithWidgetId("btn_next"), nullptr);
+    sink.RemoveChild(plain);
+    delete plain;
+}
+
+} // namespace
