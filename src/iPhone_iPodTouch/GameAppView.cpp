@@ -26,14 +26,6 @@ CommonString g_FPSstr;
 
 namespace {
 
-// The engine base reaches the renderer only through weak references, and a
-// weak reference does not pull anything out of a static library. The GL view
-// cannot do without the renderer, so it holds on to it here.
-__attribute__((used)) const void* const kRendererEntryPoints[] = {
-    reinterpret_cast<const void*>(&OGLES_InitAndCreateRenderTarget),
-    reinterpret_cast<const void*>(&GLES_Set2DRenderingMode),
-};
-
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
 constexpr int kAccelerometerWatchdogFrames = 90;

@@ -1,0 +1,56 @@
+// Particle draws on the GL renderer, counted with the recording fake GL.
+#include <gtest/gtest.h>
+
+#include "FakeGLState.h"
+#include "GLImageTestSupport.h"
+#include "ParticleTestSupport.h"
+
+namespace {
+
+class ParticleFakeGL : public ::testing::Test, public TParticleFixture<CGLImageTestGame> {
+protected:
+    void SetUp() override
+    {
+        ResetGLLayerState();
+        SeedRandomTables(100);
+        WriteParticleStrip(game, "dot", 8, 1, 1);
+    }
+    void TearDown() override { ResetGLLayerState(); }
+};
+
+TEST_F(ParticleFakeGL, FiveHundredParticlesTakeFourDrawCalls)
+{
+    struct Case {
+        const char* additive;
+        GLenum destination;
+    };
+    const Case cases[] = {{"1", GL_ONE}, {"0", GL_ONE_MINUS_SRC_ALPHA}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.additive);
+        auto system = Load(std::string("ParticleSprites = dot\nEmissionSpeed = 0\nMaxParticles = 500\n"
+                                       "ParticleLifeMin = 5\nParticleLifeMax = 5\nRandomPos = 100\n"
+                                       "AdditiveBlend = ") +
+                           c.additive + "\n");
+        ASSERT_NE(system->sprites, nullptr);
+        system->SetPosition(FIXED_FLOAT_16::FromInt(240), FIXED_FLOAT_16::FromInt(160), false);
+        system->Start();
+        ASSERT_EQ(system->EmitNewParticles(500), 500);
+        system->_RunProcessTimed(system->dt);
+        FakeGL::Reset();
+        system->Draw(game.m_pScreenTarget);
+        GLES_FlushBuffer();
+        // 166 quads fill the 1000-vertex batch.
+        EXPECT_EQ(FakeGL::DrawSizes(), (std::vector<int>{996, 996, 996, 12}));
+        int blend = 0;
+        for (const TFakeGLCall& call : FakeGL::Calls())
+            if (call.name == "glBlendFunc") {
+                ++blend;
+                EXPECT_EQ(call.args[0], GL_SRC_ALPHA);
+                EXPECT_EQ(call.args[1], int64_t(c.destination));
+            }
+        EXPECT_GE(blend, 1);
+        EXPECT_EQ(FakeGL::Uploads().size(), 0u);
+    }
+}
+
+}  // namespace
