@@ -810,9 +810,19 @@ bool XButton::NotifyKeyEvent(int key, int event)
 
 bool XButton::TrackPointer(int x, int y, int type, void (*released)(XButton*))
 {
-    if (IgnoresInput())
-        return false;
     bool captured = m_pGame && m_pGame->XGetCapture() == this;
+    if (IgnoresInput())
+    {
+        // A press held while the dialog began to fade ends without a
+        // command, but the capture must not outlive the touch: every later
+        // touch of the screen would come here and be ignored.
+        if (type == POINTER_RELEASED && captured)
+        {
+            m_pGame->XReleaseCapture();
+            pressed = false;
+        }
+        return false;
+    }
     if (type == POINTER_PRESSED)
     {
         pressed = true;

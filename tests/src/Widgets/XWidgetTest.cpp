@@ -418,6 +418,9 @@ TEST(XButtonTest, PressedButtonInAFadingDialogDrawsNormalAndIgnoresTheRelease)
     EXPECT_EQ(game.m_Draws[0].frame, 0);
     b->NotifyPointerEvent(5, 5, 2);
     EXPECT_EQ(sink.received, (std::vector<Msg>{{601, "b", 0}}));
+    // The ignored release still ends the touch.
+    EXPECT_EQ(game.XGetCapture(), nullptr);
+    EXPECT_FALSE(b->pressed);
     sink.RemoveChild(dialog);
     delete dialog;
 }
