@@ -78,6 +78,36 @@ void DeleteIfMade(IDibBitmap* bitmap, bool made)
         delete bitmap;
 }
 
+// The caller's bitmap is decoded into; without one a new one is made and `made` says it is ours to free.
+bool TargetBitmap(CGameBase* game, IDibBitmap*& bitmap, bool& made)
+{
+    made = false;
+    if (!bitmap) {
+        bitmap = game->CreateBitmapObject();
+        if (!bitmap)
+            return false;
+        made = true;
+    }
+    return true;
+}
+
+// The open file of the 1x or 2x image, or nullptr with a bitmap made here already freed again.
+IMemFile* OpenImageForLoad(CGameBase* game, const char* fileName, IDibBitmap*& bitmap, bool& made)
+{
+    if (!TargetBitmap(game, bitmap, made))
+        return nullptr;
+    IMemFile* file = game->CreateMemoryFileObject();
+    if (!file) {
+        DeleteIfMade(bitmap, made);
+        return nullptr;
+    }
+    if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made)) {
+        delete file;
+        return nullptr;
+    }
+    return file;
+}
+
 CommonString StripImageExtension(const char* name)
 {
     size_t n = std::strlen(name);
@@ -304,20 +334,10 @@ IDibBitmap* LoadJpegFile(CGameBase* game, const char* fileName, IDibBitmap* bitm
     if (!game || !fileName)
         return nullptr;
     bool made = false;
-    if (!bitmap) {
-        bitmap = game->CreateBitmapObject();
-        if (!bitmap)
-            return nullptr;
-        made = true;
-    }
-    IMemFile* file = game->CreateMemoryFileObject();
-    if (!file) {
-        DeleteIfMade(bitmap, made);
+    IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
+    if (!file)
         return nullptr;
-    }
-    IDibBitmap* result = nullptr;
-    if (DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
-        result = DecodeJpeg(game, file, bitmap, made, target);
+    IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target);
     delete file;
     return result;
 }
@@ -472,21 +492,9 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     if (!game || !fileName)
         return nullptr;
     bool made = false;
-    if (!bitmap) {
-        bitmap = game->CreateBitmapObject();
-        if (!bitmap)
-            return nullptr;
-        made = true;
-    }
-    IMemFile* file = game->CreateMemoryFileObject();
-    if (!file) {
-        DeleteIfMade(bitmap, made);
+    IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
+    if (!file)
         return nullptr;
-    }
-    if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made)) {
-        delete file;
-        return nullptr;
-    }
     const bool reduce = !Is2xMode(game) && Is2xImage(bitmap);
     PngPlanes planes = {};
     bool decoded = DecodePng(file, reduce, target, planes);
@@ -610,12 +618,8 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     if (!game || !file)
         return nullptr;
     bool made = false;
-    if (!bitmap) {
-        bitmap = game->CreateBitmapObject();
-        if (!bitmap)
-            return nullptr;
-        made = true;
-    }
+    if (!TargetBitmap(game, bitmap, made))
+        return nullptr;
     return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR);
 }
 

@@ -850,6 +850,31 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
 
 // ---- The strip-grid cut -----------------------------------------------
 
+namespace {
+
+// Loads one strip image with texture upload held off (the frames are uploaded once cut) and takes its cell
+// size. The image's 2x flag moves to the frames, so it is cleared on the source and kept in `last2x`.
+IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const char*, IDibBitmap*), const char* name,
+                      int framesPerRow, int rows, int& cw, int& ch, bool& last2x, bool& ok)
+{
+    const bool autoUpload = game->m_bAutoUploadTextures;
+    game->m_bAutoUploadTextures = false;
+    IDibBitmap* source = load(game, ImagePath(game, name).GetDataConst(), nullptr);
+    game->m_bAutoUploadTextures = autoUpload;
+    CWinDibBitmap* soft = SoftBitmap(source);
+    ok = soft != nullptr;
+    if (ok) {
+        last2x = soft->is2xImage;
+        soft->is2xImage = 0;
+        cw = soft->pixelWidth / framesPerRow;
+        ch = soft->pixelHeight / rows;
+        ok = cw >= 1 && ch >= 1;
+    }
+    return source;
+}
+
+}  // namespace
+
 int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colourImage, const char* alphaImage,
                                  int& refCount, int& frameCount, IDibBitmap**& frames, CGameBase* game)
 {
@@ -870,22 +895,10 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     const int rows = (count + framesPerRow - 1) / framesPerRow;
     bool last2x = false;
     bool ok = true;
-    const bool autoUpload = game->m_bAutoUploadTextures;
 
     if (colourImage) {
-        game->m_bAutoUploadTextures = false;
-        IDibBitmap* source = ImageLoad(game, ImagePath(game, colourImage).GetDataConst(), nullptr);
-        game->m_bAutoUploadTextures = autoUpload;
-        CWinDibBitmap* soft = SoftBitmap(source);
-        ok = soft != nullptr;
         int cw = 0, ch = 0;
-        if (ok) {
-            last2x = soft->is2xImage;
-            soft->is2xImage = 0;
-            cw = soft->pixelWidth / framesPerRow;
-            ch = soft->pixelHeight / rows;
-            ok = cw >= 1 && ch >= 1;
-        }
+        IDibBitmap* source = LoadStrip(game, ImageLoad, colourImage, framesPerRow, rows, cw, ch, last2x, ok);
         for (int j = 0; ok && j < count; ++j) {
             const int ox = -(j % framesPerRow) * cw, oy = -(j / framesPerRow) * ch;
             IDibBitmap* frame = game->CreateBitmapObject();
@@ -908,19 +921,8 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     }
 
     if (ok && alphaImage && !alphaIsColourFile) {
-        game->m_bAutoUploadTextures = false;
-        IDibBitmap* source = ImageLoad_Alpha(game, ImagePath(game, alphaImage).GetDataConst(), nullptr);
-        game->m_bAutoUploadTextures = autoUpload;
-        CWinDibBitmap* soft = SoftBitmap(source);
-        ok = soft != nullptr;
         int cw = 0, ch = 0;
-        if (ok) {
-            last2x = soft->is2xImage;
-            soft->is2xImage = 0;
-            cw = soft->pixelWidth / framesPerRow;
-            ch = soft->pixelHeight / rows;
-            ok = cw >= 1 && ch >= 1;
-        }
+        IDibBitmap* source = LoadStrip(game, ImageLoad_Alpha, alphaImage, framesPerRow, rows, cw, ch, last2x, ok);
         for (int j = 0; ok && j < count; ++j) {
             if (!frames[j]) {
                 IDibBitmap* frame = game->CreateBitmapObject();

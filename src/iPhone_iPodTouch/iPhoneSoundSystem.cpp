@@ -93,6 +93,22 @@ unsigned char* DecodeOggToWave(IFile* file, int* imageSize) {
     return image;
 }
 
+// The effect's image is the wave file's own bytes, copied out of the file's buffer.
+unsigned char* CopyWaveImage(CMemoryFile* file, int* imageSize) {
+    const int size = file->GetSize();
+    void* image = std::malloc(size_t(size));
+    if (image == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(image, file->GetBuffer(), size_t(size));
+    *imageSize = size;
+    return static_cast<unsigned char*>(image);
+}
+
+unsigned char* DecodeOggImage(CMemoryFile* file, int* imageSize) {
+    return DecodeOggToWave(file, imageSize);
+}
+
 }  // namespace
 
 CiPhoneSoundSystem::CiPhoneSoundSystem(CGameBase* game)
@@ -182,36 +198,7 @@ void CiPhoneSoundSystem::ReleaseEffectSlot(int slot) {
     }
 }
 
-int CiPhoneSoundSystem::LoadWAV(char* name) {
-    if (name == nullptr) {
-        return -1;
-    }
-    const int slot = TakeEffectSlot();
-    if (slot < 0) {
-        return -1;
-    }
-    CMemoryFile* file = m_pEffectFiles[slot];
-    if (!file->Open(m_pGame, name, 2) || file->GetSize() <= 0) {
-        ReleaseEffectSlot(slot);
-        return -1;
-    }
-    const int size = file->GetSize();
-    void* image = std::malloc(size_t(size));
-    if (image == nullptr) {
-        ReleaseEffectSlot(slot);
-        return -1;
-    }
-    std::memcpy(image, file->GetBuffer(), size_t(size));
-    file->Close();
-    file->Attach(image, size);  // the memory file owns the image while the slot is used
-    if (!m_pEffects[slot]->load(image, size)) {
-        ReleaseEffectSlot(slot);
-        return -1;
-    }
-    return slot;
-}
-
-int CiPhoneSoundSystem::LoadOGG(char* name) {
+int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemoryFile*, int*)) {
     if (name == nullptr) {
         return -1;
     }
@@ -225,18 +212,26 @@ int CiPhoneSoundSystem::LoadOGG(char* name) {
         return -1;
     }
     int size = 0;
-    unsigned char* image = DecodeOggToWave(file, &size);
+    unsigned char* image = makeImage(file, &size);
     if (image == nullptr) {
         ReleaseEffectSlot(slot);
         return -1;
     }
     file->Close();
-    file->Attach(image, size);
+    file->Attach(image, size);  // the memory file owns the image while the slot is used
     if (!m_pEffects[slot]->load(image, size)) {
         ReleaseEffectSlot(slot);
         return -1;
     }
     return slot;
+}
+
+int CiPhoneSoundSystem::LoadWAV(char* name) {
+    return LoadEffect(name, CopyWaveImage);
+}
+
+int CiPhoneSoundSystem::LoadOGG(char* name) {
+    return LoadEffect(name, DecodeOggImage);
 }
 
 int CiPhoneSoundSystem::PlaySFX(int slot, bool loop) {

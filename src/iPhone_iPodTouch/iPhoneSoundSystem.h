@@ -61,6 +61,8 @@ public:
 private:
     int TakeEffectSlot();
     void ReleaseEffectSlot(int slot);
+    // Opens an effect file into a free slot and loads the image `makeImage` makes of it; the slot or -1.
+    int LoadEffect(char* name, unsigned char* (*makeImage)(CMemoryFile*, int*));
     int PlayStreamInternal(int slot, bool asEffect, bool loop, FIXED_FLOAT seconds);
 
     Sound* m_pOutput;

@@ -1,26 +1,16 @@
 #pragma once
-// A game object for the GL layer's tests: the engine base's defaults plus
-// empty answers for the game's own services, and helpers to make bitmaps
-// with known planes.
+// A game object for the GL layer's tests (the drawing tests' one), and
+// helpers to make bitmaps with known planes.
 
-#include "GameBase.h"
+#include "DrawingTestGame.h"
 #include "WinDibBitmap.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-class CGLTestGame : public CGameBase
+class CGLTestGame : public DrawingTestGame
 {
-public:
-    void Pause() override {}
-    bool CreateApplicationData() override { return false; }
-    bool ReLoadFonts() override { return true; }
-    CommonString GetImagesDirectory() override { return CommonString(); }
-    CommonString GetSoundsDirectory() override { return CommonString(); }
-    CommonString GetSaveDirectory() override { return CommonString(); }
-    CommonString GetCommonGamePackName() override { return CommonString(); }
-    CommonString GetResolutionSpecificGamePackName() override { return CommonString(); }
 };
 
 // A malloc'ed colour plane of w x h pixels from a function of (x, y).

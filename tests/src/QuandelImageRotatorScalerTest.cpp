@@ -7,33 +7,16 @@
 #include <vector>
 
 #include "src/DrawingTestGame.h"
+#include "src/SolidBitmapTestHelpers.h"
 #include "Rgb565.h"
 #include "WinDibBitmap.h"
 
 namespace {
 
-uint16_t C(unsigned r5, unsigned g6, unsigned b5) { return Rgb565::Pack(r5, g6, b5); }
-
-const uint16_t kWhite = 0xFFFF;
-const uint16_t kBlack = 0x0000;
-
 FIXED_FLOAT Px(double pixels) { return FIXED_FLOAT::FromDouble(pixels); }
 FIXED_FLOAT Degrees(double degrees) { return FIXED_FLOAT::FromDouble(degrees); }
 FIXED_FLOAT_16 Scale(int raw) { return FIXED_FLOAT_16::FromRaw(raw); }
 const FIXED_FLOAT_16 kNatural = FIXED_FLOAT_16::FromRaw(65536);
-
-// alpha < 0: no alpha plane.
-std::unique_ptr<CWinDibBitmap> Solid(CGameBase* game, int w, int h, uint16_t colour, int alpha)
-{
-    auto bitmap = std::make_unique<CWinDibBitmap>(game);
-    EXPECT_EQ(1, bitmap->Create(w, h));
-    std::fill_n(bitmap->GetBits(), w * h, colour);
-    if (alpha < 0)
-        bitmap->DestroyAlpha();
-    else
-        std::memset(bitmap->GetAlphaBits(), alpha, static_cast<size_t>(w * h));
-    return bitmap;
-}
 
 std::vector<uint16_t> Pixels(const CWinDibBitmap& bitmap)
 {

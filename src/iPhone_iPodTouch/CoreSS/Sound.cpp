@@ -72,12 +72,7 @@ int Sound::open(int rate, int bits, bool stereo, int trackerVoices, int effectVo
         }
     }
     DisposeQueue();
-    delete[] m_pModChannels;
-    delete[] m_pSFXChannels;
-    m_pModChannels = nullptr;
-    m_pSFXChannels = nullptr;
-    m_nNumModChannels = 0;
-    m_nNumSFXChannels = 0;
+    FreeChannels();
     return 0;
 }
 
@@ -102,6 +97,16 @@ int Sound::CreateQueue() {
     return kAudioQueueOk;
 }
 
+// Callers that can race the mixer hold the mix lock.
+void Sound::FreeChannels() {
+    delete[] m_pModChannels;
+    delete[] m_pSFXChannels;
+    m_pModChannels = nullptr;
+    m_pSFXChannels = nullptr;
+    m_nNumModChannels = 0;
+    m_nNumSFXChannels = 0;
+}
+
 void Sound::DisposeQueue() {
     // Disposing stops the queue at once; no callback runs after this.
     delete m_pQueue;
@@ -118,12 +123,7 @@ int Sound::close() {
     }
     DisposeQueue();
     std::lock_guard<std::mutex> mix(m_MixMutex);
-    delete[] m_pModChannels;
-    delete[] m_pSFXChannels;
-    m_pModChannels = nullptr;
-    m_pSFXChannels = nullptr;
-    m_nNumModChannels = 0;
-    m_nNumSFXChannels = 0;
+    FreeChannels();
     m_bOpened = false;
     return 1;
 }

@@ -70,6 +70,7 @@ public:
 private:
     int CreateQueue();
     void DisposeQueue();
+    void FreeChannels();
     void ApplySessionCategory();
 
     // Output format.
