@@ -11,42 +11,16 @@
 #include "GLImageTestSupport.h"
 #include "GLLayerState.h"
 #include "platform/EglContext.h"
+#include "MesaFrameSupport.h"
 
 namespace {
 
-constexpr int kW = 480;
-constexpr int kH = 320;
-
-int Channel(uint16_t p, int c) { return c == 0 ? p >> 11 : c == 1 ? (p >> 5) & 63 : p & 31; }
+constexpr int kW = kMesaFrameW;
+constexpr int kH = kMesaFrameH;
 
 std::string DemoFont(const char* name)
 {
     return std::string(TEST_BUILD_DIR) + "/generated/fonts/i_iphone/fonts/" + name + ".png";
-}
-
-// The -90 degree projection puts landscape (x, y) at window (319 - y,
-// 479 - x), rows counted from the bottom.
-std::vector<uint16_t> LandscapeFrame(CWinDibBitmapOGLES* screen)
-{
-    screen->DrawToDeviceScreen();
-    const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
-    std::vector<uint16_t> out(size_t(kW) * kH);
-    for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
-            const uint8_t* p = &rgba[(size_t(kW - 1 - x) * kH + size_t(kH - 1 - y)) * 4];
-            out[size_t(y) * kW + size_t(x)] = Rgb565(p[0], p[1], p[2]);
-        }
-    return out;
-}
-
-void SaveForLooking(const std::vector<uint16_t>& frame, const char* name)
-{
-    imagefiles::RgbaImage image(kW, kH);
-    for (int i = 0; i < kW * kH; ++i) {
-        uint16_t p = frame[size_t(i)];
-        image.Set(i % kW, i / kW, uint8_t((p >> 11) << 3), uint8_t(((p >> 5) & 63) << 2), uint8_t((p & 31) << 3));
-    }
-    imagefiles::WritePng(std::string(TEST_BUILD_DIR) + "/" + name, image, {imagefiles::PngKind::Rgb, false});
 }
 
 class BitmapFontMesa : public ::testing::Test {
@@ -112,7 +86,7 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
                 uint16_t a = frame[size_t(y) * kW + size_t(x)], b = picture.GetBits()[y * kW + x];
                 int d = 0;
                 for (int c = 0; c < 3; ++c)
-                    d = std::max(d, std::abs(Channel(a, c) - Channel(b, c)));
+                    d = std::max(d, std::abs(Channel565(a, c) - Channel565(b, c)));
                 touchedByOne += (a != background) != (b != background);
                 if (b != background) {
                     ++lit;
