@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DemoEffects.h"
 #include "GameBase.h"
 #include "QuandelImageRotatorScaler.h"
 #include "QuandelParticleSystem2.h"
@@ -135,16 +136,11 @@ void BM_AllDemoEffects(benchmark::State& state)
         state.SkipWithError("the demo pack is missing");
         return;
     }
-    const char* names[] = {"animation_blood", "animation_smoke", "animation_boss_smoke", "animation_rocket",
-                           "eff_jetpack_engine", "eff_megabomb", "eff_blue_trace", "eff_blue_hitground",
-                           "eff_sphere_hit2", "animation_water_stream", "animation_earth", "animation_jump_trace",
-                           "animation_fireball", "animation_catch_star", "animation_blood_center", "animation_snow",
-                           "animation_jump_trace_snow", "eff_snow_wheels", "animation_hud_life", "eff_sm_smoke",
-                           "eff_sm_clouds", "eff_sm_police_red", "eff_sm_police_blue"};
     CQuandelParticleSystemManager2 manager(&bench.game, &bench.rotator, 20);
     int total = 0;
-    for (const char* name : names) {
-        manager.AddParticleSystemDefenition("bench", (std::string("Effects\\") + name + ".pfd").c_str());
+    for (const TDemoEffect& effect : kDemoEffects) {
+        const char* name = effect.name;
+        manager.AddParticleSystemDefenition(effect.tag, (std::string("Effects\\") + name + ".pfd").c_str());
         CQuandelParticleSystem2* system = manager.GetParticleSystemAt(manager.GetNumParticleSystems() - 1);
         if (!system->InitFromFile()) {
             state.SkipWithError(name);

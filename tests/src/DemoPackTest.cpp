@@ -6,25 +6,9 @@
 #include <string>
 
 #include "BitmapFont.h"
-#include "ImageTestSupport.h"
-#include "iPhoneZipFileReader.h"
+#include "DemoPackTestSupport.h"
 
 namespace {
-
-class CDemoPackGame : public CImageTestGame {
-public:
-    CDemoPackGame()
-    {
-        m_pZipReader = new CiPhoneZipFileReader(this);
-        m_bOpened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
-        m_bUseResourcePacks = true;
-        m_bSingleResourcePack = true;
-    }
-    // Pack paths start with the module folder, the pack's own folder.
-    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
-    CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
-    bool m_bOpened = false;
-};
 
 TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
 {

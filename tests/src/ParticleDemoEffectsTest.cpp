@@ -9,46 +9,11 @@
 
 #include "ParticleTestSupport.h"
 #include "QuandelParticleSystemManager2.h"
+#include "DemoEffects.h"
+#include "DemoPackTestSupport.h"
 #include "SpriteSet.h"
-#include "iPhoneZipFileReader.h"
 
 namespace {
-
-class CPackGame : public CImageTestGame {
-public:
-    CPackGame()
-    {
-        m_pZipReader = new CiPhoneZipFileReader(this);
-        m_bOpened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
-        m_bUseResourcePacks = true;
-        m_bSingleResourcePack = true;
-    }
-    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
-    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
-    CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
-    bool m_bOpened = false;
-};
-
-struct TEffect {
-    const char* tag;
-    const char* name;
-};
-// In the game's order.
-const TEffect kEffects[] = {
-    {"death_blood", "animation_blood"},      {"_smoke", "animation_smoke"},
-    {"_smoke", "animation_boss_smoke"},      {"_smoke", "animation_rocket"},
-    {"jetpack", "eff_jetpack_engine"},       {"_smoke", "eff_megabomb"},
-    {"bluetr", "eff_blue_trace"},            {"bluehit", "eff_blue_hitground"},
-    {"bluehit2", "eff_sphere_hit2"},         {"_water_stream", "animation_water_stream"},
-    {"_earth", "animation_earth"},           {"_earth", "animation_jump_trace"},
-    {"_fireball", "animation_fireball"},     {"_catch_star", "animation_catch_star"},
-    {"_blood_center", "animation_blood_center"}, {"_snow", "animation_snow"},
-    {"_snow", "animation_jump_trace_snow"},  {"snowwh", "eff_snow_wheels"},
-    {"_blood_center", "animation_hud_life"}, {"_blood_center", "eff_sm_smoke"},
-    {"_blood_center", "eff_sm_clouds"},      {"_blood_center", "eff_sm_police_red"},
-    {"_blood_center", "eff_sm_police_blue"},
-};
-const int kCount = int(sizeof(kEffects) / sizeof(kEffects[0]));
 
 // A dusky sky, so both light and dark particles show.
 void PaintSky(CWinDibBitmap& bitmap)
@@ -75,7 +40,7 @@ void WriteScreenshot(const CWinDibBitmap& bitmap, const std::string& path)
 
 TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
 {
-    CPackGame game;
+    CDemoPackGame game;
     ASSERT_TRUE(game.m_bOpened);
     // Drawn in software, which cannot draw atlas views.
     game.m_bAllowSpriteAtlases = false;
@@ -85,14 +50,14 @@ TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
     CreatePS2RandomsTable(&game);
     CreateGameRandomsTable(&game);
     CQuandelParticleSystemManager2 manager(&game, &rotator, 20);
-    for (const TEffect& e : kEffects)
+    for (const TDemoEffect& e : kDemoEffects)
         ASSERT_EQ(manager.AddParticleSystemDefenition(e.tag, (std::string("Effects\\") + e.name + ".pfd").c_str()), 1);
 
     // What the effects show between them.
     int alphaBlended = 0, grid = 0, looped = 0, directional = 0, middle = 0, pulled = 0, plain = 0;
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kDemoEffectCount; ++i) {
         CQuandelParticleSystem2& s = *manager.GetParticleSystemAt(i);
-        ASSERT_EQ(s.InitFromFile(), 1) << kEffects[i].name;
+        ASSERT_EQ(s.InitFromFile(), 1) << kDemoEffects[i].name;
         alphaBlended += !s.additiveBlend;
         grid += s.gridEffect;
         looped += s.animateEffect && s.animateLooped;
@@ -105,9 +70,9 @@ TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
     for (int found : {alphaBlended, grid, looped, directional, middle, pulled, plain})
         EXPECT_GE(found, 1);
     // Effects naming one picture with one layout share its frames.
-    EXPECT_LT(manager.sharedStorage->sets->GetNumSpriteSets(), kCount);
+    EXPECT_LT(manager.sharedStorage->sets->GetNumSpriteSets(), kDemoEffectCount);
 
-    for (int i = 0; i < kCount; ++i) {
+    for (int i = 0; i < kDemoEffectCount; ++i) {
         CQuandelParticleSystem2& s = *manager.GetParticleSystemAt(i);
         s.SetPosition(FIXED_FLOAT_16::FromInt(240), FIXED_FLOAT_16::FromInt(200), false);
         s.Start();
@@ -117,7 +82,7 @@ TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
     std::filesystem::create_directories(folder);
     for (int tick = 1; tick <= 300; ++tick) {
         // The emitters wander and burst now and then, as in play.
-        for (int i = 0; i < kCount; ++i) {
+        for (int i = 0; i < kDemoEffectCount; ++i) {
             CQuandelParticleSystem2& s = *manager.GetParticleSystemAt(i);
             s.SetPosition(FIXED_FLOAT_16::FromInt(240 + (tick % 40) - 20), FIXED_FLOAT_16::FromInt(200), false);
             if (tick % 10 == 0)
@@ -126,8 +91,8 @@ TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
         manager.RunProcess();
         if (tick != 30)
             continue;
-        for (int i = 0; i < kCount; ++i) {
-            SCOPED_TRACE(kEffects[i].name);
+        for (int i = 0; i < kDemoEffectCount; ++i) {
+            SCOPED_TRACE(kDemoEffects[i].name);
             CWinDibBitmap target(&game);
             ASSERT_EQ(target.Create(480, 320), 1);
             target.DestroyAlpha();
@@ -135,11 +100,11 @@ TEST(ParticleDemoEffects, EveryEffectLoadsRunsAndDraws)
             std::vector<uint16_t> sky(target.GetBits(), target.GetBits() + 480 * 320);
             manager.DrawAndMark(&target, i);
             EXPECT_NE(sky, std::vector<uint16_t>(target.GetBits(), target.GetBits() + 480 * 320));
-            WriteScreenshot(target, folder + kEffects[i].name + ".png");
+            WriteScreenshot(target, folder + kDemoEffects[i].name + ".png");
         }
     }
     manager.StopAll(true);
-    for (int i = 0; i < kCount; ++i)
+    for (int i = 0; i < kDemoEffectCount; ++i)
         EXPECT_EQ(manager.GetParticleSystemAt(i)->liveCount, 0);
 }
 

@@ -4,6 +4,8 @@
 #include "FakeGLState.h"
 #include "GLImageTestSupport.h"
 #include "ParticleTestSupport.h"
+#include "QuandelParticleSystemManager2.h"
+#include "SpriteSet.h"
 
 namespace {
 
@@ -51,6 +53,34 @@ TEST_F(ParticleFakeGL, FiveHundredParticlesTakeFourDrawCalls)
         EXPECT_GE(blend, 1);
         EXPECT_EQ(FakeGL::Uploads().size(), 0u);
     }
+}
+
+// As the game runs: a shared multi-frame strip becomes one texture cut into
+// atlas cells, and every particle draws from it.
+TEST_F(ParticleFakeGL, SharedStripsUploadOnceAndDrawFromOneTexture)
+{
+    ASSERT_TRUE(game.m_bAllowSpriteAtlases);
+    WriteParticleStrip(game, "puff", 16, 4, 2);
+    CQuandelParticleSystemManager2 manager(&game, &rotator, 20);
+    WriteText(game.Path("Effects\\puff.pfd"), "ParticleSprites = puff\nParticleNumSprites = 4\n"
+                                                "ParticleNumSpritesPerRow = 2\nEmissionSpeed = 0\n"
+                                                "AnimateEffect = 1\nAnimateRandom = 1\n");
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(manager.AddParticleSystemDefenition("puff", "Effects\\puff.pfd"), 1);
+    FakeGL::Reset();
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(manager.GetParticleSystemAt(i)->InitFromFile(), 1);
+    EXPECT_EQ(FakeGL::Uploads().size(), 1u);
+    CQuandelParticleSystem2* system = manager.GetParticleSystemAt(0);
+    EXPECT_EQ(system->sprites, manager.GetParticleSystemAt(1)->sprites);
+    system->SetPosition(FIXED_FLOAT_16::FromInt(240), FIXED_FLOAT_16::FromInt(160), false);
+    system->Start();
+    system->EmitNewParticles(10);
+    FakeGL::Reset();
+    manager.DrawTheRest(game.m_pScreenTarget);
+    GLES_FlushBuffer();
+    ASSERT_EQ(FakeGL::DrawSizes(), (std::vector<int>{60}));
+    EXPECT_EQ(FakeGL::Draws()[0].vertices.size(), 60u);
 }
 
 }  // namespace

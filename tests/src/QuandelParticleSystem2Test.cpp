@@ -479,6 +479,74 @@ TEST_F(ParticleSystem, EmitShapeOffsetsBirths)
     system->SetEmitShape(nullptr);
 }
 
+TEST_F(ParticleSystem, AnimatedFramesLoopOrStayOnTheLast)
+{
+    WriteParticleStrip(game, "anim", 4, 4, 4);
+    for (bool looped : {true, false}) {
+        SCOPED_TRACE(looped);
+        auto system = Load(Still("ParticleSprites = anim\nParticleNumSprites = 4\nParticleNumSpritesPerRow = 4\n"
+                                 "AnimateEffect = 1\nAnimateSpeed = 0.1\nAnimateLooped = " +
+                                 std::string(looped ? "1" : "0") + "\n"));
+        system->Start();
+        system->EmitNewParticles(1);
+        const CQuandelParticle2& p = system->particles[0];
+        Tick(*system, 13);
+        EXPECT_EQ(p.frame.Raw(), 13 * 19662);
+        Tick(*system); // 14 x 19662 passes frame 4
+        EXPECT_EQ(p.frame.Raw(), looped ? 0 : 3 * kOne);
+    }
+    // A random start frame comes from the game's table.
+    auto random = Load(Still("ParticleSprites = anim\nParticleNumSprites = 4\nParticleNumSpritesPerRow = 4\n"
+                             "AnimateEffect = 1\nAnimateRandom = 1\n"));
+    random->Start();
+    g_GameRandomTable[0] = 7;
+    g_GameRandomTableIndex = 0;
+    random->EmitNewParticles(1);
+    EXPECT_EQ(random->particles[0].frame.ToInt(), 3);
+    EXPECT_EQ(g_GameRandomTableIndex, 1);
+}
+
+// Directional particles born away from the emitter fly along their bearing
+// from it, narrowed by the spread, and read no random direction.
+TEST_F(ParticleSystem, DirectionalBirthsFollowTheirBearing)
+{
+    struct Case {
+        const char* spread;
+        int heading; // degrees
+    };
+    const Case cases[] = {{"360", 90}, {"180", 45}};
+    CQuandelParticleSystemShape2 below(&game, &rotator);
+    below.AddSegment(TVector2D_16(Px(0), Px(10)), TVector2D_16(Px(0), Px(10)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spread);
+        auto system = Load(Still("DirectionalParticles = 1\nParticleSpeedMin = 33\nParticleSpeedMax = 33\nSpread = " +
+                                 std::string(c.spread) + "\n"));
+        system->SetEmitShape(&below);
+        system->Start();
+        g_RandomTableIndex = 0;
+        system->EmitNewParticles(1);
+        EXPECT_EQ(g_RandomTableIndex, 12);
+        const CQuandelParticle2& p = system->particles[0];
+        const int index = rotator.GetLookupIndex(FIXED_FLOAT::FromInt(c.heading));
+        EXPECT_EQ(p.vy.Raw(), int((int64_t(int64_t(rotator.sinTable256[index]) * 256 * 33) * kDt) >> 16));
+        EXPECT_EQ(p.vx.Raw(), int((int64_t(int64_t(rotator.cosTable256[index]) * 256 * 33) * kDt) >> 16));
+        system->SetEmitShape(nullptr);
+    }
+}
+
+TEST_F(ParticleSystem, RelativeDirectionAddsTheBearingBackAlongTheMove)
+{
+    auto system = Load(Still("DirectionIsRelative = 1\nSpread = 0\nParticleSpeedMin = 10\nParticleSpeedMax = 10\n"));
+    system->SetPosition(Px(0), Px(0), false);
+    system->Start();
+    system->SetPosition(Px(10), Px(0), false);
+    system->EmitNewParticles(1);
+    const CQuandelParticle2& p = system->particles[0];
+    EXPECT_EQ(p.x.Raw(), Px(5).Raw()); // halfway along the move
+    EXPECT_LT(p.vx.Raw(), 0);
+    EXPECT_EQ(p.vy.Raw(), 0);
+}
+
 // --- Drawing on the software renderer ---------------------------------------
 
 class ParticleDraw : public ParticleSystem {

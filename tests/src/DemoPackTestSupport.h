@@ -1,0 +1,27 @@
+// A game that reads the built demo resource pack, and the game's table of
+// particle effects as the demo pack carries them.
+#ifndef DEMOPACKTESTSUPPORT_H
+#define DEMOPACKTESTSUPPORT_H
+
+#include <string>
+
+#include "ImageTestSupport.h"
+#include "iPhoneZipFileReader.h"
+
+class CDemoPackGame : public CImageTestGame {
+public:
+    CDemoPackGame()
+    {
+        m_pZipReader = new CiPhoneZipFileReader(this);
+        m_bOpened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
+        m_bUseResourcePacks = true;
+        m_bSingleResourcePack = true;
+    }
+    // Pack paths start with the module folder, the pack's own folder.
+    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
+    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
+    CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
+    bool m_bOpened = false;
+};
+
+#endif
