@@ -322,6 +322,32 @@ TEST(XCachedTemplateRootTest, EachFileIsParsedOnceAndDisplayedWidgetsReadAgain)
     delete second;
 }
 
+TEST(XDialogTest, FillColourReachesTheScreenEdgeForAnUnsizedSide)
+{
+    CWidgetTestGame game;
+    MessageSink sink(&game);
+    std::unique_ptr<TDialog> desc(static_cast<TDialog*>(TTemplate::CreateWidget(WIDGET_TYPE_DIALOG)));
+    desc->type = WIDGET_TYPE_DIALOG;
+    desc->width = 100;
+    desc->height = 1;
+    desc->size_method = 1; // from a background it does not have: the screen
+    desc->fillColor = TFillColor{1, 255, 0, 0};
+    WidgetContext c = Context("d", 50, 300);
+    XDialog* dialog = new XDialog(&sink, nullptr, desc.get(), &c);
+    ASSERT_EQ(dialog->OnInitWidget(), 1);
+    // Its size came from the screen, so force the unsized height back to
+    // check the fill rule itself.
+    dialog->SetPosition(50, 300, 100, 1);
+    game.m_pScreenBitmap->ClearBitmap(0, 0, 0);
+    dialog->Draw();
+    const unsigned short* bits = game.m_pScreenBitmap->GetBits();
+    EXPECT_NE(bits[319 * 480 + 60], 0);
+    EXPECT_EQ(bits[299 * 480 + 60], 0);
+    EXPECT_EQ(bits[319 * 480 + 150], 0);
+    sink.RemoveChild(dialog);
+    delete dialog;
+}
+
 TEST(XCachedTemplateRootTest, MissingFileOrRootFails)
 {
     CWidgetTestGame game;

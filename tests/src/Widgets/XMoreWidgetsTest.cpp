@@ -103,6 +103,28 @@ TEST(XTunerTest, DragSendsValuesAndKeysStep)
     EXPECT_EQ(t.sink.received, (std::vector<Msg>{{602, "w", 100}, {602, "w", 90}}));
 }
 
+TEST(XTunerTest, FillCoversTheTrackUpToTheHandle)
+{
+    CWidgetTestGame game;
+    TrackSets(game);
+    Tuner t(game, WIDGET_TYPE_TUNER, SliderOf(100, 10));
+    ASSERT_EQ(t.result, 1);
+    t.widget->SetCurrent(50); // handle at 10 + 100
+    t.widget->Draw();
+    // Track beyond the handle, fill before it, then the handle centred on
+    // the boundary and the track's middle row, in its focused frame.
+    EXPECT_EQ(game.m_Draws, (std::vector<DrawCall>{{"track", 0, 110, 0, 110, 8, 110, 0},
+                                                   {"fill", 0, 0, 0, 110, 8, 0, 0},
+                                                   {"knob", 1, 107, 1, 0, 0, 0, 0}}));
+    game.m_Draws.clear();
+    t.widget->NotifyPointerEvent(10, 4, 1); // dragging at 0: pressed frame, shifted
+    t.widget->Draw();
+    ASSERT_EQ(game.m_Draws.size(), 3u);
+    EXPECT_EQ(game.m_Draws[1], (DrawCall{"fill", 0, 0, 0, 10, 8, 0, 0})); // the offset only
+    EXPECT_EQ(game.m_Draws[2], (DrawCall{"knob", 2, 8, 2, 0, 0, 0, 0}));
+    t.widget->NotifyPointerEvent(10, 4, 2);
+}
+
 TEST(XTunerTest, WithoutTrackAndFillItFails)
 {
     CWidgetTestGame game;
