@@ -105,19 +105,7 @@ XWidget* XCachedTemplateRoot::DisplayWidget(const char* file, const char* id, in
     TWidget* desc = t && id ? t->GetWidget(id) : nullptr;
     if (!desc)
         return nullptr;
-    WidgetContext c;
-    c.name = id;
-    c.x = static_cast<int16_t>(x);
-    c.y = static_cast<int16_t>(y);
-    c.alignX = static_cast<uint8_t>(alignX_);
-    c.alignY = static_cast<uint8_t>(alignY_);
-    c.alignXInParent = static_cast<uint8_t>(alignXInParent_);
-    c.alignYInParent = static_cast<uint8_t>(alignYInParent_);
-    c.fadeIn = fadeIn ? 1 : 0;
-    c.fadeInDelay = fadeInDelay;
-    c.fadeInDuration = fadeInDuration;
-    c.fadeOut = fadeOut ? 1 : 0;
-    c.fadeOutDelay = fadeOutDelay;
-    c.fadeOutDuration = fadeOutDuration;
+    WidgetContext c = MakeDisplayContext(id, x, y, alignX_, alignY_, alignXInParent_, alignYInParent_, fadeIn,
+                                         fadeInDelay, fadeInDuration, fadeOut, fadeOutDelay, fadeOutDuration);
     return DisplayWidgetWithParams(desc, &c);
 }

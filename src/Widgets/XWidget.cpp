@@ -1603,11 +1603,10 @@ XWidget* XDialog::DisplayWidgetWithParams(TWidget* desc, WidgetContext* c)
     return widget;
 }
 
-namespace {
-
-WidgetContext MakeContext(const char* id, int x, int y, int alignX, int alignY, int alignXInParent,
-                          int alignYInParent, bool fadeIn, FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration,
-                          bool fadeOut, FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration)
+WidgetContext XDialog::MakeDisplayContext(const char* id, int x, int y, int alignX, int alignY,
+                                          int alignXInParent, int alignYInParent, bool fadeIn,
+                                          FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration, bool fadeOut,
+                                          FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration)
 {
     WidgetContext c;
     c.name = id;
@@ -1626,8 +1625,6 @@ WidgetContext MakeContext(const char* id, int x, int y, int alignX, int alignY, 
     return c;
 }
 
-} // namespace
-
 XWidget* XDialog::DisplayWidget(const char* file, const char* id, int x, int y, int alignX_, int alignY_,
                                 int alignXInParent_, int alignYInParent_, bool fadeIn, FIXED_FLOAT fadeInDelay,
                                 FIXED_FLOAT fadeInDuration, bool fadeOut, FIXED_FLOAT fadeOutDelay,
@@ -1640,8 +1637,8 @@ XWidget* XDialog::DisplayWidget(const char* file, const char* id, int x, int y, 
     TWidget* desc = reader.ReadWidget(m_pGame, file, quoted.GetDataConst());
     if (!desc)
         return nullptr;
-    WidgetContext c = MakeContext(id, x, y, alignX_, alignY_, alignXInParent_, alignYInParent_, fadeIn, fadeInDelay,
-                                  fadeInDuration, fadeOut, fadeOutDelay, fadeOutDuration);
+    WidgetContext c = MakeDisplayContext(id, x, y, alignX_, alignY_, alignXInParent_, alignYInParent_, fadeIn,
+                                         fadeInDelay, fadeInDuration, fadeOut, fadeOutDelay, fadeOutDuration);
     XWidget* widget = DisplayWidgetWithParams(desc, &c);
     if (!widget)
     {

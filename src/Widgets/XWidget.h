@@ -293,6 +293,11 @@ public:
 
     int DoAction(TAction* action);
     XWidget* DisplayWidgetWithParams(TWidget* descriptor, WidgetContext* context);
+    // The placement of a widget shown by DisplayWidget, from its arguments.
+    static WidgetContext MakeDisplayContext(const char* id, int x, int y, int alignX, int alignY,
+                                            int alignXInParent, int alignYInParent, bool fadeIn,
+                                            FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration, bool fadeOut,
+                                            FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration);
     bool NotifyKeyEventWidgetHelper(int key, int event);
     bool NotifyPointerEventWidgetHelper(int x, int y, int type);
     XWidget* ChildDialogShown();
