@@ -23,6 +23,8 @@
 //   circle CX CY R FILL [OUTLINE WIDTH] | ellipse CX CY RX RY FILL [OUTLINE WIDTH]
 //   star CX CY R1 R2 POINTS FILL [OUTLINE WIDTH]
 //   poly FILL OUTLINE WIDTH X Y X Y ... | line X1 Y1 X2 Y2 COLOUR WIDTH
+//   text CX BASELINE SIZE FILL OUTLINE WIDTH WORD ...  (bold DejaVu Sans,
+//   centred on CX; the words are joined by single spaces)
 //   spin DEGREES | grow FACTOR | fade FACTOR   (per frame: frame i turns by
 //   i x DEGREES about the area's centre, scales by 1 + i x FACTOR, and its
 //   alpha is multiplied by 1 - i x FACTOR)
@@ -346,6 +348,29 @@ void DrawArea(cairo_t* cr, const Area& area, int frame) {
       Statement colours = s;
       colours.words.resize(4);
       FillAndStroke(cr, colours, 1, fade);
+    } else if (op == "text") {
+      if (s.words.size() < 8) Fail(s.line, "text CX BASELINE SIZE FILL OUTLINE WIDTH WORD ...");
+      std::string words = s.words[7];
+      for (size_t k = 8; k < s.words.size(); ++k) words += " " + s.words[k];
+      cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+      cairo_set_font_size(cr, Number(s, 3));
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr, words.c_str(), &extents);
+      cairo_move_to(cr, Number(s, 1) - extents.x_advance / 2, Number(s, 2));
+      cairo_text_path(cr, words.c_str());
+      // The outline goes under the fill so that thin strokes keep the glyphs open.
+      Colour fill = ParseColour(s, 4), outline = ParseColour(s, 5);
+      if (!outline.none && Number(s, 6) > 0) {
+        SetSource(cr, outline, fade);
+        cairo_set_line_width(cr, Number(s, 6));
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_stroke_preserve(cr);
+      }
+      if (!fill.none) {
+        SetSource(cr, fill, fade);
+        cairo_fill_preserve(cr);
+      }
+      cairo_new_path(cr);
     } else if (op == "line") {
       cairo_move_to(cr, Number(s, 1), Number(s, 2));
       cairo_line_to(cr, Number(s, 3), Number(s, 4));

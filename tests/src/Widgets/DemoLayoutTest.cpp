@@ -3,6 +3,7 @@
 // screens look for are there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -15,6 +16,8 @@
 #include "BitmapFont.h"
 #include "ParseUtils.h"
 #include "UILayout.h"
+#include "XWidget.h"
+#include "src/DemoPackTestSupport.h"
 #include "src/Widgets/LayoutTestSupport.h"
 
 namespace {
@@ -280,6 +283,76 @@ TEST(DemoPackStyles, EveryFontOfTheStyleFileLoadsFromTheBuiltPack)
     layout.PrepareFontPointersForStyles();
     for (int i = 0; i < layout.styleCount; i++)
         EXPECT_EQ(layout.styles[i]->font, layout.GetFontById(layout.styles[i]->fontId)->font);
+}
+
+
+// Every picture the demo layouts show comes from the built pack: each
+// named sprite set is defined and loads, with the frames its widget picks
+// (three button states, nine panel tiles, the progress bar's frames), and
+// each image file loads, in 1x and in 2x mode.
+TEST_F(DemoLayouts, EverySpriteSetAndImageTheyNameLoadsFromTheBuiltPack)
+{
+    struct Need {
+        std::string widget;
+        ImageDesc* image;  // a widget's picture, or null for a named set
+        std::string set;
+        int frames;  // the frames the widget picks from it
+    };
+    std::vector<Need> needs;
+    for (const auto& entry : m_Templates)
+        for (int i = 0; i < entry.second->widgets.GetCount(); i++) {
+            TWidget* w = entry.second->widgets[i];
+            const std::string id = entry.first + " " + Text(w->id);
+            if (auto* c = dynamic_cast<TCheckBox*>(w)) {
+                needs.push_back({id, &c->image, "", 1});
+                needs.push_back({id, &c->checkedImage, "", 1});
+            } else if (auto* b = dynamic_cast<TButton*>(w)) {
+                // Buttons show one frame each of a shared set, or their states.
+                needs.push_back({id, &b->image, "", b->image.frame > 0 ? b->image.frame + 1 : 3});
+            } else if (auto* img = dynamic_cast<TImage*>(w)) {
+                needs.push_back({id, &img->image, "", img->image.frame + 1});
+            } else if (auto* p = dynamic_cast<TProgress*>(w)) {
+                needs.push_back({id, &p->emptyImage, "", p->emptyImage.frame + 1});
+                needs.push_back({id, &p->fullImage, "", p->fullImage.frame + 1});
+            } else if (auto* t = dynamic_cast<TTuner*>(w)) {
+                for (const CommonString* name : {&t->tunerId, &t->fullId, &t->handleId})
+                    needs.push_back({id, nullptr, Text(*name), 1});
+            } else if (auto* bg = dynamic_cast<TTiledBG*>(w)) {
+                for (int k = 0; k < TILE_COUNT; k++)
+                    if (bg->tiles[k].Length())
+                        needs.push_back({id, nullptr, Text(bg->tiles[k]), bg->single_set ? TILE_COUNT : 1});
+            }
+        }
+    // Rectangle buttons and placeholders name no picture.
+    needs.erase(std::remove_if(needs.begin(), needs.end(),
+                               [](const Need& n) {
+                                   return n.image && n.image->set.Length() == 0 && n.image->file.Length() == 0;
+                               }),
+                needs.end());
+    ASSERT_GE(needs.size(), 40u);
+
+    for (bool twoX : {false, true}) {
+        SCOPED_TRACE(twoX ? "2x" : "1x");
+        CDemoPackGame game;
+        ASSERT_TRUE(game.m_bOpened);
+        game.Set2xMode(twoX);
+        for (const char* file : {"ui\\sprites_ui.txt", "ui\\sprite_atlases.txt", "ui\\sprites_gameplay.txt"})
+            ASSERT_EQ(AddSpriteSetsFromFile(&game, CommonString((CDemoPackGame::Module() + file).c_str())), 1) << file;
+        for (const Need& need : needs) {
+            SCOPED_TRACE(need.widget + " " + (need.image ? Text(need.image->set) + Text(need.image->file) : need.set));
+            ContainedSpriteSet holder;
+            if (need.image) {
+                ASSERT_EQ(LoadSpriteSetFromImageData(&game, &holder, need.image), 1);
+            } else {
+                ASSERT_EQ(LoadNamedSpriteSet(&game, &holder, CommonString(need.set.c_str()), 0), 1);
+            }
+            ASSERT_NE(holder.spriteSet, nullptr);
+            EXPECT_GE(holder.FrameCount(), need.frames);
+            for (int f = 0; f < need.frames; f++)
+                EXPECT_NE(holder.BitmapAt(f), nullptr) << "frame " << f;
+        }
+        game.m_pManager->DestroySpriteSets();
+    }
 }
 
 } // namespace

@@ -1,16 +1,15 @@
-// A dialog of every kind of live widget, built from a layout over the demo
-// pack's art, fonts and styles, drawn by the GL renderer on Mesa (headless
+// The demo pack's widget dialog (a tiled panel, buttons normal, focused and
+// pressed, a slider, a check box, a line of text and a wrapped text), built
+// from the pack's layout, art, fonts and styles, drawn by the GL renderer on Mesa (headless
 // EGL) and in software; both pictures go to the build folder for looking.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BitmapFont.h"
-#include "MemFile.h"
 #include "src/GLImageTestSupport.h"
 #include "src/GLLayerState.h"
 #include "UILayout.h"
@@ -27,108 +26,6 @@ constexpr int kH = kMesaFrameH;
 std::string Module()
 {
     return std::string(TEST_BUILD_DIR) + "/data/";
-}
-
-// A tiled panel, buttons normal, focused and pressed, a slider, a check
-// box, a line of text and a wrapped text.
-const char* const kDemoLayout = R"(
-root = "root_demo"
-  color = 40, 60, 90
-  child = "dlg_demo"
-    position = 20, 10
-  end
-end
-
-dialog = "dlg_demo"
-  background = "bg_demo"
-  modal = position
-  child = "txt_title"
-    position = 16, 8
-  end
-  child = "btn_normal"
-    position = 16, 40
-  end
-  child = "btn_focused"
-    position = 96, 40
-  end
-  child = "btn_pressed"
-    position = 176, 40
-  end
-  child = "tuner_demo"
-    position = 16, 130
-  end
-  child = "chk_demo"
-    position = 16, 180
-  end
-  child = "txt_wrapped"
-    position = 200, 150
-  end
-end
-
-tiledBG = "bg_demo"
-  single_set = 1
-  center = "demo_strip"
-end
-
-text = "txt_title"
-  caption = "Widgets on Mesa"
-  style = "st_title"
-end
-
-button = "btn_normal"
-  set = "demo_multi"
-  caption = "One"
-  style = "st_button"
-end
-
-button = "btn_focused"
-  set = "demo_multi"
-  caption = "Two"
-  style = "st_button"
-end
-
-button = "btn_pressed"
-  set = "demo_multi"
-  caption = "Three"
-  style = "st_button"
-end
-
-tuner = "tuner_demo"
-  tunerId = "demo_wide"
-  fullId = "demo_tile"
-  handleId = "demo_ball"
-  max = 100
-  step = 10
-end
-
-checkBox = "chk_demo"
-  set = "demo_badge"
-  set_checked = "demo_gem"
-  caption = "Checked"
-  style = "st_default"
-  textAlign = 1
-end
-
-text_multi = "txt_wrapped"
-  size = 90, 0
-  caption = "A wrapped text over three lines or more"
-  style = "st_default"
-  mt_align = left
-end
-)";
-
-TTemplate* ParseDemoLayout()
-{
-    CMemoryFile file;
-    size_t size = std::strlen(kDemoLayout);
-    void* buffer = std::malloc(size);
-    std::memcpy(buffer, kDemoLayout, size);
-    file.Attach(buffer, int(size));
-    CTemplateReader reader;
-    reader.ReadTemplate(&file);
-    TTemplate* result = reader.m_pTemplate;
-    reader.m_pTemplate = nullptr;
-    return result;
 }
 
 // What both games share: the demo pack, its sprite sets, styles and fonts.
@@ -164,6 +61,7 @@ public:
         m_Layout.DestroyStylesData();
     }
     CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
+    CommonString GetUIDirectory() override { return CommonString((Module() + "ui\\iphone\\").c_str()); }
     CUILayout* UILayout() override { return &m_Layout; }
 
     // Builds the demo screen as a child and puts its widgets in their
@@ -171,13 +69,11 @@ public:
     XRoot* BuildDemo()
     {
         XRoot* root = new XRoot(this);
-        root->widgetTemplate = ParseDemoLayout();
-        root->fileName = "demo";
-        if (!root->InitRoot(CommonString("demo"), "root_demo"))
+        if (!root->InitRoot(CommonString("ui_screens.txt"), "root_widgets_demo"))
             return nullptr;
-        XDialog* dialog = static_cast<XDialog*>(root->FindChildWithWidgetId("dlg_demo"));
-        dialog->SetFocus(dialog->FindChildWithWidgetId("btn_focused"));
-        static_cast<XButton*>(dialog->FindChildWithWidgetId("btn_pressed"))->pressed = true;
+        XDialog* dialog = static_cast<XDialog*>(root->FindChildWithWidgetId("dlg_widgets_demo"));
+        dialog->SetFocus(dialog->FindChildWithWidgetId("btn_demo_two"));
+        static_cast<XButton*>(dialog->FindChildWithWidgetId("btn_demo_three"))->pressed = true;
         static_cast<XTuner*>(dialog->FindChildWithWidgetId("tuner_demo"))->SetCurrent(60);
         static_cast<XCheckBox*>(dialog->FindChildWithWidgetId("chk_demo"))->Check(true);
         return root;
