@@ -520,6 +520,11 @@ void Generate(const Picture& p, const std::string& outDir) {
 
 }  // namespace
 
+// Fontconfig, which Cairo asks for the text statements' font, keeps its
+// configuration until exit; the sanitizer build runs this tool while
+// building, where no suppression file is given.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig"; }
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: artgen DESCRIPTION OUTPUT_DIR\n";

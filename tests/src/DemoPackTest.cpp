@@ -17,8 +17,7 @@ TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
         CDemoPackGame game;
         ASSERT_TRUE(game.m_bOpened);
         game.Set2xMode(twoX);
-        for (const char* file : {"ui\\sprites_ui.txt", "ui\\sprite_atlases.txt", "ui\\sprites_gameplay.txt"})
-            ASSERT_EQ(AddSpriteSetsFromFile(&game, CommonString((CDemoPackGame::Module() + file).c_str())), 1) << file;
+        ASSERT_EQ(game.AddAllSpriteSets(), "");
         CSpriteSetManager& sets = *game.m_pManager;
         ASSERT_GE(sets.GetNumSpriteSets(), 10);
         for (int i = 0; i < sets.GetNumSpriteSets(); ++i) {

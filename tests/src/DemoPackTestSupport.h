@@ -21,6 +21,15 @@ public:
     static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
     CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
     CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
+    // Defines the sets of the pack's three definition files; the name of
+    // the first file that fails, or empty when all are read.
+    std::string AddAllSpriteSets()
+    {
+        for (const char* file : {"ui\\sprites_ui.txt", "ui\\sprite_atlases.txt", "ui\\sprites_gameplay.txt"})
+            if (AddSpriteSetsFromFile(this, CommonString((Module() + file).c_str())) != 1)
+                return file;
+        return std::string();
+    }
     bool m_bOpened = false;
 };
 

@@ -336,8 +336,7 @@ TEST_F(DemoLayouts, EverySpriteSetAndImageTheyNameLoadsFromTheBuiltPack)
         CDemoPackGame game;
         ASSERT_TRUE(game.m_bOpened);
         game.Set2xMode(twoX);
-        for (const char* file : {"ui\\sprites_ui.txt", "ui\\sprite_atlases.txt", "ui\\sprites_gameplay.txt"})
-            ASSERT_EQ(AddSpriteSetsFromFile(&game, CommonString((CDemoPackGame::Module() + file).c_str())), 1) << file;
+        ASSERT_EQ(game.AddAllSpriteSets(), "");
         for (const Need& need : needs) {
             SCOPED_TRACE(need.widget + " " + (need.image ? Text(need.image->set) + Text(need.image->file) : need.set));
             ContainedSpriteSet holder;
