@@ -1,14 +1,15 @@
 #include "ApplicationData.h"
 
-#include <cstring>
-#include <new>
-
 #include "GameBase.h"
 #include "GameCenterSupport.h"
 #include "IFile.h"
 #include "serializer.h"
 
-namespace {
+#include <cstring>
+#include <new>
+
+namespace
+{
 
 const char* const PROFILE_MARKER = "prfl";
 const char* const HIGH_SCORES_MARKER = "hscr";
@@ -20,40 +21,90 @@ const char* const EMPTY_ENTRY_NAME = "-empty-";
 const int SMALLEST_LEVEL_ID_RECORD = 4;
 const int SMALLEST_TABLE_RECORD = 4 + HIGH_SCORE_ENTRIES * (4 + 4 + 1);
 
-struct TDefaultHighScoreEntry {
+struct TDefaultHighScoreEntry
+{
     const char* name;
     int score;
 };
 
-struct TDefaultHighScoreTable {
+struct TDefaultHighScoreTable
+{
     const char* levelId;
     TDefaultHighScoreEntry entries[HIGH_SCORE_ENTRIES];
 };
 
 const TDefaultHighScoreTable DEFAULT_HIGH_SCORE_TABLES[NUM_DEFAULT_HIGH_SCORE_TABLES] = {
     {"survival1",
-     {{"Bruce", 15000}, {"Jess", 10000}, {"John", 8000}, {"Alex", 6000}, {"Bill", 5000}, {"Steve", 4000},
-      {"George", 3000}, {"Mary", 2000}}},
+     {{"Bruce", 15000},
+      {"Jess", 10000},
+      {"John", 8000},
+      {"Alex", 6000},
+      {"Bill", 5000},
+      {"Steve", 4000},
+      {"George", 3000},
+      {"Mary", 2000}}},
     {"level1",
-     {{"John", 75000}, {"Howard", 50000}, {"Daniel", 40000}, {"Bruce", 30000}, {"Jess", 20000}, {"Bill", 10000},
-      {"Steve", 5000}, {"Alex", 2000}}},
+     {{"John", 75000},
+      {"Howard", 50000},
+      {"Daniel", 40000},
+      {"Bruce", 30000},
+      {"Jess", 20000},
+      {"Bill", 10000},
+      {"Steve", 5000},
+      {"Alex", 2000}}},
     {"level2",
-     {{"Tim", 75000}, {"Rick", 50000}, {"Mike", 40000}, {"Paul", 30000}, {"Lizzie", 20000}, {"Tracee", 10000},
-      {"Tony", 5000}, {"Ashley", 2000}}},
+     {{"Tim", 75000},
+      {"Rick", 50000},
+      {"Mike", 40000},
+      {"Paul", 30000},
+      {"Lizzie", 20000},
+      {"Tracee", 10000},
+      {"Tony", 5000},
+      {"Ashley", 2000}}},
     {"level3",
-     {{"Bruce", 75000}, {"Jess", 50000}, {"John", 40000}, {"Alex", 30000}, {"Bill", 20000}, {"Steve", 10000},
-      {"George", 5000}, {"Mary", 2000}}},
+     {{"Bruce", 75000},
+      {"Jess", 50000},
+      {"John", 40000},
+      {"Alex", 30000},
+      {"Bill", 20000},
+      {"Steve", 10000},
+      {"George", 5000},
+      {"Mary", 2000}}},
     {"dash_game",
-     {{"Tony", 500000}, {"Ashley", 400000}, {"Rick", 300000}, {"Lee", 250000}, {"Paul", 200000},
-      {"Lizzie", 150000}, {"Howard", 100000}, {"Julie", 50000}}},
+     {{"Tony", 500000},
+      {"Ashley", 400000},
+      {"Rick", 300000},
+      {"Lee", 250000},
+      {"Paul", 200000},
+      {"Lizzie", 150000},
+      {"Howard", 100000},
+      {"Julie", 50000}}},
     {"crates_game",
-     {{"Tony", 20}, {"Ashley", 16}, {"Rick", 12}, {"Lee", 8}, {"Paul", 6}, {"Lizzie", 4}, {"Howard", 2},
+     {{"Tony", 20},
+      {"Ashley", 16},
+      {"Rick", 12},
+      {"Lee", 8},
+      {"Paul", 6},
+      {"Lizzie", 4},
+      {"Howard", 2},
       {"Julie", 1}}},
     {"level4",
-     {{"Steve", 75000}, {"Tony", 50000}, {"Jess", 40000}, {"Bruce", 30000}, {"Douglas", 20000}, {"Bill", 10000},
-      {"Daniel", 5000}, {"Maggie", 2000}}},
+     {{"Steve", 75000},
+      {"Tony", 50000},
+      {"Jess", 40000},
+      {"Bruce", 30000},
+      {"Douglas", 20000},
+      {"Bill", 10000},
+      {"Daniel", 5000},
+      {"Maggie", 2000}}},
     {"countdown_game",
-     {{"Steve", 75}, {"Tony", 50}, {"Jess", 40}, {"Bruce", 30}, {"Douglas", 20}, {"Bill", 10}, {"Daniel", 5},
+     {{"Steve", 75},
+      {"Tony", 50},
+      {"Jess", 40},
+      {"Bruce", 30},
+      {"Douglas", 20},
+      {"Bill", 10},
+      {"Daniel", 5},
       {"Maggie", 2}}},
 };
 
@@ -63,14 +114,16 @@ const int DEFAULT_TABLE_CRATES = 5;
 const int DEFAULT_TABLE_LEVEL4 = 6;
 const int DEFAULT_TABLE_COUNTDOWN = 7;
 
-struct TLeaderboard {
+struct TLeaderboard
+{
     const char* levelId;
     const char* leaderboard;
 };
 
 const TLeaderboard LEADERBOARDS[] = {
-    {"level1", "LOC_1"},     {"level2", "LOC_2"},       {"level3", "LOC_3"},          {"level4", "LOC_4"},
-    {"dash_game", "MINI_1"}, {"crates_game", "MINI_2"}, {"countdown_game", "MINI_3"}, {"survival1", "SURVIVAL_1"},
+    {"level1", "LOC_1"},          {"level2", "LOC_2"},         {"level3", "LOC_3"},
+    {"level4", "LOC_4"},          {"dash_game", "MINI_1"},     {"crates_game", "MINI_2"},
+    {"countdown_game", "MINI_3"}, {"survival1", "SURVIVAL_1"},
 };
 
 // What is left to read of a file; a count that needs more bytes than this
@@ -183,7 +236,8 @@ int TUserProfile::AddUnlockedLevelId(const char* levelId, bool& added)
     CommonString* copy = new (std::nothrow) CommonString(levelId);
     if (copy == nullptr)
         return 0;
-    if (!m_UnlockedLevels.Add(copy)) {
+    if (!m_UnlockedLevels.Add(copy))
+    {
         delete copy;
         return 0;
     }
@@ -236,8 +290,10 @@ bool TUserProfile::SerializeUnlockedLevels(IFile* file, bool write, int version)
     SerializeHelper2 helper(file, write);
     int count = m_UnlockedLevels.GetCount();
     helper.Serialize(count);
-    if (write) {
-        for (int i = 0; i < count; i++) {
+    if (write)
+    {
+        for (int i = 0; i < count; i++)
+        {
             CommonString empty;
             helper.Serialize(m_UnlockedLevels[i] != nullptr ? *m_UnlockedLevels[i] : empty);
         }
@@ -245,7 +301,8 @@ bool TUserProfile::SerializeUnlockedLevels(IFile* file, bool write, int version)
     }
     if (!helper.IsComplete() || count < 0 || count > BytesLeft(file) / SMALLEST_LEVEL_ID_RECORD)
         return false;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+    {
         CommonString levelId;
         helper.Serialize(levelId);
         if (!helper.IsComplete())
@@ -265,7 +322,8 @@ bool TUserProfile::Serialize(IFile* file, bool write, int version)
     SerializeHelper2 helper(file, write);
     if (!SerializeMarker(helper, write, PROFILE_MARKER))
         return false;
-    if (write) {
+    if (write)
+    {
         m_cReserved1 = 0;
         m_cReserved2 = 0;
     }
@@ -285,11 +343,13 @@ bool TUserProfile::Serialize(IFile* file, bool write, int version)
     helper.Serialize(achievements);
     if (!helper.IsComplete() || achievements < 0 || achievements > NUM_ACHIEVEMENTS)
         return false;
-    for (int i = 0; i < achievements; i++) {
+    for (int i = 0; i < achievements; i++)
+    {
         helper.Serialize(m_bAchievementUnlocked[i]);
         helper.Serialize(m_nAchievementProgress[i]);
     }
-    for (int i = achievements; i < NUM_ACHIEVEMENTS; i++) {
+    for (int i = achievements; i < NUM_ACHIEVEMENTS; i++)
+    {
         m_bAchievementUnlocked[i] = 0;
         m_nAchievementProgress[i] = 0;
     }
@@ -310,10 +370,13 @@ bool TUserProfile::Serialize(IFile* file, bool write, int version)
         helper.Serialize(m_nZoom);
     else
         m_nZoom = FIXED_FLOAT();
-    if (version >= 3) {
+    if (version >= 3)
+    {
         helper.Serialize(m_nCampaignPage);
         helper.Serialize(m_nMiniGamePage);
-    } else {
+    }
+    else
+    {
         m_nCampaignPage = 0;
         m_nMiniGamePage = 0;
     }
@@ -338,7 +401,8 @@ void TLevelHighScoreInfo::RemoveEntry(int index)
 {
     if (index < 0 || index >= GetCount())
         return;
-    if (index < m_Names.GetCount()) {
+    if (index < m_Names.GetCount())
+    {
         delete m_Names[index];
         m_Names.RemoveAt(index);
     }
@@ -350,21 +414,25 @@ void TLevelHighScoreInfo::RemoveEntry(int index)
 int TLevelHighScoreInfo::InsertEntry(int index, int score, const char* name, bool isDefault)
 {
     // The three arrays stay parallel: all grow or none.
-    if (index < 0 || index > GetCount() || m_Names.GetCount() != GetCount() || m_DefaultFlags.GetCount() != GetCount())
+    if (index < 0 || index > GetCount() || m_Names.GetCount() != GetCount() ||
+        m_DefaultFlags.GetCount() != GetCount())
         return 0;
     CommonString* copy = new (std::nothrow) CommonString(name);
     if (copy == nullptr)
         return 0;
-    if (!m_Names.InsertAt(index, copy)) {
+    if (!m_Names.InsertAt(index, copy))
+    {
         delete copy;
         return 0;
     }
-    if (!m_DefaultFlags.InsertAt(index, isDefault)) {
+    if (!m_DefaultFlags.InsertAt(index, isDefault))
+    {
         delete copy;
         m_Names.RemoveAt(index);
         return 0;
     }
-    if (!m_Scores.InsertAt(index, score)) {
+    if (!m_Scores.InsertAt(index, score))
+    {
         delete copy;
         m_Names.RemoveAt(index);
         m_DefaultFlags.RemoveAt(index);
@@ -376,21 +444,29 @@ int TLevelHighScoreInfo::InsertEntry(int index, int score, const char* name, boo
 bool TLevelHighScoreInfo::Serialize(IFile* file, bool write, int /*version*/)
 {
     SerializeHelper2 helper(file, write);
-    if (write) {
+    if (write)
+    {
         // A table is always stored with eight rows.
-        while (m_Scores.GetCount() < HIGH_SCORE_ENTRIES && m_Scores.Add(0)) {}
-        while (m_Names.GetCount() < HIGH_SCORE_ENTRIES) {
+        while (m_Scores.GetCount() < HIGH_SCORE_ENTRIES && m_Scores.Add(0))
+        {
+        }
+        while (m_Names.GetCount() < HIGH_SCORE_ENTRIES)
+        {
             CommonString* empty = new (std::nothrow) CommonString(EMPTY_ENTRY_NAME);
-            if (empty == nullptr || !m_Names.Add(empty)) {
+            if (empty == nullptr || !m_Names.Add(empty))
+            {
                 delete empty;
                 return false;
             }
         }
-        while (m_DefaultFlags.GetCount() < HIGH_SCORE_ENTRIES && m_DefaultFlags.Add(true)) {}
+        while (m_DefaultFlags.GetCount() < HIGH_SCORE_ENTRIES && m_DefaultFlags.Add(true))
+        {
+        }
         if (m_Scores.GetCount() < HIGH_SCORE_ENTRIES || m_DefaultFlags.GetCount() < HIGH_SCORE_ENTRIES)
             return false;
         helper.Serialize(m_strLevelId);
-        for (int i = 0; i < HIGH_SCORE_ENTRIES; i++) {
+        for (int i = 0; i < HIGH_SCORE_ENTRIES; i++)
+        {
             CommonString empty(EMPTY_ENTRY_NAME);
             helper.Serialize(m_Scores[i]);
             helper.Serialize(m_Names[i] != nullptr ? *m_Names[i] : empty);
@@ -403,7 +479,8 @@ bool TLevelHighScoreInfo::Serialize(IFile* file, bool write, int /*version*/)
     Reset();
     if (GetCount() != HIGH_SCORE_ENTRIES)
         return false;
-    for (int i = 0; i < HIGH_SCORE_ENTRIES; i++) {
+    for (int i = 0; i < HIGH_SCORE_ENTRIES; i++)
+    {
         helper.Serialize(m_Scores[i]);
         helper.Serialize(*m_Names[i]);
         helper.Serialize(m_DefaultFlags[i]);
@@ -439,8 +516,8 @@ CommonString LevelNameToGC_LevelID(const CommonString& levelId)
 // CApplicationData
 
 CApplicationData::CApplicationData()
-    : m_pGame(nullptr), m_nDataVersion(APPLICATION_DATA_VERSION), m_nNumUserProfiles(0), m_nCurrentUserProfile(-1),
-      m_HighScoreTables(1), m_pRemovalListener(nullptr)
+    : m_pGame(nullptr), m_nDataVersion(APPLICATION_DATA_VERSION), m_nNumUserProfiles(0),
+      m_nCurrentUserProfile(-1), m_HighScoreTables(1), m_pRemovalListener(nullptr)
 {
 }
 
@@ -471,7 +548,8 @@ void CApplicationData::SetGamePtr(CGameBase* game)
 
 bool CApplicationData::SerializeProfiles(IFile* file, bool write, int version)
 {
-    for (int i = 0; i < MAX_USER_PROFILES; i++) {
+    for (int i = 0; i < MAX_USER_PROFILES; i++)
+    {
         if (!write)
             m_UserProfiles[i].Reset();
         if (!m_UserProfiles[i].Serialize(file, write, version))
@@ -482,7 +560,8 @@ bool CApplicationData::SerializeProfiles(IFile* file, bool write, int version)
     // Checkpoints are filed under the ids, so two players must never share
     // one.
     bool used[MAX_USER_PROFILES] = {};
-    for (int i = 0; i < m_nNumUserProfiles; i++) {
+    for (int i = 0; i < m_nNumUserProfiles; i++)
+    {
         const int id = m_UserProfiles[i].m_nId;
         if (id < 0 || id >= MAX_USER_PROFILES || used[id])
             return false;
@@ -498,7 +577,8 @@ bool CApplicationData::SerializeHighScoreTables(IFile* file, bool write, int ver
         return false;
     int count = m_HighScoreTables.GetCount();
     helper.Serialize(count);
-    if (write) {
+    if (write)
+    {
         for (int i = 0; i < count; i++)
             if (m_HighScoreTables[i] != nullptr && !m_HighScoreTables[i]->Serialize(file, true, version))
                 return false;
@@ -507,11 +587,13 @@ bool CApplicationData::SerializeHighScoreTables(IFile* file, bool write, int ver
     m_HighScoreTables.RemoveAll();
     if (!helper.IsComplete() || count < 0 || count > BytesLeft(file) / SMALLEST_TABLE_RECORD)
         return false;
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+    {
         TLevelHighScoreInfo* table = new (std::nothrow) TLevelHighScoreInfo();
         if (table == nullptr)
             return false;
-        if (!table->Serialize(file, false, version) || !m_HighScoreTables.Add(table)) {
+        if (!table->Serialize(file, false, version) || !m_HighScoreTables.Add(table))
+        {
             delete table;
             return false;
         }
@@ -538,7 +620,8 @@ bool CApplicationData::Serialize(IFile* file, bool write)
     helper.Serialize(current);
     if (!helper.IsComplete())
         return false;
-    if (!write) {
+    if (!write)
+    {
         // Every loop over the profiles and every use of the current one
         // trusts these two.
         if (count < 0 || count > MAX_USER_PROFILES || current < -1 || current >= count)
@@ -556,7 +639,8 @@ bool CApplicationData::Serialize(IFile* file, bool write)
         return false;
     if (!write)
         AddTablesMissingFromOlderFiles(version);
-    if (write || version >= 3) {
+    if (write || version >= 3)
+    {
         bool reserved = false;
         helper.Serialize(reserved);
     }
@@ -565,11 +649,13 @@ bool CApplicationData::Serialize(IFile* file, bool write)
 
 void CApplicationData::AddTablesMissingFromOlderFiles(int version)
 {
-    if (version <= 1) {
+    if (version <= 1)
+    {
         AppendDefaultTableIfMissing(DEFAULT_TABLE_CRATES, false);
         AppendDefaultTableIfMissing(DEFAULT_TABLE_SURVIVAL, true);
     }
-    if (version <= 2) {
+    if (version <= 2)
+    {
         AppendDefaultTableIfMissing(DEFAULT_TABLE_LEVEL4, false);
         AppendDefaultTableIfMissing(DEFAULT_TABLE_COUNTDOWN, false);
     }
@@ -590,7 +676,8 @@ void CApplicationData::AppendDefaultTableIfMissing(int index, bool atFront)
 void CApplicationData::SetupDefaultHighScoreTables()
 {
     m_HighScoreTables.RemoveAll();
-    for (int i = 0; i < NUM_DEFAULT_HIGH_SCORE_TABLES; i++) {
+    for (int i = 0; i < NUM_DEFAULT_HIGH_SCORE_TABLES; i++)
+    {
         TLevelHighScoreInfo* table = CreateDefaultHighScoreTable(i);
         if (table != nullptr && !m_HighScoreTables.Add(table))
             delete table;
@@ -625,7 +712,8 @@ TLevelHighScoreInfo* CApplicationData::GetHighScoreTable(const char* levelId) co
 {
     if (levelId == nullptr)
         return nullptr;
-    for (int i = m_HighScoreTables.GetCount() - 1; i >= 0; i--) {
+    for (int i = m_HighScoreTables.GetCount() - 1; i >= 0; i--)
+    {
         TLevelHighScoreInfo* table = m_HighScoreTables[i];
         if (table != nullptr && table->m_strLevelId.IsEqual(levelId))
             return table;
@@ -641,7 +729,8 @@ TLevelHighScoreInfo* CApplicationData::GetOrCreateHighScoreTable(const char* lev
     if (table != nullptr)
         return table;
     table = CreateDefaultHighScoreTable(FindDefaultTableIndex(levelId));
-    if (table != nullptr && !m_HighScoreTables.Add(table)) {
+    if (table != nullptr && !m_HighScoreTables.Add(table))
+    {
         delete table;
         return nullptr;
     }
@@ -653,7 +742,8 @@ bool CApplicationData::GetLevelHighScoreInfo(CommonString levelId, CommonString&
     const TLevelHighScoreInfo* table = GetHighScoreTable(levelId.GetDataConst());
     if (table == nullptr)
         return false;
-    if (table->GetCount() == 0 || table->m_Names.GetCount() == 0 || table->m_Scores[0] == 0) {
+    if (table->GetCount() == 0 || table->m_Names.GetCount() == 0 || table->m_Scores[0] == 0)
+    {
         name = EMPTY_ENTRY_NAME;
         score = 0;
         return true;
@@ -670,9 +760,12 @@ void CApplicationData::SetLevelHighScoreInfo(CommonString levelId, CommonString&
         return;
 
     // A player keeps one entry per level: only a better score replaces it.
-    for (int i = 0; i < table->GetCount();) {
-        const bool own = !table->m_DefaultFlags[i] && table->m_Names[i] != nullptr && *table->m_Names[i] == name;
-        if (!own) {
+    for (int i = 0; i < table->GetCount();)
+    {
+        const bool own =
+            !table->m_DefaultFlags[i] && table->m_Names[i] != nullptr && *table->m_Names[i] == name;
+        if (!own)
+        {
             i++;
             continue;
         }
@@ -691,11 +784,14 @@ void CApplicationData::SetLevelHighScoreInfo(CommonString levelId, CommonString&
 
     if (!GC_isGameCenterAvailable())
         return;
-    if (GC_IsLocalPlayerAuthenticated()) {
+    if (GC_IsLocalPlayerAuthenticated())
+    {
         CommonString leaderboard = LevelNameToGC_LevelID(levelId);
         if (leaderboard.Length() > 0)
             GC_reportScore(leaderboard.GetData(), score);
-    } else if (HasValidCurrentProfile()) {
+    }
+    else if (HasValidCurrentProfile())
+    {
         m_UserProfiles[m_nCurrentUserProfile].m_bScoreReportPending = true;
     }
 }
@@ -705,7 +801,8 @@ int CApplicationData::GetCurrentUserHighScoreOnLevel(CommonString levelId) const
     if (!HasValidCurrentProfile())
         return 0;
     const CommonString key = NameOf(m_UserProfiles[m_nCurrentUserProfile]);
-    for (int t = m_HighScoreTables.GetCount() - 1; t >= 0; t--) {
+    for (int t = m_HighScoreTables.GetCount() - 1; t >= 0; t--)
+    {
         const TLevelHighScoreInfo* table = m_HighScoreTables[t];
         if (table == nullptr || !table->m_strLevelId.IsEqual(levelId.GetDataConst()))
             continue;
@@ -726,11 +823,13 @@ int CApplicationData::AddUserProfile()
     const int slot = m_nNumUserProfiles - 1;
     TUserProfile& profile = m_UserProfiles[slot];
     profile.Reset();
-    for (int id = 0; id < MAX_USER_PROFILES; id++) {
+    for (int id = 0; id < MAX_USER_PROFILES; id++)
+    {
         bool taken = false;
         for (int i = 0; i < slot && !taken; i++)
             taken = m_UserProfiles[i].m_nId == id;
-        if (!taken) {
+        if (!taken)
+        {
             profile.m_nId = id;
             break;
         }
@@ -766,7 +865,8 @@ void CApplicationData::SetUserName(int slot, CommonString name)
     memset(profile.m_szName, 0, sizeof(profile.m_szName));
     const int length = name.Length();
     if (length > 0)
-        memcpy(profile.m_szName, name.GetDataConst(), (size_t)(length < USER_NAME_LENGTH ? length : USER_NAME_LENGTH));
+        memcpy(profile.m_szName, name.GetDataConst(),
+               (size_t)(length < USER_NAME_LENGTH ? length : USER_NAME_LENGTH));
     profile.m_cReserved1 = 0;
 }
 

@@ -2,9 +2,7 @@
 // one, each with its run in progress, unlocked levels, achievements,
 // tooltips and settings, and one table of the eight best scores per level.
 // It is stored in "global.opt" right after the engine's settings block.
-#ifndef APPLICATIONDATA_H
-#define APPLICATIONDATA_H
-
+#pragma once
 #include "BasicApplicationData.h"
 #include "CommonString.h"
 #include "FixedPoint.h"
@@ -13,7 +11,8 @@
 class CGameBase;
 class IFile;
 
-enum {
+enum
+{
     MAX_USER_PROFILES = 6,
     USER_NAME_LENGTH = 11,
     NUM_ACHIEVEMENTS = 12,
@@ -25,7 +24,8 @@ enum {
 };
 
 // The run in progress of one player; also the head of every checkpoint.
-class GameSessionParams {
+class GameSessionParams
+{
 public:
     GameSessionParams();
     virtual ~GameSessionParams();
@@ -43,7 +43,8 @@ public:
 };
 
 // One player. The six slots live inside the application data by value.
-class TUserProfile {
+class TUserProfile
+{
 public:
     TUserProfile();
     virtual ~TUserProfile();
@@ -87,7 +88,8 @@ private:
 // The best scores of one level, best first. Entry i is (m_Scores[i],
 // m_Names[i], m_DefaultFlags[i]); a default entry is built in or empty and
 // never a player's own.
-class TLevelHighScoreInfo {
+class TLevelHighScoreInfo
+{
 public:
     TLevelHighScoreInfo();
     virtual ~TLevelHighScoreInfo();
@@ -117,13 +119,15 @@ CommonString LevelNameToGC_LevelID(const CommonString& levelId);
 // Told before a profile is removed, so that what is kept elsewhere under
 // its id (the saved checkpoints) can go with it: a later profile reuses
 // the id.
-class IUserProfileRemovalListener {
+class IUserProfileRemovalListener
+{
 public:
     virtual ~IUserProfileRemovalListener() {}
     virtual void OnUserProfileRemoved(int slot, int profileId) = 0;
 };
 
-class CApplicationData : public CBasicApplicationData {
+class CApplicationData : public CBasicApplicationData
+{
 public:
     CApplicationData();
     ~CApplicationData() override;
@@ -148,7 +152,10 @@ public:
     CommonString GetUserName(int slot) const;
     // The current profile, or null when there is no valid one.
     TUserProfile* GetCurrentUserProfile();
-    void SetUserProfileRemovalListener(IUserProfileRemovalListener* listener) { m_pRemovalListener = listener; }
+    void SetUserProfileRemovalListener(IUserProfileRemovalListener* listener)
+    {
+        m_pRemovalListener = listener;
+    }
 
     CGameBase* m_pGame;
     int m_nDataVersion;
@@ -169,5 +176,3 @@ private:
 
     IUserProfileRemovalListener* m_pRemovalListener;
 };
-
-#endif

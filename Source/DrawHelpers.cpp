@@ -1,15 +1,16 @@
 #include "DrawHelpers.h"
 
-#include <cmath>
-#include <cstdio>
-#include <cstring>
-
 #include "DibBitmap.h"
 #include "OGLES_globals.h"
 #include "QuandelImageRotatorScaler.h"
 #include "WinDibBitmap.h"
 
-namespace {
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
 
 const int32_t DEGREES_180 = 180 << 16;
 const int32_t DEGREES_90 = 90 << 16;
@@ -67,8 +68,8 @@ FIXED_FLOAT_16 SCurve16(FIXED_FLOAT_16 t, const CQuandelImageRotatorScaler* rota
     return FIXED_FLOAT_16::FromRaw((rotator->sinTable65536[index] + 65536) >> 1);
 }
 
-void RotatePoint(FIXED_FLOAT_16 cx, FIXED_FLOAT_16 cy, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, FIXED_FLOAT_16 angle,
-                 FIXED_FLOAT_16& outX, FIXED_FLOAT_16& outY)
+void RotatePoint(FIXED_FLOAT_16 cx, FIXED_FLOAT_16 cy, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
+                 FIXED_FLOAT_16 angle, FIXED_FLOAT_16& outX, FIXED_FLOAT_16& outY)
 {
     const float radians = (float)angle.Raw() * (1.0f / 65536.0f) * 0.017453292f;
     const float c = (float)cos((double)radians);
@@ -91,7 +92,8 @@ CommonString FormatWithCommas(int value)
     int length = 0;
     if (first != digits)
         text[length++] = '-';
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+    {
         if (i > 0 && (count - i) % 3 == 0)
             text[length++] = ',';
         text[length++] = first[i];
@@ -101,8 +103,8 @@ CommonString FormatWithCommas(int value)
 }
 
 void StretchBlt(CGameBase* game, IDibBitmap* target, IDibBitmap* source, FIXED_FLOAT_16 x0, FIXED_FLOAT_16 y0,
-                FIXED_FLOAT_16 x1, FIXED_FLOAT_16 y1, FIXED_FLOAT_16 sx0, FIXED_FLOAT_16 sy0, FIXED_FLOAT_16 sx1,
-                FIXED_FLOAT_16 sy1, int alpha)
+                FIXED_FLOAT_16 x1, FIXED_FLOAT_16 y1, FIXED_FLOAT_16 sx0, FIXED_FLOAT_16 sy0,
+                FIXED_FLOAT_16 sx1, FIXED_FLOAT_16 sy1, int alpha)
 {
     if (target == nullptr || source == nullptr)
         return;
@@ -118,8 +120,8 @@ void Bitmap_StretchDrawF16_Additive(CGameBase* game, IDibBitmap* target, IDibBit
     if (target == nullptr || source == nullptr || fade + 255 <= 0)
         return;
     const unsigned char alpha = fade <= 0 ? ClampToByte(255 + fade) : 255;
-    DrawQuad(game, target, source, Renderer_BlendAdditive, x, y, x + width, y + height, sx, sy, sx + sourceWidth,
-             sy + sourceHeight, r, g, b, alpha);
+    DrawQuad(game, target, source, Renderer_BlendAdditive, x, y, x + width, y + height, sx, sy,
+             sx + sourceWidth, sy + sourceHeight, r, g, b, alpha);
 }
 
 void BitBlt_Clipped(IDibBitmap* target, IDibBitmap* source, int x, int y, int alpha, const TCoordRect2D& clip)
@@ -129,7 +131,8 @@ void BitBlt_Clipped(IDibBitmap* target, IDibBitmap* source, int x, int y, int al
         return;
     const int w = image->width;
     const int h = image->height;
-    if (x >= clip.x && y >= clip.y && x + w <= clip.x + clip.width && y + h <= clip.y + clip.height) {
+    if (x >= clip.x && y >= clip.y && x + w <= clip.x + clip.width && y + h <= clip.y + clip.height)
+    {
         source->BitBlt(target, x, y, w, h, 0, 0, alpha);
         return;
     }

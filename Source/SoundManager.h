@@ -9,7 +9,8 @@
 
 class CGameBase;
 
-enum SoundFXId {
+enum SoundFXId
+{
     SFX_BUTTON = 0,
     SFX_SHOT_MACHINE,
     SFX_SHOT_PISTOL,
@@ -44,7 +45,8 @@ enum SoundFXId {
     SFX_COUNT
 };
 
-enum MusicTrackId {
+enum MusicTrackId
+{
     MUSIC_GAMEPLAY1 = 0,
     MUSIC_GAMEPLAY2,
     MUSIC_NITRO,
@@ -59,14 +61,16 @@ extern const char* const g_cs_OGG_FileNames[MUSIC_COUNT];
 // The sound system's stream slot of each track, -1 until registered.
 extern int g_cs_OGG_LoadedIndexes[MUSIC_COUNT];
 
-struct SoundFXData {
+struct SoundFXData
+{
     CommonString m_Name;
     CommonString m_FileName;
     int m_nRefCount;
     int m_nSlot;
 };
 
-class CSoundManager {
+class CSoundManager
+{
 public:
     explicit CSoundManager(CGameBase* game);
     virtual ~CSoundManager();

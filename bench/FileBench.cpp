@@ -2,6 +2,16 @@
 // pack lookup by name (beside a hash map), whole-entry reads of stored and
 // deflated entries (beside memcpy and zlib's uncompress of the same bytes)
 // and parser throughput (beside a bare line split).
+#include "MemFile.h"
+#include "PackWriter.h"
+#include "ParseUtils.h"
+#include "QuandelRecordFile.h"
+#include "ZipElementFile.h"
+#include "iPhoneFile.h"
+#include "iPhoneZipFileReader.h"
+#include "src/FileTestGame.h"
+#include "src/FileTestSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -12,17 +22,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "MemFile.h"
-#include "QuandelRecordFile.h"
-#include "ZipElementFile.h"
-#include "iPhoneFile.h"
-#include "PackWriter.h"
-#include "ParseUtils.h"
-#include "iPhoneZipFileReader.h"
-#include "src/FileTestGame.h"
-#include "src/FileTestSupport.h"
-
-namespace {
+namespace
+{
 
 const int kPackEntries = 5000;
 const int kEntryBytes = 1 << 20;
@@ -44,7 +45,8 @@ Bytes SomeData(int n, bool compressible)
 
 // One pack on disk for the whole run: 5000 small entries and two large
 // ones, one stored and one deflated.
-struct BenchPack {
+struct BenchPack
+{
     BenchPack() : game(folder.Path())
     {
         CPackWriter writer;
@@ -76,7 +78,8 @@ std::vector<std::string> LookupNames(bool hits)
 {
     std::vector<std::string> names;
     std::mt19937 random(99);
-    for (int i = 0; i < 1024; i++) {
+    for (int i = 0; i < 1024; i++)
+    {
         const int k = (int)(random() % kPackEntries);
         names.push_back(hits ? EntryName(k) : EntryName(k) + ".missing");
     }
@@ -88,7 +91,8 @@ void BM_PackLookup(benchmark::State& state)
     CiPhoneZipFileReader* reader = Pack().game.m_pZipReader;
     const std::vector<std::string> names = LookupNames(state.range(0) != 0);
     size_t k = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int index = -1;
         benchmark::DoNotOptimize(reader->IndexFromName(names[k++ & 1023].c_str(), &index));
     }
@@ -110,7 +114,8 @@ BENCHMARK(BM_PeerHashMapLookup)->Arg(1)->Arg(0);
 void BM_MemoryFileOpenFromPack(benchmark::State& state)
 {
     const std::string path = Pack().folder / (state.range(0) ? "big_deflated.txt" : "big_stored.bin");
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CMemoryFile file;
         benchmark::DoNotOptimize(file.Open(&Pack().game, path.c_str(), FILE_MODE_READ));
     }
@@ -122,7 +127,8 @@ BENCHMARK(BM_MemoryFileOpenFromPack)->Arg(0)->Arg(1);
 void BM_PeerMemcpy(benchmark::State& state)
 {
     Bytes out((size_t)kEntryBytes);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         memcpy(out.data(), Pack().stored.data(), out.size());
         benchmark::ClobberMemory();
     }
@@ -136,7 +142,8 @@ void BM_PeerZlibUncompress(benchmark::State& state)
     uLongf packedSize = (uLongf)packed.size();
     compress2(packed.data(), &packedSize, Pack().deflatable.data(), kEntryBytes, 9);
     Bytes out((size_t)kEntryBytes);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         uLongf outSize = (uLongf)out.size();
         benchmark::DoNotOptimize(uncompress(out.data(), &outSize, packed.data(), packedSize));
     }
@@ -149,10 +156,12 @@ void BM_ElementFileStream(benchmark::State& state)
 {
     const std::string path = Pack().folder / "big_stored.bin";
     std::vector<unsigned char> buffer(4096);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CZipElementFile file;
         file.Open(&Pack().game, path.c_str(), FILE_MODE_READ);
-        while (file.ReadData(buffer.data(), (int)buffer.size()) > 0) {
+        while (file.ReadData(buffer.data(), (int)buffer.size()) > 0)
+        {
         }
     }
     state.SetBytesProcessed((int64_t)state.iterations() * kEntryBytes);
@@ -163,7 +172,8 @@ void BM_PeerFreadStream(benchmark::State& state)
 {
     const std::string path = Pack().folder / "_game_iphone.pak";
     std::vector<unsigned char> buffer(4096);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         FILE* file = fopen(path.c_str(), "rb");
         for (int left = kEntryBytes; left > 0; left -= 4096)
             benchmark::DoNotOptimize(fread(buffer.data(), 1, buffer.size(), file));
@@ -183,7 +193,8 @@ void BM_CheckpointWrite(benchmark::State& state)
     const std::string path = folder / "saveresume.dat";
     storage.SetPathAndCRC(path.c_str(), nullptr);
     int64_t total = 0;
-    for (int key = 0; key < 60; key++) {
+    for (int key = 0; key < 60; key++)
+    {
         CMemoryFile record;
         const int size = 20000 + key * 80000 / 59;
         record.Create((unsigned int)size);
@@ -207,7 +218,8 @@ void BM_CheckpointRead(benchmark::State& state)
     CQuandelStorage storage(&game);
     const std::string path = folder / "saveresume.dat";
     storage.SetPathAndCRC(path.c_str(), nullptr);
-    for (int key = 0; key < 60; key++) {
+    for (int key = 0; key < 60; key++)
+    {
         CMemoryFile record;
         record.Create(60000);
         record.Seek(60000, FILE_SEEK_START);
@@ -225,7 +237,8 @@ void BM_PeerSyncedRewrite(benchmark::State& state)
     const Bytes bytes((size_t)(60 * 60000), 0x5A);
     const std::string path = folder / "plain.dat";
     const std::string temporary = path + "2";
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CiPhoneFile file;
         file.Open(nullptr, temporary.c_str(), FILE_MODE_WRITE | FILE_MODE_CREATE);
         file.WriteData(bytes.data(), (int)bytes.size());
@@ -249,9 +262,11 @@ BENCHMARK(BM_SettingsSave)->Unit(benchmark::kMillisecond);
 // A layout-like text of about 3 MB: properties, lists, comments.
 const std::string& LayoutText()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         std::string t;
-        for (int i = 0; t.size() < 3u << 20; i++) {
+        for (int i = 0; t.size() < 3u << 20; i++)
+        {
             t += "// widget " + std::to_string(i) + "\n";
             t += "  id = \"btn_item_" + std::to_string(i) + "\"\n";
             t += "  pos: " + std::to_string(i % 480) + ", " + std::to_string(i % 320) + ", 1.5\n";
@@ -267,13 +282,15 @@ void BM_ParseLayout(benchmark::State& state)
 {
     const std::string& text = LayoutText();
     int64_t lines = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CMemoryFile file;
         void* copy = malloc(text.size());
         memcpy(copy, text.data(), text.size());
         file.Attach(copy, (int)text.size());
         CommonStringRS<50> line, key, value;
-        while (Parser::GetNextLine(&file, line)) {
+        while (Parser::GetNextLine(&file, line))
+        {
             Parser::ReadPropertyFromString(line, key, value);
             lines++;
         }
@@ -287,10 +304,12 @@ void BM_PeerLineSplit(benchmark::State& state)
 {
     const std::string& text = LayoutText();
     int64_t lines = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         const char* p = text.data();
         const char* end = p + text.size();
-        while (p < end) {
+        while (p < end)
+        {
             const char* next = (const char*)memchr(p, '\n', (size_t)(end - p));
             std::string line(p, next ? next : end);
             benchmark::DoNotOptimize(line);

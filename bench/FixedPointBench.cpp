@@ -74,7 +74,8 @@ __attribute__((noinline)) void Normalize32Bits(int32_t& x, int32_t& y)
         vy /= 128;
         shift = 7;
     }
-    int32_t sum = static_cast<int32_t>((int64_t(vx) * vx) >> 16) + static_cast<int32_t>((int64_t(vy) * vy) >> 16);
+    int32_t sum =
+        static_cast<int32_t>((int64_t(vx) * vx) >> 16) + static_cast<int32_t>((int64_t(vy) * vy) >> 16);
     double length = std::sqrt(sum / 65536.0) * 65536.0;
     int32_t l = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int32_t>(length + 0.5)) << shift);
     if (l == 0 || (l >> 8) == 0)
@@ -113,9 +114,9 @@ template <class Op> void RunOverSamples(benchmark::State& state, Op op)
 void BM_Multiply16(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    RunOverSamples(state, [&](int i) {
-        benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) * FIXED_FLOAT_16::FromRaw(s.b[i]));
-    });
+    RunOverSamples(
+        state, [&](int i)
+        { benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) * FIXED_FLOAT_16::FromRaw(s.b[i])); });
 }
 BENCHMARK(BM_Multiply16);
 
@@ -129,9 +130,9 @@ BENCHMARK(BM_MultiplyDouble);
 void BM_Divide16(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    RunOverSamples(state, [&](int i) {
-        benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) / FIXED_FLOAT_16::FromRaw(s.b[i]));
-    });
+    RunOverSamples(
+        state, [&](int i)
+        { benchmark::DoNotOptimize(FIXED_FLOAT_16::FromRaw(s.a[i]) / FIXED_FLOAT_16::FromRaw(s.b[i])); });
 }
 BENCHMARK(BM_Divide16);
 
@@ -152,42 +153,48 @@ BENCHMARK(BM_DivideDouble);
 void BM_Normalize(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    RunOverSamples(state, [&](int i) {
-        TVector2D_16 v(FIXED_FLOAT_16::FromRaw(s.a[i]), FIXED_FLOAT_16::FromRaw(s.b[i]));
-        v.Normalize();
-        benchmark::DoNotOptimize(v);
-    });
+    RunOverSamples(state,
+                   [&](int i)
+                   {
+                       TVector2D_16 v(FIXED_FLOAT_16::FromRaw(s.a[i]), FIXED_FLOAT_16::FromRaw(s.b[i]));
+                       v.Normalize();
+                       benchmark::DoNotOptimize(v);
+                   });
 }
 BENCHMARK(BM_Normalize);
 
 void BM_NormalizeOf32Bits(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    RunOverSamples(state, [&](int i) {
-        int32_t x = s.a[i];
-        int32_t y = s.b[i];
-        Normalize32Bits(x, y);
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-    });
+    RunOverSamples(state,
+                   [&](int i)
+                   {
+                       int32_t x = s.a[i];
+                       int32_t y = s.b[i];
+                       Normalize32Bits(x, y);
+                       benchmark::DoNotOptimize(x);
+                       benchmark::DoNotOptimize(y);
+                   });
 }
 BENCHMARK(BM_NormalizeOf32Bits);
 
 void BM_NormalizeDouble(benchmark::State& state)
 {
     const Samples& s = WorldSamples(kWorldLimit);
-    RunOverSamples(state, [&](int i) {
-        double x = s.da[i];
-        double y = s.db[i];
-        double length = std::sqrt(x * x + y * y);
-        if (length != 0)
-        {
-            x /= length;
-            y /= length;
-        }
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-    });
+    RunOverSamples(state,
+                   [&](int i)
+                   {
+                       double x = s.da[i];
+                       double y = s.db[i];
+                       double length = std::sqrt(x * x + y * y);
+                       if (length != 0)
+                       {
+                           x /= length;
+                           y /= length;
+                       }
+                       benchmark::DoNotOptimize(x);
+                       benchmark::DoNotOptimize(y);
+                   });
 }
 BENCHMARK(BM_NormalizeDouble);
 

@@ -16,7 +16,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 class CEmptyGame : public CCheckGame
 {
@@ -54,7 +55,7 @@ void BM_ShellFrame(benchmark::State& state)
     for (auto _ : state)
     {
         int64_t before = loop.FrameCallbacks();
-        loop.RunFor(1000.0 / 30.0);  // 1,000 frames at 30 a second
+        loop.RunFor(1000.0 / 30.0); // 1,000 frames at 30 a second
         frames += loop.FrameCallbacks() - before;
     }
     state.SetItemsProcessed(frames);
@@ -110,6 +111,6 @@ void BM_BareFrame(benchmark::State& state)
 }
 BENCHMARK(BM_BareFrame)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

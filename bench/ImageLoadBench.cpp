@@ -6,9 +6,13 @@
 //
 // The images come from the art generator: build the demo_art target first.
 
-#include <benchmark/benchmark.h>
+#include "DibBitmap.h"
+#include "GameBase.h"
+#include "ImageLoad.h"
 
+#include <benchmark/benchmark.h>
 #include <png.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,19 +20,18 @@
 #include <string>
 #include <vector>
 
+// libjpeg's header uses FILE without including <cstdio> itself.
 #include <jpeglib.h>
-
-#include "DibBitmap.h"
-#include "GameBase.h"
-#include "ImageLoad.h"
 
 #ifndef ART_DIR
 #define ART_DIR "generated/art"
 #endif
 
-namespace {
+namespace
+{
 
-class BenchGame : public CGameBase {
+class BenchGame : public CGameBase
+{
 public:
     BenchGame() { m_bUseResourcePacks = false; }
     void Pause() override {}
@@ -56,18 +59,21 @@ bool DecodeJpegRows(const std::vector<unsigned char>& bytes, bool half)
     info.err = jpeg_std_error(&error);
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes.data(), (unsigned long)bytes.size());
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
+    {
         jpeg_destroy_decompress(&info);
         return false;
     }
-    if (half) {
+    if (half)
+    {
         info.scale_num = 1;
         info.scale_denom = 2;
     }
     jpeg_start_decompress(&info);
     const size_t stride = size_t(info.output_width) * size_t(info.output_components);
     JSAMPLE* image = static_cast<JSAMPLE*>(std::malloc(stride * info.output_height));
-    while (info.output_scanline < info.output_height) {
+    while (info.output_scanline < info.output_height)
+    {
         JSAMPROW rows[1] = {image + stride * info.output_scanline};
         jpeg_read_scanlines(&info, rows, 1);
     }
@@ -78,7 +84,8 @@ bool DecodeJpegRows(const std::vector<unsigned char>& bytes, bool half)
     return true;
 }
 
-struct PngSource {
+struct PngSource
+{
     const std::vector<unsigned char>* bytes;
     size_t at;
 };
@@ -88,7 +95,8 @@ void ReadFromMemory(png_structp png, png_bytep data, png_size_t length)
     PngSource* source = static_cast<PngSource*>(png_get_io_ptr(png));
     if (source->at + length > source->bytes->size())
         png_error(png, "short");
-    std::copy(source->bytes->begin() + long(source->at), source->bytes->begin() + long(source->at + length), data);
+    std::copy(source->bytes->begin() + long(source->at), source->bytes->begin() + long(source->at + length),
+              data);
     source->at += length;
 }
 
@@ -98,7 +106,8 @@ bool DecodePngRows(const std::vector<unsigned char>& bytes)
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_bytep volatile image = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png)))
+    {
         png_destroy_read_struct(&png, &info, nullptr);
         std::free(image);
         return false;
@@ -124,11 +133,12 @@ bool DecodePngRows(const std::vector<unsigned char>& bytes)
     return true;
 }
 
-struct DemoImage {
-    const char* name;  // below the images directory, without extension
-    const char* file;  // the file the loader ends up decoding
+struct DemoImage
+{
+    const char* name; // below the images directory, without extension
+    const char* file; // the file the loader ends up decoding
     bool jpeg;
-    bool half;         // a 2x file decoded at half size in 1x mode
+    bool half; // a 2x file decoded at half size in 1x mode
 };
 
 const DemoImage kImages[] = {
@@ -148,15 +158,18 @@ void BM_Decoder(benchmark::State& state, const DemoImage* image)
     std::string companion = std::string(ART_DIR "/") + image->file;
     companion.replace(companion.size() - 4, 4, "_a.jpg");
     std::vector<unsigned char> alpha = image->jpeg ? ReadAll(companion) : std::vector<unsigned char>();
-    if (bytes.empty()) {
+    if (bytes.empty())
+    {
         state.SkipWithError("demo art missing: build the demo_art target");
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         bool ok = image->jpeg ? DecodeJpegRows(bytes, image->half) : DecodePngRows(bytes);
         if (ok && !alpha.empty())
             ok = DecodeJpegRows(alpha, image->half);
-        if (!ok) {
+        if (!ok)
+        {
             state.SkipWithError("decode failed");
             return;
         }
@@ -167,9 +180,11 @@ void BM_ImageLoad(benchmark::State& state, const DemoImage* image)
 {
     BenchGame game;
     std::string name = std::string(ART_DIR "/i_iphone/") + image->name;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         IDibBitmap* bitmap = ImageLoad(&game, name.c_str(), nullptr);
-        if (!bitmap) {
+        if (!bitmap)
+        {
             state.SkipWithError("load failed: build the demo_art target");
             return;
         }
@@ -180,7 +195,8 @@ void BM_ImageLoad(benchmark::State& state, const DemoImage* image)
 // Peer and engine next to each other, image by image.
 int RegisterAll()
 {
-    for (const DemoImage& image : kImages) {
+    for (const DemoImage& image : kImages)
+    {
         benchmark::RegisterBenchmark((std::string("Decoder/") + image.name).c_str(), BM_Decoder, &image)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("ImageLoad/") + image.name).c_str(), BM_ImageLoad, &image)
@@ -191,6 +207,6 @@ int RegisterAll()
 
 const int registered = RegisterAll();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

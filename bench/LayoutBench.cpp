@@ -4,6 +4,11 @@
 // only does the part under it: splitting the lines, or opening the entry.
 // Every heap allocation of the run is counted (malloc and friends are
 // wrapped at link time), and reported per parse.
+#include "BWidget.h"
+#include "MemFile.h"
+#include "ParseUtils.h"
+#include "src/Widgets/LayoutTestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,34 +20,31 @@
 #include <string>
 #include <vector>
 
-#include "BWidget.h"
-#include "MemFile.h"
-#include "ParseUtils.h"
-#include "src/Widgets/LayoutTestSupport.h"
-
-namespace {
+namespace
+{
 std::atomic<long> g_Allocations{0};
 } // namespace
 
-extern "C" {
-void* __real_malloc(size_t size);
-void* __real_calloc(size_t count, size_t size);
-void* __real_realloc(void* p, size_t size);
-void* __wrap_malloc(size_t size)
+extern "C"
 {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real_malloc(size);
-}
-void* __wrap_calloc(size_t count, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real_calloc(count, size);
-}
-void* __wrap_realloc(void* p, size_t size)
-{
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    return __real_realloc(p, size);
-}
+    void* __real_malloc(size_t size);
+    void* __real_calloc(size_t count, size_t size);
+    void* __real_realloc(void* p, size_t size);
+    void* __wrap_malloc(size_t size)
+    {
+        g_Allocations.fetch_add(1, std::memory_order_relaxed);
+        return __real_malloc(size);
+    }
+    void* __wrap_calloc(size_t count, size_t size)
+    {
+        g_Allocations.fetch_add(1, std::memory_order_relaxed);
+        return __real_calloc(count, size);
+    }
+    void* __wrap_realloc(void* p, size_t size)
+    {
+        g_Allocations.fetch_add(1, std::memory_order_relaxed);
+        return __real_realloc(p, size);
+    }
 }
 
 // new goes through the wrapped malloc, so it is counted too.
@@ -78,7 +80,8 @@ void operator delete[](void* p, size_t) noexcept
     std::free(p);
 }
 
-namespace {
+namespace
+{
 
 const char* const kDemoFiles[] = {"ui_main.txt", "ui_screens.txt", "ui_gameplay.txt", "dorvan_main.txt"};
 const char* const kGeneratedFile = "generated.txt";
@@ -97,7 +100,8 @@ std::string GeneratedLayout()
 {
     std::ostringstream out;
     out << "// generated\n";
-    for (int d = 0; d < 100; d++) {
+    for (int d = 0; d < 100; d++)
+    {
         out << "dialog = \"dlg_gen_" << d << "\"\n  background = \"bg_gen\"\n";
         for (int c = 0; c < 8; c++)
             out << "  child = \"btn_gen_" << d << "_" << c << "\"\n    position = centered, " << c * 30
@@ -118,7 +122,8 @@ std::string TextOf(const std::string& name)
 }
 
 // The demo files and the generated one in a pack of their own (deflated).
-struct LayoutPack {
+struct LayoutPack
+{
     LayoutPack() : game(folder.Path())
     {
         std::vector<std::pair<std::string, std::string>> files;
@@ -149,7 +154,8 @@ void BM_ParseWarm(benchmark::State& state, std::string name)
     const std::string text = TextOf(name);
     std::unique_ptr<CMemoryFile> file = TextFile(text);
     const long before = g_Allocations.load();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CTemplateReader reader;
         reader.ReadTemplate(file.get());
         benchmark::DoNotOptimize(reader.m_pTemplate);
@@ -165,11 +171,13 @@ void BM_SplitLinesOnly(benchmark::State& state, std::string name)
     const std::string text = TextOf(name);
     std::unique_ptr<CMemoryFile> file = TextFile(text);
     const long before = g_Allocations.load();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         file->Seek(0, FILE_SEEK_START);
         TLayoutString line, key, value;
         int lines = 0;
-        while (Parser::GetNextLine(file.get(), line)) {
+        while (Parser::GetNextLine(file.get(), line))
+        {
             Parser::ReadPropertyFromString(line, key, value);
             lines++;
         }
@@ -182,12 +190,14 @@ void BM_SplitLinesOnly(benchmark::State& state, std::string name)
 void BM_ParseFromPack(benchmark::State& state, std::string name)
 {
     LayoutPack& pack = Pack();
-    if (!pack.ok) {
+    if (!pack.ok)
+    {
         state.SkipWithError("no pack");
         return;
     }
     const long before = g_Allocations.load();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CTemplateReader reader;
         TTemplate* t = reader.ReadTemplate(&pack.game, CommonString(name.c_str()));
         benchmark::DoNotOptimize(t);
@@ -200,13 +210,15 @@ void BM_ParseFromPack(benchmark::State& state, std::string name)
 void BM_OpenFromPackOnly(benchmark::State& state, std::string name)
 {
     LayoutPack& pack = Pack();
-    if (!pack.ok) {
+    if (!pack.ok)
+    {
         state.SkipWithError("no pack");
         return;
     }
     const CommonString path = pack.game.GetUIDirectory() + CommonString(name.c_str());
     const long before = g_Allocations.load();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         CMemoryFile file;
         benchmark::DoNotOptimize(file.Open(&pack.game, path.GetDataConst(), FILE_MODE_READ));
         file.Close();
@@ -218,7 +230,8 @@ void RegisterAll()
 {
     std::vector<std::string> names(std::begin(kDemoFiles), std::end(kDemoFiles));
     names.push_back(kGeneratedFile);
-    for (const std::string& name : names) {
+    for (const std::string& name : names)
+    {
         benchmark::RegisterBenchmark(("ParseWarm/" + name).c_str(), BM_ParseWarm, name);
         benchmark::RegisterBenchmark(("SplitLinesOnly/" + name).c_str(), BM_SplitLinesOnly, name);
         benchmark::RegisterBenchmark(("ParseFromPack/" + name).c_str(), BM_ParseFromPack, name);

@@ -17,7 +17,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 int g_nDrawCalls = 0;
 GLuint g_nNextTexture = 1;
 } // namespace
@@ -34,7 +35,8 @@ extern "C" void glGenTextures(GLsizei n, GLuint* names)
         names[i] = g_nNextTexture++;
 }
 
-namespace {
+namespace
+{
 
 void ClearBatch()
 {
@@ -48,7 +50,8 @@ void BM_EmitQuads(benchmark::State& state)
     const int texcoords[8] = {0, 0, 65536, 0, 65536, 65536, 0, 65536};
     const unsigned char colours[16] = {255, 255, 255, 200, 255, 255, 255, 200,
                                        255, 255, 255, 200, 255, 255, 255, 200};
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         for (int i = 0; i < 1000; ++i)
             GLES_RenderQUAD(positions, texcoords, colours);
         GLES_FlushBuffer();
@@ -62,7 +65,8 @@ BENCHMARK(BM_EmitQuads);
 void BM_EmitQuadsPeerMemcpy(benchmark::State& state)
 {
     std::vector<unsigned char> from(1000 * (4 * 12 + 4 * 8 + 16 + 12)), to(from.size());
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         memcpy(to.data(), from.data(), from.size());
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
@@ -79,7 +83,8 @@ void BM_MixedSceneDrawCalls(benchmark::State& state)
     game.m_nRendererType = 5;
     game.m_bUploadOnSetBits = false;
     std::vector<std::unique_ptr<CWinDibBitmapOGLES>> atlases;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         atlases.emplace_back(new CWinDibBitmapOGLES(&game));
         atlases.back()->SetBits(MakeColourPlane(256, 256, [](int, int) { return 0; }), 256, 256);
         atlases.back()->SetAlphaBits(MakeAlphaPlane(256, 256, [](int, int) { return 255; }), 256, 256);
@@ -89,13 +94,15 @@ void BM_MixedSceneDrawCalls(benchmark::State& state)
     screen.Create(480, 320);
     game.m_pScreenBitmap = game.m_pScreenTarget = &screen;
     int draws = 0, bound = 0;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         g_nDrawCalls = 0;
         ClearBatch();
         // Runs of equal state: 3 atlases x 10 switches, one text run, one
         // particle run (both systems share the sprite and the blend).
         int runs = 0, quadsInRuns = 0;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 30; ++i)
+        {
             for (int k = 0; k < 2; ++k)
                 atlases[i % 3]->BitBlt(&screen, i * 10, k * 20, 32, 32, 0, 0, 0);
             ++runs;
@@ -144,7 +151,8 @@ void BM_TextureStagingPeerMemcpy(benchmark::State& state)
 {
     const size_t bytes = static_cast<size_t>(1024) * 1024 * static_cast<size_t>(state.range(0));
     std::vector<unsigned char> from(bytes, 1), to(bytes);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         memcpy(to.data(), from.data(), bytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();

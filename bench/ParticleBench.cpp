@@ -4,12 +4,6 @@
 // records (the memory-bound floor). Budget: well under 1 ms a tick for
 // 23 x 500 particles.
 
-#include <benchmark/benchmark.h>
-
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "DemoEffects.h"
 #include "GameBase.h"
 #include "QuandelImageRotatorScaler.h"
@@ -19,11 +13,19 @@
 #include "SpriteSet.h"
 #include "iPhoneZipFileReader.h"
 
-namespace {
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 const int kParticles = 500;
 
-class CBenchGame : public CGameBase {
+class CBenchGame : public CGameBase
+{
 public:
     CBenchGame()
     {
@@ -46,7 +48,8 @@ public:
     bool m_bOpened = false;
 };
 
-struct TBench {
+struct TBench
+{
     CBenchGame game;
     CQuandelImageRotatorScaler rotator{&game, 36000};
     TBench()
@@ -75,7 +78,12 @@ void Fill(CQuandelParticleSystem2& system)
     system.EmitNewParticles(kParticles);
 }
 
-enum Kind { Plain, Radial, MiddleAlpha };
+enum Kind
+{
+    Plain,
+    Radial,
+    MiddleAlpha
+};
 
 void BM_ParticleTick(benchmark::State& state)
 {
@@ -85,22 +93,26 @@ void BM_ParticleTick(benchmark::State& state)
     CSpriteSet* sprites = new CSpriteSet();
     system.Init(nullptr, sprites, FIXED_FLOAT_16());
     system.gravityMin = system.gravityMax = FIXED_FLOAT_16::FromInt(1);
-    if (state.range(0) == Radial) {
+    if (state.range(0) == Radial)
+    {
         system.radialAccMin = FIXED_FLOAT_16::FromInt(20);
         system.radialAccMax = FIXED_FLOAT_16::FromInt(60);
         system.tangAccMin = FIXED_FLOAT_16::FromInt(10);
     }
-    if (state.range(0) == MiddleAlpha) {
+    if (state.range(0) == MiddleAlpha)
+    {
         system.colorMiddleAge = FIXED_FLOAT_16::FromRaw(32768);
         system.colorMiddleA = FIXED_FLOAT_16::FromInt(200);
     }
     Fill(system);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         system._RunProcessTimed(system.dt);
         benchmark::DoNotOptimize(system.particles);
     }
-    state.counters["ns_per_particle"] = benchmark::Counter(
-        double(kParticles) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(double(kParticles) * 1e-9,
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticleTick)->Arg(Plain)->Arg(Radial)->Arg(MiddleAlpha)->ArgNames({"plain0_radial1_middle2"});
 
@@ -109,22 +121,25 @@ void BM_PlainRecordLoop(benchmark::State& state)
 {
     const int count = int(state.range(0));
     std::vector<CQuandelParticle2> records(static_cast<size_t>(count));
-    for (size_t i = 0; i < records.size(); ++i) {
+    for (size_t i = 0; i < records.size(); ++i)
+    {
         records[i] = CQuandelParticle2();
         records[i].vx = FIXED_FLOAT_16::FromRaw(int(i));
         records[i].vy = FIXED_FLOAT_16::FromRaw(int(i) * 3);
     }
     const FIXED_FLOAT_16 dt = FIXED_FLOAT_16::FromRaw(1984);
-    for (auto _ : state) {
-        for (CQuandelParticle2& p : records) {
+    for (auto _ : state)
+    {
+        for (CQuandelParticle2& p : records)
+        {
             p.age += dt;
             p.x += p.vx;
             p.y += p.vy;
         }
         benchmark::DoNotOptimize(records.data());
     }
-    state.counters["ns_per_particle"] =
-        benchmark::Counter(double(count) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] = benchmark::Counter(
+        double(count) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PlainRecordLoop)->Arg(kParticles)->Arg(23 * kParticles);
 
@@ -132,17 +147,20 @@ BENCHMARK(BM_PlainRecordLoop)->Arg(kParticles)->Arg(23 * kParticles);
 void BM_AllDemoEffects(benchmark::State& state)
 {
     TBench& bench = Shared();
-    if (!bench.game.m_bOpened) {
+    if (!bench.game.m_bOpened)
+    {
         state.SkipWithError("the demo pack is missing");
         return;
     }
     CQuandelParticleSystemManager2 manager(&bench.game, &bench.rotator, 20);
     int total = 0;
-    for (const TDemoEffect& effect : kDemoEffects) {
+    for (const TDemoEffect& effect : kDemoEffects)
+    {
         const char* name = effect.name;
         manager.AddParticleSystemDefenition(effect.tag, (std::string("Effects\\") + name + ".pfd").c_str());
         CQuandelParticleSystem2* system = manager.GetParticleSystemAt(manager.GetNumParticleSystems() - 1);
-        if (!system->InitFromFile()) {
+        if (!system->InitFromFile())
+        {
             state.SkipWithError(name);
             return;
         }
@@ -152,13 +170,13 @@ void BM_AllDemoEffects(benchmark::State& state)
     for (auto _ : state)
         manager.RunProcess();
     state.counters["particles"] = total;
-    state.counters["ns_per_particle"] =
-        benchmark::Counter(double(total) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_particle"] = benchmark::Counter(
+        double(total) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["ms_per_tick"] =
         benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AllDemoEffects);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

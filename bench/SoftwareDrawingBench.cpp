@@ -10,6 +10,10 @@
 //   rotator q2        the highest quality plain, faded and additive draws of
 //                     a 128 x 128 sprite, per pixel of the target box
 
+#include "DibBitmap.h"
+#include "QuandelImageRotatorScaler.h"
+#include "WinDibBitmap.h"
+
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 
@@ -22,18 +26,21 @@
 #include <string>
 #include <vector>
 
-#include "DibBitmap.h"
-#include "QuandelImageRotatorScaler.h"
-#include "WinDibBitmap.h"
-
-namespace {
+namespace
+{
 
 const int kWidth = 480;
 const int kHeight = 320;
 const int kPixels = kWidth * kHeight;
 const int kSprite = 128;
 
-enum class AlphaKind { None, Mid, Sparse, Sprite };
+enum class AlphaKind
+{
+    None,
+    Mid,
+    Sparse,
+    Sprite
+};
 
 std::unique_ptr<CWinDibBitmap> MakeBitmap(int w, int h, AlphaKind kind)
 {
@@ -44,7 +51,8 @@ std::unique_ptr<CWinDibBitmap> MakeBitmap(int w, int h, AlphaKind kind)
     for (int i = 0; i < w * h; i++)
         bits[i] = static_cast<uint16_t>(random());
     unsigned char* alpha = bitmap->GetAlphaBits();
-    switch (kind) {
+    switch (kind)
+    {
     case AlphaKind::None:
         bitmap->DestroyAlpha();
         break;
@@ -57,10 +65,13 @@ std::unique_ptr<CWinDibBitmap> MakeBitmap(int w, int h, AlphaKind kind)
         break;
     case AlphaKind::Sprite:
         // An opaque disc with a soft rim and a clear outside.
-        for (int y = 0; y < h; y++) {
-            for (int x = 0; x < w; x++) {
+        for (int y = 0; y < h; y++)
+        {
+            for (int x = 0; x < w; x++)
+            {
                 double d = std::hypot(x - w / 2.0 + 0.5, y - h / 2.0 + 0.5) / (w / 2.0);
-                alpha[y * w + x] = d < 0.8 ? 255 : (d < 1.0 ? static_cast<unsigned char>((1.0 - d) * 5 * 255) : 0);
+                alpha[y * w + x] =
+                    d < 0.8 ? 255 : (d < 1.0 ? static_cast<unsigned char>((1.0 - d) * 5 * 255) : 0);
             }
         }
         break;
@@ -74,7 +85,8 @@ pixman_image_t* Wrap(pixman_format_code_t format, int w, int h, void* bits, int 
 }
 
 // The scenes, built once.
-struct Scene {
+struct Scene
+{
     std::unique_ptr<CWinDibBitmap> target = MakeBitmap(kWidth, kHeight, AlphaKind::None);
     std::unique_ptr<CWinDibBitmap> opaque = MakeBitmap(kWidth, kHeight, AlphaKind::None);
     std::unique_ptr<CWinDibBitmap> mid = MakeBitmap(kWidth, kHeight, AlphaKind::Mid);
@@ -104,7 +116,8 @@ void PerPixel(benchmark::State& state, double pixels)
 void BitBlt(benchmark::State& state, CWinDibBitmap* source)
 {
     Scene& scene = TheScene();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         source->BitBlt(scene.target.get(), 0, 0, 0, 0, 0, 0, 0);
         benchmark::ClobberMemory();
     }
@@ -114,7 +127,8 @@ void BitBlt(benchmark::State& state, CWinDibBitmap* source)
 void FillAlpha(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         scene.mid->FillAlphaNoStretch(scene.target.get(), 200, 100, 50, 0, 0, 0, 0, 0, 0);
         benchmark::ClobberMemory();
     }
@@ -130,7 +144,12 @@ double BoxPixels(double degrees, double scale)
     return w * h;
 }
 
-enum class RotatorForm { Plain, Faded, Additive };
+enum class RotatorForm
+{
+    Plain,
+    Faded,
+    Additive
+};
 
 void Rotator(benchmark::State& state, RotatorForm form, double degrees, double scale)
 {
@@ -138,17 +157,20 @@ void Rotator(benchmark::State& state, RotatorForm form, double degrees, double s
     FIXED_FLOAT x = FIXED_FLOAT::FromInt(kWidth / 2), y = FIXED_FLOAT::FromInt(kHeight / 2);
     FIXED_FLOAT angle = FIXED_FLOAT::FromDouble(degrees);
     FIXED_FLOAT_16 s = FIXED_FLOAT_16::FromDouble(scale);
-    for (auto _ : state) {
-        switch (form) {
+    for (auto _ : state)
+    {
+        switch (form)
+        {
         case RotatorForm::Plain:
             scene.rotator.DrawRotatedBitmap(scene.sprite.get(), scene.target.get(), x, y, angle, s, 0);
             break;
         case RotatorForm::Faded:
-            scene.rotator.DrawRotatedBitmapTransparent(scene.sprite.get(), scene.target.get(), x, y, angle, s, -100, 0);
+            scene.rotator.DrawRotatedBitmapTransparent(scene.sprite.get(), scene.target.get(), x, y, angle, s,
+                                                       -100, 0);
             break;
         case RotatorForm::Additive:
-            scene.rotator.DrawRotatedBitmapAdditive(scene.sprite.get(), scene.target.get(), x, y, angle, s, 255, 200,
-                                                    100, 0, 0);
+            scene.rotator.DrawRotatedBitmapAdditive(scene.sprite.get(), scene.target.get(), x, y, angle, s,
+                                                    255, 200, 100, 0, 0);
             break;
         }
         benchmark::ClobberMemory();
@@ -161,7 +183,8 @@ void Rotator(benchmark::State& state, RotatorForm form, double degrees, double s
 void Memcpy(benchmark::State& state)
 {
     Scene& scene = TheScene();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         std::memcpy(scene.copyTarget.data(), scene.opaque->GetBits(), kPixels * 2);
         benchmark::ClobberMemory();
     }
@@ -173,14 +196,19 @@ void PixmanComposite(benchmark::State& state, pixman_op_t op, CWinDibBitmap* sou
     Scene& scene = TheScene();
     pixman_image_t* dst = Wrap(PIXMAN_r5g6b5, kWidth, kHeight, scene.target->GetBits(), 2);
     pixman_image_t* src;
-    if (solid) {
+    if (solid)
+    {
         pixman_color_t colour = {200 * 257, 100 * 257, 50 * 257, 0xFFFF};
         src = pixman_image_create_solid_fill(&colour);
-    } else {
+    }
+    else
+    {
         src = Wrap(PIXMAN_r5g6b5, kWidth, kHeight, source->GetBits(), 2);
     }
-    pixman_image_t* mask = source->GetAlphaBits() ? Wrap(PIXMAN_a8, kWidth, kHeight, source->GetAlphaBits(), 1) : nullptr;
-    for (auto _ : state) {
+    pixman_image_t* mask =
+        source->GetAlphaBits() ? Wrap(PIXMAN_a8, kWidth, kHeight, source->GetAlphaBits(), 1) : nullptr;
+    for (auto _ : state)
+    {
         pixman_image_composite(op, src, mask, dst, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
         benchmark::ClobberMemory();
     }
@@ -210,13 +238,15 @@ void PixmanRotated(benchmark::State& state, double degrees, double scale)
     pixman_f_transform_translate(&f, nullptr, kSprite / 2.0, kSprite / 2.0);
     pixman_transform_t t;
     pixman_transform_from_pixman_f_transform(&t, &f);
-    for (pixman_image_t* image : {src, mask}) {
+    for (pixman_image_t* image : {src, mask})
+    {
         pixman_image_set_transform(image, &t);
         pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     }
     int side = static_cast<int>(boxSide);
     int left = kWidth / 2 - side / 2, top = kHeight / 2 - side / 2;
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         pixman_image_composite(PIXMAN_OP_OVER, src, mask, dst, 0, 0, 0, 0, left, top, side, side);
         benchmark::ClobberMemory();
     }
@@ -227,16 +257,19 @@ void PixmanRotated(benchmark::State& state, double degrees, double scale)
 }
 
 // Remembers ns per pixel of every case so that the run can end with ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
+        for (const Run& run : runs)
+        {
             auto px = run.counters.find("px");
             if (run.error_occurred || px == run.counters.end() || run.iterations == 0)
                 continue;
-            nsPerPixel[run.benchmark_name()] = run.real_accumulated_time * 1e9 / run.iterations / px->second.value;
+            nsPerPixel[run.benchmark_name()] =
+                run.real_accumulated_time * 1e9 / run.iterations / px->second.value;
         }
     }
 
@@ -251,8 +284,9 @@ public:
         Ratio("BitBlt/mid-alpha", "pixman/OVER-mid-alpha");
         Ratio("BitBlt/sparse", "pixman/OVER-sparse");
         Ratio("FillAlphaNoStretch/mid-alpha", "pixman/OVER-solid-mid-alpha");
-        for (const char* rotator : {"rotator-q2/plain/0deg", "rotator-q2/plain/45deg", "rotator-q2/plain/scale0.5",
-                                    "rotator-q2/plain/scale2", "rotator-q2/faded/45deg", "rotator-q2/additive/45deg"})
+        for (const char* rotator :
+             {"rotator-q2/plain/0deg", "rotator-q2/plain/45deg", "rotator-q2/plain/scale0.5",
+              "rotator-q2/plain/scale2", "rotator-q2/faded/45deg", "rotator-q2/additive/45deg"})
             Ratio(rotator, "BitBlt/mid-alpha");
         Ratio("rotator-q2/plain/45deg", "pixman/rotated-45deg");
         Ratio("rotator-q1/plain/45deg", "rotator-q2/plain/45deg");
@@ -278,12 +312,16 @@ void RegisterAll()
     benchmark::RegisterBenchmark("BitBlt/opaque", BitBlt, scene.opaque.get());
     benchmark::RegisterBenchmark("pixman/SRC", PixmanComposite, PIXMAN_OP_SRC, scene.opaque.get(), false);
     benchmark::RegisterBenchmark("BitBlt/mid-alpha", BitBlt, scene.mid.get());
-    benchmark::RegisterBenchmark("pixman/OVER-mid-alpha", PixmanComposite, PIXMAN_OP_OVER, scene.mid.get(), false);
+    benchmark::RegisterBenchmark("pixman/OVER-mid-alpha", PixmanComposite, PIXMAN_OP_OVER, scene.mid.get(),
+                                 false);
     benchmark::RegisterBenchmark("BitBlt/sparse", BitBlt, scene.sparse.get());
-    benchmark::RegisterBenchmark("pixman/OVER-sparse", PixmanComposite, PIXMAN_OP_OVER, scene.sparse.get(), false);
+    benchmark::RegisterBenchmark("pixman/OVER-sparse", PixmanComposite, PIXMAN_OP_OVER, scene.sparse.get(),
+                                 false);
     benchmark::RegisterBenchmark("FillAlphaNoStretch/mid-alpha", FillAlpha);
-    benchmark::RegisterBenchmark("pixman/OVER-solid-mid-alpha", PixmanComposite, PIXMAN_OP_OVER, scene.mid.get(), true);
-    struct RotatorCase {
+    benchmark::RegisterBenchmark("pixman/OVER-solid-mid-alpha", PixmanComposite, PIXMAN_OP_OVER,
+                                 scene.mid.get(), true);
+    struct RotatorCase
+    {
         const char* name;
         RotatorForm form;
         double degrees, scale;
@@ -294,15 +332,19 @@ void RegisterAll()
         {"faded/45deg", RotatorForm::Faded, 45, 1},      {"additive/45deg", RotatorForm::Additive, 45, 1},
     };
     for (const RotatorCase& c : cases)
-        benchmark::RegisterBenchmark((std::string("rotator-q2/") + c.name).c_str(), Rotator, c.form, c.degrees, c.scale);
+        benchmark::RegisterBenchmark((std::string("rotator-q2/") + c.name).c_str(), Rotator, c.form,
+                                     c.degrees, c.scale);
     benchmark::RegisterBenchmark("pixman/rotated-45deg", PixmanRotated, 45.0, 1.0);
-    for (int quality : {1, 0}) {
-        benchmark::RegisterBenchmark((std::string("rotator-q") + std::to_string(quality) + "/plain/45deg").c_str(),
-                                     [quality](benchmark::State& state) {
-                                         TheScene().rotator.SetQuality(quality);
-                                         Rotator(state, RotatorForm::Plain, 45, 1);
-                                         TheScene().rotator.SetQuality(2);
-                                     });
+    for (int quality : {1, 0})
+    {
+        benchmark::RegisterBenchmark(
+            (std::string("rotator-q") + std::to_string(quality) + "/plain/45deg").c_str(),
+            [quality](benchmark::State& state)
+            {
+                TheScene().rotator.SetQuality(quality);
+                Rotator(state, RotatorForm::Plain, 45, 1);
+                TheScene().rotator.SetQuality(2);
+            });
     }
 }
 

@@ -2,15 +2,16 @@
 // building a root that reads its layout file every time against one whose
 // template comes from the game's cache, and a dialog's tick and draw
 // against the bare blits of the same pictures.
+#include "XCachedTemplateRoot.h"
+#include "src/Widgets/WidgetTestSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <sstream>
 #include <string>
 
-#include "XCachedTemplateRoot.h"
-#include "src/Widgets/WidgetTestSupport.h"
-
-namespace {
+namespace
+{
 
 constexpr int kChildren = 40;
 
@@ -22,7 +23,8 @@ std::string GeneratedLayout()
     out << "root = \"root_bench\"\n  child = \"dlg_page\"\n  end\nend\n";
     out << "dialog = \"dlg_page\"\n  size = 480, 320\n";
     for (int i = 0; i < kChildren; i++)
-        out << "  child = \"w" << i << "\"\n    position = " << (i % 8) * 60 << ", " << (i / 8) * 60 << "\n  end\n";
+        out << "  child = \"w" << i << "\"\n    position = " << (i % 8) * 60 << ", " << (i / 8) * 60
+            << "\n  end\n";
     out << "end\n";
     for (int i = 0; i < kChildren; i++)
         out << (i % 2 ? "button" : "image") << " = \"w" << i << "\"\n  set = \"pic\"\nend\n";

@@ -1,10 +1,11 @@
 #include "platform/Accelerometer.h"
 
-namespace {
+namespace
+{
 
 PlatformAccelerometer g_Accelerometer;
 
-}  // namespace
+} // namespace
 
 PlatformAccelerometer& PlatformSharedAccelerometer()
 {

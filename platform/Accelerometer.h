@@ -12,7 +12,7 @@ public:
 struct PlatformAccelerometer
 {
     IPlatformAccelerometerDelegate* delegate = nullptr;
-    double updateInterval = 0.0;  // seconds between samples
+    double updateInterval = 0.0; // seconds between samples
     // Device orientation notifications, counted (the restart toggles them).
     int orientationNotificationBegins = 0;
     int orientationNotificationEnds = 0;

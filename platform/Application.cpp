@@ -13,7 +13,8 @@
 #include <fstream>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 bool LoadScript(const std::string& path, std::vector<PlatformScriptEvent>* events)
 {
@@ -51,7 +52,7 @@ bool WriteScreenshot(const std::string& path)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplicationDelegate* delegate)
 {

@@ -8,19 +8,24 @@
 #include <mutex>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Plays nothing and never calls back, so a machine without a sound device
 // runs the game silent instead of failing its start-up.
-class NullAudioQueue : public IAudioQueue {
+class NullAudioQueue : public IAudioQueue
+{
 public:
-    ~NullAudioQueue() override {
-        for (AudioQueueBuffer* buffer : m_buffers) {
+    ~NullAudioQueue() override
+    {
+        for (AudioQueueBuffer* buffer : m_buffers)
+        {
             delete[] static_cast<uint8_t*>(buffer->audioData);
             delete buffer;
         }
     }
-    int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) override {
+    int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) override
+    {
         AudioQueueBuffer* buffer = new AudioQueueBuffer{new uint8_t[size](), size, 0};
         m_buffers.push_back(buffer);
         *outBuffer = buffer;
@@ -41,19 +46,27 @@ private:
 // been used up goes back to the callback to be refilled and enqueued again.
 // The mix therefore keeps its own buffer length (496 frames at 22050 Hz),
 // which the stream refill arithmetic depends on.
-class SdlAudioQueue : public IAudioQueue {
+class SdlAudioQueue : public IAudioQueue
+{
 public:
-    SdlAudioQueue(AudioQueueOutputCallback callback, void* userData) : m_callback(callback), m_userData(userData) {}
+    SdlAudioQueue(AudioQueueOutputCallback callback, void* userData)
+        : m_callback(callback), m_userData(userData)
+    {
+    }
 
-    ~SdlAudioQueue() override {
-        if (m_device != 0) {
-            SDL_CloseAudioDevice(m_device);  // waits for a running callback to return
+    ~SdlAudioQueue() override
+    {
+        if (m_device != 0)
+        {
+            SDL_CloseAudioDevice(m_device); // waits for a running callback to return
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
 
-    bool Open(const AudioStreamFormat& format) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    bool Open(const AudioStreamFormat& format)
+    {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        {
             return false;
         }
         SDL_AudioSpec want;
@@ -67,14 +80,16 @@ public:
         SDL_AudioSpec have;
         // No allowed changes: SDL converts to whatever the device really takes.
         m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0) {
+        if (m_device == 0)
+        {
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return false;
         }
         return true;
     }
 
-    int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) override {
+    int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) override
+    {
         auto data = std::unique_ptr<uint8_t[]>(new uint8_t[size]());
         auto buffer = std::unique_ptr<AudioQueueBuffer>(new AudioQueueBuffer{data.get(), size, 0});
         *outBuffer = buffer.get();
@@ -83,9 +98,11 @@ public:
         return kAudioQueueOk;
     }
 
-    int EnqueueBuffer(AudioQueueBuffer* buffer) override {
+    int EnqueueBuffer(AudioQueueBuffer* buffer) override
+    {
         std::lock_guard<std::mutex> hold(m_lock);
-        if (m_queuedCount == kMaxQueued || buffer->dataSize > buffer->capacity) {
+        if (m_queuedCount == kMaxQueued || buffer->dataSize > buffer->capacity)
+        {
             return kAudioQueueError;
         }
         m_queued[(m_queuedFirst + m_queuedCount) % kMaxQueued] = buffer;
@@ -93,17 +110,20 @@ public:
         return kAudioQueueOk;
     }
 
-    int Start() override {
+    int Start() override
+    {
         SDL_PauseAudioDevice(m_device, 0);
         return kAudioQueueOk;
     }
 
-    int Pause() override {
+    int Pause() override
+    {
         SDL_PauseAudioDevice(m_device, 1);
         return kAudioQueueOk;
     }
 
-    int Stop() override {
+    int Stop() override
+    {
         SDL_PauseAudioDevice(m_device, 1);
         // Taking the device lock waits for a callback in progress to finish.
         SDL_LockAudioDevice(m_device);
@@ -116,23 +136,28 @@ public:
         return kAudioQueueOk;
     }
 
-    int SetVolume(float volume) override {
+    int SetVolume(float volume) override
+    {
         std::lock_guard<std::mutex> hold(m_lock);
         m_volume = std::min(std::max(volume, 0.0f), 1.0f);
         return kAudioQueueOk;
     }
 
 private:
-    static void SDLCALL Fill(void* userData, Uint8* stream, int length) {
+    static void SDLCALL Fill(void* userData, Uint8* stream, int length)
+    {
         static_cast<SdlAudioQueue*>(userData)->FillStream(stream, length);
     }
 
-    void FillStream(Uint8* stream, int length) {
-        while (length > 0) {
+    void FillStream(Uint8* stream, int length)
+    {
+        while (length > 0)
+        {
             AudioQueueBuffer* played = nullptr;
             {
                 std::lock_guard<std::mutex> hold(m_lock);
-                if (m_queuedCount == 0) {
+                if (m_queuedCount == 0)
+                {
                     break;
                 }
                 AudioQueueBuffer* head = m_queued[m_queuedFirst];
@@ -141,7 +166,8 @@ private:
                 stream += count;
                 length -= count;
                 m_readOffset += uint32_t(count);
-                if (m_readOffset >= head->dataSize) {
+                if (m_readOffset >= head->dataSize)
+                {
                     m_queuedFirst = (m_queuedFirst + 1) % kMaxQueued;
                     m_queuedCount--;
                     m_readOffset = 0;
@@ -149,21 +175,26 @@ private:
                 }
             }
             // Outside the lock: the callback enqueues the buffer again.
-            if (played != nullptr) {
+            if (played != nullptr)
+            {
                 m_callback(m_userData, this, played);
             }
         }
-        if (length > 0) {
-            std::memset(stream, 0, size_t(length));  // nothing queued: the queue has run dry
+        if (length > 0)
+        {
+            std::memset(stream, 0, size_t(length)); // nothing queued: the queue has run dry
         }
     }
 
-    void CopyScaled(Uint8* out, const uint8_t* in, int count) {
-        if (m_volume >= 1.0f) {
+    void CopyScaled(Uint8* out, const uint8_t* in, int count)
+    {
+        if (m_volume >= 1.0f)
+        {
             std::memcpy(out, in, size_t(count));
             return;
         }
-        for (int i = 0; i + 1 < count; i += 2) {
+        for (int i = 0; i + 1 < count; i += 2)
+        {
             int16_t sample;
             std::memcpy(&sample, in + i, 2);
             sample = int16_t(float(sample) * m_volume);
@@ -178,7 +209,7 @@ private:
     SDL_AudioDeviceID m_device = 0;
     std::vector<std::unique_ptr<uint8_t[]>> m_data;
     std::vector<std::unique_ptr<AudioQueueBuffer>> m_buffers;
-    std::mutex m_lock;  // guards the queued ring, the read offset and the volume
+    std::mutex m_lock; // guards the queued ring, the read offset and the volume
     AudioQueueBuffer* m_queued[kMaxQueued] = {};
     int m_queuedFirst = 0;
     int m_queuedCount = 0;
@@ -188,18 +219,22 @@ private:
 
 // Linux has no audio session: the category and activation calls succeed and
 // nothing ever interrupts the output.
-class QuietAudioSession : public IAudioSession {
+class QuietAudioSession : public IAudioSession
+{
 public:
     int Initialize(AudioSessionInterruptionListener, void*) override { return 0; }
     int SetProperty(uint32_t, uint32_t) override { return 0; }
     int SetActive(bool) override { return 0; }
 };
 
-class DefaultAudioBackend : public IAudioBackend {
+class DefaultAudioBackend : public IAudioBackend
+{
 public:
     IAudioQueue* NewOutput(const AudioStreamFormat& format, AudioQueueOutputCallback callback,
-                           void* userData) override {
-        if (format.bitsPerChannel != 16 || format.channels < 1 || format.channels > 2) {
+                           void* userData) override
+    {
+        if (format.bitsPerChannel != 16 || format.channels < 1 || format.channels > 2)
+        {
             return nullptr;
         }
         IAudioQueue* queue = Audio_NewSdlOutput(format, callback, userData);
@@ -214,20 +249,29 @@ private:
 DefaultAudioBackend g_DefaultAudioBackend;
 IAudioBackend* g_pAudioBackend = &g_DefaultAudioBackend;
 
-}  // namespace
+} // namespace
 
-IAudioBackend* Audio_GetBackend() { return g_pAudioBackend; }
+IAudioBackend* Audio_GetBackend()
+{
+    return g_pAudioBackend;
+}
 
-void Audio_SetBackend(IAudioBackend* backend) {
+void Audio_SetBackend(IAudioBackend* backend)
+{
     g_pAudioBackend = backend != nullptr ? backend : &g_DefaultAudioBackend;
 }
 
-IAudioQueue* Audio_NewNullOutput() { return new NullAudioQueue(); }
+IAudioQueue* Audio_NewNullOutput()
+{
+    return new NullAudioQueue();
+}
 
 IAudioQueue* Audio_NewSdlOutput(const AudioStreamFormat& format, AudioQueueOutputCallback callback,
-                                void* userData) {
+                                void* userData)
+{
     auto queue = std::unique_ptr<SdlAudioQueue>(new SdlAudioQueue(callback, userData));
-    if (!queue->Open(format)) {
+    if (!queue->Open(format))
+    {
         return nullptr;
     }
     return queue.release();

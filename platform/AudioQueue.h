@@ -13,7 +13,8 @@
 
 // A buffer owned by its queue; the callback fills audioData and sets
 // dataSize before enqueueing it again.
-struct AudioQueueBuffer {
+struct AudioQueueBuffer
+{
     void* audioData;
     uint32_t capacity;
     uint32_t dataSize;
@@ -26,14 +27,16 @@ class IAudioQueue;
 typedef void (*AudioQueueOutputCallback)(void* userData, IAudioQueue* queue, AudioQueueBuffer* buffer);
 
 // Linear signed 16-bit PCM.
-struct AudioStreamFormat {
+struct AudioStreamFormat
+{
     int sampleRate;
     int channels;
     int bitsPerChannel;
 };
 
 // Four-character codes as the session and queue report them.
-constexpr uint32_t AudioFourCC(char a, char b, char c, char d) {
+constexpr uint32_t AudioFourCC(char a, char b, char c, char d)
+{
     return (uint32_t(uint8_t(a)) << 24) | (uint32_t(uint8_t(b)) << 16) | (uint32_t(uint8_t(c)) << 8) |
            uint32_t(uint8_t(d));
 }
@@ -48,9 +51,10 @@ constexpr uint32_t kAudioSessionCategory_UserInterfaceSoundEffects = AudioFourCC
 constexpr int kAudioSessionBeginInterruption = 1;
 constexpr int kAudioSessionEndInterruption = 0;
 
-class IAudioQueue {
+class IAudioQueue
+{
 public:
-    virtual ~IAudioQueue() {}  // disposing the queue: stops it at once and frees its buffers
+    virtual ~IAudioQueue() {} // disposing the queue: stops it at once and frees its buffers
     virtual int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) = 0;
     virtual int EnqueueBuffer(AudioQueueBuffer* buffer) = 0;
     virtual int Start() = 0;
@@ -63,7 +67,8 @@ public:
 
 typedef void (*AudioSessionInterruptionListener)(void* userData, int state);
 
-class IAudioSession {
+class IAudioSession
+{
 public:
     virtual ~IAudioSession() {}
     virtual int Initialize(AudioSessionInterruptionListener listener, void* userData) = 0;
@@ -73,7 +78,8 @@ public:
 
 // What the sound engine opens its output and session through. The default
 // one tries the SDL device and falls back to the null output.
-class IAudioBackend {
+class IAudioBackend
+{
 public:
     virtual ~IAudioBackend() {}
     // Null only for a format the backend cannot take.

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-namespace {
+namespace
+{
 
 PlatformScreen g_Screen;
 PlatformStatusBar g_StatusBar;
@@ -28,7 +29,7 @@ long NextVersionPart(const char*& p)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 PlatformScreen& PlatformMainScreen()
 {

@@ -11,7 +11,7 @@ struct PlatformScreen
     int appFrameWidth = 320;
     int appFrameHeight = 480;
     double scale = 1.0;
-    bool answersScale = true;  // the screen knows the "scale" selector
+    bool answersScale = true; // the screen knows the "scale" selector
 };
 
 // The one main screen. Tests and --profile-like switches change it before
@@ -24,7 +24,7 @@ bool PlatformSelectScreenProfile(const char* name);
 
 struct PlatformStatusBar
 {
-    int orientation = 1;  // 1 portrait, 3 landscape right, 4 landscape left
+    int orientation = 1; // 1 portrait, 3 landscape right, 4 landscape left
     bool hidden = true;
     bool lastChangeAnimated = false;
 };

@@ -4,11 +4,12 @@
 #include <EGL/eglext.h>
 #include <GLES/gl.h>
 #include <GLES/glext.h>
-#include <dlfcn.h>
 
 #include <cstring>
+#include <dlfcn.h>
 
-namespace {
+namespace
+{
 
 // Mesa unloads its driver at eglTerminate, which turns every allocation it
 // made into a leak report from an unknown module; keeping the libraries
@@ -49,7 +50,8 @@ EGLConfig FindRgb565Config(EGLDisplay display)
     std::vector<EGLConfig> configs(static_cast<size_t>(count));
     eglChooseConfig(display, wanted, configs.data(), count, &count);
     EGLConfig fallback = nullptr;
-    for (EGLint i = 0; i < count; ++i) {
+    for (EGLint i = 0; i < count; ++i)
+    {
         EGLint r = 0, g = 0, b = 0, a = 0;
         eglGetConfigAttrib(display, configs[i], EGL_RED_SIZE, &r);
         eglGetConfigAttrib(display, configs[i], EGL_GREEN_SIZE, &g);
@@ -81,27 +83,31 @@ int CEglContext::Open(int width, int height)
         return 0;
     m_pDisplay = display;
     EGLConfig config = FindRgb565Config(display);
-    if (!config || !eglBindAPI(EGL_OPENGL_ES_API)) {
+    if (!config || !eglBindAPI(EGL_OPENGL_ES_API))
+    {
         Close();
         return 0;
     }
     const EGLint pbuffer[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
     EGLSurface surface = eglCreatePbufferSurface(display, config, pbuffer);
-    if (surface == EGL_NO_SURFACE) {
+    if (surface == EGL_NO_SURFACE)
+    {
         Close();
         return 0;
     }
     m_pSurface = surface;
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 1, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    if (context == EGL_NO_CONTEXT) {
+    if (context == EGL_NO_CONTEXT)
+    {
         Close();
         return 0;
     }
     m_pContext = context;
     m_nWidth = width;
     m_nHeight = height;
-    if (!MakeCurrent()) {
+    if (!MakeCurrent())
+    {
         Close();
         return 0;
     }
@@ -155,8 +161,8 @@ int CEglContext::LoadFramebufferFunctions(TFramebufferFunctions& out)
         reinterpret_cast<decltype(f.BindRenderbuffer)>(GetProcAddress("glBindRenderbufferOES"));
     f.RenderbufferStorage =
         reinterpret_cast<decltype(f.RenderbufferStorage)>(GetProcAddress("glRenderbufferStorageOES"));
-    f.FramebufferRenderbuffer = reinterpret_cast<decltype(f.FramebufferRenderbuffer)>(
-        GetProcAddress("glFramebufferRenderbufferOES"));
+    f.FramebufferRenderbuffer =
+        reinterpret_cast<decltype(f.FramebufferRenderbuffer)>(GetProcAddress("glFramebufferRenderbufferOES"));
     f.CheckFramebufferStatus =
         reinterpret_cast<decltype(f.CheckFramebufferStatus)>(GetProcAddress("glCheckFramebufferStatusOES"));
     if (!f.GenFramebuffers || !f.DeleteFramebuffers || !f.BindFramebuffer || !f.GenRenderbuffers ||
@@ -173,7 +179,8 @@ int CEglContext::HasExtension(const char* name)
     if (!all || !name || !*name)
         return 0;
     const size_t length = strlen(name);
-    for (const char* p = strstr(all, name); p; p = strstr(p + 1, name)) {
+    for (const char* p = strstr(all, name); p; p = strstr(p + 1, name))
+    {
         const bool startsWord = p == all || p[-1] == ' ';
         const bool endsWord = p[length] == ' ' || p[length] == '\0';
         if (startsWord && endsWord)
@@ -207,7 +214,8 @@ int CEglFramebuffer::Create(int width, int height)
     m_Functions.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_RGB565_OES, width, height);
     m_Functions.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_COLOR_ATTACHMENT0_OES, GL_RENDERBUFFER_OES,
                                         m_nRenderbuffer);
-    if (m_Functions.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES) {
+    if (m_Functions.CheckFramebufferStatus(GL_FRAMEBUFFER_OES) != GL_FRAMEBUFFER_COMPLETE_OES)
+    {
         Destroy();
         return 0;
     }
@@ -218,7 +226,8 @@ void CEglFramebuffer::Destroy()
 {
     if (!m_Functions.BindFramebuffer)
         return;
-    if (m_nFramebuffer) {
+    if (m_nFramebuffer)
+    {
         m_Functions.BindFramebuffer(GL_FRAMEBUFFER_OES, 0);
         m_Functions.DeleteFramebuffers(1, &m_nFramebuffer);
     }

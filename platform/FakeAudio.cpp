@@ -3,23 +3,30 @@
 #include <cstring>
 
 FakeAudioQueue::FakeAudioQueue(FakeAudioBackend* backend, AudioQueueOutputCallback callback, void* userData)
-    : m_backend(backend), m_callback(callback), m_userData(userData) {}
+    : m_backend(backend), m_callback(callback), m_userData(userData)
+{
+}
 
-FakeAudioQueue::~FakeAudioQueue() {
+FakeAudioQueue::~FakeAudioQueue()
+{
     m_backend->log.push_back("dispose");
     m_backend->Forget(this);
-    for (AudioQueueBuffer* buffer : m_buffers) {
+    for (AudioQueueBuffer* buffer : m_buffers)
+    {
         delete[] static_cast<uint8_t*>(buffer->audioData);
         delete buffer;
     }
 }
 
-int FakeAudioQueue::AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) {
+int FakeAudioQueue::AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer)
+{
     m_backend->log.push_back("alloc");
-    if (m_backend->allocationsLeft == 0) {
+    if (m_backend->allocationsLeft == 0)
+    {
         return kAudioQueueError;
     }
-    if (m_backend->allocationsLeft > 0) {
+    if (m_backend->allocationsLeft > 0)
+    {
         m_backend->allocationsLeft--;
     }
     AudioQueueBuffer* buffer = new AudioQueueBuffer{new uint8_t[size](), size, 0};
@@ -28,16 +35,19 @@ int FakeAudioQueue::AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) 
     return kAudioQueueOk;
 }
 
-int FakeAudioQueue::EnqueueBuffer(AudioQueueBuffer* buffer) {
+int FakeAudioQueue::EnqueueBuffer(AudioQueueBuffer* buffer)
+{
     m_backend->log.push_back("enqueue");
     m_queued.push_back(buffer);
     return kAudioQueueOk;
 }
 
-int FakeAudioQueue::Start() {
+int FakeAudioQueue::Start()
+{
     m_backend->log.push_back("start");
     int result = kAudioQueueOk;
-    if (!m_backend->startResults.empty()) {
+    if (!m_backend->startResults.empty())
+    {
         result = m_backend->startResults.front();
         m_backend->startResults.pop_front();
     }
@@ -45,28 +55,33 @@ int FakeAudioQueue::Start() {
     return result;
 }
 
-int FakeAudioQueue::Pause() {
+int FakeAudioQueue::Pause()
+{
     m_backend->log.push_back("pause");
     m_running = false;
     return kAudioQueueOk;
 }
 
-int FakeAudioQueue::Stop() {
+int FakeAudioQueue::Stop()
+{
     m_backend->log.push_back("stop");
     m_running = false;
     m_queued.clear();
     return kAudioQueueOk;
 }
 
-int FakeAudioQueue::SetVolume(float volume) {
+int FakeAudioQueue::SetVolume(float volume)
+{
     m_backend->log.push_back("volume");
     m_volume = volume;
     return kAudioQueueOk;
 }
 
-int FakeAudioQueue::Pump(int count) {
+int FakeAudioQueue::Pump(int count)
+{
     int played = 0;
-    while (played < count && m_running && !m_queued.empty()) {
+    while (played < count && m_running && !m_queued.empty())
+    {
         AudioQueueBuffer* head = m_queued.front();
         m_queued.pop_front();
         const uint32_t samples = head->dataSize / 2;
@@ -79,14 +94,22 @@ int FakeAudioQueue::Pump(int count) {
     return played;
 }
 
-FakeAudioBackend::FakeAudioBackend() { Audio_SetBackend(this); }
+FakeAudioBackend::FakeAudioBackend()
+{
+    Audio_SetBackend(this);
+}
 
-FakeAudioBackend::~FakeAudioBackend() { Audio_SetBackend(nullptr); }
+FakeAudioBackend::~FakeAudioBackend()
+{
+    Audio_SetBackend(nullptr);
+}
 
-IAudioQueue* FakeAudioBackend::NewOutput(const AudioStreamFormat& newFormat, AudioQueueOutputCallback callback,
-                                         void* userData) {
+IAudioQueue* FakeAudioBackend::NewOutput(const AudioStreamFormat& newFormat,
+                                         AudioQueueOutputCallback callback, void* userData)
+{
     log.push_back("new");
-    if (failNewOutput) {
+    if (failNewOutput)
+    {
         return nullptr;
     }
     format = newFormat;
@@ -94,35 +117,46 @@ IAudioQueue* FakeAudioBackend::NewOutput(const AudioStreamFormat& newFormat, Aud
     return m_queue;
 }
 
-int FakeAudioBackend::Initialize(AudioSessionInterruptionListener listener, void* userData) {
+int FakeAudioBackend::Initialize(AudioSessionInterruptionListener listener, void* userData)
+{
     log.push_back("session-init");
     m_listener = listener;
     m_listenerData = userData;
     return 0;
 }
 
-int FakeAudioBackend::SetProperty(uint32_t property, uint32_t value) {
-    if (property == kAudioSessionProperty_AudioCategory) {
+int FakeAudioBackend::SetProperty(uint32_t property, uint32_t value)
+{
+    if (property == kAudioSessionProperty_AudioCategory)
+    {
         log.push_back(value == kAudioSessionCategory_MediaPlayback ? "acat medi" : "acat uifx");
     }
     return 0;
 }
 
-int FakeAudioBackend::SetActive(bool active) {
+int FakeAudioBackend::SetActive(bool active)
+{
     log.push_back(active ? "active 1" : "active 0");
     return 0;
 }
 
-int FakeAudioBackend::Pump(int count) { return m_queue != nullptr ? m_queue->Pump(count) : 0; }
+int FakeAudioBackend::Pump(int count)
+{
+    return m_queue != nullptr ? m_queue->Pump(count) : 0;
+}
 
-void FakeAudioBackend::Interrupt(int state) {
-    if (m_listener != nullptr) {
+void FakeAudioBackend::Interrupt(int state)
+{
+    if (m_listener != nullptr)
+    {
         m_listener(m_listenerData, state);
     }
 }
 
-void FakeAudioBackend::Forget(FakeAudioQueue* queue) {
-    if (m_queue == queue) {
+void FakeAudioBackend::Forget(FakeAudioQueue* queue)
+{
+    if (m_queue == queue)
+    {
         m_queue = nullptr;
     }
 }

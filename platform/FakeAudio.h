@@ -13,7 +13,8 @@
 
 class FakeAudioBackend;
 
-class FakeAudioQueue : public IAudioQueue {
+class FakeAudioQueue : public IAudioQueue
+{
 public:
     FakeAudioQueue(FakeAudioBackend* backend, AudioQueueOutputCallback callback, void* userData);
     ~FakeAudioQueue() override;
@@ -41,7 +42,8 @@ private:
     float m_volume = 1.0f;
 };
 
-class FakeAudioBackend : public IAudioBackend, public IAudioSession {
+class FakeAudioBackend : public IAudioBackend, public IAudioSession
+{
 public:
     FakeAudioBackend();
     ~FakeAudioBackend() override;

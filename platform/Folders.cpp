@@ -1,13 +1,13 @@
 #include "platform/Folders.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
-namespace {
+namespace
+{
 
 std::string g_ModuleDir;
 std::string g_SaveDir;
@@ -42,7 +42,7 @@ bool IsDirectory(const std::string& dir)
     return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
+} // namespace
 
 void PlatformFolders_SetModuleDirectory(const std::string& dir)
 {

@@ -6,14 +6,15 @@
 #include <GLES/gl.h>
 #include <GLES/glext.h>
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <type_traits>
 
-namespace {
+namespace
+{
 
 PlatformGLSettings g_Settings;
 SDL_Window* g_pWindow = nullptr;
@@ -129,13 +130,12 @@ bool DrawIntoWindow(const std::vector<uint8_t>& landscape, int width, int height
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_nPresentTextureWidth, g_nPresentTextureHeight, 0,
-                     GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g_nPresentTextureWidth, g_nPresentTextureHeight, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, g_PresentTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE,
-                    landscape.data());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, landscape.data());
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(g_pWindow, &dw, &dh);
@@ -167,7 +167,7 @@ bool DrawIntoWindow(const std::vector<uint8_t>& landscape, int width, int height
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void PlatformGL_Configure(const PlatformGLSettings& settings)
 {
@@ -215,7 +215,7 @@ PlatformGLContext::~PlatformGLContext()
     if (g_pCurrent == this)
         ClearCurrent();
     if (m_pEgl)
-        return;  // closes itself
+        return; // closes itself
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_Context));
     --g_nLiveContexts;
 }
@@ -282,8 +282,8 @@ bool PlatformGLContext::PresentRenderbuffer(int orientation)
         return false;
     std::vector<uint8_t> landscape;
     int width = 0, height = 0;
-    PlatformGL_PortraitToLandscape(portrait, m_nLayerWidth, m_nLayerHeight, orientation, &landscape,
-                                   &width, &height);
+    PlatformGL_PortraitToLandscape(portrait, m_nLayerWidth, m_nLayerHeight, orientation, &landscape, &width,
+                                   &height);
     bool ok = true;
     if (windowed)
     {
@@ -312,7 +312,8 @@ bool PlatformGL_LoadFramebufferFunctions(TFramebufferFunctions* out)
         return CEglContext::LoadFramebufferFunctions(*out) != 0;
     TFramebufferFunctions f;
     bool complete = true;
-    auto load = [&complete](auto& entry, const char* name) {
+    auto load = [&complete](auto& entry, const char* name)
+    {
         entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(SDL_GL_GetProcAddress(name));
         complete = complete && entry != nullptr;
     };
@@ -374,8 +375,8 @@ bool PlatformGL_ReadPortrait(int width, int height, std::vector<uint8_t>* rgba)
 }
 
 void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int width, int height,
-                                    int orientation, std::vector<uint8_t>* landscape,
-                                    int* outWidth, int* outHeight)
+                                    int orientation, std::vector<uint8_t>* landscape, int* outWidth,
+                                    int* outHeight)
 {
     bool turned = orientation == 1 || orientation == 2;
     int lw = turned ? height : width;

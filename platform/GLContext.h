@@ -13,8 +13,8 @@
 
 struct PlatformGLSettings
 {
-    bool headless = false;          // no window on the desktop, no presenting
-    bool keepLastFrame = false;     // read every presented frame back (screenshots)
+    bool headless = false;      // no window on the desktop, no presenting
+    bool keepLastFrame = false; // read every presented frame back (screenshots)
     std::string windowTitle = "Tunnel Rex";
 };
 
@@ -46,8 +46,8 @@ public:
 
 private:
     PlatformGLContext() = default;
-    void* m_Context = nullptr;               // SDL's context (windowed)
-    std::unique_ptr<CEglContext> m_pEgl;     // headless
+    void* m_Context = nullptr;           // SDL's context (windowed)
+    std::unique_ptr<CEglContext> m_pEgl; // headless
     int m_nLayerWidth = 0;
     int m_nLayerHeight = 0;
 };
@@ -74,8 +74,8 @@ bool PlatformGL_ReadPortrait(int width, int height, std::vector<uint8_t>* rgba);
 
 // Turns a portrait picture (top first) into the landscape one the player sees.
 void PlatformGL_PortraitToLandscape(const std::vector<uint8_t>& portrait, int width, int height,
-                                    int orientation, std::vector<uint8_t>* landscape,
-                                    int* outWidth, int* outHeight);
+                                    int orientation, std::vector<uint8_t>* landscape, int* outWidth,
+                                    int* outHeight);
 
 // Closes the window and every context (end of the run, tests).
 void PlatformGL_Shutdown();

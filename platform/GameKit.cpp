@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::unique_ptr<PlatformGameKitFake> g_pFake;
 std::vector<std::unique_ptr<PlatformViewController>> g_FakeViews;
 
-template <typename T>
-T* MakeView()
+template <typename T> T* MakeView()
 {
     if (!g_pFake)
         return nullptr;
@@ -30,7 +30,7 @@ bool Report(std::vector<std::string> PlatformGameKitFake::*list, std::string ent
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool PlatformGameKit_IsPresent()
 {
@@ -51,8 +51,7 @@ void PlatformGameKit_AuthenticateLocalPlayer(std::function<void(bool)> done)
         done(!g_pFake->authenticated);
 }
 
-bool PlatformGameKit_ReportScore(const char* category, long long value,
-                                 std::function<void(bool)> done)
+bool PlatformGameKit_ReportScore(const char* category, long long value, std::function<void(bool)> done)
 {
     return Report(&PlatformGameKitFake::scores,
                   std::string(category ? category : "") + "=" + std::to_string(value), done);
@@ -62,8 +61,7 @@ bool PlatformGameKit_ReportAchievement(const char* identifier, double percentCom
                                        std::function<void(bool)> done)
 {
     return Report(&PlatformGameKitFake::achievements,
-                  std::string(identifier ? identifier : "") + "=" +
-                      std::to_string(int(percentComplete)),
+                  std::string(identifier ? identifier : "") + "=" + std::to_string(int(percentComplete)),
                   done);
 }
 

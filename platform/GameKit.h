@@ -16,8 +16,7 @@ void PlatformGameKit_AuthenticateLocalPlayer(std::function<void(bool error)> don
 
 // Reports; the completion handler runs when the framework answers. Answer
 // false when the report object cannot be made (no framework).
-bool PlatformGameKit_ReportScore(const char* category, long long value,
-                                 std::function<void(bool error)> done);
+bool PlatformGameKit_ReportScore(const char* category, long long value, std::function<void(bool error)> done);
 bool PlatformGameKit_ReportAchievement(const char* identifier, double percentComplete,
                                        std::function<void(bool error)> done);
 
@@ -52,8 +51,8 @@ struct PlatformGameKitFake
     bool authenticated = false;
     bool failReports = false;
     int authenticateCalls = 0;
-    std::vector<std::string> scores;        // "category=value"
-    std::vector<std::string> achievements;  // "identifier=percent"
+    std::vector<std::string> scores;       // "category=value"
+    std::vector<std::string> achievements; // "identifier=percent"
     // The views made so far (the fake keeps them until removed).
     std::vector<PlatformViewController*> views;
 };

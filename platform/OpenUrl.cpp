@@ -1,20 +1,20 @@
 #include "platform/OpenUrl.h"
 
+#include <cstdio>
+#include <cstring>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/wait.h>
 
-#include <cstdio>
-#include <cstring>
-
 extern char** environ;
 
-namespace {
+namespace
+{
 
 bool g_bLaunching = false;
 std::vector<std::string> g_Opened;
 
-}  // namespace
+} // namespace
 
 void PlatformOpenUrl_SetLaunching(bool launch)
 {

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 bool g_bFixedSeed = false;
 unsigned g_nFixedSeed = 0;
@@ -23,10 +24,9 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long* value)
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* options,
-                          std::string* error)
+bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* options, std::string* error)
 {
     *options = PlatformOptions();
     for (int i = 1; i < argc; ++i)

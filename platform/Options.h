@@ -6,20 +6,19 @@
 
 struct PlatformOptions
 {
-    std::string dataDir;     // --data DIR: the folder holding the resource pack
-    std::string saveDir;     // --save-dir DIR: settings and saved games
-    bool headless = false;   // --headless: no window, offscreen GL, dummy audio
-    int frames = 0;          // --frames N: N frame callbacks on a virtual clock, then quit
-    std::string screenshot;  // --screenshot FILE.png: the last frame as seen
-    std::string inputFile;   // --input FILE: scripted touches and lifecycle events
-    bool fixedSeed = false;  // --fixed-seed N: seed the random tables with N
+    std::string dataDir;    // --data DIR: the folder holding the resource pack
+    std::string saveDir;    // --save-dir DIR: settings and saved games
+    bool headless = false;  // --headless: no window, offscreen GL, dummy audio
+    int frames = 0;         // --frames N: N frame callbacks on a virtual clock, then quit
+    std::string screenshot; // --screenshot FILE.png: the last frame as seen
+    std::string inputFile;  // --input FILE: scripted touches and lifecycle events
+    bool fixedSeed = false; // --fixed-seed N: seed the random tables with N
     unsigned seed = 0;
-    bool help = false;       // --help
+    bool help = false; // --help
 };
 
 // Answers false with a message for an unknown switch or a bad value.
-bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* options,
-                          std::string* error);
+bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* options, std::string* error);
 
 const char* PlatformOptionsHelp();
 

@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 int g_nPictureOrientation = 1;
 
-}  // namespace
+} // namespace
 
 void PlatformSetPictureOrientation(int orientation)
 {
@@ -29,8 +30,8 @@ void PlatformPictureSize(int orientation, int* width, int* height)
     *height = landscape ? screen.appFrameWidth : screen.appFrameHeight;
 }
 
-void PlatformPicturePixelToPortraitPixel(int orientation, int portraitWidth, int portraitHeight,
-                                         int x, int y, int* portraitX, int* portraitY)
+void PlatformPicturePixelToPortraitPixel(int orientation, int portraitWidth, int portraitHeight, int x, int y,
+                                         int* portraitX, int* portraitY)
 {
     // Orientation 1 is the phone turned with its top to the left: the
     // picture's top edge runs down the portrait screen's right side.
@@ -54,12 +55,11 @@ void PlatformPicturePixelToPortraitPixel(int orientation, int portraitWidth, int
 void PlatformPictureToPortrait(int orientation, int x, int y, int* portraitX, int* portraitY)
 {
     const PlatformScreen& screen = PlatformMainScreen();
-    PlatformPicturePixelToPortraitPixel(orientation, screen.appFrameWidth, screen.appFrameHeight, x,
-                                        y, portraitX, portraitY);
+    PlatformPicturePixelToPortraitPixel(orientation, screen.appFrameWidth, screen.appFrameHeight, x, y,
+                                        portraitX, portraitY);
 }
 
-PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int windowWidth,
-                                     int windowHeight)
+PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight)
 {
     PlatformLetterbox box;
     box.scale = std::min(double(windowWidth) / pictureWidth, double(windowHeight) / pictureHeight);

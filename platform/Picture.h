@@ -18,8 +18,8 @@ void PlatformPictureToPortrait(int orientation, int x, int y, int* portraitX, in
 
 // A portrait framebuffer pixel (x right, y down from the top of the phone's
 // screen) for a pixel of the picture as seen; sizes in pixels.
-void PlatformPicturePixelToPortraitPixel(int orientation, int portraitWidth, int portraitHeight,
-                                         int x, int y, int* portraitX, int* portraitY);
+void PlatformPicturePixelToPortraitPixel(int orientation, int portraitWidth, int portraitHeight, int x, int y,
+                                         int* portraitX, int* portraitY);
 
 // The rectangle the picture fills in a window of the given size: scaled by
 // the largest factor that fits, centred.
@@ -28,8 +28,7 @@ struct PlatformLetterbox
     double scale;
     double offsetX, offsetY;
 };
-PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int windowWidth,
-                                     int windowHeight);
+PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int windowWidth, int windowHeight);
 
 // A window position to a picture point; false outside the picture.
 bool PlatformWindowToPicture(const PlatformLetterbox& box, int pictureWidth, int pictureHeight,

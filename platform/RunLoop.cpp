@@ -8,7 +8,8 @@
 #include <chrono>
 #include <sstream>
 
-namespace {
+namespace
+{
 
 constexpr int64_t kRefreshesPerSecond = 60;
 constexpr intptr_t kMouseTouchId = 1;
@@ -20,19 +21,16 @@ int64_t RefreshTimeUs(int64_t index)
     return index * 1000000 / kRefreshesPerSecond;
 }
 
-template <typename T>
-void RemoveFrom(std::vector<T*>& list, T* item)
+template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-}  // namespace
+} // namespace
 
 // --- display link and timer ------------------------------------------------
 
-PlatformDisplayLink::PlatformDisplayLink(std::function<void()> target) : m_Target(std::move(target))
-{
-}
+PlatformDisplayLink::PlatformDisplayLink(std::function<void()> target) : m_Target(std::move(target)) {}
 
 PlatformDisplayLink::~PlatformDisplayLink()
 {
@@ -93,8 +91,7 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
                               std::string* error)
 {
     static const char* const touchActions[] = {"down", "move", "up"};
-    static const char* const plainActions[] = {"resign", "active", "background", "foreground",
-                                               "quit"};
+    static const char* const plainActions[] = {"resign", "active", "background", "foreground", "quit"};
     std::istringstream lines(text);
     std::string line;
     int number = 0;
@@ -108,10 +105,10 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
         if (!(fields >> std::ws) || fields.peek() == '#' || fields.eof())
             continue;
         bool ok = bool(fields >> e.frame >> e.action) && e.frame >= 0;
-        bool touch = std::find(std::begin(touchActions), std::end(touchActions), e.action) !=
-                     std::end(touchActions);
-        bool plain = std::find(std::begin(plainActions), std::end(plainActions), e.action) !=
-                     std::end(plainActions);
+        bool touch =
+            std::find(std::begin(touchActions), std::end(touchActions), e.action) != std::end(touchActions);
+        bool plain =
+            std::find(std::begin(plainActions), std::end(plainActions), e.action) != std::end(plainActions);
         if (ok && touch)
             ok = bool(fields >> e.x >> e.y);
         ok = ok && (touch || plain) && !(fields >> extra);
@@ -124,9 +121,8 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
         events->push_back(e);
     }
     std::stable_sort(events->begin(), events->end(),
-                     [](const PlatformScriptEvent& a, const PlatformScriptEvent& b) {
-                         return a.frame < b.frame;
-                     });
+                     [](const PlatformScriptEvent& a, const PlatformScriptEvent& b)
+                     { return a.frame < b.frame; });
     return true;
 }
 
@@ -197,7 +193,8 @@ void PlatformRunLoop::RunScriptFor(int64_t frame)
 
 void PlatformRunLoop::FireDue(int64_t nowUs)
 {
-    auto fire = [this](const std::function<void()>& target) {
+    auto fire = [this](const std::function<void()>& target)
+    {
         if (m_bStopping)
             return;
         RunScriptFor(m_nFrameCallbacks);
@@ -281,8 +278,7 @@ void PlatformRunLoop::RunFor(double seconds)
         m_nNowUs = target;
 }
 
-void PlatformRunLoop::DeliverTouch(intptr_t fingerId, PlatformTouchPhase phase, int portraitX,
-                                   int portraitY)
+void PlatformRunLoop::DeliverTouch(intptr_t fingerId, PlatformTouchPhase phase, int portraitX, int portraitY)
 {
     PlatformTouch touch;
     touch.id = fingerId;
@@ -334,7 +330,8 @@ void PlatformRunLoop::InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase
     DeliverTouch(fingerId, phase, px, py);
 }
 
-namespace {
+namespace
+{
 
 // A window position (SDL window coordinates) to a point of the picture.
 bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
@@ -350,7 +347,7 @@ bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
     return PlatformWindowToPicture(box, pw, ph, wx, wy, x, y);
 }
 
-}  // namespace
+} // namespace
 
 void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs)
 {
@@ -428,11 +425,10 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             int ww = 0, wh = 0;
             SDL_GetWindowSize(window, &ww, &wh);
             intptr_t id = kFirstFingerTouchId + intptr_t(e.tfinger.fingerId);
-            PlatformTouchPhase phase = e.type == SDL_FINGERDOWN   ? kTouchBegan
+            PlatformTouchPhase phase = e.type == SDL_FINGERDOWN ? kTouchBegan
                                        : e.type == SDL_FINGERUP ? kTouchEnded
                                                                 : kTouchMoved;
-            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww,
-                                     e.tfinger.y * wh, &x, &y) ||
+            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww, e.tfinger.y * wh, &x, &y) ||
                 phase == kTouchEnded)
                 InjectLandscapeTouch(id, phase, x, y);
             break;

@@ -33,9 +33,9 @@ class PlatformDisplayLink
 {
 public:
     explicit PlatformDisplayLink(std::function<void()> target);
-    ~PlatformDisplayLink();  // removes it from the run loop
+    ~PlatformDisplayLink(); // removes it from the run loop
 
-    void setFrameInterval(int interval);  // values below 1 count as 1
+    void setFrameInterval(int interval); // values below 1 count as 1
     int frameInterval() const { return m_nFrameInterval; }
     void addToRunLoop();
     void invalidate();
@@ -47,7 +47,7 @@ private:
     int m_nFrameInterval = 1;
     int m_nRefreshes = 0;
     bool m_bScheduled = false;
-    uint64_t m_nSerial = 0;  // tells a re-made link from the one it replaced
+    uint64_t m_nSerial = 0; // tells a re-made link from the one it replaced
 };
 
 // A repeating timer: the fallback where no display link exists.
@@ -55,7 +55,7 @@ class PlatformTimer
 {
 public:
     PlatformTimer(double intervalSeconds, std::function<void()> target);
-    ~PlatformTimer();  // invalidates it
+    ~PlatformTimer(); // invalidates it
 
     void invalidate();
     bool IsScheduled() const { return m_bScheduled; }
@@ -131,8 +131,7 @@ private:
     void HandleEvents(IPlatformApplicationDelegate* app, int waitMs);
 
     // Whether the object of a snapshot entry is still the scheduled one.
-    template <typename T>
-    static bool StillScheduled(const std::vector<T*>& list, T* item, uint64_t serial);
+    template <typename T> static bool StillScheduled(const std::vector<T*>& list, T* item, uint64_t serial);
 
     std::vector<PlatformDisplayLink*> m_Links;
     uint64_t m_nNextSerial = 1;
@@ -141,7 +140,7 @@ private:
     size_t m_nScriptPos = 0;
     IPlatformApplicationDelegate* m_pApp = nullptr;
     int64_t m_nNowUs = 0;
-    int64_t m_nRefreshIndex = 0;  // refreshes done so far
+    int64_t m_nRefreshIndex = 0; // refreshes done so far
     int64_t m_nFrameCallbacks = 0;
     int m_nFrameLimit = 0;
     bool m_bVirtualClock = false;

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <mutex>
 
-namespace {
+namespace
+{
 
 std::atomic<long> g_nTimeoutSeconds{60};
 std::once_flag g_CurlInit;
@@ -34,7 +35,7 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-}  // namespace
+} // namespace
 
 void PlatformUrl_GlobalInit()
 {
@@ -51,8 +52,7 @@ long PlatformUrl_TimeoutSeconds()
     return g_nTimeoutSeconds;
 }
 
-PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length,
-                                  long* httpStatus)
+PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length, long* httpStatus)
 {
     *length = 0;
     if (httpStatus)

@@ -11,13 +11,12 @@ long PlatformUrl_TimeoutSeconds();
 enum PlatformUrlResult
 {
     kUrlOk,
-    kUrlTransportError,  // refused, unreachable, timed out, bad URL or scheme
-    kUrlTooLarge,        // the body does not fit in the buffer
-    kUrlHttpStatus,      // the server answered with a status outside 2xx
+    kUrlTransportError, // refused, unreachable, timed out, bad URL or scheme
+    kUrlTooLarge,       // the body does not fit in the buffer
+    kUrlHttpStatus,     // the server answered with a status outside 2xx
 };
 
 // Fetches url, ignoring caches. The body goes into buffer (no terminator is
 // added) and *length is its size; on any failure *length is 0. Only http and
 // https, also for redirects. Blocks the calling thread.
-PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length,
-                                  long* httpStatus);
+PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length, long* httpStatus);

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 
-namespace {
+namespace
+{
 
 PlatformWindow* g_pKeyWindow = nullptr;
 
-}  // namespace
+} // namespace
 
 PlatformRect PlatformScreenBounds()
 {

@@ -50,7 +50,7 @@ public:
 
     PlatformRect m_Frame;
     PlatformView* m_pSuperview = nullptr;
-    std::vector<PlatformView*> m_Subviews;  // back to front; not owned
+    std::vector<PlatformView*> m_Subviews; // back to front; not owned
     bool m_bOpaque = false;
     bool m_bExclusiveTouch = false;
     bool m_bMultipleTouchEnabled = false;
@@ -75,7 +75,7 @@ class PlatformViewController
 {
 public:
     PlatformViewController();
-    virtual ~PlatformViewController();  // deletes its view
+    virtual ~PlatformViewController(); // deletes its view
 
     // Loads the view on first use.
     PlatformView* view();

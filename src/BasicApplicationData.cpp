@@ -1,8 +1,5 @@
 #include "BasicApplicationData.h"
 
-#include <cstring>
-#include <string>
-
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
@@ -10,7 +7,11 @@
 #include "iPhoneFile.h"
 #include "serializer.h"
 
-namespace {
+#include <cstring>
+#include <string>
+
+namespace
+{
 
 const char* const SETTINGS_FILE_NAME = "global.opt";
 const char* const END_TEXT = "BasicDataEnd";
@@ -58,7 +59,8 @@ int DerivedBlockSize(const int* start, const int* end)
 
 template <class T> void DeleteFile(T* file)
 {
-    if (file != nullptr) {
+    if (file != nullptr)
+    {
         file->Close();
         delete file;
     }
@@ -115,7 +117,8 @@ bool CBasicApplicationData::Serialize(IFile* file, bool writing)
     helper.Serialize(m_nMusicVolume);
     helper.Serialize(m_bMuteAll);
     helper.Serialize(m_nLandscapePreference);
-    for (int i = 0; i < KEY_SLOTS; i++) {
+    for (int i = 0; i < KEY_SLOTS; i++)
+    {
         helper.Serialize(m_nKeyCodes[i]);
         helper.Serialize(m_bKeyFlags[i]);
     }
@@ -138,7 +141,8 @@ bool CBasicApplicationData::WriteAppData(IFile* file)
     block[RAW_MUSIC_ON] = m_bMusicOn ? 1 : 0;
     PutInt(block + RAW_MUSIC_VOLUME, m_nMusicVolume);
     block[RAW_MUTE_ALL] = m_bMuteAll ? 1 : 0;
-    for (int i = 0; i < KEY_SLOTS; i++) {
+    for (int i = 0; i < KEY_SLOTS; i++)
+    {
         PutInt(block + RAW_KEY_CODES + 4 * i, m_nKeyCodes[i]);
         block[RAW_KEY_FLAGS + i] = m_bKeyFlags[i] ? 1 : 0;
     }
@@ -164,25 +168,29 @@ bool CBasicApplicationData::ReadAppData(IFile* file)
     unsigned char block[RAW_BLOCK_SIZE];
     bool ok = file->ReadData(block, RAW_BLOCK_SIZE) == RAW_BLOCK_SIZE && GetInt(block) == startMarker &&
               GetInt(block + RAW_END_MARKER) == endMarker;
-    if (ok) {
+    if (ok)
+    {
         m_bSoundOn = block[RAW_SOUND_ON] != 0;
         m_nVolume = GetInt(block + RAW_VOLUME);
         m_bMusicOn = block[RAW_MUSIC_ON] != 0;
         m_nMusicVolume = GetInt(block + RAW_MUSIC_VOLUME);
         m_bMuteAll = block[RAW_MUTE_ALL] != 0;
-        for (int i = 0; i < KEY_SLOTS; i++) {
+        for (int i = 0; i < KEY_SLOTS; i++)
+        {
             m_nKeyCodes[i] = GetInt(block + RAW_KEY_CODES + 4 * i);
             m_bKeyFlags[i] = block[RAW_KEY_FLAGS + i] != 0;
         }
         m_nLandscapePreference = GetInt(block + RAW_LANDSCAPE);
     }
     if (ok && derived)
-        ok = file->ReadData(m_pDerivedBlockStart, derivedSize) == derivedSize && *m_pDerivedBlockStart == derivedStart &&
-             *m_pDerivedBlockEnd == derivedEnd;
-    if (!ok) {
+        ok = file->ReadData(m_pDerivedBlockStart, derivedSize) == derivedSize &&
+             *m_pDerivedBlockStart == derivedStart && *m_pDerivedBlockEnd == derivedEnd;
+    if (!ok)
+    {
         m_nStartMarker = startMarker;
         m_nEndMarker = endMarker;
-        if (derived) {
+        if (derived)
+        {
             *m_pDerivedBlockStart = derivedStart;
             *m_pDerivedBlockEnd = derivedEnd;
         }
@@ -195,7 +203,8 @@ bool CBasicApplicationData::WriteAppData(CGameBase* game)
     if (game == nullptr)
         return false;
     const std::string path = SettingsPath(game);
-    if (GetSerializeMethod() == 1) {
+    if (GetSerializeMethod() == 1)
+    {
         IMemFile* file = game->CreateMemoryFileObject();
         if (file == nullptr)
             return false;
@@ -221,7 +230,8 @@ bool CBasicApplicationData::ReadAppData(CGameBase* game)
     const std::string path = SettingsPath(game);
     // Settings live on disk only: with packs on, a plain Open would look in
     // the pack.
-    if (GetSerializeMethod() == 1) {
+    if (GetSerializeMethod() == 1)
+    {
         IMemFile* file = game->CreateMemoryFileObject();
         if (file == nullptr)
             return false;
@@ -233,8 +243,8 @@ bool CBasicApplicationData::ReadAppData(CGameBase* game)
     IFile* file = game->CreateFileObject();
     if (file == nullptr)
         return false;
-    const bool ok = file->Open(game, path.c_str(), FILE_MODE_READ) && file->Seek(0, FILE_SEEK_START) &&
-                    ReadAppData(file);
+    const bool ok =
+        file->Open(game, path.c_str(), FILE_MODE_READ) && file->Seek(0, FILE_SEEK_START) && ReadAppData(file);
     DeleteFile(file);
     return ok;
 }

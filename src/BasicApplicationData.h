@@ -7,9 +7,13 @@ class IFile;
 // mute, the preferred landscape orientation and 32 key slots. They open
 // "global.opt" in the save directory; a game derives its own data from this
 // class and stores it right after the engine block.
-class CBasicApplicationData {
+class CBasicApplicationData
+{
 public:
-    enum { KEY_SLOTS = 32 };
+    enum
+    {
+        KEY_SLOTS = 32
+    };
 
     CBasicApplicationData();
     virtual ~CBasicApplicationData();

@@ -1,11 +1,5 @@
 #include "BitmapFont.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 #include "CommonString.h"
 #include "DibBitmap.h"
 #include "GameBase.h"
@@ -14,10 +8,17 @@
 #include "OGLES_globals.h"
 #include "WinDibBitmap.h"
 
-const char* const g_EffectNames[7] = {"none",          "shadow",  "border",        "glow",
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+const char* const g_EffectNames[7] = {"none",         "shadow",  "border",       "glow",
                                       "white_border", "border2", "white border2"};
 
-namespace {
+namespace
+{
 
 const int RENDERER_OPENGL_ES = 5;
 const int FONT_CODES = 256;
@@ -31,9 +32,13 @@ const int MAX_SANE_WIDTH = 1000;
 const int MAX_ADVANCE = 4096;
 const int MAX_OFFSET = 4 * 4096;
 
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
+CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
+{
+    return dynamic_cast<CWinDibBitmap*>(bitmap);
+}
 
-struct EffectCopy {
+struct EffectCopy
+{
     int dx, dy;
 };
 
@@ -42,10 +47,11 @@ const EffectCopy kDiagonals[] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}};
 const EffectCopy kGlow[] = {{2, -2}, {-2, -2}, {-2, 2}, {2, 2}, {2, 0}, {0, -2}, {0, 2}, {-2, 0}};
 const EffectCopy kNeighbours[] = {{1, -1}, {-1, -1}, {-1, 1}, {1, 1}, {1, 0}, {0, -1}, {0, 1}, {-1, 0}};
 
-struct EffectPlan {
+struct EffectPlan
+{
     const EffectCopy* copies;
     int count;
-    unsigned char grey;  // 0 black, 255 white
+    unsigned char grey; // 0 black, 255 white
     int alpha;
 };
 
@@ -53,19 +59,30 @@ struct EffectPlan {
 // four diagonals for white_border.
 EffectPlan PlanFor(int effect, unsigned char alpha, bool scaled)
 {
-    switch (effect) {
-        case TEXT_EFFECT_SHADOW: return {kShadow, 1, 0, alpha};
-        case TEXT_EFFECT_BORDER: return {kDiagonals, 4, 0, alpha};
-        case TEXT_EFFECT_GLOW: return {kGlow, 8, 0, alpha < 224 ? 0 : alpha - 224};
-        case TEXT_EFFECT_WHITE_BORDER:
-            return scaled ? EffectPlan{kDiagonals, 4, 255, alpha / 2} : EffectPlan{kNeighbours, 8, 255, alpha / 2};
-        case TEXT_EFFECT_BORDER2: return {kNeighbours, 8, 0, alpha / 2};
-        case TEXT_EFFECT_WHITE_BORDER2: return {kNeighbours, 8, 255, alpha / 2};
-        default: return {nullptr, 0, 0, 0};
+    switch (effect)
+    {
+    case TEXT_EFFECT_SHADOW:
+        return {kShadow, 1, 0, alpha};
+    case TEXT_EFFECT_BORDER:
+        return {kDiagonals, 4, 0, alpha};
+    case TEXT_EFFECT_GLOW:
+        return {kGlow, 8, 0, alpha < 224 ? 0 : alpha - 224};
+    case TEXT_EFFECT_WHITE_BORDER:
+        return scaled ? EffectPlan{kDiagonals, 4, 255, alpha / 2}
+                      : EffectPlan{kNeighbours, 8, 255, alpha / 2};
+    case TEXT_EFFECT_BORDER2:
+        return {kNeighbours, 8, 0, alpha / 2};
+    case TEXT_EFFECT_WHITE_BORDER2:
+        return {kNeighbours, 8, 255, alpha / 2};
+    default:
+        return {nullptr, 0, 0, 0};
     }
 }
 
-inline uint32_t Spread565(uint16_t p) { return (p | (uint32_t(p) << 16)) & 0x07E0F81Fu; }
+inline uint32_t Spread565(uint16_t p)
+{
+    return (p | (uint32_t(p) << 16)) & 0x07E0F81Fu;
+}
 inline uint16_t Pack565(uint32_t v)
 {
     v &= 0x07E0F81Fu;
@@ -92,11 +109,13 @@ inline uint16_t Blend256(uint16_t p, uint16_t c, unsigned w)
 // Cuts (x, y, w, h) to the clip; the source offset moves with it.
 bool ClipBox(int& x, int& y, int& w, int& h, int& sx, int& sy, int cx, int cy, int cw, int ch)
 {
-    if (x < cx) {
+    if (x < cx)
+    {
         int d = cx - x;
         x += d, sx += d, w -= d;
     }
-    if (y < cy) {
+    if (y < cy)
+    {
         int d = cy - y;
         y += d, sy += d, h -= d;
     }
@@ -107,15 +126,17 @@ bool ClipBox(int& x, int& y, int& w, int& h, int& sx, int& sy, int cx, int cy, i
     return w > 0 && h > 0;
 }
 
-int64_t Round16(double v) { return int64_t(v < 0 ? v * 65536.0 - 0.5 : v * 65536.0 + 0.5); }
+int64_t Round16(double v)
+{
+    return int64_t(v < 0 ? v * 65536.0 - 0.5 : v * 65536.0 + 0.5);
+}
 
-}  // namespace
-
+} // namespace
 
 CBitmapFontText::CBitmapFontText(CGameBase* gameObject)
-    : game(gameObject), glyphImage(nullptr), alphaBits(nullptr), colourBits(nullptr), imageWidth(0), imageHeight(0),
-      cellWidth(0), cellHeight(0), charSpacing(2), lineSpacing(0), verticalOffset(0), spaceWidth(0),
-      charOrder(nullptr), charOrderCount(0), m_bHasColours(false), m_nPlaneStride(0)
+    : game(gameObject), glyphImage(nullptr), alphaBits(nullptr), colourBits(nullptr), imageWidth(0),
+      imageHeight(0), cellWidth(0), cellHeight(0), charSpacing(2), lineSpacing(0), verticalOffset(0),
+      spaceWidth(0), charOrder(nullptr), charOrderCount(0), m_bHasColours(false), m_nPlaneStride(0)
 {
     std::memset(abcWidths, 0, sizeof abcWidths);
     std::memset(glyphRects, 0, sizeof glyphRects);
@@ -146,9 +167,11 @@ int CBitmapFontText::LoadFont(const char* fileName)
     const size_t n = std::strlen(fileName);
     CommonString file(fileName);
     CommonString base;
-    if (n > 4) {
+    if (n > 4)
+    {
         char* cut = static_cast<char*>(std::malloc(n - 3));
-        if (cut) {
+        if (cut)
+        {
             std::memcpy(cut, fileName, n - 4);
             cut[n - 4] = 0;
             base.Attach(cut);
@@ -157,8 +180,10 @@ int CBitmapFontText::LoadFont(const char* fileName)
 
     const bool autoUpload = game->m_bAutoUploadTextures;
     game->m_bAutoUploadTextures = false;
-    if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage)) {
-        if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage)) {
+    if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage))
+    {
+        if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage))
+        {
             game->m_bAutoUploadTextures = autoUpload;
             return 0;
         }
@@ -185,11 +210,13 @@ int CBitmapFontText::LoadFont(const char* fileName)
     if (!metrics)
         return 0;
     if (!metrics->Open(game, (file + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ) &&
-        !metrics->Open(game, (base + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ)) {
+        !metrics->Open(game, (base + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ))
+    {
         delete metrics;
         return 0;
     }
-    if (!metrics->Seek(0, FILE_SEEK_START)) {
+    if (!metrics->Seek(0, FILE_SEEK_START))
+    {
         delete metrics;
         delete glyphImage;
         glyphImage = nullptr;
@@ -206,7 +233,8 @@ int CBitmapFontText::LoadFont(const char* fileName)
 
 int CBitmapFontText::ReadMetrics(IMemFile* file)
 {
-    for (int code = FIRST_GRID_CODE; code < FONT_CODES; ++code) {
+    for (int code = FIRST_GRID_CODE; code < FONT_CODES; ++code)
+    {
         int a = 0, c = 0;
         unsigned int b = 0;
         if (file->ReadInt(&a) != 4 || file->ReadUInt(&b) != 4 || file->ReadInt(&c) != 4)
@@ -225,7 +253,8 @@ int CBitmapFontText::ReadMetrics(IMemFile* file)
     charOrder = static_cast<unsigned char*>(std::malloc(size_t(count)));
     if (!charOrder)
         return 0;
-    if (file->ReadData(charOrder, count) != count) {
+    if (file->ReadData(charOrder, count) != count)
+    {
         std::free(charOrder);
         charOrder = nullptr;
         return 0;
@@ -244,7 +273,8 @@ void CBitmapFontText::LayOutGlyphs()
     const TFontABC space = abcWidths[int(' ')];
     // The metrics are outside data: every rectangle stays inside the image
     // (one column is added when drawing), every advance within reason.
-    auto place = [&](int code, int left, int top) {
+    auto place = [&](int code, int left, int top)
+    {
         TFontABC& m = abcWidths[code];
         if (m.A > MAX_SANE_WIDTH)
             m.A = space.A;
@@ -260,12 +290,15 @@ void CBitmapFontText::LayOutGlyphs()
         int64_t advance = (int64_t(m.B) + m.C) >> 2;
         advances[code] = int(std::clamp<int64_t>(advance, 0, MAX_ADVANCE));
     };
-    if (!charOrder) {
+    if (!charOrder)
+    {
         cellWidth = imageWidth / GRID_COLUMNS;
         cellHeight = imageHeight / GRID_ROWS;
-        for (int code = FIRST_GRID_CODE; code < FONT_CODES; ++code) {
+        for (int code = FIRST_GRID_CODE; code < FONT_CODES; ++code)
+        {
             int i = code - FIRST_GRID_CODE;
-            place(code, imageWidth * (i % GRID_COLUMNS) / GRID_COLUMNS, (i / GRID_COLUMNS) * imageHeight / GRID_ROWS);
+            place(code, imageWidth * (i % GRID_COLUMNS) / GRID_COLUMNS,
+                  (i / GRID_COLUMNS) * imageHeight / GRID_ROWS);
         }
         return;
     }
@@ -277,7 +310,10 @@ void CBitmapFontText::LayOutGlyphs()
         place(charOrder[i], imageWidth * (i % GRID_COLUMNS) / perRow, imageHeight * (i / perRow) / rows);
 }
 
-void CBitmapFontText::SetSpaceWidthAsCharBC(char c) { spaceWidth = advances[(unsigned char)c]; }
+void CBitmapFontText::SetSpaceWidthAsCharBC(char c)
+{
+    spaceWidth = advances[(unsigned char)c];
+}
 
 void CBitmapFontText::SetSpaceWidthAsCharABC(char c)
 {
@@ -285,9 +321,15 @@ void CBitmapFontText::SetSpaceWidthAsCharABC(char c)
     spaceWidth = advances[k] + (abcWidths[k].A >> 2);
 }
 
-int CBitmapFontText::GetCharHeight() const { return cellHeight + lineSpacing - (verticalOffset >> 1); }
+int CBitmapFontText::GetCharHeight() const
+{
+    return cellHeight + lineSpacing - (verticalOffset >> 1);
+}
 
-int CBitmapFontText::GlyphAdvance(unsigned char c) const { return advances[c] + (abcWidths[c].A >> 2); }
+int CBitmapFontText::GlyphAdvance(unsigned char c) const
+{
+    return advances[c] + (abcWidths[c].A >> 2);
+}
 
 int CBitmapFontText::Length2(const char* text) const
 {
@@ -322,7 +364,8 @@ int CBitmapFontText::DrawChar_Eff(IDibBitmap* target, int x, int y, unsigned cha
 }
 
 int CBitmapFontText::DrawChar_565bpp(IDibBitmap* target, int x, int y, unsigned char c, unsigned char r,
-                                     unsigned char g, unsigned char b, unsigned char alpha, TCoordRect2D* clip)
+                                     unsigned char g, unsigned char b, unsigned char alpha,
+                                     TCoordRect2D* clip)
 {
     const int advance = GlyphAdvance(c);
     const TGlyphRect& rect = glyphRects[c];
@@ -338,16 +381,21 @@ int CBitmapFontText::DrawChar_565bpp(IDibBitmap* target, int x, int y, unsigned 
         return advance;
     const uint16_t colour = uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
     const int stride = soft->pixelWidth;
-    for (int j = 0; j < h; ++j) {
+    for (int j = 0; j < h; ++j)
+    {
         const unsigned char* a = alphaBits + size_t(sy + j) * size_t(m_nPlaneStride) + size_t(sx);
         unsigned short* p = bits + size_t(gy + j) * size_t(stride) + size_t(gx);
-        for (int i = 0; i < w; ++i) {
+        for (int i = 0; i < w; ++i)
+        {
             unsigned coverage = a[i];
             if (coverage <= 15)
                 continue;
-            if (alpha == 255) {
+            if (alpha == 255)
+            {
                 p[i] = coverage >= 241 ? colour : Blend16(p[i], colour, coverage >> 4);
-            } else {
+            }
+            else
+            {
                 unsigned weight = coverage < 240 ? coverage * alpha / 256 : alpha;
                 p[i] = weight >= 241 ? colour : Blend256(p[i], colour, weight);
             }
@@ -357,14 +405,17 @@ int CBitmapFontText::DrawChar_565bpp(IDibBitmap* target, int x, int y, unsigned 
 }
 
 void CBitmapFontText::TextOut_565bpp(IDibBitmap* target, int x, int y, const char* text, unsigned char r,
-                                     unsigned char g, unsigned char b, unsigned char alpha, TCoordRect2D* clip)
+                                     unsigned char g, unsigned char b, unsigned char alpha,
+                                     TCoordRect2D* clip)
 {
     if (!text)
         return;
     const bool throughBitmap = GlyphOnScreen(target) || m_bHasColours;
     const int top = y + lineSpacing / 2;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == ' ') {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    {
+        if (*p == ' ')
+        {
             x += spaceWidth;
             continue;
         }
@@ -374,8 +425,9 @@ void CBitmapFontText::TextOut_565bpp(IDibBitmap* target, int x, int y, const cha
     }
 }
 
-void CBitmapFontText::TextOut(IDibBitmap* target, int x, int y, const char* text, unsigned char r, unsigned char g,
-                              unsigned char b, int effect, unsigned char alpha, TCoordRect2D* clip)
+void CBitmapFontText::TextOut(IDibBitmap* target, int x, int y, const char* text, unsigned char r,
+                              unsigned char g, unsigned char b, int effect, unsigned char alpha,
+                              TCoordRect2D* clip)
 {
     if (!text || !target || effect < 0 || effect > TEXT_EFFECT_WHITE_BORDER2)
         return;
@@ -406,8 +458,10 @@ void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
     const double xs[2] = {double(clip.x), double(clip.x + clip.width)};
     const double ys[2] = {double(clip.y), double(clip.y + clip.height)};
-    for (double px : xs) {
-        for (double py : ys) {
+    for (double px : xs)
+    {
+        for (double py : ys)
+        {
             double dx = px - W / 2.0, dy = py - H / 2.0;
             double wx = dx * cs + dy * sn + H / 2.0;
             double wy = dx * sn - dy * cs + W / 2.0;
@@ -422,13 +476,15 @@ void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
 }
 
 void CBitmapFontText::TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
-                               FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle, unsigned char r,
-                               unsigned char g, unsigned char b, int effect, unsigned char alpha, TCoordRect2D* clip)
+                               FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle,
+                               unsigned char r, unsigned char g, unsigned char b, int effect,
+                               unsigned char alpha, TCoordRect2D* clip)
 {
     if (!game || game->m_nRendererType != RENDERER_OPENGL_ES || !text || effect < 0 ||
         effect > TEXT_EFFECT_WHITE_BORDER2)
         return;
-    if (clip) {
+    if (clip)
+    {
         int box[4];
         GetScissorBoxForClip(game, *clip, box);
         GLES_FlushBuffer();
@@ -436,14 +492,17 @@ void CBitmapFontText::TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT
         glScissor(box[0], box[1], box[2], box[3]);
     }
     EffectPlan plan = PlanFor(effect, alpha, true);
-    for (int i = 0; i < plan.count; ++i) {
+    for (int i = 0; i < plan.count; ++i)
+    {
         FIXED_FLOAT_16 ox = scaleX * plan.copies[i].dx, oy = scaleY * plan.copies[i].dy;
         TextOutF(target, text, x + ox, y + oy, scaleX, scaleY, angle, plan.grey, plan.grey, plan.grey,
                  TEXT_EFFECT_NONE, (unsigned char)plan.alpha, nullptr);
     }
     FIXED_FLOAT_16 penX = x, penY = y + FIXED_FLOAT_16::FromRaw(int32_t((int64_t(lineSpacing) << 16) / 2));
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        if (*p == ' ') {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+    {
+        if (*p == ' ')
+        {
             penX += scaleX * spaceWidth;
             continue;
         }
@@ -452,16 +511,17 @@ void CBitmapFontText::TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT
         penX += ax + scaleX * charSpacing;
         penY += ay;
     }
-    if (clip) {
+    if (clip)
+    {
         GLES_FlushBuffer();
         glDisable(GL_SCISSOR_TEST);
     }
 }
 
 void CBitmapFontText::DrawCharF(IDibBitmap* target, unsigned char c, FIXED_FLOAT_16 penX, FIXED_FLOAT_16 penY,
-                                FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle, unsigned char r,
-                                unsigned char g, unsigned char b, unsigned char alpha, FIXED_FLOAT_16& advanceX,
-                                FIXED_FLOAT_16& advanceY)
+                                FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle,
+                                unsigned char r, unsigned char g, unsigned char b, unsigned char alpha,
+                                FIXED_FLOAT_16& advanceX, FIXED_FLOAT_16& advanceY)
 {
     advanceX = FIXED_FLOAT_16();
     advanceY = FIXED_FLOAT_16();
@@ -488,7 +548,8 @@ void CBitmapFontText::DrawCharF(IDibBitmap* target, unsigned char c, FIXED_FLOAT
     const int u[4] = {rect.left, rect.right, rect.right, rect.left};
     const int v[4] = {rect.top, rect.top, rect.bottom, rect.bottom};
     QuandelVertex corner[4];
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < 4; ++k)
+    {
         corner[k].x = int(Round16(centreX + cx[k] * cs - cy[k] * sn));
         corner[k].y = int(Round16(centreY + cx[k] * sn + cy[k] * cs));
         corner[k].z = 0;

@@ -1,9 +1,7 @@
 // Bitmap fonts: one glyph image (alpha, optionally colours) plus ".fdb"
 // ABC metrics, drawn with seven text effects, at integer positions
 // (TextOut) or scaled and rotated on OpenGL ES (TextOutF).
-#ifndef BITMAPFONT_H
-#define BITMAPFONT_H
-
+#pragma once
 #include "FixedPoint.h"
 
 class CGameBase;
@@ -12,7 +10,8 @@ class IDibBitmap;
 // Effect names by index, as the style file writes them.
 extern const char* const g_EffectNames[7];
 
-enum {
+enum
+{
     TEXT_EFFECT_NONE = 0,
     TEXT_EFFECT_SHADOW = 1,
     TEXT_EFFECT_BORDER = 2,
@@ -23,20 +22,23 @@ enum {
 };
 
 // Widths in quarter pixels: A before the glyph, B the glyph, C after it.
-struct TFontABC {
+struct TFontABC
+{
     int A;
     unsigned int B;
     int C;
 };
 
-struct TGlyphRect {
+struct TGlyphRect
+{
     int left;
     int top;
     int right;
     int bottom;
 };
 
-class CBitmapFontText {
+class CBitmapFontText
+{
 public:
     explicit CBitmapFontText(CGameBase* game);
     virtual ~CBitmapFontText();
@@ -52,9 +54,9 @@ public:
     void TextOut(IDibBitmap* target, int x, int y, const char* text, unsigned char r, unsigned char g,
                  unsigned char b, int effect, unsigned char alpha, TCoordRect2D* clip);
     // OpenGL ES only; angle in degrees.
-    void TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, FIXED_FLOAT_16 scaleX,
-                  FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle, unsigned char r, unsigned char g, unsigned char b,
-                  int effect, unsigned char alpha, TCoordRect2D* clip);
+    void TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
+                  FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16 scaleY, FIXED_FLOAT_16 angle, unsigned char r,
+                  unsigned char g, unsigned char b, int effect, unsigned char alpha, TCoordRect2D* clip);
 
     // One glyph at the pen (16.16 pixels); answers the pen advance.
     void DrawCharF(IDibBitmap* target, unsigned char c, FIXED_FLOAT_16 penX, FIXED_FLOAT_16 penY,
@@ -71,8 +73,8 @@ public:
 
     CGameBase* game;
     IDibBitmap* glyphImage;
-    const unsigned char* alphaBits;    // null when the pixels live only in the texture
-    const unsigned short* colourBits;  // null when the image has no colours (or as above)
+    const unsigned char* alphaBits;   // null when the pixels live only in the texture
+    const unsigned short* colourBits; // null when the image has no colours (or as above)
     int imageWidth;
     int imageHeight;
     TFontABC abcWidths[256];
@@ -88,8 +90,8 @@ public:
     int charOrderCount;
 
 private:
-    bool m_bHasColours;   // the glyph image brought a colour plane
-    int m_nPlaneStride;   // stored pixels per glyph image row
+    bool m_bHasColours; // the glyph image brought a colour plane
+    int m_nPlaneStride; // stored pixels per glyph image row
 
     int ReadMetrics(class IMemFile* file);
     void LayOutGlyphs();
@@ -100,5 +102,3 @@ private:
 // The glScissor box (x, y, width, height in framebuffer pixels) of a clip
 // rectangle of the landscape screen.
 void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4]);
-
-#endif

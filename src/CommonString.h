@@ -1,6 +1,4 @@
-#ifndef COMMONSTRING_H
-#define COMMONSTRING_H
-
+#pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +42,10 @@ private:
 
 CommonString operator+(const CommonString& a, const CommonString& b);
 bool operator==(const CommonString& a, const CommonString& b);
-inline bool operator!=(const CommonString& a, const CommonString& b) { return !(a == b); }
+inline bool operator!=(const CommonString& a, const CommonString& b)
+{
+    return !(a == b);
+}
 
 // 1 when pattern occurs in text, else 0; an empty pattern is never found.
 int FindSubstr(const CommonString* pattern, const CommonString* text);
@@ -63,7 +64,10 @@ public:
         m_szInline[0] = c;
         m_szInline[1] = 0;
     }
-    CommonStringRS(const CommonStringRS& other) : CommonStringRS() { Assign(other.GetData(), other.m_nLength); }
+    CommonStringRS(const CommonStringRS& other) : CommonStringRS()
+    {
+        Assign(other.GetData(), other.m_nLength);
+    }
     virtual ~CommonStringRS() { std::free(m_pHeap); }
 
     CommonStringRS& operator=(const CommonStringRS& other)
@@ -166,5 +170,3 @@ private:
     char* m_pHeap;
     int32_t m_nLength;
 };
-
-#endif

@@ -20,12 +20,11 @@
 // that derive from this one keep that order, so do not insert, reorder or
 // remove slots. Operations with a body here are the defaults of every
 // bitmap that does not talk to graphics hardware.
-#ifndef DIBBITMAP_H
-#define DIBBITMAP_H
-
+#pragma once
 class QuandelTextureData;
 
-class IDibBitmap {
+class IDibBitmap
+{
 public:
     virtual ~IDibBitmap() {}
 
@@ -58,12 +57,11 @@ public:
     virtual void FastCopy(IDibBitmap* target, int srcIndex, int dstIndex, int count) = 0;
     virtual bool IsAlphaExternal() const = 0;
     // Draws the source rectangle (sx, sy, sw, sh) scaled to (x, y, w, h).
-    virtual void StretchDraw(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int sw,
-                             int sh, int flags, int alpha) = 0;
+    virtual void StretchDraw(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
+                             int flags, int alpha) = 0;
     // Paints the colour through this bitmap's alpha plane.
-    virtual void FillAlphaNoStretch(IDibBitmap* target, unsigned char r, unsigned char g,
-                                    unsigned char b, int x, int y, int w, int h, int flags,
-                                    int alpha) = 0;
+    virtual void FillAlphaNoStretch(IDibBitmap* target, unsigned char r, unsigned char g, unsigned char b,
+                                    int x, int y, int w, int h, int flags, int alpha) = 0;
     // Ends the frame: hands the drawn screen to the display.
     virtual void DrawToDeviceScreen() = 0;
     virtual void SetBitsPerPixel(int bits) = 0;
@@ -82,15 +80,14 @@ public:
                                             unsigned char b, int x, int y, int w, int h, int flags,
                                             int alpha) = 0;
     // Draws the source rectangle starting at (sx, sy) at (x, y).
-    virtual void BitBlt(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy,
-                        int alpha) = 0;
+    virtual void BitBlt(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int alpha) = 0;
     virtual void BitBltAdditive(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy,
                                 int alpha) = 0;
     // Each source pixel multiplied by the colour.
-    virtual void BitBltMultiply(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h,
-                                int sx, int sy, int alpha) = 0;
-    virtual void BitBltMultiplyAdditive(IDibBitmap* target, int r, int g, int b, int x, int y,
-                                        int w, int h, int sx, int sy, int alpha) = 0;
+    virtual void BitBltMultiply(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h, int sx,
+                                int sy, int alpha) = 0;
+    virtual void BitBltMultiplyAdditive(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h,
+                                        int sx, int sy, int alpha) = 0;
     // Copy count pixels (2 bytes each) or count alpha bytes to (x, y).
     virtual void WriteBits(int x, int y, const unsigned char* src, int count) = 0;
     virtual void WriteAlphaBits(int x, int y, const unsigned char* src, int count) = 0;
@@ -119,5 +116,3 @@ public:
     // DrawToDeviceScreen overloads should bring the other in with `using`.
     virtual void DrawToDeviceScreen(int, int) = 0;
 };
-
-#endif

@@ -1,6 +1,4 @@
-#ifndef FIXEDPOINT_H
-#define FIXEDPOINT_H
-
+#pragma once
 #include <cstdint>
 #include <type_traits>
 
@@ -58,9 +56,18 @@ public:
     void SetRaw(int32_t raw) { m_nRaw = raw; }
 
     constexpr T operator-() const { return FromRaw(FixedPointDetail::Wrap(-int64_t(m_nRaw))); }
-    friend constexpr T operator+(T a, T b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) + b.m_nRaw)); }
-    friend constexpr T operator-(T a, T b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) - b.m_nRaw)); }
-    friend constexpr T operator*(T a, int b) { return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b)); }
+    friend constexpr T operator+(T a, T b)
+    {
+        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) + b.m_nRaw));
+    }
+    friend constexpr T operator-(T a, T b)
+    {
+        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) - b.m_nRaw));
+    }
+    friend constexpr T operator*(T a, int b)
+    {
+        return FromRaw(FixedPointDetail::Wrap(int64_t(a.m_nRaw) * b));
+    }
     friend constexpr T operator*(int a, T b) { return b * a; }
     friend constexpr T operator/(T a, int b)
     {
@@ -143,7 +150,10 @@ public:
 
     constexpr int ToInt() const { return m_nRaw >> 8; }
     constexpr double ToDouble() const { return m_nRaw / 256.0; }
-    constexpr FIXED_FLOAT_16 To16() const { return FIXED_FLOAT_16::FromRaw(FixedPointDetail::Wrap(int64_t(m_nRaw) * 256)); }
+    constexpr FIXED_FLOAT_16 To16() const
+    {
+        return FIXED_FLOAT_16::FromRaw(FixedPointDetail::Wrap(int64_t(m_nRaw) * 256));
+    }
 
     friend constexpr FIXED_FLOAT operator*(FIXED_FLOAT a, FIXED_FLOAT b)
     {
@@ -158,7 +168,8 @@ public:
 
 // Stored as 4-byte integers and copied word by word by the containers.
 static_assert(sizeof(FIXED_FLOAT_16) == 4 && sizeof(FIXED_FLOAT) == 4, "one raw int each");
-static_assert(std::is_trivially_copyable<FIXED_FLOAT_16>::value && std::is_trivially_copyable<FIXED_FLOAT>::value,
+static_assert(std::is_trivially_copyable<FIXED_FLOAT_16>::value &&
+                  std::is_trivially_copyable<FIXED_FLOAT>::value,
               "plain values");
 
 constexpr FIXED_FLOAT_16 FIXED_FLOAT_16::FromFixed(FIXED_FLOAT value)
@@ -201,7 +212,10 @@ struct TVector2D_16
     }
     friend TVector2D_16 operator+(TVector2D_16 a, const TVector2D_16& b) { return a += b; }
     friend TVector2D_16 operator-(TVector2D_16 a, const TVector2D_16& b) { return a -= b; }
-    friend TVector2D_16 operator*(const TVector2D_16& a, FIXED_FLOAT_16 s) { return TVector2D_16(a.x * s, a.y * s); }
+    friend TVector2D_16 operator*(const TVector2D_16& a, FIXED_FLOAT_16 s)
+    {
+        return TVector2D_16(a.x * s, a.y * s);
+    }
     TVector2D_16 operator-() const { return TVector2D_16(-x, -y); }
     friend bool operator==(const TVector2D_16& a, const TVector2D_16& b) { return a.x == b.x && a.y == b.y; }
     friend bool operator!=(const TVector2D_16& a, const TVector2D_16& b) { return !(a == b); }
@@ -261,5 +275,3 @@ int IsDeviceOEMStringEqual(const char* text);
 // The first four bytes as a little-endian int ("APPS" is 0x53505041); 0 for
 // null. A shorter text counts its missing bytes as 0.
 int Convert4CharToInt(const char* text);
-
-#endif

@@ -1,23 +1,23 @@
 #include "GameBase.h"
 
+#include "BWidget.h"
+#include "BasicApplicationData.h"
+#include "BitmapFont.h"
+#include "DibBitmap.h"
+#include "GameAppDelegate.h"
+#include "GameAppView.h"
+#include "ISoundSystem.h"
+#include "LocManager2.h"
+#include "OGLES_globals.h"
+#include "WinDibBitmap.h"
+#include "iPhoneSoundSystem.h"
+#include "iPhoneZipFileReader.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <new>
 #include <sys/time.h>
-
-#include "BWidget.h"
-#include "BasicApplicationData.h"
-#include "BitmapFont.h"
-#include "DibBitmap.h"
-#include "LocManager2.h"
-#include "OGLES_globals.h"
-#include "ISoundSystem.h"
-#include "iPhoneSoundSystem.h"
-#include "WinDibBitmap.h"
-#include "GameAppDelegate.h"
-#include "GameAppView.h"
-#include "iPhoneZipFileReader.h"
 
 CGameBase* g_pGameObject = nullptr;
 

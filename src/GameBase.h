@@ -1,12 +1,10 @@
-#ifndef GAMEBASE_H
-#define GAMEBASE_H
+#pragma once
+#include "CommonString.h"
+#include "FixedPoint.h"
+#include "QuandelArray.h"
+#include "XElement.h"
 
 #include <cstdint>
-
-#include "CommonString.h"
-#include "QuandelArray.h"
-#include "FixedPoint.h"
-#include "XElement.h"
 
 class IDibBitmap;
 class IFile;
@@ -296,5 +294,3 @@ private:
     void StartSoundSystem();
     bool IsInQuitButtonZone(int x, int y) const;
 };
-
-#endif

@@ -1,11 +1,11 @@
 // The engine base's file services: the file factories and the load and save
 // of the application data.
-#include <new>
-
 #include "BasicApplicationData.h"
 #include "GameBase.h"
 #include "MemFile.h"
 #include "iPhoneFile.h"
+
+#include <new>
 
 IFile* CGameBase::CreateFileObject()
 {
@@ -24,9 +24,12 @@ bool CGameBase::LoadOrCreateDefaultAppData()
     if (m_pAppData == nullptr)
         return false;
     m_pAppData->SetDefaultApplicationData();
-    if (m_pAppData->ReadAppData(this)) {
+    if (m_pAppData->ReadAppData(this))
+    {
         m_bAppDataCreated = false;
-    } else {
+    }
+    else
+    {
         // A half-read file must leave no trace.
         m_pAppData->SetDefaultApplicationData();
         m_bAppDataCreated = true;

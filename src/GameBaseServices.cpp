@@ -1,20 +1,19 @@
 // What the game object offers every part besides files: the bitmap factory,
 // directories, sound settings, resolutions, the 2x image path, the screen
 // description, the random seed, and the default answers of the contract.
+#include "BasicApplicationData.h"
+#include "DibBitmap.h"
+#include "GameAppDelegate.h"
 #include "GameBase.h"
+#include "ISoundSystem.h"
+#include "LocManager2.h"
+#include "OGLES_globals.h"
+#include "WinDibBitmap.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <new>
-
-#include "BasicApplicationData.h"
-#include "DibBitmap.h"
-#include "LocManager2.h"
-#include "OGLES_globals.h"
-#include "ISoundSystem.h"
-#include "WinDibBitmap.h"
-#include "GameAppDelegate.h"
 
 IDibBitmap* CGameBase::CreateBitmapObject()
 {

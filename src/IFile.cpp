@@ -10,7 +10,8 @@ unsigned short crc16(const unsigned char* data, int length)
     if (n == 0 || data == nullptr)
         return 0;
     unsigned int crc = 0xFFFF;
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; i < n; i++)
+    {
         crc ^= data[i];
         for (int bit = 0; bit < 8; bit++)
             crc = (crc & 1) ? (crc >> 1) ^ 0x8408 : crc >> 1;

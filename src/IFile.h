@@ -6,7 +6,8 @@
 class CGameBase;
 
 // Open mode bits.
-enum {
+enum
+{
     FILE_MODE_WRITE = 1,
     FILE_MODE_READ = 2,
     // With write: create or truncate. Without write: append.
@@ -17,13 +18,15 @@ enum {
 
 // Seek origin bits; when several are set, start wins over current, current
 // over end. From the end the new position is size + offset.
-enum {
+enum
+{
     FILE_SEEK_START = 1,
     FILE_SEEK_CURRENT = 2,
     FILE_SEEK_END = 4
 };
 
-class IFile {
+class IFile
+{
 public:
     virtual ~IFile() {}
 
@@ -58,7 +61,8 @@ public:
 };
 
 // A file held whole in a malloc'd buffer that never grows.
-class IMemFile : public IFile {
+class IMemFile : public IFile
+{
 public:
     // A writable buffer of exactly size bytes; 1 on success.
     virtual int Create(unsigned int size) = 0;

@@ -7,7 +7,8 @@
 #include "FixedPoint.h"
 #include "QuandelArray.h"
 
-class ISoundSystem {
+class ISoundSystem
+{
 public:
     virtual ~ISoundSystem() {}
 

@@ -1,30 +1,36 @@
 #include "ImageLoad.h"
 
-#include <csetjmp>
-#include <cstddef>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
-#include <png.h>
-#include <jpeglib.h>
-#include <jerror.h>
-
 #include "CommonString.h"
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "WinDibBitmap.h"
 
+#include <png.h>
+
+#include <csetjmp>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// libjpeg's headers use FILE without including <cstdio> themselves.
+#include <jerror.h>
+#include <jpeglib.h>
+
 char szJPGLastError[256];
 
-namespace {
+namespace
+{
 
 const int JPG_READ_BUFFER_SIZE = 4096;
 
 // Loaders reach the size and 2x fields of the software bitmap, which every
 // bitmap of the engine derives from.
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
+CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
+{
+    return dynamic_cast<CWinDibBitmap*>(bitmap);
+}
 
 bool Is2xImage(IDibBitmap* bitmap)
 {
@@ -38,7 +44,10 @@ void Set2xImage(IDibBitmap* bitmap, bool on)
         soft->is2xImage = on ? 1 : 0;
 }
 
-bool Is2xMode(const CGameBase* game) { return game->m_bDevicePixelSize; }
+bool Is2xMode(const CGameBase* game)
+{
+    return game->m_bDevicePixelSize;
+}
 
 // Index of decoded pixel (x, y) of a w x h image in the bitmap's stored
 // orientation.
@@ -82,7 +91,8 @@ void DeleteIfMade(IDibBitmap* bitmap, bool made)
 bool TargetBitmap(CGameBase* game, IDibBitmap*& bitmap, bool& made)
 {
     made = false;
-    if (!bitmap) {
+    if (!bitmap)
+    {
         bitmap = game->CreateBitmapObject();
         if (!bitmap)
             return false;
@@ -97,11 +107,13 @@ IMemFile* OpenImageForLoad(CGameBase* game, const char* fileName, IDibBitmap*& b
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
     IMemFile* file = game->CreateMemoryFileObject();
-    if (!file) {
+    if (!file)
+    {
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
-    if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made)) {
+    if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
+    {
         delete file;
         return nullptr;
     }
@@ -112,9 +124,11 @@ CommonString StripImageExtension(const char* name)
 {
     size_t n = std::strlen(name);
     CommonString result(name);
-    if (n >= 5 && (std::strcmp(name + n - 4, ".jpg") == 0 || std::strcmp(name + n - 4, ".png") == 0)) {
+    if (n >= 5 && (std::strcmp(name + n - 4, ".jpg") == 0 || std::strcmp(name + n - 4, ".png") == 0))
+    {
         char* copy = static_cast<char*>(std::malloc(n - 3));
-        if (copy) {
+        if (copy)
+        {
             std::memcpy(copy, name, n - 4);
             copy[n - 4] = 0;
             result.Attach(copy);
@@ -123,11 +137,15 @@ CommonString StripImageExtension(const char* name)
     return result;
 }
 
-CommonString Joined(const CommonString& a, const char* b) { return a + CommonString(b); }
+CommonString Joined(const CommonString& a, const char* b)
+{
+    return a + CommonString(b);
+}
 
 // ---- JPEG -------------------------------------------------------------
 
-struct QuandelJpegError {
+struct QuandelJpegError
+{
     jpeg_error_mgr pub;
     jmp_buf jump;
     char* message;
@@ -147,10 +165,11 @@ void QuandelJpegOutputMessage(j_common_ptr info)
     (*info->err->format_message)(info, error->message);
 }
 
-}  // namespace
+} // namespace
 
 // The JPEG library's source manager over an engine file.
-struct CJpgStreamReader {
+struct CJpgStreamReader
+{
     jpeg_source_mgr pub;
     IFile* file;
     JOCTET* buffer;
@@ -165,7 +184,8 @@ struct CJpgStreamReader {
     {
         CJpgStreamReader* src = reinterpret_cast<CJpgStreamReader*>(info->src);
         int got = src->file->ReadData(src->buffer, JPG_READ_BUFFER_SIZE);
-        if (got <= 0) {
+        if (got <= 0)
+        {
             if (src->startOfFile)
                 ERREXIT(info, JERR_INPUT_EMPTY);
             WARNMS(info, JWRN_JPEG_EOF);
@@ -184,7 +204,8 @@ struct CJpgStreamReader {
         CJpgStreamReader* src = reinterpret_cast<CJpgStreamReader*>(info->src);
         if (n <= 0)
             return;
-        while (n > long(src->pub.bytes_in_buffer)) {
+        while (n > long(src->pub.bytes_in_buffer))
+        {
             n -= long(src->pub.bytes_in_buffer);
             FillInputBuffer(info);
         }
@@ -195,24 +216,31 @@ struct CJpgStreamReader {
     static void TermSource(j_decompress_ptr) {}
 };
 
-namespace {
+namespace
+{
 
-enum JpegTarget { JPEG_INTO_COLOUR, JPEG_INTO_ALPHA };
+enum JpegTarget
+{
+    JPEG_INTO_COLOUR,
+    JPEG_INTO_ALPHA
+};
 
 // One decoded grey or RGB scanline into a plane stored turned, or into an
 // alpha plane. Kept out of the decoder's function: locals that live across
 // its setjmp are not kept in registers.
-void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y, int w,
-                    int h)
+void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y,
+                    int w, int h)
 {
-    if (intoAlpha) {
+    if (intoAlpha)
+    {
         for (int x = 0; x < w; ++x, p += components)
             plane[PlaneIndex(mode, x, y, w, h)] = p[0];
         return;
     }
     unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
     for (int x = 0; x < w; ++x, p += components)
-        colour[PlaneIndex(mode, x, y, w, h)] = components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
+        colour[PlaneIndex(mode, x, y, w, h)] =
+            components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
 }
 
 // Decodes the open file into one plane of the bitmap. Only plain data
@@ -224,7 +252,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     CJpgStreamReader source;
     JOCTET* volatile readBuffer = static_cast<JOCTET*>(std::malloc(JPG_READ_BUFFER_SIZE));
     unsigned char* volatile plane = nullptr;
-    if (!readBuffer) {
+    if (!readBuffer)
+    {
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -233,7 +262,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     error.pub.error_exit = Quandel_jpeg_error_exit;
     error.pub.output_message = QuandelJpegOutputMessage;
     error.message = szJPGLastError;
-    if (setjmp(error.jump)) {
+    if (setjmp(error.jump))
+    {
         jpeg_destroy_decompress(&info);
         std::free(readBuffer);
         std::free(plane);
@@ -256,19 +286,23 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     jpeg_read_header(&info, TRUE);
     // Only grey and YCbCr/RGB files can be converted; CMYK would leave the
     // plane undefined.
-    if (info.num_components != 1 && info.num_components != 3) {
-        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %d components", info.num_components);
+    if (info.num_components != 1 && info.num_components != 3)
+    {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %d components",
+                      info.num_components);
         longjmp(error.jump, 1);
     }
     const int mode = bitmap->GetOrientationMode();
     // Colour planes stored as decoded come straight from the library's own
     // truncating RGB565 output, row by row into the plane.
     const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
-    if (direct565) {
+    if (direct565)
+    {
         info.out_color_space = JCS_RGB565;
         info.dither_mode = JDITHER_NONE;
     }
-    if (game && !Is2xMode(game) && Is2xImage(bitmap)) {
+    if (game && !Is2xMode(game) && Is2xImage(bitmap))
+    {
         info.scale_num = 1;
         info.scale_denom = 2;
         Set2xImage(bitmap, false);
@@ -278,40 +312,52 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     // Three colour components even for RGB565 output, which the library
     // packs into two bytes a pixel.
     const int components = info.output_components;
-    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height)) {
+    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height))
+    {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
                       components);
         longjmp(error.jump, 1);
     }
     const size_t pixels = size_t(w) * size_t(h);
-    if (target == JPEG_INTO_COLOUR) {
+    if (target == JPEG_INTO_COLOUR)
+    {
         // An alpha plane stored for another size is useless with this image.
         if (bitmap->GetAlphaBits() && !PlanesMatch(bitmap, w, h))
             bitmap->DestroyAlpha();
         bitmap->DestroyBits();
         plane = static_cast<unsigned char*>(std::malloc(pixels * 2));
-    } else {
+    }
+    else
+    {
         // A companion of another size than the colour plane is refused.
-        if (bitmap->GetBits() && !PlanesMatch(bitmap, w, h)) {
-            std::snprintf(szJPGLastError, sizeof szJPGLastError, "Alpha image size differs from the colour image");
+        if (bitmap->GetBits() && !PlanesMatch(bitmap, w, h))
+        {
+            std::snprintf(szJPGLastError, sizeof szJPGLastError,
+                          "Alpha image size differs from the colour image");
             longjmp(error.jump, 1);
         }
         bitmap->DestroyAlpha();
         plane = static_cast<unsigned char*>(std::malloc(pixels));
     }
-    if (!plane) {
+    if (!plane)
+    {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
         longjmp(error.jump, 1);
     }
-    if (direct565) {
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+    if (direct565)
+    {
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
+        {
             JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
             jpeg_read_scanlines(&info, rows, 1);
         }
-    } else {
+    }
+    else
+    {
         JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                    JDIMENSION(w * components), 1);
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y) {
+        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
+        {
             jpeg_read_scanlines(&info, row, 1);
             ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
         }
@@ -320,8 +366,10 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     jpeg_destroy_decompress(&info);
     std::free(readBuffer);
 
-    int accepted = target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
-    if (!accepted) {
+    int accepted =
+        target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
+    if (!accepted)
+    {
         std::free(plane);
         DeleteIfMade(bitmap, made);
         return nullptr;
@@ -359,14 +407,19 @@ void PngErrorQuiet(png_structp png, png_const_charp)
 
 void PngWarningQuiet(png_structp, png_const_charp) {}
 
-enum PngTarget { PNG_INTO_BOTH, PNG_INTO_ALPHA };
+enum PngTarget
+{
+    PNG_INTO_BOTH,
+    PNG_INTO_ALPHA
+};
 
-struct PngPlanes {
+struct PngPlanes
+{
     unsigned char* colour;
     unsigned char* alpha;
     int width;
     int height;
-    bool hasAlpha;  // some alpha differs from 255
+    bool hasAlpha; // some alpha differs from 255
 };
 
 // Decodes the open file; on success the caller owns the planes. `reduce`
@@ -377,14 +430,16 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     if (!png)
         return false;
     png_infop pngInfo = png_create_info_struct(png);
-    if (!pngInfo) {
+    if (!pngInfo)
+    {
         png_destroy_read_struct(&png, nullptr, nullptr);
         return false;
     }
     unsigned char* volatile colour = nullptr;
     unsigned char* volatile alpha = nullptr;
     png_bytep volatile rows = nullptr;
-    if (setjmp(png_jmpbuf(png))) {
+    if (setjmp(png_jmpbuf(png)))
+    {
         png_destroy_read_struct(&png, &pngInfo, nullptr);
         std::free(colour);
         std::free(alpha);
@@ -423,13 +478,16 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
 
     unsigned short* colour565 = reinterpret_cast<unsigned short*>(colour);
     bool anyAlpha = false;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < h; ++y)
+    {
         png_read_row(png, rows, nullptr);
         if (reduce)
             png_read_row(png, rows + rowBytes, nullptr);
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
+        {
             unsigned b, g, r, a;
-            if (reduce) {
+            if (reduce)
+            {
                 const png_byte* p = rows + size_t(x) * 8;
                 const png_byte* q = p + rowBytes;
                 b = p[0] + p[4] + q[0] + q[4];
@@ -439,7 +497,9 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
                 if (colour565)
                     colour565[size_t(y) * size_t(w) + size_t(x)] =
                         (unsigned short)((r >> 5) << 11 | (g >> 4) << 5 | (b >> 5));
-            } else {
+            }
+            else
+            {
                 const png_byte* p = rows + size_t(x) * 4;
                 b = p[0];
                 g = p[1];
@@ -473,8 +533,10 @@ void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mo
 {
     if (mode == 0 || !plane)
         return;
-    unsigned char* turned = static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * size_t(bytesPerPixel)));
-    if (!turned) {
+    unsigned char* turned =
+        static_cast<unsigned char*>(std::malloc(size_t(w) * size_t(h) * size_t(bytesPerPixel)));
+    if (!turned)
+    {
         std::free(plane);
         plane = nullptr;
         return;
@@ -482,7 +544,8 @@ void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mo
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             std::memcpy(turned + PlaneIndex(mode, x, y, w, h) * size_t(bytesPerPixel),
-                        plane + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytesPerPixel), size_t(bytesPerPixel));
+                        plane + (size_t(y) * size_t(w) + size_t(x)) * size_t(bytesPerPixel),
+                        size_t(bytesPerPixel));
     std::free(plane);
     plane = turned;
 }
@@ -499,7 +562,8 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     PngPlanes planes = {};
     bool decoded = DecodePng(file, reduce, target, planes);
     delete file;
-    if (!decoded) {
+    if (!decoded)
+    {
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -508,21 +572,25 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     const int mode = bitmap->GetOrientationMode();
     ReorderPlane(planes.colour, 2, planes.width, planes.height, mode);
     ReorderPlane(planes.alpha, 1, planes.width, planes.height, mode);
-    if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha) {
+    if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha)
+    {
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
 
-    if (target == PNG_INTO_ALPHA) {
-        if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height)) {
+    if (target == PNG_INTO_ALPHA)
+    {
+        if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
+        {
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
         }
         bitmap->DestroyAlpha();
-        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height)) {
+        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
+        {
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -533,25 +601,31 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     game->m_bUploadOnSetBits = false;
     // The alpha plane of an earlier image never outlives its colour plane.
     bitmap->DestroyAlpha();
-    if (!bitmap->SetBits(planes.colour, planes.width, planes.height)) {
+    if (!bitmap->SetBits(planes.colour, planes.width, planes.height))
+    {
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
         game->m_bUploadOnSetBits = true;
         return nullptr;
     }
-    if (planes.hasAlpha) {
-        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height)) {
+    if (planes.hasAlpha)
+    {
+        if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
+        {
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             game->m_bUploadOnSetBits = true;
             return nullptr;
         }
-    } else {
+    }
+    else
+    {
         std::free(planes.alpha);
     }
     game->m_bUploadOnSetBits = true;
-    if (!bitmap->HWUpdateTexture()) {
+    if (!bitmap->HWUpdateTexture())
+    {
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -563,24 +637,29 @@ bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigne
     return path.Length() > 0 && file->Open(game, path.GetDataConst(), mode);
 }
 
-}  // namespace
+} // namespace
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
                                bool deleteOnFailure)
 {
     CommonString name(fileName);
     CommonString path2x = game->GetImagePathFor2XImage(name);
-    if (Is2xMode(game)) {
-        if (OpenPath(game, file, path2x, FILE_MODE_READ)) {
+    if (Is2xMode(game))
+    {
+        if (OpenPath(game, file, path2x, FILE_MODE_READ))
+        {
             Set2xImage(bitmap, true);
             return true;
         }
         if (OpenPath(game, file, name, FILE_MODE_READ))
             return true;
-    } else {
+    }
+    else
+    {
         if (OpenPath(game, file, name, FILE_MODE_READ))
             return true;
-        if (OpenPath(game, file, path2x, FILE_MODE_READ)) {
+        if (OpenPath(game, file, path2x, FILE_MODE_READ))
+        {
             Set2xImage(bitmap, true);
             return true;
         }
@@ -638,11 +717,13 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst()))) {
+    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst())))
+    {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
         IDibBitmap* loaded = ImageLoad_JPG(game, Joined(base, ".jpg").GetDataConst(), bitmap);
-        if (loaded) {
+        if (loaded)
+        {
             // A missing or broken companion leaves the image opaque.
             if (!ImageLoad_JPG_Alpha(game, Joined(base, "_a.jpg").GetDataConst(), loaded))
                 loaded->DestroyAlpha();

@@ -5,9 +5,7 @@
 // Every loader takes the game object first and answers the bitmap, or null
 // on failure. A bitmap passed in by the caller is never deleted; one the
 // loader made itself always is when the load fails.
-#ifndef IMAGELOAD_H
-#define IMAGELOAD_H
-
+#pragma once
 class CGameBase;
 class IDibBitmap;
 class IFile;
@@ -35,9 +33,7 @@ IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitma
 // Opens the file in the preferred resolution and marks the bitmap as a 2x
 // image when the 2x copy was opened. With deleteOnFailure the bitmap is
 // deleted when nothing opens.
-bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap,
-                               const char* fileName, bool deleteOnFailure);
+bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
+                               bool deleteOnFailure);
 // True only in 2x mode when the 2x copy of the file exists.
 bool CanOpenImageFile2x(CGameBase* game, const char* fileName);
-
-#endif

@@ -1,8 +1,8 @@
 #include "LocManager2.h"
 
-#include <new>
-
 #include "FixedPoint.h"
+
+#include <new>
 
 CLocManager2::CLocManager2() : m_Entries(16) {}
 

@@ -1,6 +1,4 @@
-#ifndef LOCMANAGER2_H
-#define LOCMANAGER2_H
-
+#pragma once
 #include "CommonString.h"
 #include "QuandelArray.h"
 
@@ -29,5 +27,3 @@ public:
 private:
     CQuandelObjPtrArray<Entry*> m_Entries;
 };
-
-#endif

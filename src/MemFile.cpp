@@ -1,13 +1,13 @@
 #include "MemFile.h"
 
+#include "GameBase.h"
+#include "iPhoneFile.h"
+#include "iPhoneZipFileReader.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#include "GameBase.h"
-#include "iPhoneFile.h"
-#include "iPhoneZipFileReader.h"
 
 CMemoryFile::CMemoryFile() : m_pBuffer(nullptr), m_pCursor(nullptr), m_nSize(0), m_pDiskFile(nullptr) {}
 
@@ -38,7 +38,8 @@ int CMemoryFile::Open(CGameBase* game, const char* path, unsigned int mode)
     unsigned char* bytes = (unsigned char*)malloc(length > 0 ? (size_t)length : 1);
     if (bytes == nullptr)
         return 0;
-    if (pack->ReadFile(index, bytes) != 1) {
+    if (pack->ReadFile(index, bytes) != 1)
+    {
         free(bytes);
         return 0;
     }
@@ -56,7 +57,8 @@ int CMemoryFile::OpenOnDisk(CGameBase* game, const char* path, unsigned int mode
     m_pDiskFile = game->CreateFileObject();
     if (m_pDiskFile == nullptr)
         return 0;
-    if (!m_pDiskFile->Open(game, path, mode & ~FILE_MODE_EXISTS)) {
+    if (!m_pDiskFile->Open(game, path, mode & ~FILE_MODE_EXISTS))
+    {
         ReleaseDiskFile();
         return 0;
     }
@@ -66,7 +68,8 @@ int CMemoryFile::OpenOnDisk(CGameBase* game, const char* path, unsigned int mode
 
     const int size = m_pDiskFile->GetSize();
     unsigned char* bytes = (unsigned char*)malloc(size > 0 ? (size_t)size : 1);
-    if (bytes == nullptr || m_pDiskFile->ReadData(bytes, size) != size) {
+    if (bytes == nullptr || m_pDiskFile->ReadData(bytes, size) != size)
+    {
         free(bytes);
         Close();
         return 0;
@@ -85,7 +88,8 @@ int CMemoryFile::IsOpened() const
 
 void CMemoryFile::ReleaseDiskFile()
 {
-    if (m_pDiskFile != nullptr) {
+    if (m_pDiskFile != nullptr)
+    {
         m_pDiskFile->Close();
         delete m_pDiskFile;
         m_pDiskFile = nullptr;
@@ -137,7 +141,8 @@ int CMemoryFile::ReadData(void* p, int n)
     if (n <= 0 || p == nullptr)
         return 0;
     const int count = n < BytesLeft() ? n : BytesLeft();
-    if (count > 0) {
+    if (count > 0)
+    {
         memcpy(p, m_pCursor, (size_t)count);
         m_pCursor += count;
     }
@@ -148,7 +153,8 @@ int CMemoryFile::WriteData(const void* p, int n)
 {
     if (n < 0 || (p == nullptr && n > 0) || n > BytesLeft())
         return -1;
-    if (n > 0) {
+    if (n > 0)
+    {
         memcpy(m_pCursor, p, (size_t)n);
         m_pCursor += n;
     }
@@ -192,7 +198,8 @@ int CMemoryFile::Attach(void* buffer, int size)
 {
     if (buffer == nullptr || size < 0)
         return 0;
-    if (buffer == m_pBuffer) {
+    if (buffer == m_pBuffer)
+    {
         // Re-attaching our own buffer must not free it.
         ReleaseDiskFile();
         m_pCursor = m_pBuffer;

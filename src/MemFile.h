@@ -5,7 +5,8 @@
 // A whole file in memory: a pack entry or disk file loaded in one piece, or
 // a fixed-size buffer that is written and then flushed to disk. It never
 // grows; seeks outside 0..size are refused and reads stop at the end.
-class CMemoryFile : public IMemFile {
+class CMemoryFile : public IMemFile
+{
 public:
     CMemoryFile();
     ~CMemoryFile() override;

@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr int kRendererGLES = 5;
 
@@ -94,7 +95,8 @@ int CWinDibBitmapOGLES::SetBits(unsigned char* plane, int w, int h)
         return 0;
     m_bBitsStandIn = 0;
     bitsValid = 1;
-    if (game && game->m_bAutoUploadTextures && game->m_bUploadOnSetBits && !HWUpdateTexture()) {
+    if (game && game->m_bAutoUploadTextures && game->m_bUploadOnSetBits && !HWUpdateTexture())
+    {
         bits = nullptr; // forgotten, not freed: the caller still holds the plane
         return 0;
     }
@@ -107,7 +109,8 @@ int CWinDibBitmapOGLES::SetAlphaBits(unsigned char* plane, int w, int h)
         return 0;
     m_bAlphaStandIn = 0;
     alphaValid = 1;
-    if (game && game->m_bAutoUploadTextures && game->m_bUploadOnSetBits && !HWUpdateTexture()) {
+    if (game && game->m_bAutoUploadTextures && game->m_bUploadOnSetBits && !HWUpdateTexture())
+    {
         alphaBits = nullptr;
         return 0;
     }
@@ -138,7 +141,8 @@ int CWinDibBitmapOGLES::HWUpdateTexture()
 void CWinDibBitmapOGLES::ReplaceBitsWithStandIn()
 {
     free(bits);
-    bits = static_cast<unsigned short*>(calloc(1, static_cast<size_t>(bytesPerPixel > 0 ? bytesPerPixel : 2)));
+    bits =
+        static_cast<unsigned short*>(calloc(1, static_cast<size_t>(bytesPerPixel > 0 ? bytesPerPixel : 2)));
     m_bBitsStandIn = bits != nullptr;
 }
 
@@ -156,11 +160,13 @@ void CWinDibBitmapOGLES::ReplaceAlphaWithStandIn()
 
 void CWinDibBitmapOGLES::HWReleasePixelDataInRAM()
 {
-    if (bits) {
+    if (bits)
+    {
         ReplaceBitsWithStandIn();
         bitsValid = 0;
     }
-    if (alphaBits) {
+    if (alphaBits)
+    {
         ReplaceAlphaWithStandIn();
         alphaValid = 0;
     }
@@ -198,7 +204,8 @@ QuandelTextureData* CWinDibBitmapOGLES::GetHWResource()
 }
 
 void CWinDibBitmapOGLES::BltToScreen(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy,
-                                     int blendMode, unsigned char r, unsigned char g, unsigned char b, int alpha)
+                                     int blendMode, unsigned char r, unsigned char g, unsigned char b,
+                                     int alpha)
 {
     if (w == 0)
         w = pixelWidth;
@@ -210,16 +217,20 @@ void CWinDibBitmapOGLES::BltToScreen(IDibBitmap* target, int x, int y, int w, in
 
 void CWinDibBitmapOGLES::Draw(IDibBitmap* target, int x, int y, int w, int h, int flags, int alpha)
 {
-    if (!IsScreen(target)) {
+    if (!IsScreen(target))
+    {
         CWinDibBitmap::Draw(target, x, y, w, h, flags, alpha);
         return;
     }
     const CWinDibBitmap* screen = CWinDibBitmap::FromInterface(target);
-    if (orientationMode == 2) {
+    if (orientationMode == 2)
+    {
         const int mx = screen->height - y - height;
         y = x;
         x = mx;
-    } else if (orientationMode == 1) {
+    }
+    else if (orientationMode == 1)
+    {
         const int my = screen->planeHeight - x - width;
         x = y;
         y = my;
@@ -244,7 +255,8 @@ void CWinDibBitmapOGLES::DrawOpaque(IDibBitmap* target, int x, int y, int w, int
 
 void CWinDibBitmapOGLES::BitBlt(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int alpha)
 {
-    if (!IsScreen(target)) {
+    if (!IsScreen(target))
+    {
         CWinDibBitmap::BitBlt(target, x, y, w, h, sx, sy, alpha);
         return;
     }
@@ -255,7 +267,8 @@ void CWinDibBitmapOGLES::BitBlt(IDibBitmap* target, int x, int y, int w, int h, 
 void CWinDibBitmapOGLES::BitBltAdditive(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy,
                                         int alpha)
 {
-    if (!IsScreen(target)) {
+    if (!IsScreen(target))
+    {
         CWinDibBitmap::BitBltAdditive(target, x, y, w, h, sx, sy, alpha);
         return;
     }
@@ -265,13 +278,14 @@ void CWinDibBitmapOGLES::BitBltAdditive(IDibBitmap* target, int x, int y, int w,
 void CWinDibBitmapOGLES::BitBltMultiply(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h,
                                         int sx, int sy, int alpha)
 {
-    if (!IsScreen(target)) {
+    if (!IsScreen(target))
+    {
         CWinDibBitmap::BitBltMultiply(target, r, g, b, x, y, w, h, sx, sy, alpha);
         return;
     }
     const int mode = (alphaBits || alpha < 0) ? Renderer_BlendAlpha : Renderer_BlendOpaque;
-    BltToScreen(target, x, y, w, h, sx, sy, mode, static_cast<unsigned char>(r), static_cast<unsigned char>(g),
-                static_cast<unsigned char>(b), alpha);
+    BltToScreen(target, x, y, w, h, sx, sy, mode, static_cast<unsigned char>(r),
+                static_cast<unsigned char>(g), static_cast<unsigned char>(b), alpha);
 }
 
 void CWinDibBitmapOGLES::BitBltMultiplyAdditive(IDibBitmap* target, int r, int g, int b, int x, int y, int w,
@@ -286,7 +300,8 @@ void CWinDibBitmapOGLES::BitBltMultiplyAdditive(IDibBitmap* target, int r, int g
 void CWinDibBitmapOGLES::FillAlphaNoStretch(IDibBitmap* target, unsigned char r, unsigned char g,
                                             unsigned char b, int x, int y, int w, int h, int flags, int alpha)
 {
-    if (!IsScreen(target)) {
+    if (!IsScreen(target))
+    {
         CWinDibBitmap::FillAlphaNoStretch(target, r, g, b, x, y, w, h, flags, alpha);
         return;
     }
@@ -295,8 +310,8 @@ void CWinDibBitmapOGLES::FillAlphaNoStretch(IDibBitmap* target, unsigned char r,
 }
 
 void CWinDibBitmapOGLES::FillAlphaNoStretchAdditive(IDibBitmap* target, unsigned char r, unsigned char g,
-                                                    unsigned char b, int x, int y, int w, int h, int /*flags*/,
-                                                    int alpha)
+                                                    unsigned char b, int x, int y, int w, int h,
+                                                    int /*flags*/, int alpha)
 {
     // Whatever the target: every caller draws these onto the screen.
     BltToScreen(target, x, y, w, h, 0, 0, Renderer_BlendAdditive, r, g, b, alpha);
@@ -305,19 +320,23 @@ void CWinDibBitmapOGLES::FillAlphaNoStretchAdditive(IDibBitmap* target, unsigned
 void CWinDibBitmapOGLES::FillRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g,
                                        unsigned char b)
 {
-    if (!IsScreen(this)) {
+    if (!IsScreen(this))
+    {
         CWinDibBitmap::FillRectangle(x, y, w, h, r, g, b);
         return;
     }
     if (!bits)
         return;
     int ax = x, ay = y, bx = x + w, by = y + h;
-    if (orientationMode == 1) {
+    if (orientationMode == 1)
+    {
         ax = y;
         ay = pixelHeight - 1 - x;
         bx = y + h;
         by = pixelHeight - 1 - (x + w);
-    } else if (orientationMode == 2) {
+    }
+    else if (orientationMode == 2)
+    {
         ax = pixelWidth - 1 - y;
         ay = x;
         bx = pixelWidth - 1 - (y + h);
@@ -345,7 +364,8 @@ void CWinDibBitmapOGLES::ClearBitmap(unsigned char r, unsigned char g, unsigned 
 
 void CWinDibBitmapOGLES::AddBrightness(short amount)
 {
-    if (!IsScreen(this)) {
+    if (!IsScreen(this))
+    {
         CWinDibBitmap::AddBrightness(amount);
         return;
     }
@@ -355,13 +375,9 @@ void CWinDibBitmapOGLES::AddBrightness(short amount)
     GLES_RenderFilledQuad(0, 0, width, height, 255, 255, 255, static_cast<unsigned char>(amount));
 }
 
-void CWinDibBitmapOGLES::FastDraw(IDibBitmap*, int, int)
-{
-}
+void CWinDibBitmapOGLES::FastDraw(IDibBitmap*, int, int) {}
 
-void CWinDibBitmapOGLES::StretchDraw(IDibBitmap*, int, int, int, int, int, int, int, int, int, int)
-{
-}
+void CWinDibBitmapOGLES::StretchDraw(IDibBitmap*, int, int, int, int, int, int, int, int, int, int) {}
 
 void CWinDibBitmapOGLES::DrawLineV(int, int, int, unsigned char, unsigned char, unsigned char, unsigned char)
 {
@@ -371,9 +387,7 @@ void CWinDibBitmapOGLES::DrawLineH(int, int, int, unsigned char, unsigned char, 
 {
 }
 
-void CWinDibBitmapOGLES::DrawRectangle(int, int, int, int, unsigned char, unsigned char, unsigned char)
-{
-}
+void CWinDibBitmapOGLES::DrawRectangle(int, int, int, int, unsigned char, unsigned char, unsigned char) {}
 
 int CWinDibBitmapOGLES::ReplaceAlphaWithTransparentColor()
 {
@@ -386,14 +400,14 @@ void CWinDibBitmapOGLES::DrawToDeviceScreen()
     GLES_RenderToScreenOrSwapBuffers();
 }
 
-void CWinDibBitmapOGLES::DrawToDeviceScreen(int, int)
-{
-}
+void CWinDibBitmapOGLES::DrawToDeviceScreen(int, int) {}
 
 void CWinDibBitmapOGLES::HWBeginScene()
 {
-    if (g_bUpdate) {
-        if (game && game->IsIPhoneRotationInProcess()) {
+    if (g_bUpdate)
+    {
+        if (game && game->IsIPhoneRotationInProcess())
+        {
             GLES_FlushBuffer();
             glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
@@ -437,7 +451,8 @@ void CWinDibBitmapOGLES::SetupViewport()
         return;
     int fw = width < height ? width : height;
     int fh = width < height ? height : width;
-    if (game && game->m_bDevicePixelSize) {
+    if (game && game->m_bDevicePixelSize)
+    {
         fw = game->m_nDevicePixelWidth;
         fh = game->m_nDevicePixelHeight;
     }
@@ -459,7 +474,8 @@ void CWinDibBitmapOGLES::Set2DRenderingMode()
     if (H < W)
         glRotatex(-90 * 65536, 0, 0, 65536);
     glOrthox(0, W * 256, H * 256, 0, 0, 65536);
-    if (H < W && game) {
+    if (H < W && game)
+    {
         glTranslatex(W * 128, H * 128, 0);
         glRotatex(TurnAngle(game), 0, 0, 65536);
         glTranslatex(-W * 128, -H * 128, 0);
@@ -483,7 +499,8 @@ void CWinDibBitmapOGLES::Set3DRenderingMode()
     if (H < W)
         glRotatex(-90 * 65536, 0, 0, 65536);
     const float tan15 = 0.26794896f;
-    const GLfixed k = H > 0 ? static_cast<GLfixed>(static_cast<float>(W) / static_cast<float>(H) * tan15 * 65536.0f) : 0;
+    const GLfixed k =
+        H > 0 ? static_cast<GLfixed>(static_cast<float>(W) / static_cast<float>(H) * tan15 * 65536.0f) : 0;
     glFrustumx(-k, k, -17560, 17560, 65536, 65536000);
     if (H < W && game)
         glRotatex(-TurnAngle(game), 0, 0, 65536);

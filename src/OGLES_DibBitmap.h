@@ -31,8 +31,10 @@ public:
                    unsigned char alpha) override;
     void DrawLineH(int x1, int x2, int y, unsigned char r, unsigned char g, unsigned char b,
                    unsigned char alpha) override;
-    void DrawRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g, unsigned char b) override;
-    void FillRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g, unsigned char b) override;
+    void DrawRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g,
+                       unsigned char b) override;
+    void FillRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g,
+                       unsigned char b) override;
     void FillAlphaNoStretchAdditive(IDibBitmap* target, unsigned char r, unsigned char g, unsigned char b,
                                     int x, int y, int w, int h, int flags, int alpha) override;
     void BitBlt(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int alpha) override;

@@ -1,15 +1,15 @@
 // Loading a tiled PVR set from the game's files into a new GL bitmap.
 
-#include "OGLES_TextureData.h"
-
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "ImageLoad.h"
 #include "MemFile.h"
+#include "OGLES_TextureData.h"
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // The game's files by the image loaders' 1x/2x rule.
 class CGamePvrFileSource : public IPvrFileSource
@@ -22,7 +22,8 @@ public:
         IMemFile* file = m_pGame ? m_pGame->CreateMemoryFileObject() : nullptr;
         if (!file)
             return nullptr;
-        if (!DidLoadOpenImageFile1x_2x(m_pGame, file, bitmap, name, false)) {
+        if (!DidLoadOpenImageFile1x_2x(m_pGame, file, bitmap, name, false))
+        {
             delete file;
             return nullptr;
         }
@@ -49,7 +50,8 @@ IDibBitmap* ImageLoad_PVR(CGameBase* game, const char* name)
     if (!bitmap)
         return nullptr;
     QuandelTextureData* set = bitmap->GetHWResource();
-    if (!set || !set->PVR_CreateTexture(bitmap, name)) {
+    if (!set || !set->PVR_CreateTexture(bitmap, name))
+    {
         delete bitmap;
         return nullptr;
     }

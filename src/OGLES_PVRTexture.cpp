@@ -1,10 +1,9 @@
 // Tiled PVR sets: a text descriptor plus one PVR v2 file of PVRTC data per
 // tile. Drivers without PVRTC get the tiles decoded to RGBA8888.
 
-#include "OGLES_TextureData.h"
-
 #include "IFile.h"
 #include "MemFile.h"
+#include "OGLES_TextureData.h"
 #include "PVRTCDecoder.h"
 #include "ParseUtils.h"
 #include "WinDibBitmap.h"
@@ -16,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 constexpr size_t kPvrHeaderSize = 52;
 constexpr int kPvrLevelTableSize = 10;
@@ -24,8 +24,8 @@ constexpr int kMaxPvrTiles = 4096;
 
 uint32_t Read32(const unsigned char* p)
 {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool Is2bppCode(uint32_t code)
@@ -62,7 +62,8 @@ int ProcessPVRData(const unsigned char* fileData, size_t fileSize, TexLevelData*
     const uint64_t dataSize = Read32(fileData + 20);
     const uint64_t available = fileSize - kPvrHeaderSize;
     uint64_t offset = 0;
-    while (offset < dataSize && levelCount < maxLevels) {
+    while (offset < dataSize && levelCount < maxLevels)
+    {
         const uint64_t blocksX = Is2bppCode(code) ? w / 8 : w / 4;
         const uint64_t blocksY = h / 4;
         const uint64_t size = (blocksX > 2 ? blocksX : 2) * (blocksY > 2 ? blocksY : 2) * 8;
@@ -87,12 +88,16 @@ void PVR_ReadDescriptor(IMemFile* file, TPvrSetDescriptor& out)
         const char* name;
         int* value;
     };
-    const TKey keys[] = {{"BorderSize", &out.borderSize},   {"FullWidth", &out.fullWidth},
-                         {"FullHeight", &out.fullHeight},   {"NumTilesX", &out.numTilesX},
-                         {"NumTilesY", &out.numTilesY},     {"SubTextureSize", &out.subTextureSize},
+    const TKey keys[] = {{"BorderSize", &out.borderSize},
+                         {"FullWidth", &out.fullWidth},
+                         {"FullHeight", &out.fullHeight},
+                         {"NumTilesX", &out.numTilesX},
+                         {"NumTilesY", &out.numTilesY},
+                         {"SubTextureSize", &out.subTextureSize},
                          {"BPP", &out.bpp}};
     CommonStringRS<50> line, key, value;
-    while (Parser::GetNextLine(file, line)) {
+    while (Parser::GetNextLine(file, line))
+    {
         if (!Parser::ReadPropertyFromString(line, key, value))
             continue;
         for (const TKey& k : keys)
@@ -112,7 +117,8 @@ bool PVR_IsUsableDescriptor(const TPvrSetDescriptor& d)
         return false;
     if (s - 2 * d.borderSize < 1)
         return false;
-    return d.numTilesX <= kMaxPvrTiles && d.numTilesY <= kMaxPvrTiles && d.numTilesX * d.numTilesY <= kMaxPvrTiles;
+    return d.numTilesX <= kMaxPvrTiles && d.numTilesY <= kMaxPvrTiles &&
+           d.numTilesX * d.numTilesY <= kMaxPvrTiles;
 }
 
 bool QuandelTextureData::PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file, int subTextureSize, int bpp)
@@ -127,7 +133,8 @@ bool QuandelTextureData::PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file
     int levelCount = 0;
     bool hasAlpha = false;
     if (!data || fileSize < 0 ||
-        !ProcessPVRData(data, static_cast<size_t>(fileSize), levels, kPvrLevelTableSize, levelCount, hasAlpha))
+        !ProcessPVRData(data, static_cast<size_t>(fileSize), levels, kPvrLevelTableSize, levelCount,
+                        hasAlpha))
         return false;
     // The tile must be what the descriptor says it is, or GL would get the
     // descriptor's sizes with another file's data.
@@ -137,10 +144,13 @@ bool QuandelTextureData::PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file
         Read32(data + 8) != static_cast<uint32_t>(subTextureSize) || is2bpp != (bpp != 4) || levelCount < 1)
         return false;
     pvrHasAlpha = hasAlpha ? 1 : 0;
-    if (DriverHasPvrtc()) {
-        const GLenum format = is2bpp ? (hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG : GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG)
-                                     : (hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG);
-        for (int j = 0; j < levelCount; ++j) {
+    if (DriverHasPvrtc())
+    {
+        const GLenum format =
+            is2bpp ? (hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG : GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG)
+                   : (hasAlpha ? GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG : GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG);
+        for (int j = 0; j < levelCount; ++j)
+        {
             const int side = subTextureSize >> j > 1 ? subTextureSize >> j : 1;
             glCompressedTexImage2D(GL_TEXTURE_2D, j, format, side, side, 0, levels[j].size, levels[j].data);
         }
@@ -148,14 +158,16 @@ bool QuandelTextureData::PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file
     }
     // Level 0 alone keeps the texture complete: the filter uses no mipmaps.
     const size_t bytes = static_cast<size_t>(subTextureSize) * static_cast<size_t>(subTextureSize) * 4;
-    if (!g_pTextureDataBuffer) {
-        g_pTextureDataBuffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(g_nTextureDataBufferSize)));
+    if (!g_pTextureDataBuffer)
+    {
+        g_pTextureDataBuffer =
+            static_cast<unsigned char*>(malloc(static_cast<size_t>(g_nTextureDataBufferSize)));
         if (!g_pTextureDataBuffer)
             return false;
     }
     if (bytes > static_cast<size_t>(g_nTextureDataBufferSize) ||
-        !PVRTC_DecodeToRGBA(levels[0].data, static_cast<size_t>(levels[0].size), subTextureSize, subTextureSize,
-                            is2bpp ? 1 : 0, hasAlpha ? 0 : 1, g_pTextureDataBuffer))
+        !PVRTC_DecodeToRGBA(levels[0].data, static_cast<size_t>(levels[0].size), subTextureSize,
+                            subTextureSize, is2bpp ? 1 : 0, hasAlpha ? 0 : 1, g_pTextureDataBuffer))
         return false;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, subTextureSize, subTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -179,8 +191,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
         return false;
 
     ReleaseTextureData();
-    tiles = static_cast<QuandelTextureTile*>(
-        calloc(static_cast<size_t>(d.numTilesX) * static_cast<size_t>(d.numTilesY), sizeof(QuandelTextureTile)));
+    tiles = static_cast<QuandelTextureTile*>(calloc(
+        static_cast<size_t>(d.numTilesX) * static_cast<size_t>(d.numTilesY), sizeof(QuandelTextureTile)));
     if (!tiles)
         return false;
     tilesX = d.numTilesX;
@@ -189,7 +201,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
 
     const size_t nameLength = strlen(name);
     const int baseLength = nameLength > 4 ? static_cast<int>(nameLength - 4) : 0;
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount; ++i)
+    {
         QuandelTextureTile& tile = tiles[i];
         tile.textureName = 0;
         tile.textureWidth = tile.drawWidth = tileWidth;
@@ -212,9 +225,12 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     tileWidth = tileHeight = inner;
     sourceWidth = drawWidth = d.fullWidth;
     sourceHeight = drawHeight = d.fullHeight;
-    scaleU = d.fullWidth == inner ? 65536 : static_cast<int>(static_cast<double>(d.fullWidth) / inner * 65536.0 + 0.5);
-    scaleV =
-        d.fullHeight == inner ? 65536 : static_cast<int>(static_cast<double>(d.fullHeight) / inner * 65536.0 + 0.5);
+    scaleU = d.fullWidth == inner
+                 ? 65536
+                 : static_cast<int>(static_cast<double>(d.fullWidth) / inner * 65536.0 + 0.5);
+    scaleV = d.fullHeight == inner
+                 ? 65536
+                 : static_cast<int>(static_cast<double>(d.fullHeight) / inner * 65536.0 + 0.5);
     fromAtlas = 0;
     atlasX = atlasY = atlasX16 = atlasY16 = 0;
     atlasWidth = d.fullWidth;
@@ -223,7 +239,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     pvrScale = static_cast<float>(inner) / static_cast<float>(d.subTextureSize);
     const CWinDibBitmap* target = CWinDibBitmap::FromInterface(bitmap);
     halfSize = target && target->is2xImage ? 1 : 0;
-    if (halfSize) {
+    if (halfSize)
+    {
         drawWidth = sourceWidth / 2;
         drawHeight = sourceHeight / 2;
     }
@@ -232,7 +249,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     tileMaskX = (halfSize ? inner / 2 : inner) - 1;
     tileMaskY = tileMaskX;
     tileShiftX = tileShiftY = QuandelLog2(halfSize ? inner / 2 : inner);
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount; ++i)
+    {
         QuandelTextureTile& tile = tiles[i];
         tile.drawWidth = halfSize ? tile.textureWidth / 2 : tile.textureWidth;
         tile.drawHeight = halfSize ? tile.textureHeight / 2 : tile.textureHeight;

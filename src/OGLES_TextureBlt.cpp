@@ -2,7 +2,6 @@
 // and arbitrary textured triangles clipped against every tile.
 
 #include "OGLES_TextureData.h"
-
 #include "WinDibBitmap.h"
 
 #include <cmath>
@@ -10,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // A vertex list that keeps its first 100 vertices inside the object; a
 // triangle clipped by four bounds has at most seven, so clipping never
@@ -64,7 +64,8 @@ private:
 
 int& Coordinate(QuandelVertex& v, int index)
 {
-    switch (index) {
+    switch (index)
+    {
     case 0:
         return v.x;
     case 1:
@@ -109,11 +110,16 @@ template <class Outside> struct PointClipper
         const float qc = ToFloat(Coordinate(qq, coordinate));
         const bool pOut = Outside::Outside(pc, bound);
         const bool qOut = Outside::Outside(qc, bound);
-        if (!pOut && !qOut) {
+        if (!pOut && !qOut)
+        {
             out.Add(q);
-        } else if (!pOut && qOut) {
+        }
+        else if (!pOut && qOut)
+        {
             out.Add(Intersect(pp, qq, (bound - pc) / (qc - pc)));
-        } else if (pOut && !qOut) {
+        }
+        else if (pOut && !qOut)
+        {
             out.Add(Intersect(pp, qq, (bound - pc) / (qc - pc)));
             out.Add(q);
         }
@@ -122,7 +128,8 @@ template <class Outside> struct PointClipper
     static QuandelVertex Intersect(QuandelVertex& p, QuandelVertex& q, float t)
     {
         QuandelVertex r = p; // colours are not interpolated: P's colour
-        for (int c = 0; c < 5; ++c) {
+        for (int c = 0; c < 5; ++c)
+        {
             const float a = ToFloat(Coordinate(p, c));
             const float b = ToFloat(Coordinate(q, c));
             Coordinate(r, c) = FromFloat(a + (b - a) * t);
@@ -131,12 +138,13 @@ template <class Outside> struct PointClipper
     }
 };
 
-template <class Outside> void ClipPass(int coordinate, float bound, const FastStackVertexList& in,
-                                       FastStackVertexList& out)
+template <class Outside>
+void ClipPass(int coordinate, float bound, const FastStackVertexList& in, FastStackVertexList& out)
 {
     out.Clear();
     const int n = in.Count();
-    if (n < 2) {
+    if (n < 2)
+    {
         for (int i = 0; i < n; ++i)
             out.Add(in[i]);
         return;
@@ -159,7 +167,8 @@ TCullBounds CullBoundsOf(IDibBitmap* target)
     return {static_cast<int64_t>(t->width) * 65536, static_cast<int64_t>(t->height) * 65536};
 }
 
-bool IsCulled(const QuandelVertex& a, const QuandelVertex& b, const QuandelVertex& c, const TCullBounds& bounds)
+bool IsCulled(const QuandelVertex& a, const QuandelVertex& b, const QuandelVertex& c,
+              const TCullBounds& bounds)
 {
     if (!g_bRenderingMode2D)
         return false;
@@ -181,7 +190,8 @@ void EmitTriangle(const QuandelVertex* v[3], const int texcoords[6], bool ignore
 {
     int positions[9];
     unsigned char colours[12];
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         positions[i * 3 + 0] = v[i]->x >> 8;
         positions[i * 3 + 1] = v[i]->y >> 8;
         positions[i * 3 + 2] = v[i]->z >> 8;
@@ -233,13 +243,15 @@ void QuandelTextureData::Blt(IDibBitmap* /*target*/, int dstX, int dstY, int wid
     const unsigned char colour[16] = {red, green, blue, alpha, red, green, blue, alpha,
                                       red, green, blue, alpha, red, green, blue, alpha};
     int dy = startY;
-    for (int ty = y0; ty < y1;) {
+    for (int ty = y0; ty < y1;)
+    {
         const int row = ty >> tileShiftY;
         if (row >= tilesY)
             return;
         int dx = startX;
         int pieceHeight = 0;
-        for (int tx = x0; tx < x1;) {
+        for (int tx = x0; tx < x1;)
+        {
             const int column = tx >> tileShiftX;
             if (column >= tilesX)
                 break;
@@ -286,15 +298,18 @@ void QuandelTextureData::BltTriangles_AbsoluteUV_Fast(IDibBitmap* target, const 
     if (!tiles || tileCount < 1)
         return;
     const TCullBounds bounds = CullBoundsOf(target);
-    if (tileCount == 1 && !isPVR) {
+    if (tileCount == 1 && !isPVR)
+    {
         const QuandelTextureTile& tile = tiles[0];
         GLES_SelectTexture(static_cast<GLuint>(tile.textureName), 0);
-        for (int t = 0; t < count; ++t) {
+        for (int t = 0; t < count; ++t)
+        {
             const QuandelVertex* v[3] = {&triangles[t * 3], &triangles[t * 3 + 1], &triangles[t * 3 + 2]};
             if (IsCulled(*v[0], *v[1], *v[2], bounds))
                 continue;
             int texcoords[6];
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 3; ++i)
+            {
                 texcoords[i * 2] = (v[i]->u + atlasX16) >> tile.shiftU;
                 texcoords[i * 2 + 1] = (v[i]->v + atlasY16) >> tile.shiftV;
             }
@@ -308,34 +323,40 @@ void QuandelTextureData::BltTriangles_AbsoluteUV_Fast(IDibBitmap* target, const 
         DrawTriangleGeneral(target, &triangles[t * 3], ignoreColours);
 }
 
-void QuandelTextureData::DrawTriangleGeneral(IDibBitmap* target, const QuandelVertex* triangle, bool ignoreColours)
+void QuandelTextureData::DrawTriangleGeneral(IDibBitmap* target, const QuandelVertex* triangle,
+                                             bool ignoreColours)
 {
     const TCullBounds bounds = CullBoundsOf(target);
     FastStackVertexList a, b, c;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         QuandelVertex v = triangle[i];
         v.u = static_cast<int>((static_cast<int64_t>((v.u + atlasX16) / drawWidth) * scaleU) >> 16);
         v.v = static_cast<int>((static_cast<int64_t>((v.v + atlasY16) / drawHeight) * scaleV) >> 16);
         a.Add(v);
     }
     for (int j = 0; j < tilesY; ++j)
-        for (int i = 0; i < tilesX; ++i) {
+        for (int i = 0; i < tilesX; ++i)
+        {
             const QuandelTextureTile& tile = tiles[j * tilesX + i];
             b.Clear();
             int minU = INT32_MAX, maxU = INT32_MIN, minV = INT32_MAX, maxV = INT32_MIN;
-            for (int k = 0; k < a.Count(); ++k) {
+            for (int k = 0; k < a.Count(); ++k)
+            {
                 QuandelVertex v = a[k];
                 v.u -= i * 65536;
                 v.v -= j * 65536;
                 // The smaller textures of the last row and column also span 0..1.
                 if (j == tilesY - 1 && tile.drawHeight > 0)
-                    v.v = static_cast<int>((static_cast<int64_t>(v.v) *
-                                            ((static_cast<int64_t>(tiles[0].drawHeight) * 65536) / tile.drawHeight)) >>
-                                           16);
+                    v.v = static_cast<int>(
+                        (static_cast<int64_t>(v.v) *
+                         ((static_cast<int64_t>(tiles[0].drawHeight) * 65536) / tile.drawHeight)) >>
+                        16);
                 if (i == tilesX - 1 && tile.drawWidth > 0)
-                    v.u = static_cast<int>((static_cast<int64_t>(v.u) *
-                                            ((static_cast<int64_t>(tiles[0].drawWidth) * 65536) / tile.drawWidth)) >>
-                                           16);
+                    v.u = static_cast<int>(
+                        (static_cast<int64_t>(v.u) *
+                         ((static_cast<int64_t>(tiles[0].drawWidth) * 65536) / tile.drawWidth)) >>
+                        16);
                 minU = v.u < minU ? v.u : minU;
                 maxU = v.u > maxU ? v.u : maxU;
                 minV = v.v < minV ? v.v : minV;
@@ -352,22 +373,28 @@ void QuandelTextureData::DrawTriangleGeneral(IDibBitmap* target, const QuandelVe
             if (b.Count() < 3)
                 continue;
             bool selected = false;
-            for (int k = 1; k + 1 < b.Count(); ++k) {
+            for (int k = 1; k + 1 < b.Count(); ++k)
+            {
                 const QuandelVertex* v[3] = {&b[0], &b[k], &b[k + 1]};
                 if (IsCulled(*v[0], *v[1], *v[2], bounds))
                     continue;
-                if (!selected) {
+                if (!selected)
+                {
                     GLES_SelectTexture(static_cast<GLuint>(tile.textureName), 0);
                     selected = true;
                 }
                 int texcoords[6];
-                for (int n = 0; n < 3; ++n) {
-                    if (isPVR) {
+                for (int n = 0; n < 3; ++n)
+                {
+                    if (isPVR)
+                    {
                         texcoords[n * 2] =
                             RoundHalfAwayFromZero((pvrBorder + pvrScale * ToFloat(v[n]->u)) * 65536.0f);
                         texcoords[n * 2 + 1] =
                             RoundHalfAwayFromZero((pvrBorder + pvrScale * ToFloat(v[n]->v)) * 65536.0f);
-                    } else {
+                    }
+                    else
+                    {
                         texcoords[n * 2] = v[n]->u;
                         texcoords[n * 2 + 1] = v[n]->v;
                     }

@@ -16,7 +16,8 @@ const int gMaxTextureAspectRatio = 16;
 const int g_nTextureDataBufferSize = 4195328;
 unsigned char* g_pTextureDataBuffer = nullptr;
 
-namespace {
+namespace
+{
 
 int RoundUpToTextureSide(int n, int maxSide)
 {
@@ -54,18 +55,25 @@ void StageRow8888(unsigned char* __restrict out, const unsigned short* __restric
 {
     const int avail = W - x < width ? W - x : width;
     uint32_t* __restrict texel = reinterpret_cast<uint32_t*>(out);
-    if (colour && alpha) {
-        for (int j = 0; j < avail; ++j) {
+    if (colour && alpha)
+    {
+        for (int j = 0; j < avail; ++j)
+        {
             const uint32_t p = colour[x + j];
             texel[j] = ((p >> 8) & 0xF8) | (((p >> 3) & 0xFC) << 8) | (((p << 3) & 0xF8) << 16) |
                        (static_cast<uint32_t>(alpha[x + j]) << 24);
         }
-    } else if (colour) {
-        for (int j = 0; j < avail; ++j) {
+    }
+    else if (colour)
+    {
+        for (int j = 0; j < avail; ++j)
+        {
             const uint32_t p = colour[x + j];
             texel[j] = ((p >> 8) & 0xF8) | (((p >> 3) & 0xFC) << 8) | (((p << 3) & 0xF8) << 16) | 0xFF000000u;
         }
-    } else {
+    }
+    else
+    {
         for (int j = 0; j < avail; ++j)
             texel[j] = 0x00FFFFFFu | (static_cast<uint32_t>(alpha ? alpha[x + j] : 255) << 24);
     }
@@ -77,25 +85,34 @@ void StageRow8888(unsigned char* __restrict out, const unsigned short* __restric
 // 2-byte formats fill the image's columns, then repeat the last one twice so
 // that bilinear filtering at the right edge sees the edge colour.
 void StageRow16(unsigned short* __restrict out, const unsigned short* __restrict colour,
-                const unsigned char* __restrict alpha, int x, int W,
-                int width, TUploadFormat format)
+                const unsigned char* __restrict alpha, int x, int W, int width, TUploadFormat format)
 {
     const int avail = W - x < width ? W - x : width;
-    if (format == Upload565) {
+    if (format == Upload565)
+    {
         if (colour)
             memcpy(out, colour + x, static_cast<size_t>(avail) * 2);
-    } else if (colour && alpha) {
-        for (int j = 0; j < avail; ++j) {
+    }
+    else if (colour && alpha)
+    {
+        for (int j = 0; j < avail; ++j)
+        {
             const unsigned p = colour[x + j];
             out[j] = static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) |
                                                  (alpha[x + j] >> 4));
         }
-    } else if (colour) {
-        for (int j = 0; j < avail; ++j) {
+    }
+    else if (colour)
+    {
+        for (int j = 0; j < avail; ++j)
+        {
             const unsigned p = colour[x + j];
-            out[j] = static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) | 0x0F);
+            out[j] =
+                static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) | 0x0F);
         }
-    } else if (alpha) {
+    }
+    else if (alpha)
+    {
         for (int j = 0; j < avail; ++j)
             out[j] = static_cast<unsigned short>(0xFFF0 | (alpha[x + j] >> 4));
     }
@@ -122,10 +139,13 @@ void GetBestTextureDimensions(int& width, int& height)
         width = gMinTextureWidth;
     if (height < gMinTextureHeight)
         height = gMinTextureHeight;
-    if (width > height) {
+    if (width > height)
+    {
         while (width > gMaxTextureAspectRatio * height)
             height *= 2;
-    } else if (height > width) {
+    }
+    else if (height > width)
+    {
         while (height > gMaxTextureAspectRatio * width)
             width *= 2;
     }
@@ -170,22 +190,27 @@ int GLES_CopyImageToTexture(QuandelTextureData* set, CGameBase* game, GLuint tex
     const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height) * bytesPerTexel;
     if (size > static_cast<size_t>(g_nTextureDataBufferSize))
         return 0;
-    if (!g_pTextureDataBuffer) {
-        g_pTextureDataBuffer = static_cast<unsigned char*>(malloc(static_cast<size_t>(g_nTextureDataBufferSize)));
+    if (!g_pTextureDataBuffer)
+    {
+        g_pTextureDataBuffer =
+            static_cast<unsigned char*>(malloc(static_cast<size_t>(g_nTextureDataBufferSize)));
         if (!g_pTextureDataBuffer)
             return 0;
     }
     memset(g_pTextureDataBuffer, 0, size);
-    set->pixelType = format == Upload8888 ? GL_UNSIGNED_BYTE
-                                          : (format == Upload4444 ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_SHORT_5_6_5);
+    set->pixelType = format == Upload8888
+                         ? GL_UNSIGNED_BYTE
+                         : (format == Upload4444 ? GL_UNSIGNED_SHORT_4_4_4_4 : GL_UNSIGNED_SHORT_5_6_5);
 
     const int W = source->pixelWidth;
     const int H = source->pixelHeight;
-    if ((colour || alpha) && W > 0 && H > 0 && x >= 0 && y >= 0 && x < W && y < H) {
+    if ((colour || alpha) && W > 0 && H > 0 && x >= 0 && y >= 0 && x < W && y < H)
+    {
         // Two rows below the image repeat its last row, for the filter.
         const int imageRows = H - y < height ? H - y : height;
         const int rows = imageRows + 2 < height ? imageRows + 2 : height;
-        for (int i = 0; i < rows; ++i) {
+        for (int i = 0; i < rows; ++i)
+        {
             const int sourceRow = y + i < H - 1 ? y + i : H - 1;
             const size_t rowStart = static_cast<size_t>(sourceRow) * static_cast<size_t>(W);
             const unsigned short* colourRow = colour ? colour + rowStart : nullptr;
@@ -228,9 +253,11 @@ QuandelTextureData::~QuandelTextureData()
 
 void QuandelTextureData::ReleaseTextureData()
 {
-    if (!fromAtlas && tiles) {
+    if (!fromAtlas && tiles)
+    {
         GLES_FlushBuffer();
-        for (int i = 0; i < tileCount; ++i) {
+        for (int i = 0; i < tileCount; ++i)
+        {
             const GLuint name = static_cast<GLuint>(tiles[i].textureName);
             if (name == 0)
                 continue;
@@ -270,12 +297,14 @@ int QuandelTextureData::CreateTextureTiles(IDibBitmap* bitmap)
     tileShiftY = QuandelLog2(th);
 
     int rightW = tw, rightH = th;
-    if (W % tw > 0) {
+    if (W % tw > 0)
+    {
         rightW = W % tw;
         GetBestTextureDimensions(rightW, rightH);
     }
     int bottomW = tw, bottomH = th;
-    if (H % th > 0) {
+    if (H % th > 0)
+    {
         bottomH = H % th;
         GetBestTextureDimensions(bottomW, bottomH);
     }
@@ -285,26 +314,32 @@ int QuandelTextureData::CreateTextureTiles(IDibBitmap* bitmap)
     tilesX = (W + tw - 1) / tw;
     tilesY = (H + th - 1) / th;
     tileCount = tilesX * tilesY;
-    tiles = static_cast<QuandelTextureTile*>(calloc(static_cast<size_t>(tileCount), sizeof(QuandelTextureTile)));
-    if (!tiles) {
+    tiles =
+        static_cast<QuandelTextureTile*>(calloc(static_cast<size_t>(tileCount), sizeof(QuandelTextureTile)));
+    if (!tiles)
+    {
         tileCount = tilesX = tilesY = 0;
         return 0;
     }
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount; ++i)
+    {
         tiles[i].textureWidth = tw;
         tiles[i].textureHeight = th;
     }
-    for (int row = 0; row < tilesY; ++row) {
+    for (int row = 0; row < tilesY; ++row)
+    {
         tiles[row * tilesX + tilesX - 1].textureWidth = rightW;
         tiles[row * tilesX + tilesX - 1].textureHeight = rightH;
     }
-    for (int column = 0; column < tilesX; ++column) {
+    for (int column = 0; column < tilesX; ++column)
+    {
         tiles[(tilesY - 1) * tilesX + column].textureWidth = bottomW;
         tiles[(tilesY - 1) * tilesX + column].textureHeight = bottomH;
     }
     tiles[tileCount - 1].textureWidth = cornerW;
     tiles[tileCount - 1].textureHeight = cornerH;
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount; ++i)
+    {
         tiles[i].drawWidth = tiles[i].textureWidth;
         tiles[i].drawHeight = tiles[i].textureHeight;
         tiles[i].shiftU = QuandelLog2(tiles[i].textureWidth);
@@ -323,7 +358,8 @@ void QuandelTextureData::ApplyHalfSize()
     tileMaskY = th - 1;
     tileShiftX = QuandelLog2(tw);
     tileShiftY = QuandelLog2(th);
-    for (int i = 0; i < tileCount; ++i) {
+    for (int i = 0; i < tileCount; ++i)
+    {
         QuandelTextureTile& tile = tiles[i];
         tile.drawWidth = halfSize ? tile.textureWidth / 2 : tile.textureWidth;
         tile.drawHeight = halfSize ? tile.textureHeight / 2 : tile.textureHeight;
@@ -343,7 +379,8 @@ int QuandelTextureData::CreateTextureData(IDibBitmap* bitmap)
     const int H = source->pixelHeight;
     const int kind = bitmap->GetAlphaBits() ? 2 : 1;
     bool newGrid = false;
-    if (!tiles || W != sourceWidth || H != sourceHeight || kind != contentKind) {
+    if (!tiles || W != sourceWidth || H != sourceHeight || kind != contentKind)
+    {
         ReleaseTextureData();
         if (!CreateTextureTiles(bitmap))
             return 0;
@@ -351,9 +388,11 @@ int QuandelTextureData::CreateTextureData(IDibBitmap* bitmap)
     }
     int index = 0;
     for (int y = 0; y < H; y += tileHeight)
-        for (int x = 0; x < W; x += tileWidth, ++index) {
+        for (int x = 0; x < W; x += tileWidth, ++index)
+        {
             QuandelTextureTile& tile = tiles[index];
-            if (newGrid) {
+            if (newGrid)
+            {
                 const GLuint name = GLES_CreateTextureSurface();
                 if (name == 0)
                     return 0;
@@ -370,7 +409,8 @@ int QuandelTextureData::CreateTextureData(IDibBitmap* bitmap)
     atlasWidth = W;
     atlasHeight = H;
     halfSize = source->is2xImage ? 1 : 0;
-    if (halfSize) {
+    if (halfSize)
+    {
         drawWidth = sourceWidth / 2;
         drawHeight = sourceHeight / 2;
     }
@@ -387,8 +427,8 @@ int QuandelTextureData::SetTextureDataFromAtlas(IDibBitmap* atlas, int x, int y,
     if (x < 0 || y < 0 || width < 1 || height < 1 || x > other->sourceWidth - width ||
         y > other->sourceHeight - height)
         return 0;
-    QuandelTextureTile* copy =
-        static_cast<QuandelTextureTile*>(malloc(static_cast<size_t>(other->tileCount) * sizeof(QuandelTextureTile)));
+    QuandelTextureTile* copy = static_cast<QuandelTextureTile*>(
+        malloc(static_cast<size_t>(other->tileCount) * sizeof(QuandelTextureTile)));
     if (!copy)
         return 0;
     memcpy(copy, other->tiles, static_cast<size_t>(other->tileCount) * sizeof(QuandelTextureTile));
@@ -420,14 +460,16 @@ int QuandelTextureData::SetTextureDataFromAtlas(IDibBitmap* atlas, int x, int y,
     atlasY16 = y * 65536;
     const CWinDibBitmap* atlasSource = CWinDibBitmap::FromInterface(atlas);
     halfSize = atlasSource && atlasSource->is2xImage ? 1 : 0;
-    if (halfSize) {
+    if (halfSize)
+    {
         drawWidth = sourceWidth / 2;
         drawHeight = sourceHeight / 2;
         atlasX16 /= 2;
         atlasY16 /= 2;
     }
     ApplyHalfSize();
-    if (!halfSize) {
+    if (!halfSize)
+    {
         // An unhalved view keeps the atlas's own masks and shifts.
         tileMaskX = other->tileMaskX;
         tileMaskY = other->tileMaskY;

@@ -23,7 +23,8 @@ int g_bUpdateTextureParametersAfterContextLoss = 0;
 
 QuandelVertex g_globalQuandelVertex_2_3[6];
 
-namespace {
+namespace
+{
 
 const unsigned char kWhite[16] = {255, 255, 255, 255, 255, 255, 255, 255,
                                   255, 255, 255, 255, 255, 255, 255, 255};
@@ -67,7 +68,8 @@ void GLES_RenderQUAD(const int* positions, const int* texcoords, const unsigned 
         GLES_FlushBuffer();
     const int v = g_GLES_NumVertexUsed;
     GLfixed* xyz = g_GLES_Coords + v * 3;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         xyz[i * 3 + 0] = positions[i * 2 + 0];
         xyz[i * 3 + 1] = positions[i * 2 + 1];
         xyz[i * 3 + 2] = 0;
@@ -113,7 +115,8 @@ void GLES_RenderFilledQuad(int x0, int y0, int x1, int y1, unsigned char r, unsi
 
 void GLES_SelectTexture(GLuint name, int /*filter*/)
 {
-    if (name == 0) {
+    if (name == 0)
+    {
         if (g_Current_texName == 0)
             return;
         GLES_FlushBuffer();
@@ -132,7 +135,8 @@ void GLES_SelectTexture(GLuint name, int /*filter*/)
 
 void GLES_BlendMode(int enabled, GLenum sourceFactor, GLenum destFactor)
 {
-    if (enabled) {
+    if (enabled)
+    {
         if (g_GLES_BlendModeEnabled && g_GLES_BlendSourceFactor == sourceFactor &&
             g_GLES_BlendDestFactor == destFactor)
             return;
@@ -168,7 +172,8 @@ void GLES_SetTextEnvironmentColor(GLfixed r, GLfixed g, GLfixed b, GLfixed a)
 
 void Renderer_SetBlendMode(int mode, IDibBitmap* /*bitmap*/)
 {
-    switch (mode) {
+    switch (mode)
+    {
     case Renderer_BlendAlpha:
         GLES_BlendMode(1, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         SetTextureEnvironmentMode(GL_MODULATE);
@@ -193,10 +198,6 @@ void Renderer_SetBlendMode(int mode, IDibBitmap* /*bitmap*/)
     }
 }
 
-void OGLES_RemoveBitmapFromList(IDibBitmap* /*bitmap*/)
-{
-}
+void OGLES_RemoveBitmapFromList(IDibBitmap* /*bitmap*/) {}
 
-void GLES_RenderToScreenOrSwapBuffers()
-{
-}
+void GLES_RenderToScreenOrSwapBuffers() {}

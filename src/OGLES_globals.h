@@ -102,8 +102,8 @@ void GLES_Set3DRenderingMode(CGameBase* game, IDibBitmap* bitmap);
 // Free drawing.
 void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h,
                                unsigned char r, unsigned char g, unsigned char b, int alpha);
-void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h,
-                            unsigned char r, unsigned char g, unsigned char b);
+void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h, unsigned char r,
+                            unsigned char g, unsigned char b);
 void DrawTexturedTriangles_AbsoluteUV(CGameBase* game, IDibBitmap* target, IDibBitmap* texture,
                                       const QuandelVertex* triangles, int count, bool ignoreColours);
 
@@ -112,8 +112,8 @@ void DrawTexturedTriangles_AbsoluteUV(CGameBase* game, IDibBitmap* target, IDibB
 // scaled by scale (16.16), as two triangles of g_globalQuandelVertex_2_3.
 // alpha is the caller's fade (see RotatorGLDrawKind); flags bit 0 mirrors u,
 // bit 1 mirrors v.
-void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* target, int kind, int x,
-                            int y, int turned, int cosValue, int sinValue, int scale, unsigned char r,
+void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* target, int kind, int x, int y,
+                            int turned, int cosValue, int sinValue, int scale, unsigned char r,
                             unsigned char g, unsigned char b, int alpha, int flags);
 
 // Platform functions.

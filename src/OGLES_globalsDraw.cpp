@@ -2,16 +2,16 @@
 // modes, render modes, free fills, triangle drawing, the rotator's two
 // triangles and the GL bitmap factories.
 
+#include "GameBase.h"
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
-
-#include "GameBase.h"
 #include "Rgb565.h"
 
 #include <cstdint>
 #include <new>
 
-namespace {
+namespace
+{
 
 constexpr int kRendererGLES = 5;
 
@@ -42,7 +42,6 @@ bool FillSpan(const CWinDibBitmap* target, int x, int y, int w, int h, int& x0, 
     return x1 > x0 && y1 > y0;
 }
 
-
 // Rows are addressed with the stored stride (pixelWidth), which a halved 2x
 // target no longer shares with its plane size.
 template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0, int x1, int y1, PixelOp op)
@@ -50,7 +49,8 @@ template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0
     unsigned short* plane = target->PixelPlane();
     if (!plane || target->GetBitsPerPixel() != 16)
         return;
-    for (int y = y0; y < y1; ++y) {
+    for (int y = y0; y < y1; ++y)
+    {
         unsigned short* row = plane + static_cast<size_t>(y) * static_cast<size_t>(target->pixelWidth);
         for (int x = x0; x < x1; ++x)
             row[x] = op(row[x]);
@@ -72,8 +72,10 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
     if (!set || !set->tiles || set->tileCount != 1)
         return;
     GLES_SelectTexture(static_cast<GLuint>(set->tiles[0].textureName), 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, modeS == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, modeT == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
+                    modeS == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T,
+                    modeT == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
 }
 
 void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
@@ -90,12 +92,13 @@ void GLES_Set3DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
         screen->Set3DRenderingMode();
 }
 
-void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h, unsigned char r,
-                               unsigned char g, unsigned char b, int alpha)
+void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h,
+                               unsigned char r, unsigned char g, unsigned char b, int alpha)
 {
     if (!target)
         return;
-    if (alpha == 255) {
+    if (alpha == 255)
+    {
         target->FillRectangle(x, y, w, h, r, g, b);
         return;
     }
@@ -105,7 +108,8 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
     int x0, y0, x1, y1;
     if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
         return;
-    if (UsesGL(game) && target == game->m_pScreenBitmap) {
+    if (UsesGL(game) && target == game->m_pScreenBitmap)
+    {
         Renderer_SetBlendMode(Renderer_BlendAlpha, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
         return;
@@ -124,7 +128,8 @@ void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, i
     int x0, y0, x1, y1;
     if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
         return;
-    if (UsesGL(game)) {
+    if (UsesGL(game))
+    {
         Renderer_SetBlendMode(Renderer_BlendAdditive, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
         return;
@@ -142,8 +147,8 @@ void DrawTexturedTriangles_AbsoluteUV(CGameBase* /*game*/, IDibBitmap* target, I
 }
 
 void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* target, int kind, int x, int y,
-                            int turned, int cosValue, int sinValue, int scale, unsigned char r, unsigned char g,
-                            unsigned char b, int alpha, int flags)
+                            int turned, int cosValue, int sinValue, int scale, unsigned char r,
+                            unsigned char g, unsigned char b, int alpha, int flags)
 {
     const CWinDibBitmap* image = CWinDibBitmap::FromInterface(source);
     if (!image)
@@ -153,7 +158,8 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     bool ignoreColours = false;
     // The coloured draws take 1 and more as opaque, 0 down to -255 as a fade.
     const int fadedAlpha = alpha < 1 ? (alpha + 255 < 0 ? 0 : alpha + 255) : 255;
-    switch (kind) {
+    switch (kind)
+    {
     case RotatorGL_Plain:
         blendMode = source->GetAlphaBits() ? Renderer_BlendAlpha : Renderer_BlendOpaque;
         ignoreColours = true;
@@ -185,18 +191,23 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     const int cornersX[4] = {-W, W, W, -W};
     const int cornersY[4] = {-H, -H, H, H};
     int64_t offsetX[4], offsetY[4];
-    for (int i = 0; i < 4; ++i) {
-        if (!turned) {
+    for (int i = 0; i < 4; ++i)
+    {
+        if (!turned)
+        {
             offsetX[i] = static_cast<int64_t>(cornersX[i]) * 32768;
             offsetY[i] = static_cast<int64_t>(cornersY[i]) * 32768;
-        } else {
+        }
+        else
+        {
             // Whole pixel counts times table values, halved for the half extents.
             offsetX[i] = ((static_cast<int64_t>(cornersX[i]) * cosValue) >> 1) -
                          ((static_cast<int64_t>(cornersY[i]) * sinValue) >> 1);
             offsetY[i] = ((static_cast<int64_t>(cornersX[i]) * sinValue) >> 1) +
                          ((static_cast<int64_t>(cornersY[i]) * cosValue) >> 1);
         }
-        if (scale != 65536) {
+        if (scale != 65536)
+        {
             offsetX[i] = (offsetX[i] * scale) >> 16;
             offsetY[i] = (offsetY[i] * scale) >> 16;
         }
@@ -208,7 +219,8 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     const int cornerU[4] = {uLeft, uRight, uRight, uLeft};
     const int cornerV[4] = {vTop, vTop, vBottom, vBottom};
     static const int order[6] = {0, 1, 2, 0, 2, 3};
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 6; ++i)
+    {
         const int c = order[i];
         QuandelVertex& v = g_globalQuandelVertex_2_3[i];
         v.x = static_cast<int>(static_cast<int64_t>(x) * 256 + offsetX[c]);

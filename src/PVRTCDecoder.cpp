@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Colours A and B of a block at the format's storage precision: 5 bits for
 // red, green and blue, 4 bits for alpha (15 is opaque).
@@ -27,13 +28,16 @@ TBlockColour ColourA(uint32_t colours)
 {
     // Bits 1..15 of the colour word; bit 0 is the modulation mode flag.
     TBlockColour c;
-    if (colours & 0x8000u) {
+    if (colours & 0x8000u)
+    {
         c.r = static_cast<int>((colours >> 10) & 0x1F);
         c.g = static_cast<int>((colours >> 5) & 0x1F);
         const int b4 = static_cast<int>((colours >> 1) & 0x0F);
         c.b = (b4 << 1) | (b4 >> 3);
         c.a = 15;
-    } else {
+    }
+    else
+    {
         const int a3 = static_cast<int>((colours >> 12) & 0x7);
         const int r4 = static_cast<int>((colours >> 8) & 0xF);
         const int g4 = static_cast<int>((colours >> 4) & 0xF);
@@ -50,12 +54,15 @@ TBlockColour ColourB(uint32_t colours)
 {
     const uint32_t v = colours >> 16;
     TBlockColour c;
-    if (v & 0x8000u) {
+    if (v & 0x8000u)
+    {
         c.r = static_cast<int>((v >> 10) & 0x1F);
         c.g = static_cast<int>((v >> 5) & 0x1F);
         c.b = static_cast<int>(v & 0x1F);
         c.a = 15;
-    } else {
+    }
+    else
+    {
         const int a3 = static_cast<int>((v >> 12) & 0x7);
         const int r4 = static_cast<int>((v >> 8) & 0xF);
         const int g4 = static_cast<int>((v >> 4) & 0xF);
@@ -82,7 +89,8 @@ public:
         m_ColourA.resize(count);
         m_ColourB.resize(count);
         for (int by = 0; by < m_nBlocksY; ++by)
-            for (int bx = 0; bx < m_nBlocksX; ++bx) {
+            for (int bx = 0; bx < m_nBlocksX; ++bx)
+            {
                 const TBlock block = ReadBlock(bx, by);
                 m_Blocks[Slot(bx, by)] = block;
                 m_ColourA[Slot(bx, by)] = ColourA(block.colours);
@@ -93,7 +101,8 @@ public:
     void Decode(unsigned char* out, bool forceOpaque) const
     {
         for (int y = 0; y < m_nHeight; ++y)
-            for (int x = 0; x < m_nWidth; ++x) {
+            for (int x = 0; x < m_nWidth; ++x)
+            {
                 int a[4], b[4];
                 Interpolate(x, y, a, b);
                 bool punchThrough = false;
@@ -116,9 +125,9 @@ private:
 
     TBlock ReadBlock(int bx, int by) const
     {
-        const unsigned index = PVRTC_BlockIndex(static_cast<unsigned>(bx), static_cast<unsigned>(by),
-                                                static_cast<unsigned>(m_nBlocksX),
-                                                static_cast<unsigned>(m_nBlocksY));
+        const unsigned index =
+            PVRTC_BlockIndex(static_cast<unsigned>(bx), static_cast<unsigned>(by),
+                             static_cast<unsigned>(m_nBlocksX), static_cast<unsigned>(m_nBlocksY));
         const unsigned char* p = m_pData + static_cast<size_t>(index) * 8;
         TBlock block;
         block.modulation = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
@@ -150,8 +159,8 @@ private:
         Mix(m_ColourB[sp], m_ColourB[sq], m_ColourB[sr], m_ColourB[ss], wp, wq, wr, ws, b);
     }
 
-    void Mix(const TBlockColour& p, const TBlockColour& q, const TBlockColour& r, const TBlockColour& s, int wp,
-             int wq, int wr, int ws, int out[4]) const
+    void Mix(const TBlockColour& p, const TBlockColour& q, const TBlockColour& r, const TBlockColour& s,
+             int wp, int wq, int wr, int ws, int out[4]) const
     {
         // The weights add up to 16 (4 bpp) or 32 (2 bpp).
         const int shift = m_b2bpp ? 1 : 0;
@@ -182,7 +191,8 @@ private:
             bits &= ~1u;
         int bit = 0;
         for (int yy = 0; yy < 4; ++yy)
-            for (int xx = 0; xx < 8; ++xx) {
+            for (int xx = 0; xx < 8; ++xx)
+            {
                 if (((xx ^ yy) & 1) != 0)
                     continue;
                 if (xx == lx && yy == ly)
@@ -195,7 +205,8 @@ private:
     int ModulationWeight(int x, int y, bool& punchThrough) const
     {
         static const int kStandard[4] = {0, 3, 5, 8};
-        if (!m_b2bpp) {
+        if (!m_b2bpp)
+        {
             const TBlock& block = m_Blocks[Slot(x / 4 % m_nBlocksX, y / 4 % m_nBlocksY)];
             const int index = static_cast<int>((block.modulation >> (((y % 4) * 4 + (x % 4)) * 2)) & 3u);
             if ((block.colours & 1u) == 0)
@@ -251,7 +262,8 @@ unsigned PVRTC_BlockIndex(unsigned bx, unsigned by, unsigned blocksX, unsigned b
     const unsigned minSide = blocksX < blocksY ? blocksX : blocksY;
     unsigned index = 0;
     unsigned shift = 0;
-    for (unsigned bit = 1; bit < minSide; bit <<= 1, ++shift) {
+    for (unsigned bit = 1; bit < minSide; bit <<= 1, ++shift)
+    {
         if (by & bit)
             index |= 1u << (2 * shift);
         if (bx & bit)

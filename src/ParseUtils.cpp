@@ -1,12 +1,13 @@
 #include "ParseUtils.h"
 
+#include "IFile.h"
+
 #include <climits>
 #include <cstring>
 #include <string>
 
-#include "IFile.h"
-
-namespace {
+namespace
+{
 
 bool IsLineBreak(char c)
 {
@@ -26,7 +27,8 @@ bool IsSeparator(char c)
 // Digits are read from the end of the text towards its start (and its sign),
 // so a number is the trailing run of digits. Past 15 significant digits the
 // value saturates: data from the network must not overflow anything.
-struct TrailingNumber {
+struct TrailingNumber
+{
     double sum;
     double divisor;
     bool negative;
@@ -37,7 +39,8 @@ struct TrailingNumber {
 TrailingNumber ScanTrailingNumber(const char* text, bool allowPoint)
 {
     TrailingNumber n = {0.0, 1.0, false, false, true};
-    if (text == nullptr || text[0] == 0) {
+    if (text == nullptr || text[0] == 0)
+    {
         n.valid = false;
         return n;
     }
@@ -45,22 +48,29 @@ TrailingNumber ScanTrailingNumber(const char* text, bool allowPoint)
     const int first = n.negative ? 1 : 0;
     double place = 1.0;
     const double limit = 1e15;
-    for (int i = (int)strlen(text) - 1; i >= first; i--) {
+    for (int i = (int)strlen(text) - 1; i >= first; i--)
+    {
         const char c = text[i];
-        if (c >= '0' && c <= '9') {
+        if (c >= '0' && c <= '9')
+        {
             if (c != '0')
                 n.sum = n.sum + (c - '0') * place < limit ? n.sum + (c - '0') * place : limit;
             if (place < limit)
                 place *= 10.0;
             if (!n.pointSeen && n.divisor < 1e300)
                 n.divisor *= 10.0;
-        } else if (c == '.' && allowPoint) {
-            if (n.pointSeen) {
+        }
+        else if (c == '.' && allowPoint)
+        {
+            if (n.pointSeen)
+            {
                 n.valid = false;
                 return n;
             }
             n.pointSeen = true;
-        } else {
+        }
+        else
+        {
             break;
         }
     }
@@ -119,22 +129,27 @@ CommonStringRS<50> Parser::ReadNextLineFromMemFile(IMemFile* file)
     int pos = file->GetCurPos();
     bool inComment = false;
     int start = -1;
-    while (pos < size) {
+    while (pos < size)
+    {
         const char c = data[pos];
-        if (IsLineBreak(c)) {
+        if (IsLineBreak(c))
+        {
             inComment = false;
             pos++;
             continue;
         }
-        if (inComment || IsBlank(c)) {
+        if (inComment || IsBlank(c))
+        {
             pos++;
             continue;
         }
-        if (c == '/' && pos + 1 >= size) {
+        if (c == '/' && pos + 1 >= size)
+        {
             pos++;
             continue;
         }
-        if (c == '/' && data[pos + 1] == '/') {
+        if (c == '/' && data[pos + 1] == '/')
+        {
             inComment = true;
             pos += 2;
             continue;
@@ -142,24 +157,30 @@ CommonStringRS<50> Parser::ReadNextLineFromMemFile(IMemFile* file)
         start = pos;
         break;
     }
-    if (start >= 0) {
+    if (start >= 0)
+    {
         // The line's bytes are one run of the buffer: nothing inside it is
         // dropped, so it is copied in one piece.
         int end = start;
-        while (pos < size) {
+        while (pos < size)
+        {
             const char c = data[pos];
-            if (IsLineBreak(c)) {
+            if (IsLineBreak(c))
+            {
                 pos++;
                 break;
             }
-            if (c == '/') {
-                if (pos + 1 >= size) {
+            if (c == '/')
+            {
+                if (pos + 1 >= size)
+                {
                     pos++;
                     break;
                 }
                 if (data[pos + 1] == '/')
                     break;
-                if (IsLineBreak(data[pos + 1])) {
+                if (IsLineBreak(data[pos + 1]))
+                {
                     end = pos + 1;
                     pos += 2;
                     break;
@@ -184,20 +205,24 @@ CommonStringRS<50> Parser::ReadNextLineFromFile(IFile* file)
         return line;
     bool inComment = false;
     char c = 0;
-    for (;;) {
+    for (;;)
+    {
         if (!ReadOneByte(file, &c))
             return line;
-        if (IsLineBreak(c)) {
+        if (IsLineBreak(c))
+        {
             inComment = false;
             continue;
         }
         if (inComment || IsBlank(c))
             continue;
-        if (c == '/') {
+        if (c == '/')
+        {
             char after = 0;
             if (!ReadOneByte(file, &after))
                 return line;
-            if (after == '/') {
+            if (after == '/')
+            {
                 inComment = true;
                 continue;
             }
@@ -207,14 +232,17 @@ CommonStringRS<50> Parser::ReadNextLineFromFile(IFile* file)
         break;
     }
     std::string text;
-    for (;;) {
+    for (;;)
+    {
         if (IsLineBreak(c))
             break;
-        if (c == '/') {
+        if (c == '/')
+        {
             char after = 0;
             if (!ReadOneByte(file, &after))
                 break;
-            if (after == '/') {
+            if (after == '/')
+            {
                 file->Seek(-2, FILE_SEEK_CURRENT);
                 break;
             }
@@ -222,7 +250,9 @@ CommonStringRS<50> Parser::ReadNextLineFromFile(IFile* file)
             if (IsLineBreak(after))
                 break;
             text.push_back(after);
-        } else {
+        }
+        else
+        {
             text.push_back(c);
         }
         if (!ReadOneByte(file, &c))
@@ -238,7 +268,8 @@ bool Parser::GetNextLine(IFile* file, CommonStringRS<50>& line)
         return false;
     IMemFile* memory = file->IsMemoryFile() ? static_cast<IMemFile*>(file) : nullptr;
     const bool fromBuffer = memory != nullptr && memory->GetBuffer() != nullptr;
-    for (;;) {
+    for (;;)
+    {
         CommonStringRS<50> raw = fromBuffer ? ReadNextLineFromMemFile(memory) : ReadNextLineFromFile(file);
         if (raw.Length() == 0)
             return false;
@@ -267,7 +298,8 @@ bool Parser::IsPropertyString(const CommonStringRS<50>& line)
     const char* data = line.GetData();
     if (length < 2)
         return false;
-    for (int i = 0; i < length; i++) {
+    for (int i = 0; i < length; i++)
+    {
         if (data[i] == '/' && i + 1 < length && data[i + 1] == '/')
             return false;
         if (IsSeparator(data[i]))
@@ -276,7 +308,8 @@ bool Parser::IsPropertyString(const CommonStringRS<50>& line)
     return false;
 }
 
-bool Parser::ReadPropertyFromString(const CommonStringRS<50>& line, CommonStringRS<50>& key, CommonStringRS<50>& value)
+bool Parser::ReadPropertyFromString(const CommonStringRS<50>& line, CommonStringRS<50>& key,
+                                    CommonStringRS<50>& value)
 {
     key.SetEmpty();
     value.SetEmpty();
@@ -286,12 +319,14 @@ bool Parser::ReadPropertyFromString(const CommonStringRS<50>& line, CommonString
         return false;
     // IsPropertyString's test, without its two-character minimum.
     bool hasSeparator = false;
-    for (int i = 0; i < length && !hasSeparator; i++) {
+    for (int i = 0; i < length && !hasSeparator; i++)
+    {
         if (data[i] == '/' && i + 1 < length && data[i + 1] == '/')
             break;
         hasSeparator = IsSeparator(data[i]);
     }
-    if (!hasSeparator || length == 1) {
+    if (!hasSeparator || length == 1)
+    {
         value = RemoveLastSpaces(line);
         return true;
     }
@@ -302,9 +337,11 @@ bool Parser::ReadPropertyFromString(const CommonStringRS<50>& line, CommonString
     bool inQuotes = false;
     bool inValue = false;
     bool skippingBlanks = false;
-    for (int i = 0; i < length; i++) {
+    for (int i = 0; i < length; i++)
+    {
         const char c = data[i];
-        if (!inQuotes && IsSeparator(c)) {
+        if (!inQuotes && IsSeparator(c))
+        {
             if (!inValue)
                 skippingBlanks = true;
             inValue = true;
@@ -353,18 +390,23 @@ void Parser::GetSubStringsArrayVar(CommonStringRS<50> text, int max, CommonStrin
     int index = -1;
     int start = -1;
     // An item is one run of the text: separators inside quotes belong to it.
-    for (int i = 0; i <= length; i++) {
+    for (int i = 0; i <= length; i++)
+    {
         const bool atEnd = i == length;
         const bool separator = !atEnd && !inQuotes && (data[i] == ' ' || data[i] == ',');
-        if (atEnd || separator) {
-            if (start >= 0) {
+        if (atEnd || separator)
+        {
+            if (start >= 0)
+            {
                 items[index].Assign(data + start, i - start);
                 start = -1;
             }
             continue;
         }
-        if (start < 0) {
-            if (index + 1 == max) {
+        if (start < 0)
+        {
+            if (index + 1 == max)
+            {
                 count = max;
                 return;
             }

@@ -10,7 +10,8 @@ class IMemFile;
 // key/value property lines split at ':' or '=', item lists split at spaces
 // and commas with double quotes grouping, and decimal numbers. What the
 // lines mean is each file reader's business.
-class Parser {
+class Parser
+{
 public:
     // The next meaningful line, without comments and trailing blanks; false
     // at the end of the data, leaving line unchanged.
@@ -33,7 +34,8 @@ public:
     static FIXED_FLOAT AToF(const char* text, int shift);
     // items must hold at least max strings.
     static void GetSubStringsArray(CommonStringRS<50> text, int max, CommonStringRS<50>* items);
-    static void GetSubStringsArrayVar(CommonStringRS<50> text, int max, CommonStringRS<50>* items, int& count);
+    static void GetSubStringsArrayVar(CommonStringRS<50> text, int max, CommonStringRS<50>* items,
+                                      int& count);
     static CommonStringRS<50> RemoveStartEndSymbol(CommonStringRS<50> text, char start, char end);
     // A quoted name without its quotes.
     static CommonStringRS<50> ExtractName(CommonStringRS<50> text);

@@ -1,6 +1,4 @@
-#ifndef QUANDELARRAY_H
-#define QUANDELARRAY_H
-
+#pragma once
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -251,5 +249,3 @@ private:
     int32_t m_nCapacity;
     T* m_pItems;
 };
-
-#endif

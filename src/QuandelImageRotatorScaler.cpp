@@ -1,24 +1,28 @@
 #include "QuandelImageRotatorScaler.h"
 
+#include "GameBase.h"
+#include "OGLES_globals.h"
+#include "Rgb565.h"
+#include "WinDibBitmap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <initializer_list>
 
-#include "GameBase.h"
-#include "OGLES_globals.h"
-#include "Rgb565.h"
-#include "WinDibBitmap.h"
-
-namespace {
+namespace
+{
 
 const int32_t kFullTurn = 92160; // 360 degrees in 24.8
 const int32_t kNaturalScale = 65536;
 const int32_t kSmallestScale = 4096; // 1/16
 
 // Rounded half away from zero.
-int RoundToInt(double value) { return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5); }
+int RoundToInt(double value)
+{
+    return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
+}
 
 // Brings an angle into 0 up to under one turn. For angles within a turn of
 // that range this is the add-a-turn, subtract-a-turn step; further out it is
@@ -31,21 +35,24 @@ int32_t ReduceAngle(int32_t angle)
 
 // The sampled source: colour words and alpha bytes with the row stride of
 // the stored width.
-struct TSource {
+struct TSource
+{
     const uint16_t* bits;
     const uint8_t* alpha;
     int w, h;
 };
 
 // Channels of a filtered colour, each already back in its own width.
-struct TColour {
+struct TColour
+{
     unsigned r, g, b;
 };
 
 // Bilinear weights in 1/256 of the taps top-left, top-right, bottom-left and
 // bottom-right of (u, v). They sum to 256 on whole pixel positions, so a
 // sample that falls on a pixel reproduces that pixel exactly.
-struct TWeights {
+struct TWeights
+{
     unsigned w0, w1, w2, w3;
 };
 
@@ -60,8 +67,9 @@ inline TWeights Weights(int64_t u, int64_t v)
 // taps weigh nothing in the alpha; for the colour they stand in with the
 // nearest present tap (same row, else same column, else the diagonal), so a
 // border pixel keeps the edge colour and only fades.
-struct TTaps {
-    int index[4];     // top-left, top-right, bottom-left, bottom-right
+struct TTaps
+{
+    int index[4]; // top-left, top-right, bottom-left, bottom-right
     unsigned weight[4];
     bool present[4];
     bool allPresent;
@@ -99,7 +107,8 @@ inline bool Taps(const TSource& src, int64_t u, int64_t v, TTaps& taps)
 // weight of at most 256, summed over weights of at most 256, stays in its lane.
 inline uint64_t Lanes(unsigned p)
 {
-    return (p & 0x1Fu) | (static_cast<uint64_t>(p & 0x7E0u) << 11) | (static_cast<uint64_t>(p & 0xF800u) << 21);
+    return (p & 0x1Fu) | (static_cast<uint64_t>(p & 0x7E0u) << 11) |
+           (static_cast<uint64_t>(p & 0xF800u) << 21);
 }
 
 inline TColour FromLanes(uint64_t sum)
@@ -112,8 +121,9 @@ inline TColour FromLanes(uint64_t sum)
 inline TColour FilteredColour(const TSource& src, const TTaps& taps)
 {
     const uint16_t* bits = src.bits;
-    return FromLanes(Lanes(bits[taps.index[0]]) * taps.weight[0] + Lanes(bits[taps.index[1]]) * taps.weight[1] +
-                     Lanes(bits[taps.index[2]]) * taps.weight[2] + Lanes(bits[taps.index[3]]) * taps.weight[3]);
+    return FromLanes(
+        Lanes(bits[taps.index[0]]) * taps.weight[0] + Lanes(bits[taps.index[1]]) * taps.weight[1] +
+        Lanes(bits[taps.index[2]]) * taps.weight[2] + Lanes(bits[taps.index[3]]) * taps.weight[3]);
 }
 
 // Coverage of a source without alpha plane: the interior is opaque and the
@@ -156,7 +166,8 @@ inline bool IsInterior(const TSource& src, int64_t u, int64_t v)
 inline int Coverage(const TSource& src, const TTaps& taps)
 {
     const uint8_t* alpha = src.alpha;
-    int a0 = alpha[taps.index[0]], a1 = alpha[taps.index[1]], a2 = alpha[taps.index[2]], a3 = alpha[taps.index[3]];
+    int a0 = alpha[taps.index[0]], a1 = alpha[taps.index[1]], a2 = alpha[taps.index[2]],
+        a3 = alpha[taps.index[3]];
     int sum = a0 + a1 + a2 + a3;
     int weighted = (taps.present[0] ? a0 * static_cast<int>(taps.weight[0]) : 0) +
                    (taps.present[1] ? a1 * static_cast<int>(taps.weight[1]) : 0) +
@@ -205,9 +216,12 @@ inline bool SampleColour(const TSource& src, int64_t u, int64_t v, int& coverage
     if (sum < 9)
         return false;
     const TWeights weights = Weights(u, v);
-    if (sum >= 1000) {
+    if (sum >= 1000)
+    {
         coverage = static_cast<int>(sum / 4);
-    } else {
+    }
+    else
+    {
         unsigned weighted = a0 * weights.w0 + a1 * weights.w1 + a2 * weights.w2 + a3 * weights.w3;
         if (weighted < 2304)
             return false;
@@ -228,7 +242,8 @@ inline bool SampleColour(const TSource& src, int64_t u, int64_t v, int& coverage
     TTaps taps;
     if (!Taps(src, u, v, taps))
         return false;
-    if (lightOnly) {
+    if (lightOnly)
+    {
         for (int k = 0; k < 4; k++)
             if (!taps.present[k])
                 taps.weight[k] = 0;
@@ -253,7 +268,6 @@ inline bool SampleNoAlpha(const TSource& src, int64_t u, int64_t v, int& coverag
     return true;
 }
 
-
 // A coverage of 245 or more writes the colour unchanged.
 inline void BlendByCoverage(uint16_t& d, uint16_t colour, int coverage)
 {
@@ -265,7 +279,8 @@ inline void BlendByCoverage(uint16_t& d, uint16_t colour, int coverage)
 inline void AddTinted(uint16_t& d, TColour c, unsigned r5, unsigned g6, unsigned b5, int weight)
 {
     unsigned r = (c.r * r5) >> 5, g = (c.g * g6) >> 6, b = (c.b * b5) >> 5;
-    if (weight < 245) {
+    if (weight < 245)
+    {
         r = (r * static_cast<unsigned>(weight)) >> 8;
         g = (g * static_cast<unsigned>(weight)) >> 8;
         b = (b * static_cast<unsigned>(weight)) >> 8;
@@ -277,14 +292,18 @@ inline void AddTinted(uint16_t& d, TColour c, unsigned r5, unsigned g6, unsigned
 }
 
 // The coloured draws take an alpha of 1 or more as opaque.
-inline int WithFade(int coverage, int alpha) { return alpha <= 0 ? coverage + alpha : coverage; }
+inline int WithFade(int coverage, int alpha)
+{
+    return alpha <= 0 ? coverage + alpha : coverage;
+}
 
 } // namespace
 
 // The inverse mapping of one draw: the clipped box on the target and, at its
 // top-left pixel, the source point in 16.16 source pixels with the constant
 // steps along a row and down a column.
-struct CQuandelImageRotatorScaler::TFrame {
+struct CQuandelImageRotatorScaler::TFrame
+{
     TSource src;
     uint16_t* target;
     int targetStride;
@@ -302,7 +321,8 @@ CQuandelImageRotatorScaler::CQuandelImageRotatorScaler(CGameBase* gameObject, in
 
 CQuandelImageRotatorScaler::~CQuandelImageRotatorScaler()
 {
-    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536}) {
+    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536})
+    {
         std::free(*table);
         *table = nullptr;
     }
@@ -312,12 +332,14 @@ int CQuandelImageRotatorScaler::Initialize()
 {
     if (steps < 1)
         return 0;
-    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536}) {
+    for (int** table : {&sinTable256, &cosTable256, &sinTable65536, &cosTable65536})
+    {
         *table = static_cast<int*>(std::malloc(sizeof(int) * static_cast<size_t>(steps)));
         if (!*table)
             return 0;
     }
-    for (int i = 0; i < steps; i++) {
+    for (int i = 0; i < steps; i++)
+    {
         // This value of pi, not the library's, gives the tables the game's
         // stored geometry was made with.
         double radians = i * 360.0 / steps * 3.1415926535 / 180.0;
@@ -330,7 +352,10 @@ int CQuandelImageRotatorScaler::Initialize()
     return 1;
 }
 
-void CQuandelImageRotatorScaler::SetQuality(int value) { quality = value; }
+void CQuandelImageRotatorScaler::SetQuality(int value)
+{
+    quality = value;
+}
 
 int CQuandelImageRotatorScaler::GetLookupIndex(FIXED_FLOAT angle) const
 {
@@ -350,15 +375,17 @@ bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
 void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation,
                                           IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
                                           FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                          unsigned char r, unsigned char g, unsigned char b,
-                                          int alpha, int flags)
+                                          unsigned char r, unsigned char g, unsigned char b, int alpha,
+                                          int flags)
 {
     if (!source || !sinTable256)
         return;
     const int32_t reduced = ReduceAngle(angle.Raw());
-    if (UsesGLPath(target)) {
+    if (UsesGLPath(target))
+    {
         int cosValue = 65536, sinValue = 0;
-        if (reduced != 0) {
+        if (reduced != 0)
+        {
             int index = GetLookupIndex(FIXED_FLOAT::FromRaw(reduced));
             cosValue = cosTable65536[index];
             sinValue = sinTable65536[index];
@@ -376,7 +403,8 @@ void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool m
     draw.y = y.Raw();
     const int targetMode = draw.target->GetOrientationMode();
     if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
-        (targetMode == 1 || targetMode == 2)) {
+        (targetMode == 1 || targetMode == 2))
+    {
         // Into the target's stored frame: W and H are its stored size.
         const int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
         draw.x = targetMode == 1 ? y.Raw() : storedW - 256 - y.Raw();
@@ -390,57 +418,57 @@ void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool m
     (this->*loop)(draw);
 }
 
-void CQuandelImageRotatorScaler::DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target,
-                                                   FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                                                   FIXED_FLOAT_16 scale, int flags)
+void CQuandelImageRotatorScaler::DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
+                                                   FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                                   int flags)
 {
-    Dispatch(RotatorGL_Plain, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest, true,
-             source, target, x, y, angle, scale, 255, 255, 255, 0, flags);
+    Dispatch(RotatorGL_Plain, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest, true, source,
+             target, x, y, angle, scale, 255, 255, 255, 0, flags);
 }
 
-void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source,
-                                                              IDibBitmap* target, FIXED_FLOAT x,
-                                                              FIXED_FLOAT y, FIXED_FLOAT angle,
-                                                              FIXED_FLOAT_16 scale, int alpha,
-                                                              int flags)
+void CQuandelImageRotatorScaler::DrawRotatedBitmapTransparent(IDibBitmap* source, IDibBitmap* target,
+                                                              FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                              FIXED_FLOAT_16 scale, int alpha, int flags)
 {
     Dispatch(RotatorGL_Transparent, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest,
              true, source, target, x, y, angle, scale, 255, 255, 255, alpha, flags);
 }
 
-void CQuandelImageRotatorScaler::DrawRotatedBitmapAlphaChannel(
-    IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-    FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha, int flags)
+void CQuandelImageRotatorScaler::DrawRotatedBitmapAlphaChannel(IDibBitmap* source, IDibBitmap* target,
+                                                               FIXED_FLOAT x, FIXED_FLOAT y,
+                                                               FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
+                                                               unsigned char r, unsigned char g,
+                                                               unsigned char b, int alpha, int flags)
 {
     Dispatch(RotatorGL_AlphaChannel, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest,
              true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target,
-                                                           FIXED_FLOAT x, FIXED_FLOAT y,
-                                                           FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                                           unsigned char r, unsigned char g,
-                                                           unsigned char b, int alpha, int flags)
+                                                           FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                           FIXED_FLOAT_16 scale, unsigned char r,
+                                                           unsigned char g, unsigned char b, int alpha,
+                                                           int flags)
 {
     // The tinted draw has always taken its position as given, on every target.
-    Dispatch(RotatorGL_Multiply, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest,
-             false, source, target, x, y, angle, scale, r, g, b, alpha, flags);
+    Dispatch(RotatorGL_Multiply, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest, false,
+             source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target,
-                                                           FIXED_FLOAT x, FIXED_FLOAT y,
-                                                           FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                                           unsigned char r, unsigned char g,
-                                                           unsigned char b, int alpha, int flags)
+                                                           FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
+                                                           FIXED_FLOAT_16 scale, unsigned char r,
+                                                           unsigned char g, unsigned char b, int alpha,
+                                                           int flags)
 {
-    Dispatch(RotatorGL_Additive, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest,
-             true, source, target, x, y, angle, scale, r, g, b, alpha, flags);
+    Dispatch(RotatorGL_Additive, &CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest, true,
+             source, target, x, y, angle, scale, r, g, b, alpha, flags);
 }
 
 void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
     IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-    FIXED_FLOAT originX, FIXED_FLOAT originY, FIXED_FLOAT_16 scale, int blendMode, int alpha, int r,
-    int g, int b, int flags)
+    FIXED_FLOAT originX, FIXED_FLOAT originY, FIXED_FLOAT_16 scale, int blendMode, int alpha, int r, int g,
+    int b, int flags)
 {
     if (static_cast<unsigned>(blendMode) > RotatorBlend_Solid || !source || !cosTable65536)
         return;
@@ -463,7 +491,8 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
     unsigned char red = static_cast<unsigned char>(r & 255);
     unsigned char green = static_cast<unsigned char>(g & 255);
     unsigned char blue = static_cast<unsigned char>(b & 255);
-    switch (blendMode) {
+    switch (blendMode)
+    {
     case RotatorBlend_Plain:
         if (alpha < 0)
             DrawRotatedBitmapTransparent(source, target, centreX, centreY, angle, scale, alpha, flags);
@@ -471,16 +500,16 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
             DrawRotatedBitmap(source, target, centreX, centreY, angle, scale, flags);
         break;
     case RotatorBlend_Additive:
-        DrawRotatedBitmapAdditive(source, target, centreX, centreY, angle, scale, red, green, blue,
-                                  alpha, flags);
+        DrawRotatedBitmapAdditive(source, target, centreX, centreY, angle, scale, red, green, blue, alpha,
+                                  flags);
         break;
     case RotatorBlend_Multiply:
-        DrawRotatedBitmapMultiply(source, target, centreX, centreY, angle, scale, red, green, blue,
-                                  alpha, flags);
+        DrawRotatedBitmapMultiply(source, target, centreX, centreY, angle, scale, red, green, blue, alpha,
+                                  flags);
         break;
     default:
-        DrawRotatedBitmapAlphaChannel(source, target, centreX, centreY, angle, scale, red, green,
-                                      blue, alpha, flags);
+        DrawRotatedBitmapAlphaChannel(source, target, centreX, centreY, angle, scale, red, green, blue, alpha,
+                                      flags);
         break;
     }
 }
@@ -508,14 +537,16 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
 
     // Corners of the turned and scaled image, 24.8 around the centre.
     int64_t halfW = static_cast<int64_t>(W) * 256 / 2, halfH = static_cast<int64_t>(H) * 256 / 2;
-    if (draw.scale != kNaturalScale) {
+    if (draw.scale != kNaturalScale)
+    {
         halfW = (halfW * draw.scale) >> 16;
         halfH = (halfH * draw.scale) >> 16;
     }
     int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
     const int64_t cornerX[4] = {-halfW, halfW, halfW, -halfW};
     const int64_t cornerY[4] = {-halfH, -halfH, halfH, halfH};
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < 4; k++)
+    {
         int64_t px = draw.x + ((cornerX[k] * c - cornerY[k] * s) >> 8);
         int64_t py = draw.y + ((cornerX[k] * s + cornerY[k] * c) >> 8);
         minX = std::min(minX, px), maxX = std::max(maxX, px);
@@ -539,9 +570,8 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
     // Inverse mapping. One target pixel is 256 in 24.8, and a 24.8 distance
     // times an 8-bit table value is a 16.16 value.
     const int64_t inverse = draw.scale == kNaturalScale ? 65536 : ((1LL << 30) / draw.scale) * 4;
-    auto divide = [&](int64_t value) {
-        return draw.scale == kNaturalScale ? value : (value * inverse) >> 16;
-    };
+    auto divide = [&](int64_t value)
+    { return draw.scale == kNaturalScale ? value : (value * inverse) >> 16; };
     const int64_t dx = (static_cast<int64_t>(frame.left) << 8) - draw.x;
     const int64_t dy = (static_cast<int64_t>(frame.top) << 8) - draw.y;
     const int64_t mirror = (draw.flags & 1) ? -1 : 1;
@@ -554,15 +584,16 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
     return true;
 }
 
-namespace {
+namespace
+{
 
 // Walks every pixel of the box, handing the target word and the source
 // point to the pixel rule.
-template <class TFrameLike, class TPixel>
-void WalkBox(const TFrameLike& frame, TPixel pixel)
+template <class TFrameLike, class TPixel> void WalkBox(const TFrameLike& frame, TPixel pixel)
 {
     int64_t u0 = frame.u0, v0 = frame.v0;
-    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn) {
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn)
+    {
         uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride;
         int64_t u = u0, v = v0;
         for (int i = frame.left; i <= frame.right; i++, u += frame.duRow, v += frame.dvRow)
@@ -579,15 +610,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
 {
     if (!draw.source->PixelPlane())
         return;
-    if (!draw.source->AlphaPlane()) {
+    if (!draw.source->AlphaPlane())
+    {
         SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
         return;
     }
-    if (quality == RotationQuality_High) {
+    if (quality == RotationQuality_High)
+    {
         SW565_DrawRotatedBitmapHigh(draw);
         return;
     }
-    if (quality == RotationQuality_Lowest) {
+    if (quality == RotationQuality_Lowest)
+    {
         SW565_DrawRotatedBitmapLowest(draw);
         return;
     }
@@ -595,12 +629,14 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
     if (!SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame, [src](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour c;
-        if (SampleColour(src, u, v, coverage, c))
-            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-    });
+    WalkBox(frame,
+            [src](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour c;
+                if (SampleColour(src, u, v, coverage, c))
+                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+            });
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TDraw& draw)
@@ -609,24 +645,27 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TD
     if (!draw.source->PixelPlane() || !SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame, [src](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour c;
-        if (SampleNoAlpha(src, u, v, coverage, c))
-            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-    });
+    WalkBox(frame,
+            [src](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour c;
+                if (SampleNoAlpha(src, u, v, coverage, c))
+                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+            });
 }
 
-namespace {
+namespace
+{
 
 // Finds the run of a row whose samples lie inside 0..W-2 x 0..H-2 (the
 // 16-step loops never sample the last column or row, which keeps their
 // right and lower taps inside). The inside part of a row is one run, found
 // from the right end first; a row with no inside pixel gives an empty run.
-bool InsideRun(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int w, int h, int& first,
-               int& last)
+bool InsideRun(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int w, int h, int& first, int& last)
 {
-    auto inside = [&](int i) {
+    auto inside = [&](int i)
+    {
         int64_t col = (u + i * du) >> 16, row = (v + i * dv) >> 16;
         return col >= 0 && col < w - 1 && row >= 0 && row < h - 1;
     };
@@ -641,12 +680,12 @@ bool InsideRun(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int w, i
     return true;
 }
 
-template <class TFrameLike, class TPixel>
-void WalkRuns(const TFrameLike& frame, TPixel pixel)
+template <class TFrameLike, class TPixel> void WalkRuns(const TFrameLike& frame, TPixel pixel)
 {
     const int count = frame.right - frame.left + 1;
     int64_t u0 = frame.u0, v0 = frame.v0;
-    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn) {
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn)
+    {
         int first, last;
         if (!InsideRun(u0, v0, frame.duRow, frame.dvRow, count, frame.src.w, frame.src.h, first, last))
             continue;
@@ -674,20 +713,24 @@ inline uint32_t LerpSpread(uint32_t a, uint32_t b, unsigned k)
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHigh(const TDraw& draw)
 {
     TFrame frame;
-    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane()) {
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane())
+    {
         SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
         return;
     }
     if (!SetUpFrame(draw, frame))
         return;
     const TSource& src = frame.src;
-    WalkRuns(frame, [&](uint16_t& d, int col, int row, unsigned fu, unsigned fv) {
+    WalkRuns(frame,
+             [&](uint16_t& d, int col, int row, unsigned fu, unsigned fv)
+             {
                  int at = row * src.w + col;
                  unsigned a = src.alpha[at];
                  if (a <= 8)
                      return;
                  unsigned fx = fu >> 4, fy = fv >> 4;
-                 uint32_t upper = LerpSpread(Rgb565::Spread(src.bits[at]), Rgb565::Spread(src.bits[at + 1]), fx);
+                 uint32_t upper =
+                     LerpSpread(Rgb565::Spread(src.bits[at]), Rgb565::Spread(src.bits[at + 1]), fx);
                  uint32_t lower = LerpSpread(Rgb565::Spread(src.bits[at + src.w]),
                                              Rgb565::Spread(src.bits[at + src.w + 1]), fx);
                  BlendSixteenStep(d, Rgb565::Unspread(LerpSpread(upper, lower, fy)), a);
@@ -697,14 +740,17 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHigh(const TDraw& draw)
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapLowest(const TDraw& draw)
 {
     TFrame frame;
-    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane()) {
+    if (!draw.source->PixelPlane() || !draw.source->AlphaPlane())
+    {
         SW565_DrawRotatedBitmapHighest_NoAlpha(draw);
         return;
     }
     if (!SetUpFrame(draw, frame))
         return;
     const TSource& src = frame.src;
-    WalkRuns(frame, [&](uint16_t& d, int col, int row, unsigned, unsigned) {
+    WalkRuns(frame,
+             [&](uint16_t& d, int col, int row, unsigned, unsigned)
+             {
                  int at = row * src.w + col;
                  unsigned a = src.alpha[at];
                  if (a <= 8)
@@ -720,7 +766,8 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
 {
     if (!draw.source->PixelPlane() || !draw.source->AlphaPlane() || draw.alpha < -254)
         return;
-    if (draw.alpha >= 0) {
+    if (draw.alpha >= 0)
+    {
         SW565_DrawRotatedBitmapHighest(draw);
         return;
     }
@@ -729,15 +776,17 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
         return;
     const TSource src = frame.src;
     const int alpha = draw.alpha;
-    WalkBox(frame, [src, alpha](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour c;
-        if (!SampleColour(src, u, v, coverage, c))
-            return;
-        coverage += alpha;
-        if (coverage >= 9)
-            BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-    });
+    WalkBox(frame,
+            [src, alpha](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour c;
+                if (!SampleColour(src, u, v, coverage, c))
+                    return;
+                coverage += alpha;
+                if (coverage >= 9)
+                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+            });
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TDraw& draw)
@@ -749,16 +798,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r = draw.r, g = draw.g, b = draw.b;
-    WalkBox(frame, [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour c;
-        if (!SampleColour(src, u, v, coverage, c))
-            return;
-        coverage = WithFade(coverage, alpha);
-        if (coverage < 9)
-            return;
-        BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
-    });
+    WalkBox(frame,
+            [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour c;
+                if (!SampleColour(src, u, v, coverage, c))
+                    return;
+                coverage = WithFade(coverage, alpha);
+                if (coverage < 9)
+                    return;
+                BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
+            });
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(const TDraw& draw)
@@ -769,16 +820,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(cons
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
-    WalkBox(frame, [src, alpha, colour](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour unused;
-        if (!SampleColour(src, u, v, coverage, unused, false))
-            return;
-        coverage = WithFade(coverage, alpha);
-        if (coverage < 9)
-            return;
-        BlendByCoverage(d, colour, coverage);
-    });
+    WalkBox(frame,
+            [src, alpha, colour](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour unused;
+                if (!SampleColour(src, u, v, coverage, unused, false))
+                    return;
+                coverage = WithFade(coverage, alpha);
+                if (coverage < 9)
+                    return;
+                BlendByCoverage(d, colour, coverage);
+            });
 }
 
 // ---------------------------------------------------------------------------
@@ -788,7 +841,8 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
 {
     if (!draw.source->PixelPlane() || draw.alpha < -254)
         return;
-    if (!draw.source->AlphaPlane()) {
+    if (!draw.source->AlphaPlane())
+    {
         SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(draw);
         return;
     }
@@ -798,20 +852,23 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame, [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v) {
-        int coverage;
-        TColour c;
-        if (!SampleColour(src, u, v, coverage, c))
-            return;
-        coverage = WithFade(coverage, alpha);
-        if (coverage >= 9)
-            AddTinted(d, c, r5, g6, b5, coverage);
-    });
+    WalkBox(frame,
+            [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+            {
+                int coverage;
+                TColour c;
+                if (!SampleColour(src, u, v, coverage, c))
+                    return;
+                coverage = WithFade(coverage, alpha);
+                if (coverage >= 9)
+                    AddTinted(d, c, r5, g6, b5, coverage);
+            });
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw)
 {
-    if (quality == RotationQuality_Lowest) {
+    if (quality == RotationQuality_Lowest)
+    {
         SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(draw);
         return;
     }
@@ -821,16 +878,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(
     const TSource src = frame.src;
     const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame, [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v) {
-        // The border fades by itself here: absent taps add no light.
-        int unused;
-        TColour c;
-        if (!SampleNoAlpha(src, u, v, unused, c, true))
-            return;
-        if (c.r == 0 && c.g == 0 && c.b == 0)
-            return; // black after filtering adds nothing
-        AddTinted(d, c, r5, g6, b5, intensity);
-    });
+    WalkBox(frame,
+            [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+            {
+                // The border fades by itself here: absent taps add no light.
+                int unused;
+                TColour c;
+                if (!SampleNoAlpha(src, u, v, unused, c, true))
+                    return;
+                if (c.r == 0 && c.g == 0 && c.b == 0)
+                    return; // black after filtering adds nothing
+                AddTinted(d, c, r5, g6, b5, intensity);
+            });
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(const TDraw& draw)
@@ -841,15 +900,18 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(c
     const TSource& src = frame.src;
     const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame, [&](uint16_t& d, int64_t u, int64_t v) {
-        // Nearest sample; the box reaches past the image, and those samples
-        // are not there to draw.
-        int64_t col = u >> 16, row = v >> 16;
-        if (col < 0 || col >= src.w || row < 0 || row >= src.h)
-            return;
-        unsigned p = src.bits[row * src.w + col];
-        if (p == 0)
-            return;
-        AddTinted(d, TColour{Rgb565::Red(p), Rgb565::Green(p), Rgb565::Blue(p)}, r5, g6, b5, intensity);
-    });
+    WalkBox(
+        frame,
+        [&](uint16_t& d, int64_t u, int64_t v)
+        {
+            // Nearest sample; the box reaches past the image, and those samples
+            // are not there to draw.
+            int64_t col = u >> 16, row = v >> 16;
+            if (col < 0 || col >= src.w || row < 0 || row >= src.h)
+                return;
+            unsigned p = src.bits[row * src.w + col];
+            if (p == 0)
+                return;
+            AddTinted(d, TColour{Rgb565::Red(p), Rgb565::Green(p), Rgb565::Blue(p)}, r5, g6, b5, intensity);
+        });
 }

@@ -14,33 +14,34 @@
 //
 // Onto the screen target of the GL renderer an image becomes two triangles
 // of the GL batch; onto anything else it is drawn in software.
-#ifndef QUANDELIMAGEROTATORSCALER_H
-#define QUANDELIMAGEROTATORSCALER_H
+#pragma once
+#include "FixedPoint.h"
 
 #include <cstdint>
-
-#include "FixedPoint.h"
 
 class CGameBase;
 class IDibBitmap;
 class CWinDibBitmap;
 
 // The draw type of the origin form. Not the renderer's blend modes.
-enum RotatorBlendMode {
-    RotatorBlend_Plain = 0,    // negative alpha fades
+enum RotatorBlendMode
+{
+    RotatorBlend_Plain = 0, // negative alpha fades
     RotatorBlend_Additive = 1,
     RotatorBlend_Multiply = 2, // tint
     RotatorBlend_Solid = 3     // solid colour through the alpha
 };
 
 // Sampling of the software path.
-enum RotationQuality {
+enum RotationQuality
+{
     RotationQuality_Lowest = 0,
     RotationQuality_High = 1,
     RotationQuality_Highest = 2
 };
 
-class CQuandelImageRotatorScaler {
+class CQuandelImageRotatorScaler
+{
 public:
     CQuandelImageRotatorScaler(CGameBase* game, int steps);
     virtual ~CQuandelImageRotatorScaler();
@@ -58,52 +59,48 @@ public:
 
     void DrawRotatedBitmap(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
                            FIXED_FLOAT angle, FIXED_FLOAT_16 scale, int flags);
-    void DrawRotatedBitmapTransparent(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
-                                      FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                      int alpha, int flags);
+    void DrawRotatedBitmapTransparent(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
+                                      FIXED_FLOAT angle, FIXED_FLOAT_16 scale, int alpha, int flags);
     // The source's alpha plane drawn as the solid colour.
-    void DrawRotatedBitmapAlphaChannel(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
-                                       FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                       unsigned char r, unsigned char g, unsigned char b,
-                                       int alpha, int flags);
+    void DrawRotatedBitmapAlphaChannel(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
+                                       FIXED_FLOAT angle, FIXED_FLOAT_16 scale, unsigned char r,
+                                       unsigned char g, unsigned char b, int alpha, int flags);
     // The source tinted by the colour.
-    void DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
-                                   FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                   unsigned char r, unsigned char g, unsigned char b, int alpha,
-                                   int flags);
+    void DrawRotatedBitmapMultiply(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
+                                   FIXED_FLOAT angle, FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
+                                   unsigned char b, int alpha, int flags);
     // The source tinted by the colour and added onto the target.
-    void DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
-                                   FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale,
-                                   unsigned char r, unsigned char g, unsigned char b, int alpha,
-                                   int flags);
+    void DrawRotatedBitmapAdditive(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y,
+                                   FIXED_FLOAT angle, FIXED_FLOAT_16 scale, unsigned char r, unsigned char g,
+                                   unsigned char b, int alpha, int flags);
     // The source point (originX, originY) (FIXED_FLOAT pixels of the source)
     // lands at (x, y) and the image turns about it; blendMode is a
     // RotatorBlendMode, anything else draws nothing.
-    void DrawRotatedBitmapWithSourceOriginWithBlendMode(IDibBitmap* source, IDibBitmap* target,
-                                                        FIXED_FLOAT x, FIXED_FLOAT y,
-                                                        FIXED_FLOAT angle, FIXED_FLOAT originX,
+    void DrawRotatedBitmapWithSourceOriginWithBlendMode(IDibBitmap* source, IDibBitmap* target, FIXED_FLOAT x,
+                                                        FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT originX,
                                                         FIXED_FLOAT originY, FIXED_FLOAT_16 scale,
-                                                        int blendMode, int alpha, int r, int g,
-                                                        int b, int flags);
+                                                        int blendMode, int alpha, int r, int g, int b,
+                                                        int flags);
 
     // Fields; the tables are read directly by world and game code.
     CGameBase* game;
-    int* sinTable256;   // sin x 256, rounded
+    int* sinTable256; // sin x 256, rounded
     int* cosTable256;
     int* sinTable65536; // sin x 65536 (FIXED_FLOAT_16), rounded
     int* cosTable65536;
-    int steps;          // angle steps per turn, the tables' length
-    int indexFactor;    // steps x 256 / 360
-    int quality;        // RotationQuality of the software path
+    int steps;       // angle steps per turn, the tables' length
+    int indexFactor; // steps x 256 / 360
+    int quality;     // RotationQuality of the software path
 
 private:
     // What an entry point hands the software loops.
-    struct TDraw {
+    struct TDraw
+    {
         CWinDibBitmap* source;
         CWinDibBitmap* target;
-        int32_t x, y;     // 24.8 target pixels
-        int32_t angle;    // 24.8 degrees, 0 up to under 360
-        int32_t scale;    // 16.16
+        int32_t x, y;  // 24.8 target pixels
+        int32_t angle; // 24.8 degrees, 0 up to under 360
+        int32_t scale; // 16.16
         int alpha;
         unsigned char r, g, b;
         int flags;
@@ -118,10 +115,9 @@ private:
     // target, else the software loop with the position converted into a
     // turned target's stored frame (unless mapOrientation is false) and the
     // angle reduced to one turn.
-    void Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation, IDibBitmap* source,
-                  IDibBitmap* target, FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle,
-                  FIXED_FLOAT_16 scale, unsigned char r, unsigned char g, unsigned char b, int alpha,
-                  int flags);
+    void Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation, IDibBitmap* source, IDibBitmap* target,
+                  FIXED_FLOAT x, FIXED_FLOAT y, FIXED_FLOAT angle, FIXED_FLOAT_16 scale, unsigned char r,
+                  unsigned char g, unsigned char b, int alpha, int flags);
     bool SetUpFrame(const TDraw& draw, TFrame& frame) const;
 
     void SW565_DrawRotatedBitmapHighest(const TDraw& draw);
@@ -135,5 +131,3 @@ private:
     void SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw);
     void SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(const TDraw& draw);
 };
-
-#endif

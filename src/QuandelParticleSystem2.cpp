@@ -1,9 +1,5 @@
 #include "QuandelParticleSystem2.h"
 
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "IFile.h"
@@ -16,7 +12,12 @@
 #include "SpriteSet.h"
 #include "WinDibBitmap.h"
 
-namespace {
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
 
 using FixedPointDetail::Wrap;
 
@@ -80,7 +81,8 @@ int WrapWholeDegrees(int angle)
 void UnitVector(int32_t dx, int32_t dy, int32_t& ux, int32_t& uy)
 {
     int64_t length = VectorLengthRaw(dx, dy);
-    if (length == 0) {
+    if (length == 0)
+    {
         ux = dx;
         uy = dy;
         return;
@@ -89,9 +91,18 @@ void UnitVector(int32_t dx, int32_t dy, int32_t& ux, int32_t& uy)
     uy = FixedPointDetail::Saturate(int64_t(dy) * 65536 / length);
 }
 
-enum PropertyKind { KindInt, KindBool, KindFixed, KindColour, KindText, KindAnimateSpeed };
+enum PropertyKind
+{
+    KindInt,
+    KindBool,
+    KindFixed,
+    KindColour,
+    KindText,
+    KindAnimateSpeed
+};
 
-struct TEffectProperty {
+struct TEffectProperty
+{
     const char* key;
     PropertyKind kind;
     int CQuandelParticleSystem2::*intField;
@@ -101,8 +112,14 @@ struct TEffectProperty {
 
 typedef CQuandelParticleSystem2 PS;
 
-TEffectProperty Int(const char* key, int PS::*field) { return {key, KindInt, field, nullptr, nullptr}; }
-TEffectProperty Bool(const char* key, unsigned char PS::*field) { return {key, KindBool, nullptr, field, nullptr}; }
+TEffectProperty Int(const char* key, int PS::*field)
+{
+    return {key, KindInt, field, nullptr, nullptr};
+}
+TEffectProperty Bool(const char* key, unsigned char PS::*field)
+{
+    return {key, KindBool, nullptr, field, nullptr};
+}
 TEffectProperty Fixed(const char* key, FIXED_FLOAT_16 PS::*field, PropertyKind kind = KindFixed)
 {
     return {key, kind, nullptr, nullptr, field};
@@ -162,7 +179,8 @@ const TEffectProperty kEffectProperties[] = {
 
 // --- Emission shape ---------------------------------------------------------
 
-CQuandelParticleSystemShape2::CQuandelParticleSystemShape2(CGameBase* game_, CQuandelImageRotatorScaler* rotator_)
+CQuandelParticleSystemShape2::CQuandelParticleSystemShape2(CGameBase* game_,
+                                                           CQuandelImageRotatorScaler* rotator_)
     : game(game_), rotator(rotator_), startPoints(5), endPoints(5), lengths(5)
 {
 }
@@ -176,11 +194,13 @@ int CQuandelParticleSystemShape2::AddSegment(TVector2D_16 start, TVector2D_16 en
     FIXED_FLOAT_16 segment = FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(length));
     if (!startPoints.Add(start))
         return 0;
-    if (!endPoints.Add(end)) {
+    if (!endPoints.Add(end))
+    {
         startPoints.RemoveAt(startPoints.GetCount() - 1);
         return 0;
     }
-    if (!lengths.Add(segment)) {
+    if (!lengths.Add(segment))
+    {
         startPoints.RemoveAt(startPoints.GetCount() - 1);
         endPoints.RemoveAt(endPoints.GetCount() - 1);
         return 0;
@@ -199,7 +219,8 @@ TVector2D_16 CQuandelParticleSystemShape2::GetNextEmitPointRandom() const
         return startPoints[0];
     int32_t a = (ReadGameRandomTable() % wholeUnits) << 16;
     int i = 0;
-    while (i < count - 1 && a >= lengths[i].Raw()) {
+    while (i < count - 1 && a >= lengths[i].Raw())
+    {
         a -= lengths[i].Raw();
         ++i;
     }
@@ -223,15 +244,16 @@ CQuandelParticleSystem2::CQuandelParticleSystem2(CGameBase* game_, CQuandelImage
       directionIsRelative(0), speedMin(FIXED_FLOAT_16::FromInt(40)), speedMax(FIXED_FLOAT_16::FromInt(50)),
       gravityMin(), gravityMax(), radialAccMin(), radialAccMax(), tangAccMin(), tangAccMax(),
       sizeStart(FIXED_FLOAT_16::FromInt(1)), sizeEnd(FIXED_FLOAT_16::FromInt(1)), sizeVar(), spinStart(),
-      spinEnd(), spinVar(), colorStartR(FIXED_FLOAT_16::FromInt(255)), colorStartG(FIXED_FLOAT_16::FromInt(255)),
-      colorStartB(FIXED_FLOAT_16::FromInt(255)), colorStartA(FIXED_FLOAT_16::FromInt(255)),
-      colorEndR(FIXED_FLOAT_16::FromInt(255)), colorEndG(FIXED_FLOAT_16::FromInt(255)),
-      colorEndB(FIXED_FLOAT_16::FromInt(255)), colorEndA(), colorMiddleA(FIXED_FLOAT_16::FromInt(255)),
-      colorMiddleAge(), colorVar(), alphaVar(), directionalParticles(0), randomPos(4),
-      state(FIXED_FLOAT_16::FromRaw(kStateRunning)), emitAccumulator(), prevPosition(), position(),
-      cameraOrigin(), zoomCentre(), zoom(FIXED_FLOAT_16::FromInt(1)), inverseZoom(), useCamera(0),
-      viewRect{0, 0, 0, 0}, clipToView(0), liveCount(0), particles(nullptr), maxParticles(500), capacity(0),
-      ticksPerSecond(FIXED_FLOAT_16::FromInt(33)), dt(FIXED_FLOAT_16::FromRaw(1984)), // a little under 1/33 s
+      spinEnd(), spinVar(), colorStartR(FIXED_FLOAT_16::FromInt(255)),
+      colorStartG(FIXED_FLOAT_16::FromInt(255)), colorStartB(FIXED_FLOAT_16::FromInt(255)),
+      colorStartA(FIXED_FLOAT_16::FromInt(255)), colorEndR(FIXED_FLOAT_16::FromInt(255)),
+      colorEndG(FIXED_FLOAT_16::FromInt(255)), colorEndB(FIXED_FLOAT_16::FromInt(255)), colorEndA(),
+      colorMiddleA(FIXED_FLOAT_16::FromInt(255)), colorMiddleAge(), colorVar(), alphaVar(),
+      directionalParticles(0), randomPos(4), state(FIXED_FLOAT_16::FromRaw(kStateRunning)), emitAccumulator(),
+      prevPosition(), position(), cameraOrigin(), zoomCentre(), zoom(FIXED_FLOAT_16::FromInt(1)),
+      inverseZoom(), useCamera(0), viewRect{0, 0, 0, 0}, clipToView(0), liveCount(0), particles(nullptr),
+      maxParticles(500), capacity(0), ticksPerSecond(FIXED_FLOAT_16::FromInt(33)),
+      dt(FIXED_FLOAT_16::FromRaw(1984)), // a little under 1/33 s
       gridCell(0), m_bSpritesShared(false)
 {
 }
@@ -264,7 +286,8 @@ int CQuandelParticleSystem2::InitFromFile()
     IMemFile* file = game->CreateMemoryFileObject();
     if (!file)
         return 0;
-    if (!file->Open(game, path.GetDataConst(), FILE_MODE_READ)) {
+    if (!file->Open(game, path.GetDataConst(), FILE_MODE_READ))
+    {
         delete file;
         return 0;
     }
@@ -279,14 +302,17 @@ int CQuandelParticleSystem2::InitFromFile()
 int CQuandelParticleSystem2::Init(IFile* file, CSpriteSet* spriteSet, FIXED_FLOAT_16 tps)
 {
     // Only a rate of at least one tick in 256 seconds makes a tick length.
-    if (tps.Raw() != 0 && (tps.Raw() >> 8) > 0) {
+    if (tps.Raw() != 0 && (tps.Raw() >> 8) > 0)
+    {
         ticksPerSecond = tps;
         dt = FIXED_FLOAT_16::FromRaw(((1 << 20) / (tps.Raw() >> 8)) << 4);
     }
     gridEffect = 0;
-    if (file) {
+    if (file)
+    {
         CommonStringRS<50> line, key, value;
-        while (Parser::GetNextLine(file, line)) {
+        while (Parser::GetNextLine(file, line))
+        {
             key.SetEmpty();
             value.SetEmpty();
             if (Parser::ReadPropertyFromString(line, key, value))
@@ -294,25 +320,31 @@ int CQuandelParticleSystem2::Init(IFile* file, CSpriteSet* spriteSet, FIXED_FLOA
         }
         file->Close();
     }
-    if (spriteSet) {
+    if (spriteSet)
+    {
         if (spriteSet != sprites)
             ReleaseSprites();
         sprites = spriteSet;
         m_bSpritesShared = false;
-    } else if (!OnSpritesChanged()) {
+    }
+    else if (!OnSpritesChanged())
+    {
         return 0;
     }
     OnSettingsChanged();
     return 1;
 }
 
-void CQuandelParticleSystem2::SetEffectProperty(const CommonStringRS<50>& key, const CommonStringRS<50>& value)
+void CQuandelParticleSystem2::SetEffectProperty(const CommonStringRS<50>& key,
+                                                const CommonStringRS<50>& value)
 {
-    for (const TEffectProperty& property : kEffectProperties) {
+    for (const TEffectProperty& property : kEffectProperties)
+    {
         if (key != property.key)
             continue;
         const char* text = value.GetDataConst();
-        switch (property.kind) {
+        switch (property.kind)
+        {
         case KindInt:
             this->*property.intField = Parser::AToI(text);
             break;
@@ -342,7 +374,8 @@ int CQuandelParticleSystem2::OnSpritesChanged()
     if (spriteName.Length() == 0 || numSprites < 1 || numSpritesPerRow < 1)
         return 0;
     const char* name = spriteName.GetDataConst();
-    if (sharedStorage) {
+    if (sharedStorage)
+    {
         CSpriteSet* set = sharedStorage->GetSpriteSet(name, name, numSprites, numSpritesPerRow);
         if (!set || !set->AddReference())
             return 0;
@@ -352,7 +385,8 @@ int CQuandelParticleSystem2::OnSpritesChanged()
     }
     CSpriteSet* set = new CSpriteSet();
     set->DefineSpriteSetSingle(game, name, name, numSprites, numSpritesPerRow);
-    if (!set->AddReference()) {
+    if (!set->AddReference())
+    {
         delete set;
         return 0;
     }
@@ -366,10 +400,12 @@ void CQuandelParticleSystem2::OnSettingsChanged()
     // A store of no records could never hold a particle.
     if (maxParticles < 1)
         maxParticles = 1;
-    if (maxParticles != capacity) {
+    if (maxParticles != capacity)
+    {
         CQuandelParticle2* store =
             static_cast<CQuandelParticle2*>(std::malloc(sizeof(CQuandelParticle2) * size_t(maxParticles)));
-        if (store) {
+        if (store)
+        {
             int kept = maxParticles < capacity ? maxParticles : capacity;
             if (kept > 0)
                 std::memcpy(static_cast<void*>(store), particles, sizeof(CQuandelParticle2) * size_t(kept));
@@ -400,7 +436,8 @@ void CQuandelParticleSystem2::Stop(bool clear)
 
 void CQuandelParticleSystem2::AppendParticles(int n)
 {
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n; ++i)
+    {
         if (liveCount >= maxParticles || liveCount >= capacity || !particles)
             return;
         SetupNewParticle(&particles[liveCount]);
@@ -412,7 +449,8 @@ int CQuandelParticleSystem2::EmitNewParticles(int n)
 {
     if (IsStopped())
         return liveCount;
-    if (IsGrid() && n > 0) {
+    if (IsGrid() && n > 0)
+    {
         // A whole picture now; the continuous emission waits for the next.
         n = numSprites;
         emitAccumulator = FIXED_FLOAT_16::FromInt(-numSprites);
@@ -423,11 +461,14 @@ int CQuandelParticleSystem2::EmitNewParticles(int n)
 
 void CQuandelParticleSystem2::SetPosition(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, bool moveParticles)
 {
-    if (moveParticles) {
+    if (moveParticles)
+    {
         TVector2D_16 move(x - position.x, y - position.y);
         OffsetPosition(move);
         prevPosition += move;
-    } else {
+    }
+    else
+    {
         // A stopped emitter that jumps must not smear its next emission
         // along the jump.
         prevPosition = IsStopped() ? TVector2D_16(x, y) : position;
@@ -437,7 +478,8 @@ void CQuandelParticleSystem2::SetPosition(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, bo
 
 void CQuandelParticleSystem2::OffsetPosition(TVector2D_16 v)
 {
-    for (int i = 0; i < liveCount; ++i) {
+    for (int i = 0; i < liveCount; ++i)
+    {
         particles[i].x += v.x;
         particles[i].y += v.y;
     }
@@ -453,10 +495,11 @@ int CQuandelParticleSystem2::SetEmitShape(CQuandelParticleSystemShape2* shape)
 void CQuandelParticleSystem2::StepParticle(CQuandelParticle2& p, FIXED_FLOAT_16 step) const
 {
     const int32_t t = step.Raw();
-    if (p.radialAcc.Raw() != 0) {
+    if (p.radialAcc.Raw() != 0)
+    {
         int32_t ux, uy;
-        UnitVector(Wrap(int64_t(p.x.Raw()) - position.x.Raw()), Wrap(int64_t(p.y.Raw()) - position.y.Raw()), ux,
-                   uy);
+        UnitVector(Wrap(int64_t(p.x.Raw()) - position.x.Raw()), Wrap(int64_t(p.y.Raw()) - position.y.Raw()),
+                   ux, uy);
         const int32_t radial = p.radialAcc.Raw(), tangential = p.tangentialAcc.Raw();
         p.vx = Raw(int64_t(p.vx.Raw()) + Mul(Wrap(int64_t(Mul(radial, ux)) - Mul(tangential, uy)), t));
         p.vy = Raw(int64_t(p.vy.Raw()) + Mul(Wrap(int64_t(Mul(tangential, ux)) + Mul(radial, uy)), t));
@@ -471,15 +514,17 @@ void CQuandelParticleSystem2::StepParticle(CQuandelParticle2& p, FIXED_FLOAT_16 
     p.green = Raw(int64_t(p.green.Raw()) + Mul(p.greenChange.Raw(), t));
     p.blue = Raw(int64_t(p.blue.Raw()) + Mul(p.blueChange.Raw(), t));
 
-    if (p.middleAge.Raw() > 0 && p.age >= p.middleAge && !p.middlePassed) {
+    if (p.middleAge.Raw() > 0 && p.age >= p.middleAge && !p.middlePassed)
+    {
         p.alpha = colorMiddleA;
-        p.alphaChange = FIXED_FLOAT_16::FromRaw(
-            PerSecond(Wrap(int64_t(colorEndA.Raw()) - colorMiddleA.Raw()), Wrap(int64_t(p.life.Raw()) - p.middleAge.Raw())));
+        p.alphaChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(colorEndA.Raw()) - colorMiddleA.Raw()),
+                                                          Wrap(int64_t(p.life.Raw()) - p.middleAge.Raw())));
         p.middlePassed = 1;
     }
     p.alpha = Raw(int64_t(p.alpha.Raw()) + Mul(p.alphaChange.Raw(), t));
 
-    if (animateEffect) {
+    if (animateEffect)
+    {
         p.frame += animateSpeed;
         if (p.frame.ToInt() >= numSprites)
             p.frame = animateLooped ? FIXED_FLOAT_16() : FIXED_FLOAT_16::FromInt(numSprites - 1);
@@ -490,16 +535,19 @@ void CQuandelParticleSystem2::_RunProcessTimed(FIXED_FLOAT_16 step)
 {
     if (!sprites)
         return;
-    if (state.Raw() >= 0) {
+    if (state.Raw() >= 0)
+    {
         state = Raw(int64_t(state.Raw()) + step.Raw());
         if (state >= systemLifetime)
             state = FIXED_FLOAT_16::FromRaw(kStateStopped);
     }
 
-    for (int i = 0; i < liveCount;) {
+    for (int i = 0; i < liveCount;)
+    {
         CQuandelParticle2& p = particles[i];
         p.age = Raw(int64_t(p.age.Raw()) + step.Raw());
-        if (p.age >= p.life) {
+        if (p.age >= p.life)
+        {
             // The last record takes the dead one's place and is stepped here.
             p = particles[liveCount - 1];
             --liveCount;
@@ -509,16 +557,21 @@ void CQuandelParticleSystem2::_RunProcessTimed(FIXED_FLOAT_16 step)
         ++i;
     }
 
-    if (!IsStopped()) {
+    if (!IsStopped())
+    {
         const int32_t perTick = Mul(int32_t(int16_t(emissionSpeed & 0xFFFF)) * kOne, step.Raw());
         emitAccumulator = Raw(int64_t(emitAccumulator.Raw()) + perTick);
         int due = 0;
-        if (IsGrid()) {
-            if (emitAccumulator.Raw() > 0) {
+        if (IsGrid())
+        {
+            if (emitAccumulator.Raw() > 0)
+            {
                 due = numSprites;
                 emitAccumulator = Raw(int64_t(perTick) - int64_t(numSprites) * kOne);
             }
-        } else {
+        }
+        else
+        {
             due = emitAccumulator.ToInt();
             emitAccumulator = FIXED_FLOAT_16::FromRaw(emitAccumulator.Raw() & 0xFFFF);
         }
@@ -543,25 +596,31 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
 
     // Births of one tick spread along the emitter's path.
     const int r = ReadRandomTable();
-    p.x = Raw(int64_t(prevPosition.x.Raw()) + ((int64_t(r) * Wrap(int64_t(position.x.Raw()) - prevPosition.x.Raw())) >> 8));
-    p.y = Raw(int64_t(prevPosition.y.Raw()) + ((int64_t(r) * Wrap(int64_t(position.y.Raw()) - prevPosition.y.Raw())) >> 8));
+    p.x = Raw(int64_t(prevPosition.x.Raw()) +
+              ((int64_t(r) * Wrap(int64_t(position.x.Raw()) - prevPosition.x.Raw())) >> 8));
+    p.y = Raw(int64_t(prevPosition.y.Raw()) +
+              ((int64_t(r) * Wrap(int64_t(position.y.Raw()) - prevPosition.y.Raw())) >> 8));
 
-    if (emitShape) {
+    if (emitShape)
+    {
         TVector2D_16 offset = emitShape->GetNextEmitPointRandom();
         p.x += offset.x;
         p.y += offset.y;
     }
 
-    if (grid) {
+    if (grid)
+    {
         gridCell = (gridCell + 1) % numSprites;
         if (gridCell < 0)
             gridCell = 0;
         const int cell = gridCell;
         p.frame = FIXED_FLOAT_16::FromInt(cell);
         int frameW = 0, frameH = 0;
-        if (sprites && sprites->frameCount > 0 && sprites->frames) {
+        if (sprites && sprites->frameCount > 0 && sprites->frames)
+        {
             const CWinDibBitmap* first = CWinDibBitmap::FromInterface(sprites->frames[0]);
-            if (first) {
+            if (first)
+            {
                 frameW = first->width;
                 frameH = first->height;
             }
@@ -575,8 +634,11 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
         const int64_t halfCellH = int64_t((cellH >> 16) / 2) * kOne;
         p.x = Raw(p.x.Raw() - int64_t(cellW) * columns / 2 + halfCellW + int64_t(cellW) * column);
         p.y = Raw(p.y.Raw() - int64_t(cellH) * rows / 2 + halfCellH + int64_t(cellH) * row);
-    } else {
-        if (randomPos > 0) {
+    }
+    else
+    {
+        if (randomPos > 0)
+        {
             const int64_t half = int64_t((randomPos + 1) / 2) * kOne;
             int rx, ry;
             ReadRandomTablePair(rx, ry);
@@ -591,18 +653,22 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     // Direction.
     int32_t heading;
     const bool atEmitter = p.x == position.x && p.y == position.y;
-    if ((grid || directionalParticles) && !atEmitter) {
+    if ((grid || directionalParticles) && !atEmitter)
+    {
         const int bearing = fast_atan2(int(Wrap(int64_t(p.x.Raw()) - position.x.Raw()) >> 16),
                                        int(Wrap(int64_t(p.y.Raw()) - position.y.Raw()) >> 16));
         int64_t offset = int64_t(bearing) * kOne - direction.Raw();
         offset = WrapDegrees(offset + kHalfTurn) - int64_t(kHalfTurn);
         heading = Wrap(int64_t(direction.Raw()) + ((offset * spread.Raw()) >> 16) / 360);
-    } else {
+    }
+    else
+    {
         const int rd = ReadRandomTable();
         heading = Wrap(int64_t(direction.Raw()) + int64_t(rd) * (spread.Raw() >> 8) - spread.Raw() / 2);
     }
     heading = WrapDegrees(heading);
-    if (directionIsRelative) {
+    if (directionIsRelative)
+    {
         const int back = fast_atan2(int(Wrap(int64_t(prevPosition.x.Raw()) - position.x.Raw()) >> 16),
                                     int(Wrap(int64_t(prevPosition.y.Raw()) - position.y.Raw()) >> 16));
         heading = WrapDegrees(int64_t(heading) + int64_t(back) * kOne);
@@ -610,7 +676,8 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
 
     // Velocity, pixels a tick.
     int32_t unitX = kOne, unitY = 0;
-    if (rotator && rotator->cosTable256) {
+    if (rotator && rotator->cosTable256)
+    {
         const int index = rotator->GetLookupIndex(FIXED_FLOAT::FromRaw(heading >> 8));
         unitX = rotator->cosTable256[index] * 256;
         unitY = rotator->sinTable256[index] * 256;
@@ -624,16 +691,21 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     const int rg = ReadRandomTable();
     p.gravity = Raw(3 * (int64_t(gravityMin.Raw()) + ((int64_t(gravityRange) * rg * 256) >> 16)));
 
-    p.radialAcc = FIXED_FLOAT_16::FromRaw(Mul(RandomBetween(radialAccMin.Raw(), radialAccMax.Raw(), ReadRandomTable()), t));
-    p.tangentialAcc = FIXED_FLOAT_16::FromRaw(Mul(RandomBetween(tangAccMin.Raw(), tangAccMax.Raw(), ReadRandomTable()), t));
+    p.radialAcc = FIXED_FLOAT_16::FromRaw(
+        Mul(RandomBetween(radialAccMin.Raw(), radialAccMax.Raw(), ReadRandomTable()), t));
+    p.tangentialAcc =
+        FIXED_FLOAT_16::FromRaw(Mul(RandomBetween(tangAccMin.Raw(), tangAccMax.Raw(), ReadRandomTable()), t));
 
-    p.size = FIXED_FLOAT_16::FromRaw(RandomVariation(sizeStart.Raw(), sizeEnd.Raw(), sizeVar.Raw(), ReadRandomTable()));
+    p.size = FIXED_FLOAT_16::FromRaw(
+        RandomVariation(sizeStart.Raw(), sizeEnd.Raw(), sizeVar.Raw(), ReadRandomTable()));
     p.sizeChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(sizeEnd.Raw()) - p.size.Raw()), life));
 
-    p.spin = FIXED_FLOAT_16::FromRaw(RandomVariation(spinStart.Raw(), spinEnd.Raw(), spinVar.Raw(), ReadRandomTable()));
+    p.spin = FIXED_FLOAT_16::FromRaw(
+        RandomVariation(spinStart.Raw(), spinEnd.Raw(), spinVar.Raw(), ReadRandomTable()));
     p.spinChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(spinEnd.Raw()) - p.spin.Raw()), life));
 
-    struct TChannel {
+    struct TChannel
+    {
         FIXED_FLOAT_16 CQuandelParticleSystem2::*start;
         FIXED_FLOAT_16 CQuandelParticleSystem2::*end;
         FIXED_FLOAT_16 CQuandelParticle2::*value;
@@ -644,7 +716,8 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
         {&PS::colorStartG, &PS::colorEndG, &CQuandelParticle2::green, &CQuandelParticle2::greenChange},
         {&PS::colorStartB, &PS::colorEndB, &CQuandelParticle2::blue, &CQuandelParticle2::blueChange},
     };
-    for (const TChannel& c : channels) {
+    for (const TChannel& c : channels)
+    {
         const int32_t start = (this->*c.start).Raw(), end = (this->*c.end).Raw();
         const int32_t value = RandomVariation(start, end, colorVar.Raw(), ReadRandomTable());
         p.*c.value = FIXED_FLOAT_16::FromRaw(value);
@@ -655,7 +728,8 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     const int32_t target = middle ? colorMiddleA.Raw() : colorEndA.Raw();
     const int32_t alpha = RandomVariation(colorStartA.Raw(), target, alphaVar.Raw(), ReadRandomTable());
     p.alpha = FIXED_FLOAT_16::FromRaw(alpha);
-    p.alphaChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(target) - alpha), middle ? p.middleAge.Raw() : life));
+    p.alphaChange =
+        FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(target) - alpha), middle ? p.middleAge.Raw() : life));
     p.middlePassed = 0;
 }
 
@@ -671,7 +745,8 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
         Renderer_SetBlendMode(additiveBlend ? Renderer_BlendAdditive : Renderer_BlendAlpha, first);
 
     int64_t radius = 0, left = 0, top = 0, right = 0, bottom = 0;
-    if (clipToView) {
+    if (clipToView)
+    {
         const CWinDibBitmap* image = CWinDibBitmap::FromInterface(first);
         const double w = image ? image->width : 0, h = image ? image->height : 0;
         radius = FIXED_FLOAT_16::FromDouble(std::sqrt(w * w + h * h) / 2.0).Raw();
@@ -680,7 +755,8 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
         left = int64_t(viewRect.x) * kOne - cameraOrigin.x.Raw();
         top = int64_t(viewRect.y) * kOne - cameraOrigin.y.Raw();
         int64_t width = int64_t(viewRect.width) * kOne, height = int64_t(viewRect.height) * kOne;
-        if (useCamera) {
+        if (useCamera)
+        {
             const int64_t inverse = inverseZoom.Raw();
             left = zoomCentre.x.Raw() + ((inverse * (left - zoomCentre.x.Raw())) >> 16);
             top = zoomCentre.y.Raw() + ((inverse * (top - zoomCentre.y.Raw())) >> 16);
@@ -692,11 +768,13 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
     }
 
     const int mode = additiveBlend ? 1 : 0;
-    for (int i = 0; i < liveCount; ++i) {
+    for (int i = 0; i < liveCount; ++i)
+    {
         const CQuandelParticle2& p = particles[i];
         if (p.alpha.Raw() < kOne)
             continue;
-        if (clipToView) {
+        if (clipToView)
+        {
             const int64_t reach = (radius * p.size.Raw()) >> 16;
             const int64_t x = p.x.Raw(), y = p.y.Raw();
             if (x + reach < left || x - reach > right || y + reach < top || y - reach > bottom)
@@ -711,7 +789,8 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
 
         int64_t x = p.x.Raw(), y = p.y.Raw();
         int64_t scale = p.size.Raw();
-        if (useCamera) {
+        if (useCamera)
+        {
             x = zoomCentre.x.Raw() + ((int64_t(zoom.Raw()) * (x - zoomCentre.x.Raw())) >> 16);
             y = zoomCentre.y.Raw() + ((int64_t(zoom.Raw()) * (y - zoomCentre.y.Raw())) >> 16);
             scale = (scale * zoom.Raw()) >> 16;
@@ -722,10 +801,13 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
         // Drawn at minus the turn, so a positive spin turns counter-clockwise
         // and a directional sprite's top faces its motion.
         int32_t angle;
-        if (directionalParticles) {
+        if (directionalParticles)
+        {
             const int e = WrapWholeDegrees(270 - fast_atan2(p.vx.Raw(), p.vy.Raw()));
             angle = WrapWholeDegrees(-e) * 256;
-        } else {
+        }
+        else
+        {
             const int32_t e = Mul(p.age.Raw(), p.spin.Raw());
             angle = WrapDegrees(-int64_t(e)) >> 8;
         }

@@ -8,9 +8,7 @@
 // Coordinates are world pixels with y pointing down; angles are degrees with
 // 0 pointing right and 90 down. Every value is 16.16 fixed point unless said
 // otherwise; colours hold 0..255 in their integer part.
-#ifndef QUANDELPARTICLESYSTEM2_H
-#define QUANDELPARTICLESYSTEM2_H
-
+#pragma once
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "QuandelArray.h"
@@ -23,9 +21,10 @@ class IFile;
 class IQuandelParticleSystemSharedSpriteStorage2;
 
 // One live particle; a fixed-size record copied word by word.
-struct CQuandelParticle2 {
-    FIXED_FLOAT_16 x, y;       // world pixels
-    FIXED_FLOAT_16 vx, vy;     // pixels a tick
+struct CQuandelParticle2
+{
+    FIXED_FLOAT_16 x, y;   // world pixels
+    FIXED_FLOAT_16 vx, vy; // pixels a tick
     FIXED_FLOAT_16 gravity;
     FIXED_FLOAT_16 radialAcc;
     FIXED_FLOAT_16 tangentialAcc;
@@ -35,15 +34,16 @@ struct CQuandelParticle2 {
     FIXED_FLOAT_16 sizeChange;
     FIXED_FLOAT_16 red, green, blue, alpha;
     FIXED_FLOAT_16 redChange, greenChange, blueChange, alphaChange;
-    FIXED_FLOAT_16 age, life;  // seconds
-    FIXED_FLOAT_16 frame;      // frame index in the integer part
-    FIXED_FLOAT_16 middleAge;  // seconds; 0 when the particle has no middle point
+    FIXED_FLOAT_16 age, life; // seconds
+    FIXED_FLOAT_16 frame;     // frame index in the integer part
+    FIXED_FLOAT_16 middleAge; // seconds; 0 when the particle has no middle point
     unsigned char middlePassed;
 };
 
 // An emission shape made of line segments: new particles are born at a
 // random point along them, offset from the emitter.
-class CQuandelParticleSystemShape2 {
+class CQuandelParticleSystemShape2
+{
 public:
     CQuandelParticleSystemShape2(CGameBase* game, CQuandelImageRotatorScaler* rotator);
     virtual ~CQuandelParticleSystemShape2();
@@ -63,7 +63,8 @@ public:
     FIXED_FLOAT_16 totalLength;
 };
 
-class CQuandelParticleSystem2 {
+class CQuandelParticleSystem2
+{
 public:
     CQuandelParticleSystem2(CGameBase* game, CQuandelImageRotatorScaler* rotator);
     virtual ~CQuandelParticleSystem2();
@@ -135,7 +136,7 @@ public:
     FIXED_FLOAT_16 colorVar;
     FIXED_FLOAT_16 alphaVar;
     unsigned char directionalParticles;
-    int randomPos;                 // whole pixels
+    int randomPos; // whole pixels
 
     // 0 or more: the age of a system that emits for systemLifetime;
     // kStateRunning emits until stopped; kStateStopped emits nothing.
@@ -150,15 +151,15 @@ public:
     FIXED_FLOAT_16 zoom;
     FIXED_FLOAT_16 inverseZoom;
     unsigned char useCamera;
-    TCoordRect2D viewRect;          // target pixels
+    TCoordRect2D viewRect; // target pixels
     unsigned char clipToView;
 
     int liveCount;
     CQuandelParticle2* particles;
-    int maxParticles;               // wanted capacity
-    int capacity;                   // allocated records
+    int maxParticles; // wanted capacity
+    int capacity;     // allocated records
     FIXED_FLOAT_16 ticksPerSecond;
-    FIXED_FLOAT_16 dt;              // seconds a tick
+    FIXED_FLOAT_16 dt; // seconds a tick
     int gridCell;
 
     CommonStringRS<11> tag;
@@ -179,5 +180,3 @@ private:
     // otherwise the system owns them.
     bool m_bSpritesShared;
 };
-
-#endif

@@ -1,10 +1,10 @@
 #include "QuandelParticleSystemManager2.h"
 
-#include <new>
-
 #include "CommonString.h"
 #include "QuandelParticleSystem2.h"
 #include "SpriteSet.h"
+
+#include <new>
 
 CQuandelParticleSystemSharedSpriteStorage2::CQuandelParticleSystemSharedSpriteStorage2(CGameBase* game_)
     : game(game_), sets(new CSpriteSetManager(game_, 15))
@@ -16,12 +16,14 @@ CQuandelParticleSystemSharedSpriteStorage2::~CQuandelParticleSystemSharedSpriteS
     delete sets;
 }
 
-CSpriteSet* CQuandelParticleSystemSharedSpriteStorage2::GetSpriteSet(const char* imageName, const char* alphaName,
-                                                                     int frameCount, int framesPerRow)
+CSpriteSet* CQuandelParticleSystemSharedSpriteStorage2::GetSpriteSet(const char* imageName,
+                                                                     const char* alphaName, int frameCount,
+                                                                     int framesPerRow)
 {
     if (!sets || !imageName || !alphaName)
         return nullptr;
-    for (int i = 0; i < sets->GetNumSpriteSets(); ++i) {
+    for (int i = 0; i < sets->GetNumSpriteSets(); ++i)
+    {
         CSpriteSet* set = sets->GetSpriteSetAt(i);
         if (set && set->type == SPRITESET_SINGLE && set->fileName.IsEqual(imageName) &&
             set->alphaFileName.IsEqual(alphaName) && set->definedFrameCount == frameCount &&
@@ -30,7 +32,8 @@ CSpriteSet* CQuandelParticleSystemSharedSpriteStorage2::GetSpriteSet(const char*
     }
     CommonString name;
     name.Format("set_%d", sets->GetNumSpriteSets());
-    if (!sets->AddSpriteSetSingle(name.GetDataConst(), imageName, alphaName, frameCount, framesPerRow, false, false))
+    if (!sets->AddSpriteSetSingle(name.GetDataConst(), imageName, alphaName, frameCount, framesPerRow, false,
+                                  false))
         return nullptr;
     CSpriteSet* set = sets->GetLastSpriteSet();
     if (set)
@@ -38,7 +41,8 @@ CSpriteSet* CQuandelParticleSystemSharedSpriteStorage2::GetSpriteSet(const char*
     return set;
 }
 
-CQuandelParticleSystemManager2::CQuandelParticleSystemManager2(CGameBase* game_, CQuandelImageRotatorScaler* rotator_,
+CQuandelParticleSystemManager2::CQuandelParticleSystemManager2(CGameBase* game_,
+                                                               CQuandelImageRotatorScaler* rotator_,
                                                                int growth_)
     : game(game_), rotator(rotator_), systems(growth_), growth(growth_), drawnMarks(growth_),
       sharedStorage(new CQuandelParticleSystemSharedSpriteStorage2(game_))
@@ -64,11 +68,13 @@ int CQuandelParticleSystemManager2::AddParticleSystemDefenition(const char* tag,
     system->tag = tag;
     system->effectFileName = effectFileName;
     system->sharedStorage = sharedStorage;
-    if (!systems.Add(system)) {
+    if (!systems.Add(system))
+    {
         delete system;
         return 0;
     }
-    if (!drawnMarks.Add(0)) {
+    if (!drawnMarks.Add(0))
+    {
         systems.RemoveAt(systems.GetCount() - 1);
         delete system;
         return 0;

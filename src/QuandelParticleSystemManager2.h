@@ -2,9 +2,7 @@
 // marks that let level code draw chosen effects at chosen layers before the
 // rest, and the storage through which effects that use the same image with
 // the same layout share one sprite set.
-#ifndef QUANDELPARTICLESYSTEMMANAGER2_H
-#define QUANDELPARTICLESYSTEMMANAGER2_H
-
+#pragma once
 #include "QuandelArray.h"
 
 class CGameBase;
@@ -14,7 +12,8 @@ class CSpriteSet;
 class CSpriteSetManager;
 class IDibBitmap;
 
-class IQuandelParticleSystemSharedSpriteStorage2 {
+class IQuandelParticleSystemSharedSpriteStorage2
+{
 public:
     virtual ~IQuandelParticleSystemSharedSpriteStorage2() {}
     // A set of single-image frames; the caller takes its own reference.
@@ -23,13 +22,15 @@ public:
                                      int framesPerRow) = 0;
 };
 
-class CQuandelParticleSystemSharedSpriteStorage2 : public IQuandelParticleSystemSharedSpriteStorage2 {
+class CQuandelParticleSystemSharedSpriteStorage2 : public IQuandelParticleSystemSharedSpriteStorage2
+{
 public:
     explicit CQuandelParticleSystemSharedSpriteStorage2(CGameBase* game);
     ~CQuandelParticleSystemSharedSpriteStorage2() override;
 
     CQuandelParticleSystemSharedSpriteStorage2(const CQuandelParticleSystemSharedSpriteStorage2&) = delete;
-    CQuandelParticleSystemSharedSpriteStorage2& operator=(const CQuandelParticleSystemSharedSpriteStorage2&) = delete;
+    CQuandelParticleSystemSharedSpriteStorage2&
+    operator=(const CQuandelParticleSystemSharedSpriteStorage2&) = delete;
 
     CSpriteSet* GetSpriteSet(const char* imageName, const char* alphaName, int frameCount,
                              int framesPerRow) override;
@@ -38,7 +39,8 @@ public:
     CSpriteSetManager* sets; // owned
 };
 
-class CQuandelParticleSystemManager2 {
+class CQuandelParticleSystemManager2
+{
 public:
     CQuandelParticleSystemManager2(CGameBase* game, CQuandelImageRotatorScaler* rotator, int growth);
     virtual ~CQuandelParticleSystemManager2();
@@ -66,5 +68,3 @@ public:
     CQuandelArray<int> drawnMarks;
     CQuandelParticleSystemSharedSpriteStorage2* sharedStorage; // owned
 };
-
-#endif

@@ -1,5 +1,10 @@
 #include "QuandelRecordFile.h"
 
+#include "GameBase.h"
+#include "IFile.h"
+#include "MemFile.h"
+#include "iPhoneFile.h"
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -7,18 +12,15 @@
 #include <new>
 #include <string>
 
-#include "GameBase.h"
-#include "IFile.h"
-#include "MemFile.h"
-#include "iPhoneFile.h"
-
-namespace {
+namespace
+{
 
 const int CRC_PIECE = 4096;
 
 void DeleteFileObject(IFile* file)
 {
-    if (file != nullptr) {
+    if (file != nullptr)
+    {
         file->Close();
         delete file;
     }
@@ -52,7 +54,8 @@ QuandelRecordSet::~QuandelRecordSet()
 
 void QuandelRecordSet::DropRecords()
 {
-    for (int i = 0; i < m_nCount; i++) {
+    for (int i = 0; i < m_nCount; i++)
+    {
         delete m_pRecords[i];
         m_pRecords[i] = nullptr;
     }
@@ -78,7 +81,8 @@ int QuandelRecordSet::OpenFile(const char* path)
     m_bOpened = true;
     m_bModified = false;
     m_bDamaged = false;
-    if (!m_pFile->Open(m_pGame, path, FILE_MODE_READ)) {
+    if (!m_pFile->Open(m_pGame, path, FILE_MODE_READ))
+    {
         // Not there yet: an empty set.
         ReleaseFile();
         return 1;
@@ -93,16 +97,19 @@ int QuandelRecordSet::OpenFile(const char* path)
     // damage, and damage must not be overwritten by the next rewrite.
     bool damaged = got != 4 || n < 1 || n > MAX_RECORDS;
     const long long tableEnd = 4 + 8LL * n;
-    for (int i = 0; i < n && !damaged; i++) {
+    for (int i = 0; i < n && !damaged; i++)
+    {
         int size = 0;
         int blockOffset = 0;
         if (m_pFile->ReadInt(&size) != 4 || m_pFile->ReadInt(&blockOffset) != 4 || size < 0 ||
-            blockOffset < tableEnd || blockOffset > m_nFileLength) {
+            blockOffset < tableEnd || blockOffset > m_nFileLength)
+        {
             damaged = true;
             break;
         }
         QuandelRecordInfo* record = new (std::nothrow) QuandelRecordInfo();
-        if (record == nullptr) {
+        if (record == nullptr)
+        {
             damaged = true;
             break;
         }
@@ -112,7 +119,8 @@ int QuandelRecordSet::OpenFile(const char* path)
     }
     for (int i = 0; i < m_nCount && !damaged; i++)
         damaged = !FillAdditionalQuandelRecordInfo(i);
-    if (damaged) {
+    if (damaged)
+    {
         DropRecords();
         ReleaseFile();
         m_bDamaged = true;
@@ -192,13 +200,15 @@ unsigned char* QuandelRecordSet::ReadRecordData(int index)
     unsigned char* copy = (unsigned char*)malloc(record->m_nSize > 0 ? (size_t)record->m_nSize : 1);
     if (copy == nullptr)
         return nullptr;
-    if (record->m_nDataOffset < 0) {
+    if (record->m_nDataOffset < 0)
+    {
         if (record->m_nSize > 0)
             memcpy(copy, record->m_pData, (size_t)record->m_nSize);
         return copy;
     }
     if (m_pFile == nullptr || !m_pFile->Seek(record->m_nDataOffset, FILE_SEEK_START) ||
-        m_pFile->ReadData(copy, record->m_nSize) != record->m_nSize) {
+        m_pFile->ReadData(copy, record->m_nSize) != record->m_nSize)
+    {
         free(copy);
         return nullptr;
     }
@@ -211,18 +221,21 @@ int QuandelRecordSet::WriteRecordSet(IFile* file)
         return 0;
     bool ok = file->WriteInt(m_nCount) == 4;
     long long offset = 4 + 8LL * m_nCount;
-    for (int i = 0; i < m_nCount && ok; i++) {
+    for (int i = 0; i < m_nCount && ok; i++)
+    {
         if (offset > INT_MAX)
             return 0;
         ok = file->WriteInt(m_pRecords[i]->m_nSize) == 4 && file->WriteInt((int)offset) == 4;
         offset += 8 + m_pRecords[i]->m_Tag.Length() + (long long)m_pRecords[i]->m_nSize;
     }
-    for (int i = 0; i < m_nCount && ok; i++) {
+    for (int i = 0; i < m_nCount && ok; i++)
+    {
         const QuandelRecordInfo* record = m_pRecords[i];
         const int tagLength = record->m_Tag.Length();
         ok = file->WriteInt(record->m_nKey) == 4 && file->WriteInt(tagLength) == 4 &&
              (tagLength == 0 || file->WriteData(record->m_Tag.GetDataConst(), tagLength) == tagLength);
-        if (ok && record->m_nSize > 0) {
+        if (ok && record->m_nSize > 0)
+        {
             // A record whose data cannot be read fails the whole rewrite,
             // so the table never promises bytes that are not there.
             unsigned char* data = ReadRecordData(i);
@@ -236,7 +249,8 @@ int QuandelRecordSet::WriteRecordSet(IFile* file)
 int QuandelRecordSet::CloseFile()
 {
     int result = 1;
-    if (m_bOpened && m_bModified && !m_bDamaged) {
+    if (m_bOpened && m_bModified && !m_bDamaged)
+    {
         const std::string temporaryPath = std::string(m_Path.GetDataConst()) + "2";
         CiPhoneFile temporary;
         bool written = false;
@@ -276,7 +290,8 @@ int CQuandelMultiRecordFile::OpenMultiRecordFile(const char* path, unsigned shor
 int CQuandelMultiRecordFile::CloseMultiRecordFile(unsigned short* crc)
 {
     int result = 1;
-    if (m_pRecordSet != nullptr) {
+    if (m_pRecordSet != nullptr)
+    {
         result = m_pRecordSet->CloseFile();
         delete m_pRecordSet;
         m_pRecordSet = nullptr;
@@ -295,7 +310,8 @@ CMemoryFile* CQuandelMultiRecordFile::ReadRecord(int key)
     if (data == nullptr)
         return nullptr;
     CMemoryFile* file = new (std::nothrow) CMemoryFile();
-    if (file == nullptr || !file->Attach(data, m_pRecordSet->m_pRecords[index]->m_nSize)) {
+    if (file == nullptr || !file->Attach(data, m_pRecordSet->m_pRecords[index]->m_nSize))
+    {
         free(data);
         delete file;
         return nullptr;
@@ -319,7 +335,8 @@ int CQuandelMultiRecordFile::AddNewRecord(int key, IFile* data, CommonString tag
     unsigned char* bytes = (unsigned char*)malloc(size > 0 ? (size_t)size : 1);
     if (bytes == nullptr)
         return 0;
-    if (data->ReadData(bytes, size) != size || !m_pRecordSet->AddRecord(key, bytes, size, tag)) {
+    if (data->ReadData(bytes, size) != size || !m_pRecordSet->AddRecord(key, bytes, size, tag))
+    {
         free(bytes);
         return 0;
     }
@@ -395,7 +412,8 @@ unsigned short GetFileCRC(CGameBase* game, const char* path)
     if (file == nullptr)
         return 0;
     unsigned short sum = 0;
-    if (file->Open(game, path, FILE_MODE_READ)) {
+    if (file->Open(game, path, FILE_MODE_READ))
+    {
         unsigned char piece[CRC_PIECE];
         int got;
         while ((got = file->ReadData(piece, CRC_PIECE)) > 0)

@@ -7,7 +7,8 @@ class CMemoryFile;
 class IFile;
 
 // One record: a block of bytes under an int key, with a short text tag.
-class QuandelRecordInfo {
+class QuandelRecordInfo
+{
 public:
     QuandelRecordInfo();
     virtual ~QuandelRecordInfo();
@@ -26,9 +27,14 @@ public:
 // The records of one file: the table is read on opening, data on demand,
 // and the whole file is written anew on closing when something changed.
 // The new file replaces the old one only once it is complete.
-class QuandelRecordSet {
+class QuandelRecordSet
+{
 public:
-    enum { MAX_RECORDS = 99, MAX_TAG_LENGTH = 98 };
+    enum
+    {
+        MAX_RECORDS = 99,
+        MAX_TAG_LENGTH = 98
+    };
 
     explicit QuandelRecordSet(CGameBase* game);
     virtual ~QuandelRecordSet();
@@ -73,7 +79,8 @@ private:
 
 // Keyed operations on a record set, with an optional check value of the
 // whole file kept by the caller.
-class CQuandelMultiRecordFile {
+class CQuandelMultiRecordFile
+{
 public:
     explicit CQuandelMultiRecordFile(CGameBase* game);
     virtual ~CQuandelMultiRecordFile();
@@ -100,7 +107,8 @@ public:
 
 // What the game holds: each call opens the record file, acts and closes it
 // again, so the file on disk is complete between calls.
-class CQuandelStorage {
+class CQuandelStorage
+{
 public:
     explicit CQuandelStorage(CGameBase* game);
     virtual ~CQuandelStorage();

@@ -1,17 +1,21 @@
 #include "QuandelTextFormat.h"
 
-#include <string>
-
 #include "BitmapFont.h"
+
+#include <string>
 
 CQuandelTextFormat::CQuandelTextFormat() : lines(5), alignment(1), width(100) {}
 
-CQuandelTextFormat::~CQuandelTextFormat() { lines.RemoveAll(); }
+CQuandelTextFormat::~CQuandelTextFormat()
+{
+    lines.RemoveAll();
+}
 
 int CQuandelTextFormat::AddString(const char* line)
 {
     CommonString* copy = new CommonString(line);
-    if (!lines.Add(copy)) {
+    if (!lines.Add(copy))
+    {
         delete copy;
         return 0;
     }
@@ -33,10 +37,12 @@ int CQuandelTextFormat::FormatText(int wrapWidth, CBitmapFontText* font, const c
 
     std::string line, word;
     // The terminating zero is a break too.
-    for (size_t i = 0; i <= copy.size(); ++i) {
+    for (size_t i = 0; i <= copy.size(); ++i)
+    {
         const char c = i < copy.size() ? copy[i] : 0;
         const bool escapedNewLine = c == '\\' && i + 1 < copy.size() && copy[i + 1] == 'n';
-        if (c != 0 && c != '\n' && c != ' ' && !escapedNewLine) {
+        if (c != 0 && c != '\n' && c != ' ' && !escapedNewLine)
+        {
             word += c;
             continue;
         }
@@ -44,10 +50,12 @@ int CQuandelTextFormat::FormatText(int wrapWidth, CBitmapFontText* font, const c
         if (escapedNewLine)
             ++i;
         const bool fits = space + font->Length2(line.c_str()) + font->Length2(word.c_str()) < wrapWidth;
-        if (fits) {
+        if (fits)
+        {
             line = line.empty() ? word : line + " " + word;
             word.clear();
-            if (endsLine) {
+            if (endsLine)
+            {
                 if (!AddString(line.c_str()))
                     return 0;
                 line.clear();
@@ -56,11 +64,14 @@ int CQuandelTextFormat::FormatText(int wrapWidth, CBitmapFontText* font, const c
         }
         if (!line.empty() && !AddString(line.c_str()))
             return 0;
-        if (c == '\n' || escapedNewLine) {
+        if (c == '\n' || escapedNewLine)
+        {
             if (!AddString(word.c_str()))
                 return 0;
             line.clear();
-        } else {
+        }
+        else
+        {
             line = word;
         }
         if (c == 0 && !AddString(line.c_str()))
@@ -85,7 +96,8 @@ int CQuandelTextFormat::TextOut(IDibBitmap* target, int x, int y, CBitmapFontTex
     const int step = font->GetCharHeight() + lineGap;
     if (alignment < 0 || alignment > 2)
         return font->GetCharHeight();
-    for (int i = 0; i < lines.GetCount(); ++i, y += step) {
+    for (int i = 0; i < lines.GetCount(); ++i, y += step)
+    {
         const char* text = lines[i]->GetDataConst();
         if (!text)
             text = "";
@@ -94,7 +106,8 @@ int CQuandelTextFormat::TextOut(IDibBitmap* target, int x, int y, CBitmapFontTex
             lx = x + (width >> 1) - (font->Length2(text) >> 1);
         else if (alignment == 2)
             lx = x + width - font->Length2(text);
-        font->TextOut(target, lx, y, text, (unsigned char)r, (unsigned char)g, (unsigned char)b, effect, alpha, clip);
+        font->TextOut(target, lx, y, text, (unsigned char)r, (unsigned char)g, (unsigned char)b, effect,
+                      alpha, clip);
     }
     return step;
 }

@@ -1,8 +1,6 @@
 // Word wrap: breaks a text into lines that fit a pixel width in a bitmap
 // font and draws them aligned left, centred or right.
-#ifndef QUANDELTEXTFORMAT_H
-#define QUANDELTEXTFORMAT_H
-
+#pragma once
 #include "CommonString.h"
 #include "QuandelArray.h"
 
@@ -10,7 +8,8 @@ class CBitmapFontText;
 class IDibBitmap;
 struct TCoordRect2D;
 
-class CQuandelTextFormat {
+class CQuandelTextFormat
+{
 public:
     CQuandelTextFormat();
     virtual ~CQuandelTextFormat();
@@ -27,8 +26,6 @@ public:
                 unsigned char alpha, int lineGap, TCoordRect2D* clip);
 
     CQuandelObjPtrArray<CommonString*> lines;
-    int alignment;  // 0 left, 1 centred, 2 right
+    int alignment; // 0 left, 1 centred, 2 right
     int width;
 };
-
-#endif

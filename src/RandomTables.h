@@ -1,6 +1,4 @@
-#ifndef RANDOMTABLES_H
-#define RANDOMTABLES_H
-
+#pragma once
 // Random numbers during play come from two tables filled once from rand()
 // while the game loads; every draw reads the next entry. Each table has one
 // shared read position that wraps with a mask and is never reset.
@@ -49,5 +47,3 @@ inline void ReadGameRandomTablePair(int& first, int& second)
     second = g_GameRandomTable[(g_GameRandomTableIndex + 1) & kGameRandomTableMask];
     g_GameRandomTableIndex = (g_GameRandomTableIndex + 2) & kGameRandomTableMask;
 }
-
-#endif

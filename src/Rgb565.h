@@ -1,15 +1,23 @@
 // RGB565 pixel arithmetic shared by the software bitmap and the software
 // rotator: red and blue have 5 bits (0..31), green 6 bits (0..63).
-#ifndef RGB565_H
-#define RGB565_H
-
+#pragma once
 #include <cstdint>
 
-namespace Rgb565 {
+namespace Rgb565
+{
 
-inline unsigned Red(unsigned p) { return (p >> 11) & 31; }
-inline unsigned Green(unsigned p) { return (p >> 5) & 63; }
-inline unsigned Blue(unsigned p) { return p & 31; }
+inline unsigned Red(unsigned p)
+{
+    return (p >> 11) & 31;
+}
+inline unsigned Green(unsigned p)
+{
+    return (p >> 5) & 63;
+}
+inline unsigned Blue(unsigned p)
+{
+    return p & 31;
+}
 inline uint16_t Pack(unsigned r5, unsigned g6, unsigned b5)
 {
     return static_cast<uint16_t>((r5 << 11) | (g6 << 5) | b5);
@@ -45,7 +53,10 @@ inline uint16_t AddScaled(unsigned d, unsigned s, unsigned weight)
 // the top five bits of green, as those loops always have: their blended and
 // filtered pixels come out with the lowest green bit clear.
 const uint32_t kSpreadMask = 0x07C0F81Fu;
-inline uint32_t Spread(unsigned p) { return (p | (static_cast<uint32_t>(p) << 16)) & kSpreadMask; }
+inline uint32_t Spread(unsigned p)
+{
+    return (p | (static_cast<uint32_t>(p) << 16)) & kSpreadMask;
+}
 inline uint16_t Unspread(uint32_t w)
 {
     w &= kSpreadMask;
@@ -63,5 +74,3 @@ inline uint16_t BlendSixteenths(unsigned d, unsigned s, unsigned steps)
 }
 
 } // namespace Rgb565
-
-#endif

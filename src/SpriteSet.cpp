@@ -1,10 +1,5 @@
 #include "SpriteSet.h"
 
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "DibBitmap.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
@@ -13,19 +8,43 @@
 #include "ParseUtils.h"
 #include "WinDibBitmap.h"
 
-namespace {
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
 
 const int RENDERER_OPENGL_ES = 5;
 
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
+CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
+{
+    return dynamic_cast<CWinDibBitmap*>(bitmap);
+}
 
-unsigned int HashOf(const char* text) { return text && *text ? unsigned(GetHashCode(text)) : 0u; }
+unsigned int HashOf(const char* text)
+{
+    return text && *text ? unsigned(GetHashCode(text)) : 0u;
+}
 
-bool IsEmpty(const CommonString& s) { return s.Length() == 0; }
-const char* OrNull(const CommonString& s) { return IsEmpty(s) ? nullptr : s.GetDataConst(); }
-const char* OrNull(const char* s) { return s && *s ? s : nullptr; }
+bool IsEmpty(const CommonString& s)
+{
+    return s.Length() == 0;
+}
+const char* OrNull(const CommonString& s)
+{
+    return IsEmpty(s) ? nullptr : s.GetDataConst();
+}
+const char* OrNull(const char* s)
+{
+    return s && *s ? s : nullptr;
+}
 
-CommonString ImagePath(CGameBase* game, const char* name) { return game->GetImagesDirectory() + CommonString(name); }
+CommonString ImagePath(CGameBase* game, const char* name)
+{
+    return game->GetImagesDirectory() + CommonString(name);
+}
 
 // A plain file name used where a pattern is expected: '%' must stand for
 // itself.
@@ -39,7 +58,8 @@ CommonString EscapePercent(const CommonString& name)
     if (!out)
         return CommonString();
     char* o = out;
-    for (; *s; ++s) {
+    for (; *s; ++s)
+    {
         *o++ = *s;
         if (*s == '%')
             *o++ = '%';
@@ -54,8 +74,10 @@ void DeleteFrames(IDibBitmap**& frames, int count)
 {
     if (!frames)
         return;
-    for (int i = 0; i < count; ++i) {
-        if (frames[i]) {
+    for (int i = 0; i < count; ++i)
+    {
+        if (frames[i])
+        {
             frames[i]->Destroy();
             delete frames[i];
         }
@@ -64,14 +86,15 @@ void DeleteFrames(IDibBitmap**& frames, int count)
     frames = nullptr;
 }
 
-}  // namespace
+} // namespace
 
 bool IsSafeNumberPattern(const char* pattern)
 {
     if (!pattern)
         return true;
     int conversions = 0;
-    for (const char* p = pattern; *p; ++p) {
+    for (const char* p = pattern; *p; ++p)
+    {
         if (*p != '%')
             continue;
         ++p;
@@ -100,11 +123,11 @@ bool FormatNumberPattern(const char* pattern, int n, CommonString& out)
 // ---- CSpriteSet -------------------------------------------------------
 
 CSpriteSet::CSpriteSet()
-    : game(nullptr), frames(nullptr), frameCount(0), refCount(0), commonAlpha(nullptr), nameHash(0), groupHash(0),
-      definedFrameCount(0), framesPerRowOrFirstIndex(0), type(SPRITESET_UNDEFINED), removeRgbaIn3d(false),
-      force8888Texture(false), hasAtlasData(false), atlasItems(50), usesAtlas(false), atlasFirstIndex(0),
-      atlasItemCount(0), stripSet(nullptr), forceAtlas(false), skipAuto(false), willUseFillAlpha(false),
-      m_pAtlasSetHeld(nullptr)
+    : game(nullptr), frames(nullptr), frameCount(0), refCount(0), commonAlpha(nullptr), nameHash(0),
+      groupHash(0), definedFrameCount(0), framesPerRowOrFirstIndex(0), type(SPRITESET_UNDEFINED),
+      removeRgbaIn3d(false), force8888Texture(false), hasAtlasData(false), atlasItems(50), usesAtlas(false),
+      atlasFirstIndex(0), atlasItemCount(0), stripSet(nullptr), forceAtlas(false), skipAuto(false),
+      willUseFillAlpha(false), m_pAtlasSetHeld(nullptr)
 {
 }
 
@@ -114,8 +137,8 @@ CSpriteSet::~CSpriteSet()
     atlasItems.RemoveAll();
 }
 
-void CSpriteSet::DefineSpriteSetSingle(CGameBase* gameObject, const char* file, const char* alphaFile, int count,
-                                       int framesPerRow)
+void CSpriteSet::DefineSpriteSetSingle(CGameBase* gameObject, const char* file, const char* alphaFile,
+                                       int count, int framesPerRow)
 {
     game = gameObject;
     if (!game)
@@ -127,8 +150,8 @@ void CSpriteSet::DefineSpriteSetSingle(CGameBase* gameObject, const char* file, 
     framesPerRowOrFirstIndex = framesPerRow;
 }
 
-void CSpriteSet::DefineSpriteSetMulti(CGameBase* gameObject, const char* filePattern, const char* alphaPattern,
-                                      int count, int firstIndex)
+void CSpriteSet::DefineSpriteSetMulti(CGameBase* gameObject, const char* filePattern,
+                                      const char* alphaPattern, int count, int firstIndex)
 {
     game = gameObject;
     if (!game)
@@ -168,11 +191,13 @@ int CSpriteSet::AddReference()
 {
     if (type == SPRITESET_UNDEFINED || !game)
         return 0;
-    if (refCount >= 1) {
+    if (refCount >= 1)
+    {
         ++refCount;
         return 1;
     }
-    if (game->m_bAllowSpriteAtlases && usesAtlas) {
+    if (game->m_bAllowSpriteAtlases && usesAtlas)
+    {
         CSpriteSetManager* manager = game->GetSpriteSetManager();
         if (!manager)
             return 0;
@@ -183,35 +208,50 @@ int CSpriteSet::AddReference()
             willUseFillAlpha = atlasSet->willUseFillAlpha = true;
         if (atlasSet->AddReference() != 1)
             return 0;
-        if (!LoadSpriteSetFromTextureAtlas(atlasSet)) {
+        if (!LoadSpriteSetFromTextureAtlas(atlasSet))
+        {
             atlasSet->ReleaseReference();
             return 0;
         }
         m_pAtlasSetHeld = atlasSet;
-    } else {
+    }
+    else
+    {
         const bool trueColour = game->m_bTrueColorTextures;
         if (force8888Texture)
             game->m_bTrueColorTextures = true;
         int loaded = 0;
-        switch (type) {
-            case SPRITESET_SINGLE: loaded = LoadSpriteSetSingle(); break;
-            case SPRITESET_MULTI: loaded = LoadSpriteSetMulti(); break;
-            case SPRITESET_MULTI_OPTIONAL: loaded = LoadSpriteSetMultiOptional(); break;
-            case SPRITESET_SINGLE_COMMON_ALPHA: loaded = LoadSpriteSetSingleCommonAlpha(); break;
-            default: break;
+        switch (type)
+        {
+        case SPRITESET_SINGLE:
+            loaded = LoadSpriteSetSingle();
+            break;
+        case SPRITESET_MULTI:
+            loaded = LoadSpriteSetMulti();
+            break;
+        case SPRITESET_MULTI_OPTIONAL:
+            loaded = LoadSpriteSetMultiOptional();
+            break;
+        case SPRITESET_SINGLE_COMMON_ALPHA:
+            loaded = LoadSpriteSetSingleCommonAlpha();
+            break;
+        default:
+            break;
         }
         game->m_bTrueColorTextures = trueColour;
         if (!loaded)
             return 0;
     }
-    if (willUseFillAlpha) {
+    if (willUseFillAlpha)
+    {
         for (int i = 0; i < frameCount; ++i)
             if (frames[i])
                 frames[i]->HWOptimizeForAlphaDrawing();
     }
     // A failed atlas read must not leave the frames loaded and counted:
     // the caller sees 0 and will never release.
-    if (hasAtlasData && !ReadTextureAtlasItems()) {
+    if (hasAtlasData && !ReadTextureAtlasItems())
+    {
         DestroyData();
         return 0;
     }
@@ -234,9 +274,11 @@ void CSpriteSet::FreeFrames()
 void CSpriteSet::DestroyData()
 {
     refCount = 0;
-    if (frames) {
+    if (frames)
+    {
         FreeFrames();
-        if (m_pAtlasSetHeld) {
+        if (m_pAtlasSetHeld)
+        {
             m_pAtlasSetHeld->ReleaseReference();
             m_pAtlasSetHeld = nullptr;
         }
@@ -254,7 +296,8 @@ int CSpriteSet::BeginLoad(int count)
     if (frameCount != 0)
         return 1;
     frames = static_cast<IDibBitmap**>(std::calloc(size_t(count), sizeof(IDibBitmap*)));
-    if (!frames) {
+    if (!frames)
+    {
         --refCount;
         return 0;
     }
@@ -276,7 +319,8 @@ void CSpriteSet::ReleaseAfterUpload(IDibBitmap* frame) const
 
 int CSpriteSet::LoadSpriteSetSingle()
 {
-    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 || (IsEmpty(fileName) && IsEmpty(alphaFileName)))
+    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 ||
+        (IsEmpty(fileName) && IsEmpty(alphaFileName)))
         return 0;
     if (game->m_bAllowSpriteAtlases && definedFrameCount > 1 && forceAtlas)
         return LoadSpriteSetSingleForcedAsAtlas();
@@ -290,39 +334,47 @@ int CSpriteSet::LoadSpriteSetSingle()
 
 int CSpriteSet::LoadMultiFrames(bool optional)
 {
-    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 0 || (IsEmpty(fileName) && IsEmpty(alphaFileName)))
+    if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 0 ||
+        (IsEmpty(fileName) && IsEmpty(alphaFileName)))
         return 0;
     if (!IsSafeNumberPattern(fileName.GetDataConst()) || !IsSafeNumberPattern(alphaFileName.GetDataConst()))
         return 0;
-    if (frameCount != 0) {
+    if (frameCount != 0)
+    {
         ++refCount;
         return 1;
     }
     if (!BeginLoad(definedFrameCount))
         return 0;
     const bool separateAlpha = !IsEmpty(alphaFileName) && !(alphaFileName == fileName);
-    for (int i = 0; i < frameCount; ++i) {
+    for (int i = 0; i < frameCount; ++i)
+    {
         const int n = framesPerRowOrFirstIndex + i;
         IDibBitmap* frame = game->CreateBitmapObject();
-        if (!frame) {
+        if (!frame)
+        {
             UndoLoad();
             return 0;
         }
         frames[i] = frame;
         bool ok = true;
         CommonString name;
-        if (!IsEmpty(fileName)) {
+        if (!IsEmpty(fileName))
+        {
             FormatNumberPattern(fileName.GetDataConst(), n, name);
             ok = ImageLoad(game, ImagePath(game, name.GetDataConst()).GetDataConst(), frame) != nullptr;
         }
-        if (ok && !frame->GetAlphaBits() && separateAlpha) {
+        if (ok && !frame->GetAlphaBits() && separateAlpha)
+        {
             FormatNumberPattern(alphaFileName.GetDataConst(), n, name);
             ok = ImageLoad_Alpha(game, ImagePath(game, name.GetDataConst()).GetDataConst(), frame) != nullptr;
         }
         if (!optional && ok && !frame->GetBits() && !frame->GetAlphaBits())
             ok = false;
-        if (!ok) {
-            if (!optional) {
+        if (!ok)
+        {
+            if (!optional)
+            {
                 UndoLoad();
                 return 0;
             }
@@ -336,9 +388,15 @@ int CSpriteSet::LoadMultiFrames(bool optional)
     return 1;
 }
 
-int CSpriteSet::LoadSpriteSetMulti() { return LoadMultiFrames(false); }
+int CSpriteSet::LoadSpriteSetMulti()
+{
+    return LoadMultiFrames(false);
+}
 
-int CSpriteSet::LoadSpriteSetMultiOptional() { return LoadMultiFrames(true); }
+int CSpriteSet::LoadSpriteSetMultiOptional()
+{
+    return LoadMultiFrames(true);
+}
 
 int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
 {
@@ -346,7 +404,8 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
     // both must be named.
     if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 || IsEmpty(fileName) || IsEmpty(alphaFileName))
         return 0;
-    if (frameCount != 0) {
+    if (frameCount != 0)
+    {
         ++refCount;
         return 1;
     }
@@ -356,26 +415,32 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
     const bool autoUpload = game->m_bAutoUploadTextures;
     game->m_bAutoUploadTextures = false;
     if (!VisibleObjectWithSpritesLoad(definedFrameCount, framesPerRowOrFirstIndex, OrNull(fileName), nullptr,
-                                      refCount, frameCount, frames, game)) {
+                                      refCount, frameCount, frames, game))
+    {
         game->m_bAutoUploadTextures = autoUpload;
         return 0;
     }
     IDibBitmap* alpha = game->CreateBitmapObject();
-    bool ok = alpha && ImageLoad_Alpha(game, ImagePath(game, alphaFileName.GetDataConst()).GetDataConst(), alpha);
+    bool ok =
+        alpha && ImageLoad_Alpha(game, ImagePath(game, alphaFileName.GetDataConst()).GetDataConst(), alpha);
     game->m_bAutoUploadTextures = autoUpload;
     // Every frame reads the shared plane with its own size.
     CWinDibBitmap* mask = ok ? SoftBitmap(alpha) : nullptr;
-    for (int i = 0; ok && i < frameCount; ++i) {
+    for (int i = 0; ok && i < frameCount; ++i)
+    {
         CWinDibBitmap* frame = SoftBitmap(frames[i]);
-        if (!mask || !frame || mask->pixelWidth != frame->pixelWidth || mask->pixelHeight != frame->pixelHeight)
+        if (!mask || !frame || mask->pixelWidth != frame->pixelWidth ||
+            mask->pixelHeight != frame->pixelHeight)
             ok = false;
     }
-    if (!ok || !alpha->GetAlphaBits()) {
+    if (!ok || !alpha->GetAlphaBits())
+    {
         delete alpha;
         UndoLoad();
         return 0;
     }
-    for (int i = 0; i < frameCount; ++i) {
+    for (int i = 0; i < frameCount; ++i)
+    {
         frames[i]->SetExternalAlpha(alpha->GetAlphaBits());
         frames[i]->HWUpdateTexture();
         ReleaseAfterUpload(frames[i]);
@@ -391,7 +456,8 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         return 0;
     if (!IsSafeNumberPattern(atlasItemPattern.GetDataConst()))
         return 0;
-    if (frameCount != 0) {
+    if (frameCount != 0)
+    {
         ++refCount;
         return 1;
     }
@@ -399,9 +465,11 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
     CWinDibBitmap* atlasSoft = SoftBitmap(atlasImage);
     if (!BeginLoad(atlasItemCount))
         return 0;
-    for (int i = 0; i < frameCount; ++i) {
+    for (int i = 0; i < frameCount; ++i)
+    {
         IDibBitmap* frame = game->CreateBitmapObject();
-        if (!frame) {
+        if (!frame)
+        {
             UndoLoad();
             return 0;
         }
@@ -410,7 +478,8 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         FormatNumberPattern(atlasItemPattern.GetDataConst(), atlasFirstIndex + i, itemName);
         const unsigned int hash = HashOf(itemName.GetDataConst());
         const CSpriteSetTextureAtlasItem* item = nullptr;
-        for (int k = 0; k < atlasSet->atlasItems.GetCount() && !item; ++k) {
+        for (int k = 0; k < atlasSet->atlasItems.GetCount() && !item; ++k)
+        {
             const CSpriteSetTextureAtlasItem* candidate = atlasSet->atlasItems[k];
             if (candidate->nameHash == hash && candidate->name == itemName)
                 item = candidate;
@@ -420,7 +489,9 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         bool inside = item && item->x >= 0 && item->y >= 0 && item->width >= 1 && item->height >= 1 &&
                       (!atlasSoft || (item->x + item->width <= atlasSoft->pixelWidth &&
                                       item->y + item->height <= atlasSoft->pixelHeight));
-        if (!inside || !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height)) {
+        if (!inside ||
+            !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height))
+        {
             UndoLoad();
             return 0;
         }
@@ -436,7 +507,8 @@ int CSpriteSet::LoadSpriteSetSingleForcedAsAtlas()
     strip->removeRgbaIn3d = removeRgbaIn3d || game->m_bReleasePixelsAfterUpload;
     strip->force8888Texture = force8888Texture;
     const int perRow = framesPerRowOrFirstIndex;
-    if (strip->AddReference() != 1 || strip->frameCount < 1 || !strip->frames[0] || perRow <= 0) {
+    if (strip->AddReference() != 1 || strip->frameCount < 1 || !strip->frames[0] || perRow <= 0)
+    {
         delete strip;
         return 0;
     }
@@ -447,27 +519,34 @@ int CSpriteSet::LoadSpriteSetSingleForcedAsAtlas()
     // strip in 2x mode is not cut at half its size.
     const int cellWidth = stripSoft ? stripSoft->pixelWidth / perRow : 0;
     const int cellHeight = stripSoft ? stripSoft->pixelHeight / rows : 0;
-    if (frameCount != 0) {
+    if (frameCount != 0)
+    {
         ++refCount;
         delete strip;
         return 1;
     }
-    if (cellWidth < 1 || cellHeight < 1 || !BeginLoad(definedFrameCount)) {
+    if (cellWidth < 1 || cellHeight < 1 || !BeginLoad(definedFrameCount))
+    {
         delete strip;
         return 0;
     }
     int x = 0, y = 0, inRow = 0;
-    for (int i = 0; i < frameCount; ++i) {
+    for (int i = 0; i < frameCount; ++i)
+    {
         IDibBitmap* frame = game->CreateBitmapObject();
         frames[i] = frame;
-        if (!frame || !frame->HWInitFromTextureAtlas(stripImage, x, y, cellWidth, cellHeight)) {
+        if (!frame || !frame->HWInitFromTextureAtlas(stripImage, x, y, cellWidth, cellHeight))
+        {
             UndoLoad();
             delete strip;
             return 0;
         }
-        if (++inRow < perRow) {
+        if (++inRow < perRow)
+        {
             x += cellWidth;
-        } else {
+        }
+        else
+        {
             inRow = 0;
             x = 0;
             y += cellHeight;
@@ -489,23 +568,29 @@ int CSpriteSet::ReadTextureAtlasItems()
     if (!file)
         return 0;
     bool opened = false;
-    if (game->m_bDevicePixelSize) {
-        if (frameCount < 1 || !frames || !frames[0]) {
+    if (game->m_bDevicePixelSize)
+    {
+        if (frameCount < 1 || !frames || !frames[0])
+        {
             delete file;
             return 0;
         }
         CWinDibBitmap* first = SoftBitmap(frames[0]);
         CommonString chosen = first && first->is2xImage ? game->GetImagePathFor2XImage(path) : path;
         opened = chosen.Length() > 0 && file->Open(game, chosen.GetDataConst(), FILE_MODE_READ);
-    } else {
+    }
+    else
+    {
         opened = file->Open(game, path.GetDataConst(), FILE_MODE_READ);
-        if (!opened) {
+        if (!opened)
+        {
             CommonString path2x = game->GetImagePathFor2XImage(path);
             opened = path2x.Length() > 0 && file->Open(game, path2x.GetDataConst(), FILE_MODE_READ);
             halve = true;
         }
     }
-    if (!opened) {
+    if (!opened)
+    {
         delete file;
         return 0;
     }
@@ -514,7 +599,8 @@ int CSpriteSet::ReadTextureAtlasItems()
     if (Parser::GetNextLine(file, line))
         wanted = Parser::AToI(line.GetData());
     int result = 1;
-    for (;;) {
+    for (;;)
+    {
         CommonStringRS<50> fields[5];
         bool complete = true;
         for (int k = 0; k < 5 && complete; ++k)
@@ -525,12 +611,14 @@ int CSpriteSet::ReadTextureAtlasItems()
         item->name = fields[0].GetData();
         item->nameHash = HashOf(item->name.GetDataConst());
         int* values[4] = {&item->x, &item->y, &item->width, &item->height};
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 4; ++k)
+        {
             *values[k] = Parser::AToI(fields[k + 1].GetData());
             if (halve)
                 *values[k] >>= 1;
         }
-        if (!atlasItems.Add(item)) {
+        if (!atlasItems.Add(item))
+        {
             delete item;
             result = 0;
             break;
@@ -549,14 +637,18 @@ CSpriteSetManager::CSpriteSetManager(CGameBase* gameObject, int growthStep)
 {
 }
 
-CSpriteSetManager::~CSpriteSetManager() { DestroySpriteSets(); }
+CSpriteSetManager::~CSpriteSetManager()
+{
+    DestroySpriteSets();
+}
 
 int CSpriteSetManager::AddSet(int setType, const char* setName, const char* file, const char* alphaFile,
                               int frameCount, int fourth, bool removeRgbaIn3d, bool force8888Texture)
 {
     CSpriteSet* set = new CSpriteSet();
     set->game = game;
-    if (game) {
+    if (game)
+    {
         set->type = setType;
         set->fileName = file;
         set->alphaFileName = alphaFile;
@@ -567,10 +659,12 @@ int CSpriteSetManager::AddSet(int setType, const char* setName, const char* file
     set->nameHash = HashOf(setName);
     set->removeRgbaIn3d = removeRgbaIn3d == true;
     set->force8888Texture = force8888Texture == true;
-    if (count == capacity) {
+    if (count == capacity)
+    {
         int grown = capacity + growth;
         CSpriteSet** bigger = static_cast<CSpriteSet**>(std::malloc(size_t(grown) * sizeof(CSpriteSet*)));
-        if (!bigger) {
+        if (!bigger)
+        {
             delete set;
             return 0;
         }
@@ -585,23 +679,27 @@ int CSpriteSetManager::AddSet(int setType, const char* setName, const char* file
 }
 
 int CSpriteSetManager::AddSpriteSetSingle(const char* setName, const char* file, const char* alphaFile,
-                                          int frameCount, int fourth, bool removeRgbaIn3d, bool force8888Texture)
+                                          int frameCount, int fourth, bool removeRgbaIn3d,
+                                          bool force8888Texture)
 {
-    return AddSet(SPRITESET_SINGLE, setName, file, alphaFile, frameCount, fourth, removeRgbaIn3d, force8888Texture);
+    return AddSet(SPRITESET_SINGLE, setName, file, alphaFile, frameCount, fourth, removeRgbaIn3d,
+                  force8888Texture);
 }
 
-int CSpriteSetManager::AddSpriteSetSingleCommonAlpha(const char* setName, const char* file, const char* alphaFile,
-                                                     int frameCount, int fourth, bool removeRgbaIn3d,
-                                                     bool force8888Texture)
+int CSpriteSetManager::AddSpriteSetSingleCommonAlpha(const char* setName, const char* file,
+                                                     const char* alphaFile, int frameCount, int fourth,
+                                                     bool removeRgbaIn3d, bool force8888Texture)
 {
     return AddSet(SPRITESET_SINGLE_COMMON_ALPHA, setName, file, alphaFile, frameCount, fourth, removeRgbaIn3d,
                   force8888Texture);
 }
 
 int CSpriteSetManager::AddSpriteSetMulti(const char* setName, const char* file, const char* alphaFile,
-                                         int frameCount, int fourth, bool removeRgbaIn3d, bool force8888Texture)
+                                         int frameCount, int fourth, bool removeRgbaIn3d,
+                                         bool force8888Texture)
 {
-    return AddSet(SPRITESET_MULTI, setName, file, alphaFile, frameCount, fourth, removeRgbaIn3d, force8888Texture);
+    return AddSet(SPRITESET_MULTI, setName, file, alphaFile, frameCount, fourth, removeRgbaIn3d,
+                  force8888Texture);
 }
 
 int CSpriteSetManager::AddSpriteSetMultiOptional(const char* setName, const char* file, const char* alphaFile,
@@ -630,13 +728,18 @@ CSpriteSet* CSpriteSetManager::GetSpriteSetAt(int index) const
     return sets[index];
 }
 
-CSpriteSet* CSpriteSetManager::GetLastSpriteSet() const { return count > 0 ? sets[count - 1] : nullptr; }
+CSpriteSet* CSpriteSetManager::GetLastSpriteSet() const
+{
+    return count > 0 ? sets[count - 1] : nullptr;
+}
 
 int CSpriteSetManager::DestroySpriteSets()
 {
     // Atlas texture sets go last: sub-sets still hold references on them.
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int i = count - 1; i >= 0; --i) {
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        for (int i = count - 1; i >= 0; --i)
+        {
             if (pass == 0 && sets[i]->hasAtlasData)
                 continue;
             delete sets[i];
@@ -674,16 +777,24 @@ void ResetSpriteSetUtilityParams(CSpriteSetSettingsParams& params)
     params.willUseFillAlpha = false;
 }
 
-namespace {
+namespace
+{
 
-int ToInt(const CommonStringRS<50>& text) { return Parser::AToI(text.GetData()); }
+int ToInt(const CommonStringRS<50>& text)
+{
+    return Parser::AToI(text.GetData());
+}
 
-const char* Text(const CommonStringRS<50>& s) { return s.GetData(); }
+const char* Text(const CommonStringRS<50>& s)
+{
+    return s.GetData();
+}
 
 int AddDefinedSet(CSpriteSetManager* manager, CSpriteSetSettingsParams& p)
 {
     CommonString file(Text(p.file)), alphaFile(Text(p.alphaFile));
-    if (p.type == SPRITESET_SINGLE && p.count == 1 && p.framesPerRow == 1) {
+    if (p.type == SPRITESET_SINGLE && p.count == 1 && p.framesPerRow == 1)
+    {
         // One whole image, loaded as a one-frame multi set: its name is
         // formatted as a pattern, so a '%' in it must stay a '%'.
         p.type = SPRITESET_MULTI;
@@ -695,23 +806,24 @@ int AddDefinedSet(CSpriteSetManager* manager, CSpriteSetSettingsParams& p)
     const int fourth = multi ? p.firstIndex : p.framesPerRow;
     const char* name = Text(p.setName);
     int added = 0;
-    switch (p.type) {
-        case SPRITESET_MULTI_OPTIONAL:
-            added = manager->AddSpriteSetMultiOptional(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
+    switch (p.type)
+    {
+    case SPRITESET_MULTI_OPTIONAL:
+        added = manager->AddSpriteSetMultiOptional(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
+                                                   p.removeRgbaIn3d, p.force8888Texture);
+        break;
+    case SPRITESET_MULTI:
+        added = manager->AddSpriteSetMulti(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
+                                           p.removeRgbaIn3d, p.force8888Texture);
+        break;
+    case SPRITESET_SINGLE_COMMON_ALPHA:
+        added = manager->AddSpriteSetSingleCommonAlpha(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
                                                        p.removeRgbaIn3d, p.force8888Texture);
-            break;
-        case SPRITESET_MULTI:
-            added = manager->AddSpriteSetMulti(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
-                                               p.removeRgbaIn3d, p.force8888Texture);
-            break;
-        case SPRITESET_SINGLE_COMMON_ALPHA:
-            added = manager->AddSpriteSetSingleCommonAlpha(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
-                                                           p.removeRgbaIn3d, p.force8888Texture);
-            break;
-        default:
-            added = manager->AddSpriteSetSingle(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
-                                                p.removeRgbaIn3d, p.force8888Texture);
-            break;
+        break;
+    default:
+        added = manager->AddSpriteSetSingle(name, OrNull(file), OrNull(alphaFile), p.count, fourth,
+                                            p.removeRgbaIn3d, p.force8888Texture);
+        break;
     }
     if (!added)
         return 0;
@@ -733,11 +845,13 @@ int AddDefinedSet(CSpriteSetManager* manager, CSpriteSetSettingsParams& p)
 // above 0. Answers whether the line was this flag.
 bool ReadFlag(const CommonStringRS<50>& key, const CommonStringRS<50>& value, const char* word, bool& flag)
 {
-    if (key.Length() == 0 && value == word) {
+    if (key.Length() == 0 && value == word)
+    {
         flag = true;
         return true;
     }
-    if (key == word) {
+    if (key == word)
+    {
         flag = ToInt(value) > 0;
         return true;
     }
@@ -755,7 +869,8 @@ void ReadFileLine(const CommonStringRS<50>& value, CSpriteSetSettingsParams& p, 
     name = Parser::ExtractName(parts[0]);
     if (n >= 2)
         p.count = ToInt(parts[1]);
-    if (n >= 3) {
+    if (n >= 3)
+    {
         if (p.type == SPRITESET_MULTI || p.type == SPRITESET_MULTI_OPTIONAL)
             p.firstIndex = ToInt(parts[2]);
         else
@@ -763,7 +878,7 @@ void ReadFileLine(const CommonStringRS<50>& value, CSpriteSetSettingsParams& p, 
     }
 }
 
-}  // namespace
+} // namespace
 
 int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
 {
@@ -775,7 +890,8 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
     IMemFile* file = game->CreateMemoryFileObject();
     if (!file)
         return 0;
-    if (!fileName.GetDataConst() || !file->Open(game, fileName.GetDataConst(), FILE_MODE_READ)) {
+    if (!fileName.GetDataConst() || !file->Open(game, fileName.GetDataConst(), FILE_MODE_READ))
+    {
         delete file;
         return 0;
     }
@@ -785,8 +901,10 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
     bool inside = false;
     int result = 1;
     CommonStringRS<50> line, key, value;
-    while (result && Parser::GetNextLine(file, line)) {
-        if (line == "end") {
+    while (result && Parser::GetNextLine(file, line))
+    {
+        if (line == "end")
+        {
             if (inside && !AddDefinedSet(manager, p))
                 result = 0;
             inside = false;
@@ -795,8 +913,10 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
         key = "";
         value = "";
         Parser::ReadPropertyFromString(line, key, value);
-        if (!inside) {
-            if (key == "set") {
+        if (!inside)
+        {
+            if (key == "set")
+            {
                 CommonStringRS<50> parts[2];
                 int n = 0;
                 Parser::GetSubStringsArrayVar(value, 2, parts, n);
@@ -814,28 +934,46 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
             }
             continue;
         }
-        if (key == "file") {
+        if (key == "file")
+        {
             ReadFileLine(value, p, p.file);
-        } else if (key == "afile") {
+        }
+        else if (key == "afile")
+        {
             ReadFileLine(value, p, p.alphaFile);
-        } else if (key == "group") {
+        }
+        else if (key == "group")
+        {
             p.group = Parser::ExtractName(value);
-        } else if (ReadFlag(key, value, "remove_rgba_in3d", p.removeRgbaIn3d) ||
-                   ReadFlag(key, value, "force_8888_texture", p.force8888Texture) ||
-                   ReadFlag(key, value, "force_atlas", p.forceAtlas)) {
-        } else if (key == "skip_auto") {
+        }
+        else if (ReadFlag(key, value, "remove_rgba_in3d", p.removeRgbaIn3d) ||
+                 ReadFlag(key, value, "force_8888_texture", p.force8888Texture) ||
+                 ReadFlag(key, value, "force_atlas", p.forceAtlas))
+        {
+        }
+        else if (key == "skip_auto")
+        {
             p.skipAuto = true;
-        } else if (key.Length() == 0 && value == "will_use_fill_alpha") {
+        }
+        else if (key.Length() == 0 && value == "will_use_fill_alpha")
+        {
             p.willUseFillAlpha = true;
-        } else if (key == "atlas_data") {
+        }
+        else if (key == "atlas_data")
+        {
             p.atlasData = Parser::ExtractName(value);
-        } else if (key == "atlas_texture") {
+        }
+        else if (key == "atlas_texture")
+        {
             p.atlasTexture = Parser::ExtractName(value);
-        } else if (key == "atlas_indexes") {
+        }
+        else if (key == "atlas_indexes")
+        {
             CommonStringRS<50> parts[4];
             int n = 0;
             Parser::GetSubStringsArrayVar(value, 4, parts, n);
-            if (n != 3) {
+            if (n != 3)
+            {
                 result = 0;
                 break;
             }
@@ -850,12 +988,13 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
 
 // ---- The strip-grid cut -----------------------------------------------
 
-namespace {
+namespace
+{
 
 // Loads one strip image with texture upload held off (the frames are uploaded once cut) and takes its cell
 // size. The image's 2x flag moves to the frames, so it is cleared on the source and kept in `last2x`.
-IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const char*, IDibBitmap*), const char* name,
-                      int framesPerRow, int rows, int& cw, int& ch, bool& last2x, bool& ok)
+IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const char*, IDibBitmap*),
+                      const char* name, int framesPerRow, int rows, int& cw, int& ch, bool& last2x, bool& ok)
 {
     const bool autoUpload = game->m_bAutoUploadTextures;
     game->m_bAutoUploadTextures = false;
@@ -863,7 +1002,8 @@ IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const cha
     game->m_bAutoUploadTextures = autoUpload;
     CWinDibBitmap* soft = SoftBitmap(source);
     ok = soft != nullptr;
-    if (ok) {
+    if (ok)
+    {
         last2x = soft->is2xImage;
         soft->is2xImage = 0;
         cw = soft->pixelWidth / framesPerRow;
@@ -873,7 +1013,7 @@ IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const cha
     return source;
 }
 
-}  // namespace
+} // namespace
 
 int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colourImage, const char* alphaImage,
                                  int& refCount, int& frameCount, IDibBitmap**& frames, CGameBase* game)
@@ -887,7 +1027,8 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     if (frameCount != 0)
         return 1;
     frames = static_cast<IDibBitmap**>(std::calloc(size_t(count), sizeof(IDibBitmap*)));
-    if (!frames) {
+    if (!frames)
+    {
         --refCount;
         return 0;
     }
@@ -896,21 +1037,25 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     bool last2x = false;
     bool ok = true;
 
-    if (colourImage) {
+    if (colourImage)
+    {
         int cw = 0, ch = 0;
         IDibBitmap* source = LoadStrip(game, ImageLoad, colourImage, framesPerRow, rows, cw, ch, last2x, ok);
-        for (int j = 0; ok && j < count; ++j) {
+        for (int j = 0; ok && j < count; ++j)
+        {
             const int ox = -(j % framesPerRow) * cw, oy = -(j / framesPerRow) * ch;
             IDibBitmap* frame = game->CreateBitmapObject();
             frames[j] = frame;
-            if (!frame || !frame->Create(cw, ch)) {
+            if (!frame || !frame->Create(cw, ch))
+            {
                 ok = false;
                 break;
             }
             if (!alphaImage)
                 frame->DestroyAlpha();
             source->CopyBitmap(frame, ox, oy, 0, 0);
-            if (alphaIsColourFile) {
+            if (alphaIsColourFile)
+            {
                 if (source->GetAlphaBits())
                     source->CopyAlpha(frame, ox, oy, 0, 0);
                 else
@@ -920,14 +1065,19 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
         delete source;
     }
 
-    if (ok && alphaImage && !alphaIsColourFile) {
+    if (ok && alphaImage && !alphaIsColourFile)
+    {
         int cw = 0, ch = 0;
-        IDibBitmap* source = LoadStrip(game, ImageLoad_Alpha, alphaImage, framesPerRow, rows, cw, ch, last2x, ok);
-        for (int j = 0; ok && j < count; ++j) {
-            if (!frames[j]) {
+        IDibBitmap* source =
+            LoadStrip(game, ImageLoad_Alpha, alphaImage, framesPerRow, rows, cw, ch, last2x, ok);
+        for (int j = 0; ok && j < count; ++j)
+        {
+            if (!frames[j])
+            {
                 IDibBitmap* frame = game->CreateBitmapObject();
                 frames[j] = frame;
-                if (!frame || !frame->Create(cw, ch)) {
+                if (!frame || !frame->Create(cw, ch))
+                {
                     ok = false;
                     break;
                 }
@@ -938,14 +1088,17 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
         delete source;
     }
 
-    if (!ok) {
+    if (!ok)
+    {
         DeleteFrames(frames, frameCount);
         frameCount = 0;
         --refCount;
         return 0;
     }
-    for (int j = 0; j < count; ++j) {
-        if (CWinDibBitmap* soft = SoftBitmap(frames[j])) {
+    for (int j = 0; j < count; ++j)
+    {
+        if (CWinDibBitmap* soft = SoftBitmap(frames[j]))
+        {
             soft->is2xImage = last2x ? 1 : 0;
             soft->UpdateWidthAndHeight();
         }

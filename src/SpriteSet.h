@@ -2,9 +2,7 @@
 // the first reference and freed at the last release, and the manager that
 // owns every set of the game. Sets are defined from the sprite definition
 // files; a definition holds names and numbers only.
-#ifndef SPRITESET_H
-#define SPRITESET_H
-
+#pragma once
 #include "CommonString.h"
 #include "QuandelArray.h"
 
@@ -12,16 +10,18 @@ class CGameBase;
 class IDibBitmap;
 
 // Set types.
-enum {
+enum
+{
     SPRITESET_UNDEFINED = 0,
-    SPRITESET_SINGLE = 1,               // one image cut into a grid of frames
-    SPRITESET_MULTI = 2,                // one file per frame
-    SPRITESET_MULTI_OPTIONAL = 3,       // the same, missing files allowed
-    SPRITESET_SINGLE_COMMON_ALPHA = 4   // a grid sharing one alpha image
+    SPRITESET_SINGLE = 1,             // one image cut into a grid of frames
+    SPRITESET_MULTI = 2,              // one file per frame
+    SPRITESET_MULTI_OPTIONAL = 3,     // the same, missing files allowed
+    SPRITESET_SINGLE_COMMON_ALPHA = 4 // a grid sharing one alpha image
 };
 
 // A named rectangle of an atlas image, in its pixels.
-class CSpriteSetTextureAtlasItem {
+class CSpriteSetTextureAtlasItem
+{
 public:
     CommonString name;
     int x = 0;
@@ -31,7 +31,8 @@ public:
     unsigned int nameHash = 0;
 };
 
-class CSpriteSet {
+class CSpriteSet
+{
 public:
     CSpriteSet();
     virtual ~CSpriteSet();
@@ -41,7 +42,8 @@ public:
     void DefineSpriteSetMulti(CGameBase* game, const char* filePattern, const char* alphaPattern, int count,
                               int firstIndex);
     void DefineTextureAtlasDataFileName(const char* name);
-    void DefineTextureAtlasSubSet(const char* atlasTexture, const char* itemPattern, int firstIndex, int count);
+    void DefineTextureAtlasSubSet(const char* atlasTexture, const char* itemPattern, int firstIndex,
+                                  int count);
     void SetGroupName(CommonString name);
 
     // 1 when the frames are loaded (or already were), 0 on failure; every
@@ -60,7 +62,7 @@ public:
     int ReadTextureAtlasItems();
 
     CGameBase* game;
-    IDibBitmap** frames;       // frameCount entries, null while not loaded
+    IDibBitmap** frames; // frameCount entries, null while not loaded
     int frameCount;
     int refCount;
     IDibBitmap* commonAlpha;
@@ -99,7 +101,8 @@ private:
     CSpriteSet* m_pAtlasSetHeld;
 };
 
-class CSpriteSetManager {
+class CSpriteSetManager
+{
 public:
     CSpriteSetManager(CGameBase* game, int growth);
     virtual ~CSpriteSetManager();
@@ -107,7 +110,8 @@ public:
     int AddSpriteSetSingle(const char* name, const char* file, const char* alphaFile, int count,
                            int framesPerRowOrFirstIndex, bool removeRgbaIn3d, bool force8888Texture);
     int AddSpriteSetSingleCommonAlpha(const char* name, const char* file, const char* alphaFile, int count,
-                                      int framesPerRowOrFirstIndex, bool removeRgbaIn3d, bool force8888Texture);
+                                      int framesPerRowOrFirstIndex, bool removeRgbaIn3d,
+                                      bool force8888Texture);
     int AddSpriteSetMulti(const char* name, const char* file, const char* alphaFile, int count,
                           int framesPerRowOrFirstIndex, bool removeRgbaIn3d, bool force8888Texture);
     int AddSpriteSetMultiOptional(const char* name, const char* file, const char* alphaFile, int count,
@@ -126,12 +130,13 @@ public:
     int growth;
 
 private:
-    int AddSet(int type, const char* name, const char* file, const char* alphaFile, int count,
-               int fourth, bool removeRgbaIn3d, bool force8888Texture);
+    int AddSet(int type, const char* name, const char* file, const char* alphaFile, int count, int fourth,
+               bool removeRgbaIn3d, bool force8888Texture);
 };
 
 // The record one set's lines fill in a definition file.
-struct CSpriteSetSettingsParams {
+struct CSpriteSetSettingsParams
+{
     CommonStringRS<50> setName;
     CommonStringRS<50> group;
     int type;
@@ -143,7 +148,7 @@ struct CSpriteSetSettingsParams {
     bool removeRgbaIn3d;
     bool force8888Texture;
     CommonStringRS<50> atlasData;
-    CommonStringRS<50> atlasTexture;  // carries over from one set to the next
+    CommonStringRS<50> atlasTexture; // carries over from one set to the next
     CommonStringRS<50> atlasItemPattern;
     int atlasFirstIndex;
     int atlasCount;
@@ -167,5 +172,3 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
 bool IsSafeNumberPattern(const char* pattern);
 // The pattern formatted with n; false for an unsafe pattern.
 bool FormatNumberPattern(const char* pattern, int n, CommonString& out);
-
-#endif

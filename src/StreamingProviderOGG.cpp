@@ -12,44 +12,62 @@
 unsigned char* g_pReadBuffer = nullptr;
 int g_nReadBufferSize = 0;
 
-namespace {
+namespace
+{
 
-short ReadSample16(const unsigned char* p) { return short(uint16_t(p[0] | (p[1] << 8))); }
+short ReadSample16(const unsigned char* p)
+{
+    return short(uint16_t(p[0] | (p[1] << 8)));
+}
 
-size_t OggRead(void* ptr, size_t size, size_t count, void* datasource) {
+size_t OggRead(void* ptr, size_t size, size_t count, void* datasource)
+{
     const size_t bytes = size * count;
-    if (bytes == 0) {
+    if (bytes == 0)
+    {
         return 0;
     }
-    const int got = static_cast<IFile*>(datasource)->ReadData(ptr, int(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes));
+    const int got =
+        static_cast<IFile*>(datasource)->ReadData(ptr, int(bytes > 0x7FFFFFFF ? 0x7FFFFFFF : bytes));
     return got > 0 ? size_t(got) : 0;
 }
 
-int OggSeek(void* datasource, ogg_int64_t offset, int whence) {
+int OggSeek(void* datasource, ogg_int64_t offset, int whence)
+{
     IFile* file = static_cast<IFile*>(datasource);
     int origin = 1;
-    if (whence == SEEK_CUR) {
+    if (whence == SEEK_CUR)
+    {
         origin = 2;
-    } else if (whence == SEEK_END) {
-        origin = 4;  // the file's end plus the (zero or negative) offset
     }
-    if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF) {
+    else if (whence == SEEK_END)
+    {
+        origin = 4; // the file's end plus the (zero or negative) offset
+    }
+    if (offset > 0x7FFFFFFF || offset < -0x7FFFFFFF)
+    {
         return -1;
     }
     // The decoder treats anything but -1 as success.
     return file->Seek(long(offset), origin) ? 0 : -1;
 }
 
-int OggClose(void*) { return 1; }
+int OggClose(void*)
+{
+    return 1;
+}
 
-long OggTell(void* datasource) { return static_cast<IFile*>(datasource)->GetCurPos(); }
+long OggTell(void* datasource)
+{
+    return static_cast<IFile*>(datasource)->GetCurPos();
+}
 
 // A decode call that brings no bytes (a hole, an error, the end of the data)
 // counts against this budget in one refill; past it the stream ends, so a
 // damaged file can never keep the audio thread (and the mix mutex) busy.
 const int kMaxIdleDecodeCalls = 8;
 
-}  // namespace
+} // namespace
 
 const ov_callbacks g_OggFileCallbacks = {&OggRead, &OggSeek, &OggClose, &OggTell};
 
@@ -58,27 +76,37 @@ const ov_callbacks g_OggFileCallbacks = {&OggRead, &OggSeek, &OggClose, &OggTell
 CStreamingProvider::CStreamingProvider(CGameBase* game)
     : m_bPlaying(false), m_pGame(game), m_pFile(nullptr), m_nSourceRate(0), m_nSourceChannels(1),
       m_nOutputRate(22050), m_nStep(256), m_nPosition(0), m_nVolume(128), m_bLoop(false), m_bFadeOut(false),
-      m_nFadeOutTotal(0), m_nFadeOutRemaining(0), m_bFadeIn(false), m_nFadeInTotal(0), m_nFadeInRemaining(0) {}
+      m_nFadeOutTotal(0), m_nFadeOutRemaining(0), m_bFadeIn(false), m_nFadeInTotal(0), m_nFadeInRemaining(0)
+{
+}
 
-CStreamingProvider::~CStreamingProvider() { CloseFile(); }
+CStreamingProvider::~CStreamingProvider()
+{
+    CloseFile();
+}
 
-int CStreamingProvider::LoadStream(char* name) {
+int CStreamingProvider::LoadStream(char* name)
+{
     Unload();
     CZipElementFile* file = new CZipElementFile();
-    if (!file->Open(m_pGame, name, 2)) {
+    if (!file->Open(m_pGame, name, 2))
+    {
         delete file;
         return 0;
     }
     return LoadStreamFromFile(file, name);
 }
 
-int CStreamingProvider::LoadStreamFromFile(IFile* file, const char* name) {
+int CStreamingProvider::LoadStreamFromFile(IFile* file, const char* name)
+{
     Unload();
-    if (file == nullptr) {
+    if (file == nullptr)
+    {
         return 0;
     }
     m_pFile = file;
-    if (!OpenFile()) {
+    if (!OpenFile())
+    {
         Unload();
         CloseFile();
         return 0;
@@ -87,46 +115,62 @@ int CStreamingProvider::LoadStreamFromFile(IFile* file, const char* name) {
     return 1;
 }
 
-void CStreamingProvider::CloseFile() {
-    if (m_pFile != nullptr) {
+void CStreamingProvider::CloseFile()
+{
+    if (m_pFile != nullptr)
+    {
         m_pFile->Close();
         delete m_pFile;
         m_pFile = nullptr;
     }
 }
 
-void CStreamingProvider::SetFormat(int rate, int channels) {
+void CStreamingProvider::SetFormat(int rate, int channels)
+{
     m_nSourceRate = rate;
     m_nSourceChannels = channels;
     m_nOutputRate = 22050;
-    if (m_pGame != nullptr && m_pGame->m_pSoundSystem != nullptr) {
+    if (m_pGame != nullptr && m_pGame->m_pSoundSystem != nullptr)
+    {
         m_nOutputRate = m_pGame->m_pSoundSystem->GetSamplingRate();
     }
     m_nStep = uint32_t((int64_t(rate) * 256) / m_nOutputRate);
     m_nPosition = 0;
 }
 
-void CStreamingProvider::Start(bool loop) {
-    if (IsLoaded()) {
+void CStreamingProvider::Start(bool loop)
+{
+    if (IsLoaded())
+    {
         m_bLoop = loop;
         m_bPlaying = true;
     }
 }
 
-void CStreamingProvider::SetVolume(unsigned char volume) { m_nVolume = volume; }
+void CStreamingProvider::SetVolume(unsigned char volume)
+{
+    m_nVolume = volume;
+}
 
-CommonString CStreamingProvider::GetFileName() { return m_FileName; }
+CommonString CStreamingProvider::GetFileName()
+{
+    return m_FileName;
+}
 
-int CStreamingProvider::SecondsToSamples(FIXED_FLOAT seconds) const {
+int CStreamingProvider::SecondsToSamples(FIXED_FLOAT seconds) const
+{
     return int((int64_t(seconds.Raw()) * m_nOutputRate) >> 8);
 }
 
-void CStreamingProvider::StopWithFadeOut(FIXED_FLOAT seconds) {
-    if (!m_bPlaying) {
+void CStreamingProvider::StopWithFadeOut(FIXED_FLOAT seconds)
+{
+    if (!m_bPlaying)
+    {
         return;
     }
     int samples = SecondsToSamples(seconds);
-    if (samples < 1) {
+    if (samples < 1)
+    {
         samples = 1;
     }
     m_bFadeOut = true;
@@ -134,15 +178,18 @@ void CStreamingProvider::StopWithFadeOut(FIXED_FLOAT seconds) {
     m_nFadeOutRemaining = samples;
 }
 
-void CStreamingProvider::SetFadeIn(FIXED_FLOAT seconds) {
-    if (!m_bPlaying) {
+void CStreamingProvider::SetFadeIn(FIXED_FLOAT seconds)
+{
+    if (!m_bPlaying)
+    {
         return;
     }
     const int total = SecondsToSamples(seconds);
     m_bFadeIn = true;
     m_nFadeInTotal = total;
     m_nFadeInRemaining = total;
-    if (m_bFadeOut && m_nFadeOutTotal >= 1) {
+    if (m_bFadeOut && m_nFadeOutTotal >= 1)
+    {
         // Start the fade-in at the level the fade-out has come down to.
         const double reached = 1.0 - double(m_nFadeOutRemaining) / double(m_nFadeOutTotal);
         int remaining = int(reached * total);
@@ -153,25 +200,33 @@ void CStreamingProvider::SetFadeIn(FIXED_FLOAT seconds) {
     }
 }
 
-int CStreamingProvider::NextGain() {
+int CStreamingProvider::NextGain()
+{
     int gain = m_nVolume;
-    if (m_bFadeOut) {
+    if (m_bFadeOut)
+    {
         gain = m_nFadeOutTotal > 0 ? int(int64_t(m_nVolume) * m_nFadeOutRemaining / m_nFadeOutTotal) : 0;
-        if (m_nFadeOutRemaining > 0) {
+        if (m_nFadeOutRemaining > 0)
+        {
             m_nFadeOutRemaining--;
         }
-    } else if (m_bFadeIn) {
-        if (m_nFadeInTotal > 0) {
+    }
+    else if (m_bFadeIn)
+    {
+        if (m_nFadeInTotal > 0)
+        {
             gain = int(int64_t(m_nVolume) * (m_nFadeInTotal - m_nFadeInRemaining) / m_nFadeInTotal);
         }
-        if (m_nFadeInRemaining > 0) {
+        if (m_nFadeInRemaining > 0)
+        {
             m_nFadeInRemaining--;
         }
     }
     return gain;
 }
 
-void CStreamingProvider::ClearFades() {
+void CStreamingProvider::ClearFades()
+{
     m_bFadeOut = false;
     m_nFadeOutTotal = 0;
     m_nFadeOutRemaining = 0;
@@ -184,20 +239,29 @@ void CStreamingProvider::ClearFades() {
 
 CStreamingProviderOGG::CStreamingProviderOGG(CGameBase* game)
     : CStreamingProvider(game), m_pVorbisFile(nullptr), m_pDecodeBuffer(nullptr), m_nDecodeBufferSize(0),
-      m_nDecodeOffset(0), m_nDecodeAvailable(0) {}
+      m_nDecodeOffset(0), m_nDecodeAvailable(0)
+{
+}
 
-CStreamingProviderOGG::~CStreamingProviderOGG() { Unload(); }
+CStreamingProviderOGG::~CStreamingProviderOGG()
+{
+    Unload();
+}
 
-bool CStreamingProviderOGG::IsLoaded() const {
+bool CStreamingProviderOGG::IsLoaded() const
+{
     return m_pFile != nullptr && m_pVorbisFile != nullptr && m_pDecodeBuffer != nullptr;
 }
 
-int CStreamingProviderOGG::OpenFile() {
+int CStreamingProviderOGG::OpenFile()
+{
     m_pVorbisFile = static_cast<OggVorbis_File*>(std::calloc(1, sizeof(OggVorbis_File)));
-    if (m_pVorbisFile == nullptr) {
+    if (m_pVorbisFile == nullptr)
+    {
         return 0;
     }
-    if (ov_open_callbacks(m_pFile, m_pVorbisFile, nullptr, 0, g_OggFileCallbacks) != 0) {
+    if (ov_open_callbacks(m_pFile, m_pVorbisFile, nullptr, 0, g_OggFileCallbacks) != 0)
+    {
         ov_clear(m_pVorbisFile);
         std::free(m_pVorbisFile);
         m_pVorbisFile = nullptr;
@@ -206,17 +270,20 @@ int CStreamingProviderOGG::OpenFile() {
     vorbis_info* info = nullptr;
     if (ov_pcm_total(m_pVorbisFile, -1) <= 0 || ov_raw_seek(m_pVorbisFile, 0) != 0 ||
         (info = ov_info(m_pVorbisFile, -1)) == nullptr || info->channels < 1 || info->channels > 2 ||
-        info->rate <= 0 || info->rate > 192000) {
+        info->rate <= 0 || info->rate > 192000)
+    {
         return 0;
     }
     SetFormat(int(info->rate), info->channels);
     m_nDecodeBufferSize = int((int64_t(m_nSourceChannels) * m_nStep * 8000) / 256);
-    m_nDecodeBufferSize &= ~3;  // whole frames of either channel count
-    if (m_nDecodeBufferSize < 4096) {
+    m_nDecodeBufferSize &= ~3; // whole frames of either channel count
+    if (m_nDecodeBufferSize < 4096)
+    {
         m_nDecodeBufferSize = 4096;
     }
     m_pDecodeBuffer = static_cast<unsigned char*>(std::malloc(size_t(m_nDecodeBufferSize)));
-    if (m_pDecodeBuffer == nullptr) {
+    if (m_pDecodeBuffer == nullptr)
+    {
         return 0;
     }
     m_nDecodeOffset = 0;
@@ -224,13 +291,15 @@ int CStreamingProviderOGG::OpenFile() {
     return 1;
 }
 
-void CStreamingProviderOGG::Unload() {
+void CStreamingProviderOGG::Unload()
+{
     m_bPlaying = false;
     m_bLoop = false;
     m_nDecodeOffset = 0;
     m_nDecodeAvailable = 0;
     m_nPosition = 0;
-    if (m_pVorbisFile != nullptr) {
+    if (m_pVorbisFile != nullptr)
+    {
         ov_clear(m_pVorbisFile);
         std::free(m_pVorbisFile);
         m_pVorbisFile = nullptr;
@@ -241,8 +310,10 @@ void CStreamingProviderOGG::Unload() {
     CloseFile();
 }
 
-void CStreamingProviderOGG::Rewind() {
-    if (m_pVorbisFile != nullptr) {
+void CStreamingProviderOGG::Rewind()
+{
+    if (m_pVorbisFile != nullptr)
+    {
         ov_raw_seek(m_pVorbisFile, 0);
     }
     m_nDecodeOffset = 0;
@@ -250,55 +321,66 @@ void CStreamingProviderOGG::Rewind() {
     m_nPosition = 0;
 }
 
-void CStreamingProviderOGG::Stop() {
+void CStreamingProviderOGG::Stop()
+{
     m_bPlaying = false;
     Rewind();
 }
 
-void CStreamingProviderOGG::EndFadeOut() {
+void CStreamingProviderOGG::EndFadeOut()
+{
     ClearFades();
     m_bPlaying = false;
     Rewind();
 }
 
-int CStreamingProviderOGG::AddFromBuffer(short* out, int count) {
+int CStreamingProviderOGG::AddFromBuffer(short* out, int count)
+{
     const int frameBytes = 2 * m_nSourceChannels;
     const uint32_t frames = uint32_t(m_nDecodeAvailable / frameBytes);
-    if (frames == 0 || count <= 0) {
+    if (frames == 0 || count <= 0)
+    {
         return 0;
     }
     const unsigned char* source = m_pDecodeBuffer + m_nDecodeOffset;
     int written = 0;
     // Whole frames index the data, so the left sample of a frame is read
     // whatever the fraction of the position is.
-    while (written < count && (m_nPosition >> 8) < frames) {
+    while (written < count && (m_nPosition >> 8) < frames)
+    {
         const int sample = ReadSample16(source + (m_nPosition >> 8) * frameBytes);
         out[written] = ClampSample(out[written] + ((sample * NextGain()) >> 7));
         written++;
         m_nPosition += m_nStep;
     }
     uint32_t used = m_nPosition >> 8;
-    if (used > frames) {
+    if (used > frames)
+    {
         used = frames;
     }
-    m_nPosition -= used << 8;  // the fraction carries over to the next data
+    m_nPosition -= used << 8; // the fraction carries over to the next data
     m_nDecodeOffset += int(used) * frameBytes;
     m_nDecodeAvailable -= int(used) * frameBytes;
     return written;
 }
 
-void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count) {
-    if (!IsLoaded() || !m_bPlaying) {
+void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count)
+{
+    if (!IsLoaded() || !m_bPlaying)
+    {
         return;
     }
     const int frameBytes = 2 * m_nSourceChannels;
-    if (m_nDecodeAvailable >= frameBytes) {
+    if (m_nDecodeAvailable >= frameBytes)
+    {
         const int written = AddFromBuffer(buffer, count);
-        if (FadeOutFinished()) {
+        if (FadeOutFinished())
+        {
             EndFadeOut();
             return;
         }
-        if (m_nDecodeAvailable >= frameBytes) {
+        if (m_nDecodeAvailable >= frameBytes)
+        {
             return;
         }
         buffer += written;
@@ -308,20 +390,26 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count) {
     m_nDecodeAvailable = 0;
 
     int needed = int((int64_t(count) * m_nStep * m_nSourceChannels * 4) / 256);
-    if (needed > m_nDecodeBufferSize) {
+    if (needed > m_nDecodeBufferSize)
+    {
         needed = m_nDecodeBufferSize;
     }
-    if (needed >= 1) {
+    if (needed >= 1)
+    {
         int idleCalls = 0;
-        while (m_nDecodeAvailable < needed) {
+        while (m_nDecodeAvailable < needed)
+        {
             int space = m_nDecodeBufferSize - m_nDecodeAvailable;
-            if (space > 4096) {
+            if (space > 4096)
+            {
                 space = 4096;
             }
             int section = 0;
             const long got =
-                ov_read(m_pVorbisFile, reinterpret_cast<char*>(m_pDecodeBuffer + m_nDecodeAvailable), space, &section);
-            if (got > 0) {
+                ov_read(m_pVorbisFile, reinterpret_cast<char*>(m_pDecodeBuffer + m_nDecodeAvailable), space,
+                        &section);
+            if (got > 0)
+            {
                 m_nDecodeAvailable += int(got);
                 idleCalls = 0;
                 continue;
@@ -329,12 +417,14 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count) {
             // Only a hole in the data is worth reading past; a read error or
             // a broken link ends the stream as its end would.
             const bool endOfData = got == 0 || got != OV_HOLE;
-            if (++idleCalls > kMaxIdleDecodeCalls || (endOfData && !m_bLoop)) {
+            if (++idleCalls > kMaxIdleDecodeCalls || (endOfData && !m_bLoop))
+            {
                 m_bPlaying = false;
                 ov_raw_seek(m_pVorbisFile, 0);
                 break;
             }
-            if (endOfData && ov_raw_seek(m_pVorbisFile, 0) != 0) {
+            if (endOfData && ov_raw_seek(m_pVorbisFile, 0) != 0)
+            {
                 m_bPlaying = false;
                 break;
             }
@@ -342,14 +432,16 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count) {
         // Decoding gives whole frames, but keep the count honest anyway.
         m_nDecodeAvailable -= m_nDecodeAvailable % frameBytes;
         AddFromBuffer(buffer, count);
-        if (!m_bPlaying) {
+        if (!m_bPlaying)
+        {
             // The last samples have been added; the next start begins afresh.
             m_nDecodeOffset = 0;
             m_nDecodeAvailable = 0;
             m_nPosition = 0;
         }
     }
-    if (FadeOutFinished()) {
+    if (FadeOutFinished())
+    {
         EndFadeOut();
     }
 }
@@ -357,21 +449,32 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count) {
 // ---------------------------------------------------------------------------
 
 CStreamingProviderWAV::CStreamingProviderWAV(CGameBase* game)
-    : CStreamingProvider(game), m_b8Bit(false), m_nDataStart(0) {}
+    : CStreamingProvider(game), m_b8Bit(false), m_nDataStart(0)
+{
+}
 
-CStreamingProviderWAV::~CStreamingProviderWAV() { Unload(); }
+CStreamingProviderWAV::~CStreamingProviderWAV()
+{
+    Unload();
+}
 
-bool CStreamingProviderWAV::IsLoaded() const { return m_pFile != nullptr; }
+bool CStreamingProviderWAV::IsLoaded() const
+{
+    return m_pFile != nullptr;
+}
 
-int CStreamingProviderWAV::OpenFile() {
+int CStreamingProviderWAV::OpenFile()
+{
     unsigned char header[8];
     unsigned char format[16];
-    if (!m_pFile->Seek(12, 1) || m_pFile->ReadData(header, 8) != 8 || std::memcmp(header, "fmt ", 4) != 0) {
+    if (!m_pFile->Seek(12, 1) || m_pFile->ReadData(header, 8) != 8 || std::memcmp(header, "fmt ", 4) != 0)
+    {
         return 0;
     }
     const uint32_t fmtSize = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
                              (uint32_t(header[7]) << 24);
-    if (fmtSize < 16 || fmtSize > 0x10000 || m_pFile->ReadData(format, 16) != 16) {
+    if (fmtSize < 16 || fmtSize > 0x10000 || m_pFile->ReadData(format, 16) != 16)
+    {
         return 0;
     }
     const int channels = format[2] | (format[3] << 8);
@@ -379,23 +482,29 @@ int CStreamingProviderWAV::OpenFile() {
                           (uint32_t(format[7]) << 24)) &
                          0x7FFFFFFF);
     const int bits = format[14] | (format[15] << 8);
-    if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 || rate > 192000) {
+    if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 || rate > 192000)
+    {
         return 0;
     }
-    if (fmtSize > 16 && !m_pFile->Seek(long(fmtSize - 16), 2)) {
+    if (fmtSize > 16 && !m_pFile->Seek(long(fmtSize - 16), 2))
+    {
         return 0;
     }
     const int fileSize = m_pFile->GetSize();
-    for (;;) {
-        if (m_pFile->ReadData(header, 8) != 8) {
+    for (;;)
+    {
+        if (m_pFile->ReadData(header, 8) != 8)
+        {
             return 0;
         }
-        if (std::memcmp(header, "data", 4) == 0) {
+        if (std::memcmp(header, "data", 4) == 0)
+        {
             break;
         }
         const uint32_t size = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
                               (uint32_t(header[7]) << 24);
-        if (int64_t(m_pFile->GetCurPos()) + size > fileSize || !m_pFile->Seek(long(size), 2)) {
+        if (int64_t(m_pFile->GetCurPos()) + size > fileSize || !m_pFile->Seek(long(size), 2))
+        {
             return 0;
         }
     }
@@ -405,7 +514,8 @@ int CStreamingProviderWAV::OpenFile() {
     return 1;
 }
 
-void CStreamingProviderWAV::Unload() {
+void CStreamingProviderWAV::Unload()
+{
     m_bPlaying = false;
     m_bLoop = false;
     m_nPosition = 0;
@@ -413,16 +523,20 @@ void CStreamingProviderWAV::Unload() {
     CloseFile();
 }
 
-void CStreamingProviderWAV::Stop() {
+void CStreamingProviderWAV::Stop()
+{
     m_bPlaying = false;
     m_nPosition = 0;
-    if (m_pFile != nullptr) {
+    if (m_pFile != nullptr)
+    {
         m_pFile->Seek(m_nDataStart, 1);
     }
 }
 
-void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count) {
-    if (m_pFile == nullptr || !m_bPlaying || count <= 0) {
+void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count)
+{
+    if (m_pFile == nullptr || !m_bPlaying || count <= 0)
+    {
         return;
     }
     const int sampleBytes = m_b8Bit ? 1 : 2;
@@ -432,49 +546,62 @@ void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count) {
     const uint64_t end = uint64_t(m_nPosition) + uint64_t(count) * m_nStep;
     const int frames = int(end >> 8);
     const int bytes = frames * frameBytes;
-    if (bytes <= 0) {
+    if (bytes <= 0)
+    {
         m_nPosition = uint32_t(end);
         return;
     }
-    if (g_pReadBuffer == nullptr || g_nReadBufferSize < bytes) {
+    if (g_pReadBuffer == nullptr || g_nReadBufferSize < bytes)
+    {
         std::free(g_pReadBuffer);
         g_nReadBufferSize = 0;
         g_pReadBuffer = static_cast<unsigned char*>(std::malloc(size_t(bytes)));
-        if (g_pReadBuffer == nullptr) {
+        if (g_pReadBuffer == nullptr)
+        {
             return;
         }
         g_nReadBufferSize = bytes;
     }
     int got = m_pFile->ReadData(g_pReadBuffer, bytes);
-    if (got < 0) {
+    if (got < 0)
+    {
         got = 0;
     }
-    if (got < bytes) {
-        if (m_bLoop) {
+    if (got < bytes)
+    {
+        if (m_bLoop)
+        {
             int more = -1;
-            if (m_pFile->Seek(m_nDataStart, 1)) {
+            if (m_pFile->Seek(m_nDataStart, 1))
+            {
                 more = m_pFile->ReadData(g_pReadBuffer + got, bytes - got);
             }
-            if (more < bytes - got) {
+            if (more < bytes - got)
+            {
                 m_bPlaying = false;
                 return;
             }
-        } else {
+        }
+        else
+        {
             std::memset(g_pReadBuffer + got, 0, size_t(bytes - got));
             m_bPlaying = false;
         }
     }
-    if (FadeOutFinished()) {
+    if (FadeOutFinished())
+    {
         ClearFades();
         m_bPlaying = false;
         m_nPosition = 0;
         m_pFile->Seek(m_nDataStart, 1);
         return;
     }
-    for (int i = 0; i < count; i++) {
+    for (int i = 0; i < count; i++)
+    {
         uint32_t frame = uint32_t((uint64_t(m_nPosition) + uint64_t(i) * m_nStep) >> 8);
-        if (frame >= uint32_t(frames)) {
-            frame = uint32_t(frames - 1);  // an up-sampled source may look one frame ahead
+        if (frame >= uint32_t(frames))
+        {
+            frame = uint32_t(frames - 1); // an up-sampled source may look one frame ahead
         }
         const unsigned char* at = g_pReadBuffer + frame * uint32_t(frameBytes);
         const int sample = m_b8Bit ? int(at[0]) * 256 - 32768 : ReadSample16(at);

@@ -15,7 +15,8 @@
 class CGameBase;
 class IFile;
 
-class CStreamingProvider {
+class CStreamingProvider
+{
 public:
     explicit CStreamingProvider(CGameBase* game);
     virtual ~CStreamingProvider();
@@ -67,8 +68,8 @@ protected:
     int m_nSourceRate;
     int m_nSourceChannels;
     int m_nOutputRate;
-    uint32_t m_nStep;       // source frames per output sample, 24.8
-    uint32_t m_nPosition;   // 24.8, within the current source data
+    uint32_t m_nStep;     // source frames per output sample, 24.8
+    uint32_t m_nPosition; // 24.8, within the current source data
     unsigned char m_nVolume;
     bool m_bLoop;
     bool m_bFadeOut;
@@ -80,7 +81,8 @@ protected:
     CommonString m_FileName;
 };
 
-class CStreamingProviderOGG : public CStreamingProvider {
+class CStreamingProviderOGG : public CStreamingProvider
+{
 public:
     explicit CStreamingProviderOGG(CGameBase* game);
     ~CStreamingProviderOGG() override;
@@ -105,7 +107,8 @@ private:
     int m_nDecodeAvailable;
 };
 
-class CStreamingProviderWAV : public CStreamingProvider {
+class CStreamingProviderWAV : public CStreamingProvider
+{
 public:
     explicit CStreamingProviderWAV(CGameBase* game);
     ~CStreamingProviderWAV() override;

@@ -1,14 +1,15 @@
 #include "UILayout.h"
 
-#include <cstring>
-#include <new>
-
 #include "BitmapFont.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ParseUtils.h"
 
-namespace {
+#include <cstring>
+#include <new>
+
+namespace
+{
 
 // The first entry with that id, in file order; an empty id finds nothing.
 template <class Entry> Entry* FindById(Entry* const* entries, int count, const CommonString& id)
@@ -107,7 +108,8 @@ int CUILayout::LoadFromUILayoutFile(IFile* file)
     return 1;
 }
 
-void CUILayout::SetFontKey(UILayout_FontData* font, const CommonStringRS<50>& key, const CommonStringRS<50>& value)
+void CUILayout::SetFontKey(UILayout_FontData* font, const CommonStringRS<50>& key,
+                           const CommonStringRS<50>& value)
 {
     if (key == "file")
         font->file = CommonString(Parser::ExtractName(value).GetData());

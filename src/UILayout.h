@@ -1,11 +1,9 @@
 // The game's fonts and text styles, read from the style file: at most eight
 // of each, looked up by id; the first of each is the default.
-#ifndef UILAYOUT_H
-#define UILAYOUT_H
+#pragma once
+#include "CommonString.h"
 
 #include <cstdint>
-
-#include "CommonString.h"
 
 class CBitmapFontText;
 class CGameBase;
@@ -13,7 +11,10 @@ class IFile;
 
 // The text effects a style or a text may ask for; the indexes are the
 // fonts' own (g_EffectNames).
-enum { EFFECT_COUNT = 7 };
+enum
+{
+    EFFECT_COUNT = 7
+};
 
 // One "font" section. The game loads the font itself, one per loading
 // step, and hands it to the entry.
@@ -25,10 +26,10 @@ struct UILayout_FontData
     UILayout_FontData& operator=(const UILayout_FontData&) = delete;
 
     CommonString id;
-    CommonString file;       // relative to the game's images directory
-    int8_t addWidth;         // becomes the font's charSpacing
-    int8_t addHeight;        // becomes its lineSpacing when not 0
-    CBitmapFontText* font;   // owned; null until the game loads it
+    CommonString file;     // relative to the game's images directory
+    int8_t addWidth;       // becomes the font's charSpacing
+    int8_t addHeight;      // becomes its lineSpacing when not 0
+    CBitmapFontText* font; // owned; null until the game loads it
 };
 
 // One "style" section.
@@ -41,14 +42,18 @@ struct UILayout_StyleData
     uint8_t r;
     uint8_t g;
     uint8_t b;
-    uint8_t effect;          // 0..6
-    CBitmapFontText* font;   // not owned; bound by PrepareFontPointersForStyles
+    uint8_t effect;        // 0..6
+    CBitmapFontText* font; // not owned; bound by PrepareFontPointersForStyles
 };
 
 class CUILayout
 {
 public:
-    enum { MAX_FONTS = 8, MAX_STYLES = 8 };
+    enum
+    {
+        MAX_FONTS = 8,
+        MAX_STYLES = 8
+    };
 
     explicit CUILayout(CGameBase* game);
     virtual ~CUILayout();
@@ -87,9 +92,8 @@ public:
 
 private:
     void DestroyFontsData();
-    static void SetFontKey(UILayout_FontData* font, const CommonStringRS<50>& key, const CommonStringRS<50>& value);
+    static void SetFontKey(UILayout_FontData* font, const CommonStringRS<50>& key,
+                           const CommonStringRS<50>& value);
     static void SetStyleKey(UILayout_StyleData* style, const CommonStringRS<50>& key,
                             const CommonStringRS<50>& value);
 };
-
-#endif

@@ -4,9 +4,9 @@
 
 CXElement::CXElement(CXElement* parent, CGameBase* game)
     : m_pParent(parent), m_pActiveObject(nullptr), m_Children(1),
-      m_pGame(game ? game : (parent ? parent->m_pGame : nullptr)), m_bVisible(true), m_bModal(false),
-      m_rcPosition{0, 0, 0, 0}, m_bTransparent(false), m_nSlideState(0), m_nSlideCounter(0),
-      m_SavedMessage{parent, 0, 0, 0, false}
+      m_pGame(game ? game : (parent ? parent->m_pGame : nullptr)), m_bVisible(true),
+      m_bModal(false), m_rcPosition{0, 0, 0, 0}, m_bTransparent(false), m_nSlideState(0),
+      m_nSlideCounter(0), m_SavedMessage{parent, 0, 0, 0, false}
 {
     if (parent)
     {

@@ -1,10 +1,8 @@
-#ifndef XELEMENT_H
-#define XELEMENT_H
-
-#include <cstdint>
-
+#pragma once
 #include "FixedPoint.h"
 #include "QuandelArray.h"
+
+#include <cstdint>
 
 class CGameBase;
 
@@ -99,5 +97,3 @@ protected:
     int m_nSlideCounter;
     TSavedMessage m_SavedMessage;
 };
-
-#endif

@@ -1,12 +1,13 @@
 #include "serializer.h"
 
+#include "IFile.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
-#include "IFile.h"
-
-namespace {
+namespace
+{
 const int LONGEST_STRING = 32768;
 }
 
@@ -17,7 +18,8 @@ SerializeHelper2::SerializeHelper2(IFile* file, bool writing)
 
 void SerializeHelper2::Transfer(void* data, int n)
 {
-    if (m_pFile == nullptr) {
+    if (m_pFile == nullptr)
+    {
         m_nMissingBytes += n + 1;
         return;
     }
@@ -27,7 +29,8 @@ void SerializeHelper2::Transfer(void* data, int n)
 
 void SerializeHelper2::TransferInt(int& raw)
 {
-    if (m_pFile == nullptr) {
+    if (m_pFile == nullptr)
+    {
         m_nMissingBytes += 5;
         return;
     }
@@ -73,7 +76,8 @@ void SerializeHelper2::Serialize(bool& value)
     // Through the byte itself: a bool's storage may hold more than 0 or 1.
     unsigned char byte;
     memcpy(&byte, &value, 1);
-    if (m_bWriting) {
+    if (m_bWriting)
+    {
         byte &= 1;
         Transfer(&byte, 1);
         return;
@@ -112,11 +116,13 @@ void SerializeHelper2::Serialize(void* data, int n)
 
 void SerializeHelper2::Serialize(CommonString& value)
 {
-    if (m_pFile == nullptr) {
+    if (m_pFile == nullptr)
+    {
         m_bOk = false;
         return;
     }
-    if (m_bWriting) {
+    if (m_bWriting)
+    {
         const int length = value.Length();
         if (m_pFile->WriteInt(length) != 4)
             m_bOk = false;
@@ -126,25 +132,30 @@ void SerializeHelper2::Serialize(CommonString& value)
     }
 
     int length = 0;
-    if (m_pFile->ReadInt(&length) != 4) {
+    if (m_pFile->ReadInt(&length) != 4)
+    {
         m_bOk = false;
         return;
     }
-    if (length < 1) {
+    if (length < 1)
+    {
         value = CommonString();
         return;
     }
-    if (length > LONGEST_STRING) {
+    if (length > LONGEST_STRING)
+    {
         value = CommonString();
         m_bOk = false;
         return;
     }
     char* text = (char*)calloc((size_t)length + 1, 1);
-    if (text == nullptr) {
+    if (text == nullptr)
+    {
         m_bOk = false;
         return;
     }
-    if (m_pFile->ReadData(text, length) != length) {
+    if (m_pFile->ReadData(text, length) != length)
+    {
         free(text);
         value = CommonString();
         m_bOk = false;

@@ -9,7 +9,8 @@ class IFile;
 // saving and loading: the order of the calls is the file format. Nothing is
 // reported along the way; the caller judges the whole sequence at the end by
 // IsComplete().
-class SerializeHelper2 {
+class SerializeHelper2
+{
 public:
     SerializeHelper2(IFile* file, bool writing);
 

@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-namespace soundfiles {
+namespace soundfiles
+{
 
 // Encodes interleaved samples (VBR quality -0.1..1). False on an encoder
 // failure.
 bool EncodeOggVorbis(const std::vector<int16_t>& interleaved, int rate, int channels, float quality,
                      std::vector<uint8_t>* out);
 
-}  // namespace soundfiles
+} // namespace soundfiles

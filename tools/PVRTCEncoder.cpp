@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 {
@@ -19,12 +20,15 @@ void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
 uint32_t ColourWord(int r, int g, int b, int a, bool withAlpha)
 {
     uint32_t colourA, colourB;
-    if (!withAlpha) {
+    if (!withAlpha)
+    {
         colourA = 0x8000u | static_cast<uint32_t>(r >> 3) << 10 | static_cast<uint32_t>(g >> 3) << 5 |
                   static_cast<uint32_t>(b >> 4) << 1;
         colourB = 0x8000u | static_cast<uint32_t>(r >> 3) << 10 | static_cast<uint32_t>(g >> 3) << 5 |
                   static_cast<uint32_t>(b >> 3);
-    } else {
+    }
+    else
+    {
         colourA = static_cast<uint32_t>(a >> 5) << 12 | static_cast<uint32_t>(r >> 4) << 8 |
                   static_cast<uint32_t>(g >> 4) << 4 | static_cast<uint32_t>(b >> 5) << 1;
         colourB = static_cast<uint32_t>(a >> 5) << 12 | static_cast<uint32_t>(r >> 4) << 8 |
@@ -43,11 +47,13 @@ std::vector<uint8_t> PVRTCEncodeTrivial(const uint8_t* rgba, int width, int heig
     const int blocksY = height / 4 > 2 ? height / 4 : 2;
     std::vector<uint8_t> out(PVRTC_LevelSize(width, height, is2bpp ? 1 : 0), 0);
     for (int by = 0; by < blocksY; ++by)
-        for (int bx = 0; bx < blocksX; ++bx) {
+        for (int bx = 0; bx < blocksX; ++bx)
+        {
             int sum[4] = {0, 0, 0, 0};
             int count = 0;
             for (int y = by * 4; y < by * 4 + 4 && y < height; ++y)
-                for (int x = bx * blockW; x < bx * blockW + blockW && x < width; ++x) {
+                for (int x = bx * blockW; x < bx * blockW + blockW && x < width; ++x)
+                {
                     const uint8_t* p = rgba + (static_cast<size_t>(y) * width + x) * 4;
                     for (int i = 0; i < 4; ++i)
                         sum[i] += p[i];
@@ -57,10 +63,9 @@ std::vector<uint8_t> PVRTCEncodeTrivial(const uint8_t* rgba, int width, int heig
                 count = 1;
             const uint32_t colours =
                 ColourWord(sum[0] / count, sum[1] / count, sum[2] / count, sum[3] / count, withAlpha);
-            const size_t at = static_cast<size_t>(PVRTC_BlockIndex(static_cast<unsigned>(bx),
-                                                                   static_cast<unsigned>(by),
-                                                                   static_cast<unsigned>(blocksX),
-                                                                   static_cast<unsigned>(blocksY))) *
+            const size_t at = static_cast<size_t>(PVRTC_BlockIndex(
+                                  static_cast<unsigned>(bx), static_cast<unsigned>(by),
+                                  static_cast<unsigned>(blocksX), static_cast<unsigned>(blocksY))) *
                               8;
             Put32(out, at, 0);
             Put32(out, at + 4, colours);
@@ -107,9 +112,11 @@ std::vector<TPvrSetFile> PVRMakeTiledSet(const std::string& baseName, const uint
     files.push_back({baseName + ".txt", std::vector<uint8_t>(descriptor.begin(), descriptor.end())});
     std::vector<uint8_t> tile(static_cast<size_t>(subTextureSize) * subTextureSize * 4);
     for (int ty = 0; ty < tilesY; ++ty)
-        for (int tx = 0; tx < tilesX; ++tx) {
+        for (int tx = 0; tx < tilesX; ++tx)
+        {
             for (int y = 0; y < subTextureSize; ++y)
-                for (int x = 0; x < subTextureSize; ++x) {
+                for (int x = 0; x < subTextureSize; ++x)
+                {
                     int sx = tx * inner - borderSize + x;
                     int sy = ty * inner - borderSize + y;
                     sx = sx < 0 ? 0 : (sx >= width ? width - 1 : sx);
@@ -119,10 +126,10 @@ std::vector<TPvrSetFile> PVRMakeTiledSet(const std::string& baseName, const uint
                 }
             char name[32];
             snprintf(name, sizeof(name), "_%04d.pvr", ty * tilesX + tx + 1);
-            files.push_back({baseName + name,
-                             PVRMakeFile(PVRTCEncodeTrivial(tile.data(), subTextureSize, subTextureSize, is2bpp,
-                                                            withAlpha),
-                                         subTextureSize, is2bpp, withAlpha)});
+            files.push_back(
+                {baseName + name, PVRMakeFile(PVRTCEncodeTrivial(tile.data(), subTextureSize, subTextureSize,
+                                                                 is2bpp, withAlpha),
+                                              subTextureSize, is2bpp, withAlpha)});
         }
     return files;
 }

@@ -6,6 +6,8 @@
 // (music is streamed from the pack in place and must be stored); files of
 // other trees are stored or deflated by their type, or as --store-all or
 // --deflate-all say. The pack is rewritten only when its bytes change.
+#include "PackWriter.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,18 +18,23 @@
 #include <string>
 #include <vector>
 
-#include "PackWriter.h"
-
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-struct Tree {
+struct Tree
+{
     fs::path folder;
     bool stored;
 };
 
-enum class Choice { ByType, StoreAll, DeflateAll };
+enum class Choice
+{
+    ByType,
+    StoreAll,
+    DeflateAll
+};
 
 bool ReadWholeFile(const fs::path& path, std::vector<unsigned char>* out)
 {
@@ -53,7 +60,8 @@ int main(int argc, char** argv)
     std::vector<Tree> trees;
     Choice choice = Choice::ByType;
     bool nextStored = false;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc; i++)
+    {
         const std::string arg = argv[i];
         if (arg == "--output" && i + 1 < argc)
             output = argv[++i];
@@ -67,7 +75,8 @@ int main(int argc, char** argv)
             nextStored = true;
         else if (!arg.empty() && arg[0] == '-')
             return Fail("unknown option " + arg);
-        else {
+        else
+        {
             trees.push_back(Tree{fs::path(arg), nextStored});
             nextStored = false;
         }
@@ -77,15 +86,19 @@ int main(int argc, char** argv)
                     "[--stored] DIR...");
 
     CPackWriter writer;
-    for (const Tree& tree : trees) {
+    for (const Tree& tree : trees)
+    {
         std::error_code error;
         if (!fs::is_directory(tree.folder, error))
             return Fail("not a folder: " + tree.folder.string());
         std::vector<std::string> names;
-        for (fs::recursive_directory_iterator it(tree.folder, error), end; it != end && !error; it.increment(error)) {
+        for (fs::recursive_directory_iterator it(tree.folder, error), end; it != end && !error;
+             it.increment(error))
+        {
             const std::string leaf = it->path().filename().string();
             // Hidden files (editor leftovers) and excluded names stay out.
-            if (!leaf.empty() && leaf[0] == '.') {
+            if (!leaf.empty() && leaf[0] == '.')
+            {
                 if (it->is_directory())
                     it.disable_recursion_pending();
                 continue;
@@ -98,7 +111,8 @@ int main(int argc, char** argv)
             return Fail("cannot walk " + tree.folder.string() + ": " + error.message());
         // Sorted, so the same tree always gives the same pack.
         std::sort(names.begin(), names.end());
-        for (const std::string& name : names) {
+        for (const std::string& name : names)
+        {
             std::vector<unsigned char> data;
             if (!ReadWholeFile(tree.folder / name, &data))
                 return Fail("cannot read " + (tree.folder / name).string());
@@ -125,7 +139,8 @@ int main(int argc, char** argv)
         if (!out)
             return Fail("cannot write " + temporary);
     }
-    if (std::rename(temporary.c_str(), output.c_str()) != 0) {
+    if (std::rename(temporary.c_str(), output.c_str()) != 0)
+    {
         std::remove(temporary.c_str());
         return Fail("cannot replace " + output);
     }

@@ -6,7 +6,8 @@
 #include <cctype>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // 1980-01-01 00:00, the earliest DOS date.
 const unsigned short DOS_TIME = 0;
@@ -64,8 +65,10 @@ bool IsStoredByDefault(const std::string& name)
 {
     static const char* const storedExtensions[] = {".ogg", ".wav", ".png", ".jpg", ".jpeg", ".pvr"};
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return (char)tolower(c); });
-    for (const char* extension : storedExtensions) {
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return (char)tolower(c); });
+    for (const char* extension : storedExtensions)
+    {
         const size_t length = strlen(extension);
         if (lower.size() >= length && lower.compare(lower.size() - length, length, extension) == 0)
             return true;
@@ -78,24 +81,29 @@ bool CPackWriter::AddEntry(const std::string& name, const std::vector<unsigned c
 {
     std::string packName(name);
     std::replace(packName.begin(), packName.end(), '/', '\\');
-    if (packName.empty() || packName.size() > MAX_NAME_LENGTH) {
+    if (packName.empty() || packName.size() > MAX_NAME_LENGTH)
+    {
         if (error)
             *error = "entry name must be 1 to 127 bytes: " + packName;
         return false;
     }
-    if (data.size() > 0x7FFFFFFFu) {
+    if (data.size() > 0x7FFFFFFFu)
+    {
         if (error)
             *error = "entry too large for the pack: " + packName;
         return false;
     }
-    for (const Entry& e : m_Entries) {
-        if (e.name == packName) {
+    for (const Entry& e : m_Entries)
+    {
+        if (e.name == packName)
+        {
             if (error)
                 *error = "entry added twice: " + packName;
             return false;
         }
     }
-    if (m_Entries.size() >= 0xFFFF) {
+    if (m_Entries.size() >= 0xFFFF)
+    {
         if (error)
             *error = "too many entries";
         return false;
@@ -107,7 +115,8 @@ bool CPackWriter::AddEntry(const std::string& name, const std::vector<unsigned c
     entry.method = 0;
     entry.payload = data;
     std::vector<unsigned char> packed;
-    if (!stored && Deflate(data, &packed) && packed.size() < data.size()) {
+    if (!stored && Deflate(data, &packed) && packed.size() < data.size())
+    {
         entry.method = 8;
         entry.payload.swap(packed);
     }
@@ -119,7 +128,8 @@ std::vector<unsigned char> CPackWriter::Build() const
 {
     std::vector<unsigned char> out;
     std::vector<unsigned int> localOffsets;
-    for (const Entry& e : m_Entries) {
+    for (const Entry& e : m_Entries)
+    {
         localOffsets.push_back((unsigned int)out.size());
         Put32(out, 0x04034B50);
         PutCommonFields(out, e.method, e.crc, (unsigned int)e.payload.size(), e.size, e.name.size());
@@ -127,7 +137,8 @@ std::vector<unsigned char> CPackWriter::Build() const
         out.insert(out.end(), e.payload.begin(), e.payload.end());
     }
     const unsigned int directoryStart = (unsigned int)out.size();
-    for (size_t i = 0; i < m_Entries.size(); i++) {
+    for (size_t i = 0; i < m_Entries.size(); i++)
+    {
         const Entry& e = m_Entries[i];
         Put32(out, 0x02014B50);
         Put16(out, 20); // made by

@@ -6,7 +6,8 @@
 // Writes the game's zip resource pack: one entry per file, stored or raw
 // deflated, names with backslashes, no archive comment, fixed timestamps so
 // the same input always gives the same bytes.
-class CPackWriter {
+class CPackWriter
+{
 public:
     // Entry names longer than this do not fit the reader's index.
     static const size_t MAX_NAME_LENGTH = 127;
@@ -21,7 +22,8 @@ public:
     size_t GetEntryCount() const { return m_Entries.size(); }
 
 private:
-    struct Entry {
+    struct Entry
+    {
         std::string name;
         std::vector<unsigned char> payload;
         unsigned int crc;

@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -27,14 +28,18 @@ std::vector<uint8_t> Landscape(int w, int h)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
+        {
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
             const double ridge = h * 0.6 + std::sin(x * 0.012) * h * 0.08 + std::sin(x * 0.031) * h * 0.03;
-            if (y < ridge) {
+            if (y < ridge)
+            {
                 p[0] = static_cast<uint8_t>(90 + y * 100 / h);
                 p[1] = static_cast<uint8_t>(150 + y * 80 / h);
                 p[2] = 235;
-            } else {
+            }
+            else
+            {
                 p[0] = static_cast<uint8_t>(210 - (y - ridge) * 60 / h);
                 p[1] = static_cast<uint8_t>(170 - (y - ridge) * 60 / h);
                 p[2] = 100;
@@ -49,7 +54,8 @@ std::vector<uint8_t> Clouds(int w, int h)
 {
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
+        {
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
             const double v = 0.5 + 0.25 * std::sin(x * 0.02) + 0.25 * std::sin(y * 0.05 + x * 0.01);
             p[0] = p[1] = p[2] = 255;
@@ -72,7 +78,8 @@ bool WriteSet(const std::string& dir, const std::string& name, const std::vector
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         fprintf(stderr, "usage: pvr_set_maker OUTPUT_DIR\n");
         return 2;
     }
@@ -81,7 +88,8 @@ int main(int argc, char** argv)
     mkdir(dir.c_str(), 0755);
     const bool ok = WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
                     WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true);
-    if (!ok) {
+    if (!ok)
+    {
         fprintf(stderr, "pvr_set_maker: cannot write into %s\n", dir.c_str());
         return 1;
     }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace soundfiles {
+namespace soundfiles
+{
 
-struct Chunk {
-    std::string id;  // four characters
+struct Chunk
+{
+    std::string id; // four characters
     std::vector<uint8_t> body;
 };
 
@@ -36,4 +38,4 @@ void Mix(std::vector<int16_t>* a, const std::vector<int16_t>& b);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
 
-}  // namespace soundfiles
+} // namespace soundfiles

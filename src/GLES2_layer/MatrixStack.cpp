@@ -3,9 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 
-namespace OpenGLES {
+namespace OpenGLES
+{
 
-namespace {
+namespace
+{
 
 const unsigned int kModelView = 0x1700;  // GL_MODELVIEW
 const unsigned int kProjection = 0x1701; // GL_PROJECTION
@@ -27,8 +29,10 @@ Matrix4x4<float>* TopOf(CQuandelObjPtrArray<Matrix4x4<float>*>& stack)
 void OpenGLESMath::multiply(Matrix4x4<float>* out, const Matrix4x4<float>* a, const Matrix4x4<float>* b)
 {
     Matrix4x4<float> product;
-    for (int c = 0; c < 4; c++) {
-        for (int r = 0; r < 4; r++) {
+    for (int c = 0; c < 4; c++)
+    {
+        for (int r = 0; r < 4; r++)
+        {
             float sum = 0.0f;
             for (int k = 0; k < 4; k++)
                 sum += a->m[4 * c + k] * b->m[4 * k + r];
@@ -43,33 +47,51 @@ void OpenGLESMath::rotate(Matrix4x4<float>* m, float angle, float x, float y, fl
     const float radians = angle * 3.14159265358979f / 180.0f;
     const float c = std::cos(radians), s = std::sin(radians);
     const float length = std::sqrt(x * x + y * y + z * z);
-    if (length != 0.0f && length != 1.0f) {
+    if (length != 0.0f && length != 1.0f)
+    {
         x /= length;
         y /= length;
         z /= length;
     }
     const float t = 1.0f - c;
     const Matrix4x4<float> r = {{
-        x * x * t + c, y * x * t + z * s, x * z * t - y * s, 0.0f,
-        x * y * t - z * s, y * y * t + c, y * z * t + x * s, 0.0f,
-        x * z * t + y * s, y * z * t - x * s, z * z * t + c, 0.0f,
-        0.0f, 0.0f, 0.0f, 1.0f,
+        x * x * t + c,
+        y * x * t + z * s,
+        x * z * t - y * s,
+        0.0f,
+        x * y * t - z * s,
+        y * y * t + c,
+        y * z * t + x * s,
+        0.0f,
+        x * z * t + y * s,
+        y * z * t - x * s,
+        z * z * t + c,
+        0.0f,
+        0.0f,
+        0.0f,
+        0.0f,
+        1.0f,
     }};
     multiply(m, &r, m);
 }
 
-namespace OpenGLES2 {
+namespace OpenGLES2
+{
 
 MatrixStack::MatrixStack()
     : m_nMatrixMode(kModelView), m_ModelViewStack(1), m_ProjectionStack(1), m_pCurrentStack(nullptr)
 {
 }
 
-MatrixStack::~MatrixStack() { release(); }
+MatrixStack::~MatrixStack()
+{
+    release();
+}
 
 void MatrixStack::init()
 {
-    for (CQuandelObjPtrArray<Matrix4x4<float>*>* stack : {&m_ModelViewStack, &m_ProjectionStack}) {
+    for (CQuandelObjPtrArray<Matrix4x4<float>*>* stack : {&m_ModelViewStack, &m_ProjectionStack})
+    {
         Matrix4x4<float>* matrix = new Matrix4x4<float>();
         if (!stack->Add(matrix))
             delete matrix;
@@ -96,7 +118,10 @@ void MatrixStack::setMatrixMode(unsigned int mode)
         m_pCurrentStack = &m_ModelViewStack;
 }
 
-Matrix4x4<float>* MatrixStack::Top() { return m_pCurrentStack ? TopOf(*m_pCurrentStack) : nullptr; }
+Matrix4x4<float>* MatrixStack::Top()
+{
+    return m_pCurrentStack ? TopOf(*m_pCurrentStack) : nullptr;
+}
 
 void MatrixStack::loadIdentity()
 {
@@ -136,9 +161,15 @@ void MatrixStack::frustum(float left, float right, float bottom, float top, floa
     OpenGLESMath::multiply(m, &f, m);
 }
 
-Matrix4x4<float>* MatrixStack::getModelViewMatrix() { return TopOf(m_ModelViewStack); }
+Matrix4x4<float>* MatrixStack::getModelViewMatrix()
+{
+    return TopOf(m_ModelViewStack);
+}
 
-Matrix4x4<float>* MatrixStack::getProjectionMatrix() { return TopOf(m_ProjectionStack); }
+Matrix4x4<float>* MatrixStack::getProjectionMatrix()
+{
+    return TopOf(m_ProjectionStack);
+}
 
 } // namespace OpenGLES2
 

@@ -1,24 +1,24 @@
 // A CPU copy, in single-precision floats, of the model-view and projection
 // matrices that the fixed-function GL calls build, so game code can project
 // world points to the screen without reading GL state back.
-#ifndef MATRIXSTACK_H
-#define MATRIXSTACK_H
-
+#pragma once
 #include "QuandelArray.h"
 
-namespace OpenGLES {
+namespace OpenGLES
+{
 
 // Sixteen values in GL's column order: element 4 x c + r is row r of column
 // c; elements 12, 13 and 14 hold the translation.
-template <class T>
-struct Matrix4x4 {
+template <class T> struct Matrix4x4
+{
     T m[16];
 
     T& operator[](int i) { return m[i]; }
     const T& operator[](int i) const { return m[i]; }
 };
 
-namespace OpenGLESMath {
+namespace OpenGLESMath
+{
 
 // out[4c + r] = sum over k of a[4c + k] x b[4k + r]: with a = R and b = M
 // this is the column-order product M x R. out may be a or b.
@@ -29,9 +29,11 @@ void rotate(Matrix4x4<float>* m, float angle, float x, float y, float z);
 
 } // namespace OpenGLESMath
 
-namespace OpenGLES2 {
+namespace OpenGLES2
+{
 
-class MatrixStack {
+class MatrixStack
+{
 public:
     MatrixStack();
     ~MatrixStack();
@@ -73,5 +75,3 @@ private:
 } // namespace OpenGLES2
 
 } // namespace OpenGLES
-
-#endif

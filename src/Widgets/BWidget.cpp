@@ -1,13 +1,14 @@
 #include "BWidget.h"
 
-#include <new>
-#include <string>
-
 #include "ParseUtils.h"
 #include "UILayout.h"
 
+#include <new>
+#include <string>
+
 const char* const g_WidgetTypeNamesForFile[WIDGET_TYPE_COUNT] = {
-    "root", "image", "text", "button", "dialog", "progress", "tiledBG", "tuner", "text_multi", "checkBox", "textInfo"};
+    "root",    "image", "text",       "button",   "dialog",  "progress",
+    "tiledBG", "tuner", "text_multi", "checkBox", "textInfo"};
 
 const char* const gc_strBackActionId = "actionBack";
 
@@ -66,7 +67,8 @@ CommonString SubstituteCaption(const char* caption, const char* value)
     return CommonString(text.c_str());
 }
 
-namespace {
+namespace
+{
 
 // Numbers keep only the low bits of the member they land in.
 int16_t ToInt16(const TLayoutString& value)
@@ -98,18 +100,8 @@ bool ReadColor(const TLayoutString& value, uint8_t rgb[3])
 // Placements, bindings and actions
 
 WidgetContext::WidgetContext()
-    : x(0),
-      y(0),
-      alignX(0),
-      alignY(0),
-      alignXInParent(0),
-      alignYInParent(0),
-      fadeIn(0),
-      fadeInDelay(),
-      fadeInDuration(),
-      fadeOut(0),
-      fadeOutDelay(),
-      fadeOutDuration()
+    : x(0), y(0), alignX(0), alignY(0), alignXInParent(0), alignYInParent(0), fadeIn(0), fadeInDelay(),
+      fadeInDuration(), fadeOut(0), fadeOutDelay(), fadeOutDuration()
 {
 }
 
@@ -438,7 +430,8 @@ int TProgress::SetProperty(const TLayoutString& key, const TLayoutString& value)
     if (TWidget::SetProperty(key, value))
         return 1;
     static const char* const baseKeys[] = {"file", "afile", "set", "frame"};
-    struct Suffix {
+    struct Suffix
+    {
         const char* text;
         ImageDesc* image;
     };
@@ -464,17 +457,21 @@ int TTiledBG::SetProperty(const TLayoutString& key, const TLayoutString& value)
 {
     if (TWidget::SetProperty(key, value))
         return 1;
-    struct Tile {
+    struct Tile
+    {
         const char* key;
         int index;
         bool side;
     };
-    static const Tile tileKeys[] = {
-        {"center", TILE_CENTER, false},          {"top", TILE_TOP, false},
-        {"bottom", TILE_BOTTOM, false},          {"left", TILE_LEFT, true},
-        {"right", TILE_RIGHT, true},             {"left_top", TILE_LEFT_TOP, true},
-        {"left_bottom", TILE_LEFT_BOTTOM, true}, {"right_top", TILE_RIGHT_TOP, true},
-        {"right_bottom", TILE_RIGHT_BOTTOM, true}};
+    static const Tile tileKeys[] = {{"center", TILE_CENTER, false},
+                                    {"top", TILE_TOP, false},
+                                    {"bottom", TILE_BOTTOM, false},
+                                    {"left", TILE_LEFT, true},
+                                    {"right", TILE_RIGHT, true},
+                                    {"left_top", TILE_LEFT_TOP, true},
+                                    {"left_bottom", TILE_LEFT_BOTTOM, true},
+                                    {"right_top", TILE_RIGHT_TOP, true},
+                                    {"right_bottom", TILE_RIGHT_BOTTOM, true}};
     for (const Tile& tile : tileKeys)
         if (key == tile.key)
         {
@@ -508,8 +505,7 @@ int TTiledBG::SetProperty(const TLayoutString& key, const TLayoutString& value)
     return 1;
 }
 
-TTuner::TTuner()
-    : offsetLeft(0), offsetRight(0), step(5), max(100), tunerFrame(0), fullFrame(0), vertical(0)
+TTuner::TTuner() : offsetLeft(0), offsetRight(0), step(5), max(100), tunerFrame(0), fullFrame(0), vertical(0)
 {
     type = WIDGET_TYPE_TUNER;
 }

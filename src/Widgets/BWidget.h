@@ -2,14 +2,12 @@
 // a flat, read-only list of widget descriptors and named actions in file
 // order; the live widgets are built from the descriptors and keep pointers
 // into the template, so nothing changes a template once it has been read.
-#ifndef BWIDGET_H
-#define BWIDGET_H
-
-#include <cstdint>
-
+#pragma once
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "QuandelArray.h"
+
+#include <cstdint>
 
 class CGameBase;
 class IFile;
@@ -18,7 +16,8 @@ class IFile;
 typedef CommonStringRS<50> TLayoutString;
 
 // Section keywords; a descriptor's type is the keyword's index.
-enum {
+enum
+{
     WIDGET_TYPE_ROOT = 0,
     WIDGET_TYPE_IMAGE = 1,
     WIDGET_TYPE_TEXT = 2,
@@ -35,7 +34,10 @@ enum {
 extern const char* const g_WidgetTypeNamesForFile[WIDGET_TYPE_COUNT];
 
 // The widget command message: a button released inside.
-enum { XMSG_COMMAND = 600 };
+enum
+{
+    XMSG_COMMAND = 600
+};
 
 // The action name that runs a dialog's back action instead of a layout
 // action.
@@ -66,15 +68,15 @@ struct WidgetContext
 {
     WidgetContext();
 
-    CommonString name;              // descriptor id of the child
-    int16_t x;                      // from the parent's origin
+    CommonString name; // descriptor id of the child
+    int16_t x;         // from the parent's origin
     int16_t y;
-    uint8_t alignX;                 // point of the widget at x: 0 left, 1 centre, 2 right
-    uint8_t alignY;                 // at y: 0 top, 1 centre, 2 bottom
-    uint8_t alignXInParent;         // x measured from the parent's 0 left, 1 centre, 2 right
-    uint8_t alignYInParent;         // y measured from the parent's 0 top, 1 centre, 2 bottom
+    uint8_t alignX;         // point of the widget at x: 0 left, 1 centre, 2 right
+    uint8_t alignY;         // at y: 0 top, 1 centre, 2 bottom
+    uint8_t alignXInParent; // x measured from the parent's 0 left, 1 centre, 2 right
+    uint8_t alignYInParent; // y measured from the parent's 0 top, 1 centre, 2 bottom
     uint8_t fadeIn;
-    FIXED_FLOAT fadeInDelay;        // seconds
+    FIXED_FLOAT fadeInDelay; // seconds
     FIXED_FLOAT fadeInDuration;
     uint8_t fadeOut;
     FIXED_FLOAT fadeOutDelay;
@@ -89,10 +91,14 @@ struct ChildAction
 
     CommonString action;
     CommonString command;
-    int16_t code;  // always XMSG_COMMAND
+    int16_t code; // always XMSG_COMMAND
 };
 
-enum { ACTION_STEP_CREATE = 0, ACTION_STEP_DESTROY = 1 };
+enum
+{
+    ACTION_STEP_CREATE = 0,
+    ACTION_STEP_DESTROY = 1
+};
 
 // One step of an action. A destroy step uses only fadeOut and
 // fadeOutDuration of its context. No step line sets fadeOutDelay (it stays
@@ -105,7 +111,7 @@ public:
     virtual ~ActionStep();
 
     int16_t kind;
-    CommonString name;  // descriptor to create or widget id to destroy
+    CommonString name; // descriptor to create or widget id to destroy
     WidgetContext context;
 };
 
@@ -121,7 +127,7 @@ public:
     ActionStep* GetLastStep() const;
 
     CommonString name;
-    CQuandelObjPtrArray<ActionStep*> steps;  // file order; owned
+    CQuandelObjPtrArray<ActionStep*> steps; // file order; owned
 };
 
 // The children and bindings of a dialog descriptor; owns both lists.
@@ -150,21 +156,25 @@ struct ImageDesc
     // and check boxes take under their own names.
     int SetImageKey(const char* baseKey, const TLayoutString& value);
 
-    uint8_t source;         // 0 the files, 1 the named sprite set
+    uint8_t source; // 0 the files, 1 the named sprite set
     CommonString file;
     CommonString afile;
     int16_t framesX;
     int16_t framesY;
-    uint8_t textureFormat;  // 0 default, 1 force 8888, 2 force 4444
+    uint8_t textureFormat; // 0 default, 1 force 8888, 2 force 4444
     CommonString set;
-    int16_t frame;          // shown first
+    int16_t frame; // shown first
 
 private:
     void SetFile(const TLayoutString& value);
     void SetAlphaFile(const TLayoutString& value);
 };
 
-enum { TEXT_OVERRIDE_COLOR = 1, TEXT_OVERRIDE_EFFECT = 2 };
+enum
+{
+    TEXT_OVERRIDE_COLOR = 1,
+    TEXT_OVERRIDE_EFFECT = 2
+};
 
 // One text with its style; color and effect replace the style's only where
 // the overrides bits say the file set them.
@@ -177,7 +187,7 @@ struct TextDesc
     CommonString caption;
     CommonString style;
     uint8_t color[3];
-    uint8_t effect;     // 0..6, as the fonts number their effects
+    uint8_t effect; // 0..6, as the fonts number their effects
     uint8_t overrides;
 };
 
@@ -218,7 +228,7 @@ public:
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
     TextDesc text;
-    int16_t shoulder;  // soft key: 0 none, 1 left, 2 right
+    int16_t shoulder; // soft key: 0 none, 1 left, 2 right
 };
 
 class TCheckBox : public TButton
@@ -226,14 +236,17 @@ class TCheckBox : public TButton
 public:
     // A caption offset that stands for the width of one space beside the
     // box, or for no offset when the caption is centred.
-    enum { DEFAULT_TEXT_OFFSET = -10000 };
+    enum
+    {
+        DEFAULT_TEXT_OFFSET = -10000
+    };
 
     TCheckBox();
     ~TCheckBox() override;
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
     ImageDesc checkedImage;
-    uint8_t textAlign;   // 1 box at the left edge and caption beside it, 0 both centred
+    uint8_t textAlign; // 1 box at the left edge and caption beside it, 0 both centred
     int16_t textOffset;
 };
 
@@ -254,8 +267,8 @@ public:
     ~TTextMulti() override;
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
-    int mt_align;    // 0 left, 1 centred, 2 right
-    int row_add_dy;  // added to the line spacing
+    int mt_align;   // 0 left, 1 centred, 2 right
+    int row_add_dy; // added to the line spacing
 };
 
 class TTextInfo : public TWText
@@ -282,7 +295,8 @@ public:
 };
 
 // The nine tiles of a tiled background, row by row.
-enum {
+enum
+{
     TILE_LEFT_TOP = 0,
     TILE_TOP,
     TILE_RIGHT_TOP,
@@ -303,9 +317,9 @@ public:
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
     CommonString tiles[TILE_COUNT];
-    uint8_t sides;       // the side columns and corners are present
-    uint8_t single_set;  // the nine tiles are frames 0..8 of the center set
-    uint8_t own_tiles;   // use ownTilesX/Y rather than the dialog's repeat counts
+    uint8_t sides;      // the side columns and corners are present
+    uint8_t single_set; // the nine tiles are frames 0..8 of the center set
+    uint8_t own_tiles;  // use ownTilesX/Y rather than the dialog's repeat counts
     uint8_t ownTilesX;
     uint8_t ownTilesY;
 };
@@ -317,9 +331,9 @@ public:
     ~TTuner() override;
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
-    CommonString tunerId;   // sprite set of the track
-    CommonString fullId;    // of the filled part
-    CommonString handleId;  // of the handle
+    CommonString tunerId;  // sprite set of the track
+    CommonString fullId;   // of the filled part
+    CommonString handleId; // of the handle
     int16_t offsetLeft;
     int16_t offsetRight;
     int16_t step;
@@ -330,10 +344,11 @@ public:
 };
 
 // Where a dialog takes pointer events.
-enum {
-    DIALOG_HIT_SCREEN = 0,    // the whole screen: the dialog is modal
-    DIALOG_HIT_POSITION = 1,  // its rectangle or any visible child
-    DIALOG_HIT_CHILDREN = 2   // only its visible children
+enum
+{
+    DIALOG_HIT_SCREEN = 0,   // the whole screen: the dialog is modal
+    DIALOG_HIT_POSITION = 1, // its rectangle or any visible child
+    DIALOG_HIT_CHILDREN = 2  // only its visible children
 };
 
 struct TFillColor
@@ -352,11 +367,11 @@ public:
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
     Group group;
-    CommonString background;  // descriptor drawn behind the dialog and sizing it
+    CommonString background; // descriptor drawn behind the dialog and sizing it
     uint8_t hitMode;
-    uint8_t bgCenterTilesX;   // centre-tile repeat counts for a tiled background
+    uint8_t bgCenterTilesX; // centre-tile repeat counts for a tiled background
     uint8_t bgCenterTilesY;
-    uint8_t size_method;      // a size below 2 comes from: 1 the background, 0 the screen
+    uint8_t size_method; // a size below 2 comes from: 1 the background, 0 the screen
     TFillColor fillColor;
 };
 
@@ -367,8 +382,8 @@ public:
     ~TRoot() override;
     int SetProperty(const TLayoutString& key, const TLayoutString& value) override;
 
-    uint8_t alignBg;   // background across: 0 left, 1 centre, 2 right
-    uint8_t alignBgV;  // down: 0 top, 1 centre, 2 bottom
+    uint8_t alignBg;  // background across: 0 left, 1 centre, 2 right
+    uint8_t alignBgV; // down: 0 top, 1 centre, 2 bottom
 };
 
 // ---------------------------------------------------------------------------
@@ -396,8 +411,8 @@ public:
     TWidget* GetLastWidget() const;
     TAction* GetLastAction() const;
 
-    CQuandelObjPtrArray<TWidget*> widgets;  // file order; owned
-    CQuandelObjPtrArray<TAction*> actions;  // file order; owned
+    CQuandelObjPtrArray<TWidget*> widgets; // file order; owned
+    CQuandelObjPtrArray<TAction*> actions; // file order; owned
 };
 
 // ---------------------------------------------------------------------------
@@ -413,7 +428,12 @@ public:
 class CTemplateReader
 {
 public:
-    enum { STATE_TOP = 0, STATE_WIDGET = 1, STATE_ACTION = 2 };
+    enum
+    {
+        STATE_TOP = 0,
+        STATE_WIDGET = 1,
+        STATE_ACTION = 2
+    };
 
     CTemplateReader();
     virtual ~CTemplateReader();
@@ -443,7 +463,7 @@ public:
     void SetWidgetListEntryProperty(TDialog* dialog, const TLayoutString& key, const TLayoutString& value);
     void SetActionListEntry(TDialog* dialog, const TLayoutString& key, const TLayoutString& value);
 
-    TTemplate* m_pTemplate;  // being filled; never deleted by the reader
+    TTemplate* m_pTemplate; // being filled; never deleted by the reader
     int state;
     uint8_t inChild;
     uint8_t inActions;
@@ -454,7 +474,6 @@ private:
     void Reset();
     IFile* OpenLayoutFile(CGameBase* game, const CommonString& path) const;
     void CloseLayoutFile(IFile* file) const;
-    void StartSection(const TLayoutString& key, const TLayoutString& value, TWidget** widget, TAction** action);
+    void StartSection(const TLayoutString& key, const TLayoutString& value, TWidget** widget,
+                      TAction** action);
 };
-
-#endif

@@ -1,11 +1,12 @@
-#include <new>
-
 #include "BWidget.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ParseUtils.h"
 
-namespace {
+#include <new>
+
+namespace
+{
 
 // Child entries and command bindings belong to roots and dialogs only.
 TDialog* AsGroupOwner(TWidget* widget)
@@ -43,7 +44,8 @@ void ReadStepFades(const TLayoutString* items, int count, int first, WidgetConte
 
 } // namespace
 
-CTemplateReader::CTemplateReader() : m_pTemplate(nullptr), state(STATE_TOP), inChild(0), inActions(0), childLost(0)
+CTemplateReader::CTemplateReader()
+    : m_pTemplate(nullptr), state(STATE_TOP), inChild(0), inActions(0), childLost(0)
 {
 }
 
@@ -225,7 +227,8 @@ void CTemplateReader::SetWidgetProperty(const TLayoutString& key, const TLayoutS
         widget->SetProperty(key, value);
 }
 
-void CTemplateReader::SetWidgetListEntryProperty(TDialog* dialog, const TLayoutString& key, const TLayoutString& value)
+void CTemplateReader::SetWidgetListEntryProperty(TDialog* dialog, const TLayoutString& key,
+                                                 const TLayoutString& value)
 {
     if (!dialog || dialog->group.children.GetCount() == 0)
         return;
@@ -273,7 +276,8 @@ void CTemplateReader::SetWidgetListEntryProperty(TDialog* dialog, const TLayoutS
     }
 }
 
-void CTemplateReader::SetActionListEntry(TDialog* dialog, const TLayoutString& key, const TLayoutString& value)
+void CTemplateReader::SetActionListEntry(TDialog* dialog, const TLayoutString& key,
+                                         const TLayoutString& value)
 {
     if (!dialog || key != "onCommand")
         return;
@@ -347,7 +351,8 @@ void CTemplateReader::SetActionProperty(const TLayoutString& key, const TLayoutS
     ReadStepFades(items, count, 7, context);
 }
 
-namespace {
+namespace
+{
 
 // The single-section scan: from the start of the file, open(key, value)
 // is asked of every line until it answers 1 (it made the section) or -1
@@ -399,7 +404,8 @@ TWidget* CTemplateReader::ReadWidget(IFile* file, const char* quotedId)
     TWidget* widget = nullptr;
     ReadOneSection(
         file,
-        [&](const TLayoutString& key, const TLayoutString& value) {
+        [&](const TLayoutString& key, const TLayoutString& value)
+        {
             const int type = GetWidgetTypeByName(key.GetData());
             if (type < 0 || value != quotedId)
                 return 0;
@@ -434,7 +440,8 @@ TAction* CTemplateReader::ReadAction(IFile* file, const char* quotedName)
     TAction* action = nullptr;
     ReadOneSection(
         file,
-        [&](const TLayoutString& key, const TLayoutString& value) {
+        [&](const TLayoutString& key, const TLayoutString& value)
+        {
             if (key != "action" || value != quotedName)
                 return 0;
             action = new (std::nothrow) TAction();

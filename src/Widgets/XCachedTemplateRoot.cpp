@@ -1,8 +1,8 @@
 #include "XCachedTemplateRoot.h"
 
-#include <cstring>
-
 #include "GameBase.h"
+
+#include <cstring>
 
 XCachedTemplateRoot::XCachedTemplateRoot(CXElement* parent) : XRoot(parent)
 {
@@ -97,9 +97,10 @@ int XCachedTemplateRoot::DoAction(CommonString file, CommonString name)
 }
 
 XWidget* XCachedTemplateRoot::DisplayWidget(const char* file, const char* id, int x, int y, int alignX_,
-                                            int alignY_, int alignXInParent_, int alignYInParent_, bool fadeIn,
-                                            FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration, bool fadeOut,
-                                            FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration)
+                                            int alignY_, int alignXInParent_, int alignYInParent_,
+                                            bool fadeIn, FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration,
+                                            bool fadeOut, FIXED_FLOAT fadeOutDelay,
+                                            FIXED_FLOAT fadeOutDuration)
 {
     TTemplate* t = GetCachedTemplate(file);
     TWidget* desc = t && id ? t->GetWidget(id) : nullptr;

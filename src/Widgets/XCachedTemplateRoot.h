@@ -1,8 +1,6 @@
 // The screen root the game uses: layout files are parsed once per run and
 // kept in the game object's template cache.
-#ifndef XCACHEDTEMPLATEROOT_H
-#define XCACHEDTEMPLATEROOT_H
-
+#pragma once
 #include "XWidget.h"
 
 class XCachedTemplateRoot : public XRoot
@@ -25,5 +23,3 @@ public:
     // The cached template of the file, parsed and cached now when missing.
     TTemplate* GetCachedTemplate(const char* file);
 };
-
-#endif

@@ -1,12 +1,12 @@
 #include "XMoreWidgets.h"
 
-#include <algorithm>
-
 #include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "QuandelTextFormat.h"
 #include "SpriteSet.h"
+
+#include <algorithm>
 
 // ---------------------------------------------------------------------------
 // XTuner
@@ -303,8 +303,8 @@ void XProgress::Draw()
 
 XTiledBG::XTiledBG(CXElement* parent, TTemplate* t, TWidget* d, WidgetContext* c, int repeatX_, int repeatY_)
     : XWidget(parent, t, d, c), repeatX(repeatX_), repeatY(repeatY_), hasSides(false), singleSet(false),
-      fullWidth(0), fullHeight(0), grid{}, firstColumn(0), lastColumn(-1), firstRow(0), lastRow(-1),
-      columnWidth{0, 0, 0}, rowHeight{0, 0, 0}
+      fullWidth(0), fullHeight(0), grid{}, firstColumn(0), lastColumn(-1), firstRow(0),
+      lastRow(-1), columnWidth{0, 0, 0}, rowHeight{0, 0, 0}
 {
 }
 
@@ -561,11 +561,20 @@ int XTextInfo::OnInitWidget()
         return 0;
     switch (infoType)
     {
-    case 0: caption = m_pGame->m_strInfoText; break;
-    case 1: caption = m_pGame->m_strBuildDate; break;
-    case 3: caption = m_pGame->m_strStoreLink; break;
-    case 4: caption = m_pGame->m_strStoreLink2; break;
-    default: return 0;
+    case 0:
+        caption = m_pGame->m_strInfoText;
+        break;
+    case 1:
+        caption = m_pGame->m_strBuildDate;
+        break;
+    case 3:
+        caption = m_pGame->m_strStoreLink;
+        break;
+    case 4:
+        caption = m_pGame->m_strStoreLink2;
+        break;
+    default:
+        return 0;
     }
     return 1;
 }

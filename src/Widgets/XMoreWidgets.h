@@ -1,8 +1,6 @@
 // Widgets of several frames (sliders, progress bars, tiled backgrounds)
 // and the text widgets.
-#ifndef XMOREWIDGETS_H
-#define XMOREWIDGETS_H
-
+#pragma once
 #include "XWidget.h"
 
 class CQuandelTextFormat;
@@ -143,5 +141,3 @@ public:
 
     uint8_t infoType;
 };
-
-#endif

@@ -1,10 +1,5 @@
 #include "XWidget.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "GameBase.h"
@@ -14,7 +9,13 @@
 #include "WinDibBitmap.h"
 #include "XMoreWidgets.h"
 
-namespace {
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
 
 constexpr int32_t TICKS_PER_SECOND_RAW = 8448; // 33.0 in 24.8
 constexpr int32_t FULL_OPACITY_X16 = 1044480;  // 255.0 * 16
@@ -65,8 +66,8 @@ FIXED_FLOAT FadeStepForDuration(FIXED_FLOAT duration)
 // XWidget
 
 XWidget::XWidget(CXElement* parent, TTemplate* widgetTemplate_, TWidget* descriptor_, WidgetContext* context_)
-    : CXElement(parent, nullptr), widgetTemplate(widgetTemplate_), descriptor(descriptor_), ownsDescriptor(false),
-      destroyPending(false), ticks(0), opacity(FIXED_FLOAT::FromRaw(OPACITY_FULL_RAW)),
+    : CXElement(parent, nullptr), widgetTemplate(widgetTemplate_), descriptor(descriptor_),
+      ownsDescriptor(false), destroyPending(false), ticks(0), opacity(FIXED_FLOAT::FromRaw(OPACITY_FULL_RAW)),
       effectiveOpacity(FIXED_FLOAT::FromRaw(OPACITY_FULL_RAW)), fadingIn(false), fadeInDelayTicks(0),
       fadeInStep(), fadingOut(false), fadeOutDelayTicks(0), fadeOutStep(), alignX(0), alignY(0),
       alignXInParent(0), alignYInParent(0), m_Life(std::make_shared<int>(0))
@@ -479,7 +480,8 @@ int ContainedSpriteSet::FrameCount() const
     return spriteSet && spriteSet->frames ? spriteSet->frameCount : 0;
 }
 
-namespace {
+namespace
+{
 
 void CutImageExtension(CommonString& name)
 {
@@ -781,8 +783,8 @@ void XButton::DrawButtonText()
         x++;
         y++;
     }
-    look.font->TextOut(screen, x, y, caption.GetDataConst(), look.textR, look.textG, look.textB, look.textEffect,
-                       TextAlpha(), nullptr);
+    look.font->TextOut(screen, x, y, caption.GetDataConst(), look.textR, look.textG, look.textB,
+                       look.textEffect, TextAlpha(), nullptr);
 }
 
 bool XButton::IgnoresInput()
@@ -847,11 +849,13 @@ bool XButton::TrackPointer(int x, int y, int type, void (*released)(XButton*))
 
 bool XButton::NotifyPointerEvent(int x, int y, int type)
 {
-    return TrackPointer(x, y, type, [](XButton* button) {
-        // The receiver may delete this button: the send is the last step.
-        button->SendMessage(button->GetParent(), XMSG_COMMAND, reinterpret_cast<intptr_t>(button->Id2WParam()), 0,
-                            false);
-    });
+    return TrackPointer(x, y, type,
+                        [](XButton* button)
+                        {
+                            // The receiver may delete this button: the send is the last step.
+                            button->SendMessage(button->GetParent(), XMSG_COMMAND,
+                                                reinterpret_cast<intptr_t>(button->Id2WParam()), 0, false);
+                        });
 }
 
 bool XButton::IsEnabled()
@@ -990,15 +994,16 @@ void XCheckBox::Draw()
         x++;
         y++;
     }
-    look.font->TextOut(screen, x, y, caption.GetDataConst(), look.textR, look.textG, look.textB, look.textEffect,
-                       TextAlpha(), nullptr);
+    look.font->TextOut(screen, x, y, caption.GetDataConst(), look.textR, look.textG, look.textB,
+                       look.textEffect, TextAlpha(), nullptr);
 }
 
 void XCheckBox::Toggle()
 {
     checked = !checked;
     // The receiver may delete this check box: the send is the last step.
-    SendMessage(m_pParent, XMSG_CHECK_TOGGLED, reinterpret_cast<intptr_t>(Id2WParam()), checked ? 1 : 0, false);
+    SendMessage(m_pParent, XMSG_CHECK_TOGGLED, reinterpret_cast<intptr_t>(Id2WParam()), checked ? 1 : 0,
+                false);
 }
 
 bool XCheckBox::NotifyKeyEvent(int key, int event)
@@ -1031,10 +1036,9 @@ void XCheckBox::Check(bool value)
 // ---------------------------------------------------------------------------
 // XDialog
 
-
 XDialog::XDialog(CXElement* parent, TTemplate* t, TWidget* d, WidgetContext* c)
-    : XWidget(parent, t, d, c), hitMode(0), centerTilesX(1), centerTilesY(1), sizeMethod(0), background(nullptr),
-      hasFillColor(false), fillR(0), fillG(0), fillB(0)
+    : XWidget(parent, t, d, c), hitMode(0), centerTilesX(1), centerTilesY(1), sizeMethod(0),
+      background(nullptr), hasFillColor(false), fillR(0), fillG(0), fillB(0)
 {
 }
 
@@ -1098,7 +1102,8 @@ int XDialog::CreateAndInitChildren()
     for (int i = 0; i < desc->group.children.GetCount(); i++)
     {
         WidgetContext* entry = desc->group.children[i];
-        TWidget* child = entry && widgetTemplate ? widgetTemplate->GetWidget(entry->name.GetDataConst()) : nullptr;
+        TWidget* child =
+            entry && widgetTemplate ? widgetTemplate->GetWidget(entry->name.GetDataConst()) : nullptr;
         if (!child)
             continue;
         if (!CreateAndInitChild(child, entry))
@@ -1118,19 +1123,38 @@ XWidget* XDialog::CreateAndInitChild(TWidget* desc, WidgetContext* context_)
     XWidget* widget = nullptr;
     switch (desc->type)
     {
-    case WIDGET_TYPE_IMAGE: widget = new XImage(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_TEXT: widget = new XText(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_BUTTON: widget = new XButton(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_DIALOG: widget = new XDialog(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_PROGRESS: widget = new XProgress(this, widgetTemplate, desc, context_); break;
+    case WIDGET_TYPE_IMAGE:
+        widget = new XImage(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_TEXT:
+        widget = new XText(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_BUTTON:
+        widget = new XButton(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_DIALOG:
+        widget = new XDialog(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_PROGRESS:
+        widget = new XProgress(this, widgetTemplate, desc, context_);
+        break;
     case WIDGET_TYPE_TILEDBG:
         widget = new XTiledBG(this, widgetTemplate, desc, context_, centerTilesX, centerTilesY);
         break;
-    case WIDGET_TYPE_TUNER: widget = new XTuner(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_TEXT_MULTI: widget = new XTextMulti(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_CHECKBOX: widget = new XCheckBox(this, widgetTemplate, desc, context_); break;
-    case WIDGET_TYPE_TEXT_INFO: widget = new XTextInfo(this, widgetTemplate, desc, context_); break;
-    default: return nullptr;
+    case WIDGET_TYPE_TUNER:
+        widget = new XTuner(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_TEXT_MULTI:
+        widget = new XTextMulti(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_CHECKBOX:
+        widget = new XCheckBox(this, widgetTemplate, desc, context_);
+        break;
+    case WIDGET_TYPE_TEXT_INFO:
+        widget = new XTextInfo(this, widgetTemplate, desc, context_);
+        break;
+    default:
+        return nullptr;
     }
     if (!widget->OnInitWidget())
     {
@@ -1218,7 +1242,8 @@ void XDialog::RunProcessChildren()
         child->RunProcess();
         if (alive.expired())
             return;
-        if (m_Children.IndexOf(child) < 0 || !child->IsWidget() || !static_cast<XWidget*>(child)->destroyPending)
+        if (m_Children.IndexOf(child) < 0 || !child->IsWidget() ||
+            !static_cast<XWidget*>(child)->destroyPending)
             continue;
         XWidget* gone = static_cast<XWidget*>(child);
         CommonString id = gone->descriptor ? gone->descriptor->id : CommonString();
@@ -1322,7 +1347,8 @@ bool XDialog::WalkFocus(int direction)
     int start = m_Children.IndexOf(m_pActiveObject);
     if (start < 0)
         return false;
-    for (int index = (start + direction + count) % count; index != start; index = (index + direction + count) % count)
+    for (int index = (start + direction + count) % count; index != start;
+         index = (index + direction + count) % count)
     {
         CXElement* candidate = m_Children[index];
         m_pActiveObject = candidate;
@@ -1346,8 +1372,8 @@ bool XDialog::MoveFocus(int key, int direction)
             return true;
         m_pActiveObject = direction > 0 ? m_Children[count - 1] : m_Children[0];
     }
-    bool delegated = direction > 0 ? m_pActiveObject->SetNextActiveObject(key)
-                                   : m_pActiveObject->SetPrevActiveObject(key);
+    bool delegated =
+        direction > 0 ? m_pActiveObject->SetNextActiveObject(key) : m_pActiveObject->SetPrevActiveObject(key);
     if (delegated)
         return true;
     int interactive = 0;
@@ -1398,7 +1424,8 @@ bool XDialog::NotifyKeyEventWidgetHelper(int key, int event)
             return true;
         if (m_pActiveObject)
             m_pActiveObject->CancelActiveState();
-        bool moved = (key == WKEY_RIGHT || key == WKEY_DOWN) ? SetNextActiveObject(key) : SetPrevActiveObject(key);
+        bool moved =
+            (key == WKEY_RIGHT || key == WKEY_DOWN) ? SetNextActiveObject(key) : SetPrevActiveObject(key);
         if (moved)
             return true;
     }
@@ -1478,8 +1505,8 @@ int XDialog::OnMessage(CXElement*, int code, intptr_t wparam, intptr_t lparam)
             if (action)
             {
                 DoAction(action);
-                SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(action->name.GetDataConst()), 0,
-                            false);
+                SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(action->name.GetDataConst()),
+                            0, false);
             }
             return 1;
         }
@@ -1626,9 +1653,9 @@ WidgetContext XDialog::MakeDisplayContext(const char* id, int x, int y, int alig
 }
 
 XWidget* XDialog::DisplayWidget(const char* file, const char* id, int x, int y, int alignX_, int alignY_,
-                                int alignXInParent_, int alignYInParent_, bool fadeIn, FIXED_FLOAT fadeInDelay,
-                                FIXED_FLOAT fadeInDuration, bool fadeOut, FIXED_FLOAT fadeOutDelay,
-                                FIXED_FLOAT fadeOutDuration)
+                                int alignXInParent_, int alignYInParent_, bool fadeIn,
+                                FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration, bool fadeOut,
+                                FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration)
 {
     if (!file || !id || !m_pGame)
         return nullptr;
@@ -1668,7 +1695,9 @@ void XDialog::DeleteAllChildWidgets()
 // ---------------------------------------------------------------------------
 // XRoot
 
-XRoot::XRoot(CXElement* parent) : XDialog(parent, nullptr, nullptr, nullptr), backStack(1), ownsTemplate(true) {}
+XRoot::XRoot(CXElement* parent) : XDialog(parent, nullptr, nullptr, nullptr), backStack(1), ownsTemplate(true)
+{
+}
 
 XRoot::~XRoot()
 {
@@ -1706,7 +1735,8 @@ void XRoot::ClearRoot()
 
 void XRoot::InitBackground()
 {
-    TRoot* desc = descriptor && descriptor->type == WIDGET_TYPE_ROOT ? static_cast<TRoot*>(descriptor) : nullptr;
+    TRoot* desc =
+        descriptor && descriptor->type == WIDGET_TYPE_ROOT ? static_cast<TRoot*>(descriptor) : nullptr;
     if (!background || !desc)
         return;
     int rw = 0, rh = 0, bw = 0, bh = 0;
@@ -1721,7 +1751,8 @@ int XRoot::InitRoot(CommonString file, const char* rootId)
 {
     ClearRoot();
     DeleteAllChildWidgets();
-    auto findRoot = [rootId](TTemplate* t) -> TWidget* {
+    auto findRoot = [rootId](TTemplate* t) -> TWidget*
+    {
         TWidget* w = rootId ? t->GetWidget(rootId) : t->GetFirstRootWidget();
         return w && w->type == WIDGET_TYPE_ROOT ? w : nullptr;
     };
@@ -1782,7 +1813,8 @@ void XRoot::StoreBackAction(TAction* action, CQuandelObjPtrArray<WidgetContext*>
     {
         const ActionStep* step = action->steps[i];
         if (step && step->kind == ACTION_STEP_CREATE)
-            raisable = ActionCanBeRaisedByChlid(action->name, FindChildWithWidgetId(step->name.GetDataConst()));
+            raisable =
+                ActionCanBeRaisedByChlid(action->name, FindChildWithWidgetId(step->name.GetDataConst()));
     }
     if (!raisable)
         return;

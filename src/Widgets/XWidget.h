@@ -2,17 +2,15 @@
 // base places, aligns, fades and destroys; images, buttons and check boxes
 // show pictures and take presses; dialogs and roots own children made from
 // their descriptors and route input to them.
-#ifndef XWIDGET_H
-#define XWIDGET_H
-
-#include <cstdint>
-#include <memory>
-
+#pragma once
 #include "BWidget.h"
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "QuandelArray.h"
 #include "XElement.h"
+
+#include <cstdint>
+#include <memory>
 
 class CBitmapFontText;
 class CSpriteSet;
@@ -20,7 +18,8 @@ class IDibBitmap;
 
 // What widgets tell their parents; wparam is always the sender's layout id
 // (or an action's name), which lives as long as the widget or action.
-enum WidgetMessageCode {
+enum WidgetMessageCode
+{
     XMSG_PRESSED = 601,
     XMSG_TUNER_SET = 602,
     XMSG_TUNER_DRAG = 603,
@@ -31,7 +30,8 @@ enum WidgetMessageCode {
 };
 
 // Key codes of the widget tree; left and up move the focus backwards.
-enum WidgetKeyCode {
+enum WidgetKeyCode
+{
     WKEY_LEFT = 1,
     WKEY_RIGHT = 2,
     WKEY_UP = 3,
@@ -39,7 +39,12 @@ enum WidgetKeyCode {
     WKEY_SELECT = 5
 };
 
-enum PointerEventCode { POINTER_PRESSED = 1, POINTER_RELEASED = 2, POINTER_MOVED = 3 };
+enum PointerEventCode
+{
+    POINTER_PRESSED = 1,
+    POINTER_RELEASED = 2,
+    POINTER_MOVED = 3
+};
 
 // Full opacity, 255.0 in 24.8.
 constexpr int32_t OPACITY_FULL_RAW = 0xff00;
@@ -283,9 +288,9 @@ public:
     virtual XWidget* CreateAndInitChild(TWidget* descriptor, WidgetContext* context);
     virtual TWidget* GetTWidgetPtr(const CommonString& id);
     virtual XWidget* DisplayWidget(const char* file, const char* id, int x, int y, int alignX, int alignY,
-                                   int alignXInParent, int alignYInParent, bool fadeIn, FIXED_FLOAT fadeInDelay,
-                                   FIXED_FLOAT fadeInDuration, bool fadeOut, FIXED_FLOAT fadeOutDelay,
-                                   FIXED_FLOAT fadeOutDuration);
+                                   int alignXInParent, int alignYInParent, bool fadeIn,
+                                   FIXED_FLOAT fadeInDelay, FIXED_FLOAT fadeInDuration, bool fadeOut,
+                                   FIXED_FLOAT fadeOutDelay, FIXED_FLOAT fadeOutDuration);
     virtual int DoAction(CommonString file, CommonString name);
     virtual void StoreBackAction(TAction* action, CQuandelObjPtrArray<WidgetContext*>& savedContexts);
     virtual void DoBackAction();
@@ -356,5 +361,3 @@ protected:
     // A plain root owns the template it read; the cached root borrows.
     bool ownsTemplate;
 };
-
-#endif

@@ -1,21 +1,22 @@
 #include "WinDibBitmap.h"
 
+#include "GameBase.h"
+#include "Rgb565.h"
+
 #include <algorithm>
 #include <climits>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include "GameBase.h"
-#include "Rgb565.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace {
+namespace
+{
 
 // ---------------------------------------------------------------------------
 // Clipping
@@ -23,7 +24,8 @@ namespace {
 // The part of a copy that lands: w x h pixels from source (sx, sy) to target
 // (dx, dy). The offsets i0, j0 say how far into the requested rectangle it
 // starts, which mirrored copies need.
-struct TCopyArea {
+struct TCopyArea
+{
     int dx, dy;
     int sx, sy;
     int i0, j0;
@@ -33,8 +35,8 @@ struct TCopyArea {
 // Intersects the rectangle (x, y, w, h) on the target, the target's plane and
 // the source's stored pixels, with target (x + i, y + j) taking source
 // (sx + i, sy + j). Computed in 64 bits so far-off positions cannot wrap.
-bool ClipCopy(int x, int y, int w, int h, int sx, int sy, int targetWidth, int targetHeight,
-              int sourceWidth, int sourceHeight, TCopyArea& area)
+bool ClipCopy(int x, int y, int w, int h, int sx, int sy, int targetWidth, int targetHeight, int sourceWidth,
+              int sourceHeight, TCopyArea& area)
 {
     long long i0 = std::max({0LL, -static_cast<long long>(x), -static_cast<long long>(sx)});
     long long i1 = std::min({static_cast<long long>(w), static_cast<long long>(targetWidth) - x,
@@ -58,17 +60,17 @@ bool ClipCopy(int x, int y, int w, int h, int sx, int sy, int targetWidth, int t
 // Where the rows of a clipped copy start and how they advance. Mirrored
 // copies read the source backwards over its whole stored width (or height),
 // not over the drawn part.
-struct TRowWalk {
+struct TRowWalk
+{
     uint16_t* dst;
     int dstStride;
-    int srcIndex;     // first source pixel of the first row
-    int srcStep;      // +1, or -1 when mirrored horizontally
-    int srcRowStep;   // +stride, or -stride when mirrored vertically
+    int srcIndex;   // first source pixel of the first row
+    int srcStep;    // +1, or -1 when mirrored horizontally
+    int srcRowStep; // +stride, or -stride when mirrored vertically
     int w, h;
 };
 
-TRowWalk WalkRows(const TCopyArea& area, uint16_t* dst, int dstStride, int srcStride, int srcRows,
-                  int flags)
+TRowWalk WalkRows(const TCopyArea& area, uint16_t* dst, int dstStride, int srcStride, int srcRows, int flags)
 {
     TRowWalk walk;
     walk.dst = dst ? dst + static_cast<ptrdiff_t>(area.dy) * dstStride + area.dx : nullptr;
@@ -90,7 +92,8 @@ const int kNever = 32767;
 
 // How an operation turns a pixel's alpha byte a into a blend weight: 0 leaves
 // the target alone, 256 copies, anything between blends by weight / 256.
-struct TWeightRule {
+struct TWeightRule
+{
     int fade;         // added to a, giving A
     int skipBelowRaw; // a below this: untouched
     int skipBelow;    // A below this: untouched
@@ -108,16 +111,19 @@ inline unsigned Weight(int a, const TWeightRule& rule)
 }
 
 // Where the source colour of a pixel comes from.
-struct TPlaneSource {
+struct TPlaneSource
+{
     const uint16_t* p;
     uint16_t At(int index) const { return p[index]; }
 };
-struct TColourSource {
+struct TColourSource
+{
     uint16_t colour;
     uint16_t At(int) const { return colour; }
 };
 // Each channel multiplied by the colour's channel, in the colour's own width.
-struct TTintSource {
+struct TTintSource
+{
     const uint16_t* p;
     unsigned r5, g6, b5;
     uint16_t At(int index) const
@@ -135,14 +141,20 @@ inline __m128i Load8(const TPlaneSource& s, int index)
 {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.p + index));
 }
-inline __m128i Load8(const TColourSource& s, int) { return _mm_set1_epi16(static_cast<short>(s.colour)); }
+inline __m128i Load8(const TColourSource& s, int)
+{
+    return _mm_set1_epi16(static_cast<short>(s.colour));
+}
 inline __m128i Load8(const TTintSource& s, int index)
 {
     __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.p + index));
-    __m128i r = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), _mm_set1_epi16(static_cast<short>(s.r5))), 5);
-    __m128i g = _mm_srli_epi16(
-        _mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)), _mm_set1_epi16(static_cast<short>(s.g6))), 6);
-    __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(p, _mm_set1_epi16(31)), _mm_set1_epi16(static_cast<short>(s.b5))), 5);
+    __m128i r =
+        _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), _mm_set1_epi16(static_cast<short>(s.r5))), 5);
+    __m128i g = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)),
+                                               _mm_set1_epi16(static_cast<short>(s.g6))),
+                               6);
+    __m128i b = _mm_srli_epi16(
+        _mm_mullo_epi16(_mm_and_si128(p, _mm_set1_epi16(31)), _mm_set1_epi16(static_cast<short>(s.b5))), 5);
     return _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
 }
 
@@ -155,7 +167,8 @@ inline __m128i LoadAlpha8(const uint8_t* a, int index)
 }
 
 // The rule in lanes, made once per row so the loop keeps it in registers.
-struct TWeightRule8 {
+struct TWeightRule8
+{
     __m128i fade, skipBelowRaw, skipBelow, copyAbove;
 
     explicit TWeightRule8(const TWeightRule& rule)
@@ -170,7 +183,8 @@ struct TWeightRule8 {
 inline __m128i Weight8(__m128i a, const TWeightRule8& rule)
 {
     __m128i combined = _mm_add_epi16(a, rule.fade);
-    __m128i skip = _mm_or_si128(_mm_cmplt_epi16(a, rule.skipBelowRaw), _mm_cmplt_epi16(combined, rule.skipBelow));
+    __m128i skip =
+        _mm_or_si128(_mm_cmplt_epi16(a, rule.skipBelowRaw), _mm_cmplt_epi16(combined, rule.skipBelow));
     __m128i copy = _mm_cmpgt_epi16(combined, rule.copyAbove);
     __m128i weight = _mm_min_epi16(combined, _mm_set1_epi16(255));
     weight = _mm_or_si128(_mm_and_si128(copy, _mm_set1_epi16(256)), _mm_andnot_si128(copy, weight));
@@ -206,26 +220,43 @@ inline __m128i AddScaled8(__m128i d, __m128i s, __m128i weight)
     __m128i dr, dg, db, sr, sg, sb;
     Channels8(d, dr, dg, db);
     Channels8(s, sr, sg, sb);
-    __m128i r = _mm_min_epi16(_mm_add_epi16(dr, _mm_srli_epi16(_mm_mullo_epi16(sr, weight), 8)), _mm_set1_epi16(31));
-    __m128i g = _mm_min_epi16(_mm_add_epi16(dg, _mm_srli_epi16(_mm_mullo_epi16(sg, weight), 8)), _mm_set1_epi16(63));
-    __m128i b = _mm_min_epi16(_mm_add_epi16(db, _mm_srli_epi16(_mm_mullo_epi16(sb, weight), 8)), _mm_set1_epi16(31));
+    __m128i r =
+        _mm_min_epi16(_mm_add_epi16(dr, _mm_srli_epi16(_mm_mullo_epi16(sr, weight), 8)), _mm_set1_epi16(31));
+    __m128i g =
+        _mm_min_epi16(_mm_add_epi16(dg, _mm_srli_epi16(_mm_mullo_epi16(sg, weight), 8)), _mm_set1_epi16(63));
+    __m128i b =
+        _mm_min_epi16(_mm_add_epi16(db, _mm_srli_epi16(_mm_mullo_epi16(sb, weight), 8)), _mm_set1_epi16(31));
     return Pack8(r, g, b);
 }
 #endif
 
 // How a weighted pixel lands: moved toward the source colour by the weight,
 // or the source colour scaled by the weight and added with saturation.
-struct TBlendOp {
+struct TBlendOp
+{
 #if defined(__SSE2__)
-    static __m128i Apply8(__m128i d, __m128i s, __m128i weight) { return Blend8(d, s, weight); }
+    static __m128i Apply8(__m128i d, __m128i s, __m128i weight)
+    {
+        return Blend8(d, s, weight);
+    }
 #endif
-    static uint16_t Apply(unsigned d, unsigned s, unsigned weight) { return Rgb565::Blend(d, s, weight); }
+    static uint16_t Apply(unsigned d, unsigned s, unsigned weight)
+    {
+        return Rgb565::Blend(d, s, weight);
+    }
 };
-struct TAddOp {
+struct TAddOp
+{
 #if defined(__SSE2__)
-    static __m128i Apply8(__m128i d, __m128i s, __m128i weight) { return AddScaled8(d, s, weight); }
+    static __m128i Apply8(__m128i d, __m128i s, __m128i weight)
+    {
+        return AddScaled8(d, s, weight);
+    }
 #endif
-    static uint16_t Apply(unsigned d, unsigned s, unsigned weight) { return Rgb565::AddScaled(d, s, weight); }
+    static uint16_t Apply(unsigned d, unsigned s, unsigned weight)
+    {
+        return Rgb565::AddScaled(d, s, weight);
+    }
 };
 
 // One row of target pixels, each taking its source pixel by the weight its
@@ -237,16 +268,20 @@ void WeightedRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int in
 {
     int i = 0;
 #if defined(__SSE2__)
-    if (step == 1) {
+    if (step == 1)
+    {
         const TWeightRule8 rule8(rule);
-        for (; i + 8 <= n; i += 8) {
+        for (; i + 8 <= n; i += 8)
+        {
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             __m128i weight = Weight8(LoadAlpha8(alpha, index + i), rule8);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), TOp::Apply8(d, Load8(src, index + i), weight));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             TOp::Apply8(d, Load8(src, index + i), weight));
         }
     }
 #endif
-    for (; i < n; i++) {
+    for (; i < n; i++)
+    {
         int at = index + i * step;
         unsigned weight = Weight(alpha ? alpha[at] : 255, rule);
         if (weight)
@@ -280,10 +315,14 @@ void CopyRows(const TRowWalk& walk, const uint16_t* src)
 {
     uint16_t* dst = walk.dst;
     int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep) {
-        if (walk.srcStep == 1) {
+    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
+    {
+        if (walk.srcStep == 1)
+        {
             std::memcpy(dst, src + index, static_cast<size_t>(walk.w) * 2);
-        } else {
+        }
+        else
+        {
             for (int i = 0; i < walk.w; i++)
                 dst[i] = src[index - i];
         }
@@ -295,8 +334,10 @@ void KeyedRows(const TRowWalk& walk, const uint16_t* src, uint16_t key, unsigned
 {
     uint16_t* dst = walk.dst;
     int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep) {
-        for (int i = 0; i < walk.w; i++) {
+    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
+    {
+        for (int i = 0; i < walk.w; i++)
+        {
             uint16_t s = src[index + i * walk.srcStep];
             if (s != key)
                 dst[i] = weight >= 256 ? s : Rgb565::Blend(dst[i], s, weight);
@@ -305,13 +346,14 @@ void KeyedRows(const TRowWalk& walk, const uint16_t* src, uint16_t key, unsigned
 }
 
 // The colour painted where the key is not.
-void KeyedFillRows(const TRowWalk& walk, const uint16_t* src, uint16_t key, uint16_t colour,
-                   unsigned weight)
+void KeyedFillRows(const TRowWalk& walk, const uint16_t* src, uint16_t key, uint16_t colour, unsigned weight)
 {
     uint16_t* dst = walk.dst;
     int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep) {
-        for (int i = 0; i < walk.w; i++) {
+    for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
+    {
+        for (int i = 0; i < walk.w; i++)
+        {
             if (src[index + i * walk.srcStep] != key)
                 dst[i] = weight >= 256 ? colour : Rgb565::Blend(dst[i], colour, weight);
         }
@@ -331,18 +373,17 @@ uint16_t AddSixteenths(unsigned d, unsigned r5, unsigned g5, unsigned b5, unsign
 // out = d + ((s x A) >> 8) - ((d x A) >> 8) per channel.
 uint16_t BlendTwoTerm(unsigned d, unsigned s, unsigned weight)
 {
-    auto channel = [weight](unsigned dc, unsigned sc) {
-        return dc + ((sc * weight) >> 8) - ((dc * weight) >> 8);
-    };
-    return Rgb565::Pack(channel(Rgb565::Red(d), Rgb565::Red(s)),
-                        channel(Rgb565::Green(d), Rgb565::Green(s)),
+    auto channel = [weight](unsigned dc, unsigned sc)
+    { return dc + ((sc * weight) >> 8) - ((dc * weight) >> 8); };
+    return Rgb565::Pack(channel(Rgb565::Red(d), Rgb565::Red(s)), channel(Rgb565::Green(d), Rgb565::Green(s)),
                         channel(Rgb565::Blue(d), Rgb565::Blue(s)));
 }
 
 } // namespace
 
 // A clipped copy: where it lands and how its rows walk the two planes.
-struct CWinDibBitmap::TCopyWalk : TRowWalk {
+struct CWinDibBitmap::TCopyWalk : TRowWalk
+{
     TCopyArea area;
 };
 
@@ -357,7 +398,8 @@ void rgb2hsl(int r, int g, int b, int* hue, int* saturation, int* lightness)
     double l = (mx + mn) / 2;
     *lightness = static_cast<int>(l * 255);
     double d = mx - mn;
-    if (l <= 0 || !(d > 0)) {
+    if (l <= 0 || !(d > 0))
+    {
         *hue = 0;
         *saturation = 0;
         return;
@@ -380,26 +422,42 @@ void hsl2rgb(int hue, int saturation, int lightness, int* r, int* g, int* b)
     double l = lightness / 255.0, s = saturation / 255.0;
     double v = l <= 0.5 ? l * (1 + s) : l + s - l * s;
     double red = l, green = l, blue = l;
-    if (v > 0) {
+    if (v > 0)
+    {
         double m = 2 * l - v;
         double h6 = hue / 255.0 * 6;
         int sextant = static_cast<int>(h6);
         double f = h6 - sextant;
         double q = (v - m) * f;
         double mid1 = m + q, mid2 = v - q;
-        switch (sextant) {
-        case 0: red = v, green = mid1, blue = m; break;
-        case 1: red = mid2, green = v, blue = m; break;
-        case 2: red = m, green = v, blue = mid1; break;
-        case 3: red = m, green = mid2, blue = v; break;
-        case 4: red = mid1, green = m, blue = v; break;
-        case 5: red = v, green = m, blue = mid2; break;
-        default: break;
+        switch (sextant)
+        {
+        case 0:
+            red = v, green = mid1, blue = m;
+            break;
+        case 1:
+            red = mid2, green = v, blue = m;
+            break;
+        case 2:
+            red = m, green = v, blue = mid1;
+            break;
+        case 3:
+            red = m, green = mid2, blue = v;
+            break;
+        case 4:
+            red = mid1, green = m, blue = v;
+            break;
+        case 5:
+            red = v, green = m, blue = mid2;
+            break;
+        default:
+            break;
         }
     }
     // Out-of-range inputs (deltas are added without clamping) can push the
     // doubles far outside 0..1; clamp before converting so no cast overflows.
-    auto toByte = [](double c) {
+    auto toByte = [](double c)
+    {
         double scaled = c * 255;
         if (!(scaled > 0))
             return 0;
@@ -416,12 +474,12 @@ void hsl2rgb(int hue, int saturation, int lightness, int* r, int* g, int* b)
 // Construction, planes and sizes
 
 CWinDibBitmap::CWinDibBitmap(CGameBase* gameObject)
-    : width(0), height(0), planeWidth(0), planeHeight(0), pixelWidth(0), pixelHeight(0),
-      is2xImage(0), bits(nullptr), alphaBits(nullptr), bitsPerPixel(16), bytesPerPixel(2),
-      orientationMode(0), game(gameObject), externalAlpha(0), transparentColorMode(0),
-      transparentColor(0)
+    : width(0), height(0), planeWidth(0), planeHeight(0), pixelWidth(0), pixelHeight(0), is2xImage(0),
+      bits(nullptr), alphaBits(nullptr), bitsPerPixel(16), bytesPerPixel(2), orientationMode(0),
+      game(gameObject), externalAlpha(0), transparentColorMode(0), transparentColor(0)
 {
-    if (game) {
+    if (game)
+    {
         DisplayProperties screen;
         game->GetDeviceScreenProperties(&screen);
         SetBitsPerPixel(screen.bitsPerPixel);
@@ -431,7 +489,8 @@ CWinDibBitmap::CWinDibBitmap(CGameBase* gameObject)
 
 CWinDibBitmap::~CWinDibBitmap()
 {
-    if (game) {
+    if (game)
+    {
         int index = game->m_BitmapList.IndexOf(this);
         if (index >= 0)
             game->m_BitmapList.RemoveAt(index);
@@ -449,26 +508,42 @@ const CWinDibBitmap* CWinDibBitmap::FromInterface(const IDibBitmap* bitmap)
     return dynamic_cast<const CWinDibBitmap*>(bitmap);
 }
 
-bool CWinDibBitmap::Is2xMode() const { return game && game->m_bDevicePixelSize; }
+bool CWinDibBitmap::Is2xMode() const
+{
+    return game && game->m_bDevicePixelSize;
+}
 
-bool CWinDibBitmap::IsScreenBitmap() const { return game && game->m_pScreenBitmap == this; }
+bool CWinDibBitmap::IsScreenBitmap() const
+{
+    return game && game->m_pScreenBitmap == this;
+}
 
-void CWinDibBitmap::SetOrientaionMode(int mode) { orientationMode = mode; }
+void CWinDibBitmap::SetOrientaionMode(int mode)
+{
+    orientationMode = mode;
+}
 
-int CWinDibBitmap::GetOrientationMode() const { return orientationMode; }
+int CWinDibBitmap::GetOrientationMode() const
+{
+    return orientationMode;
+}
 
 void CWinDibBitmap::UpdateWidthAndHeight()
 {
     planeWidth = pixelWidth;
     planeHeight = pixelHeight;
-    if (orientationMode != 0) {
+    if (orientationMode != 0)
+    {
         width = pixelHeight;
         height = pixelWidth;
-    } else {
+    }
+    else
+    {
         width = pixelWidth;
         height = pixelHeight;
     }
-    if (Is2xMode() && is2xImage) {
+    if (Is2xMode() && is2xImage)
+    {
         width >>= 1;
         height >>= 1;
         planeWidth >>= 1;
@@ -546,11 +621,20 @@ int CWinDibBitmap::DestroyBits()
     return 1;
 }
 
-unsigned short* CWinDibBitmap::GetBits() const { return bits; }
+unsigned short* CWinDibBitmap::GetBits() const
+{
+    return bits;
+}
 
-unsigned char* CWinDibBitmap::GetAlphaBits() const { return alphaBits; }
+unsigned char* CWinDibBitmap::GetAlphaBits() const
+{
+    return alphaBits;
+}
 
-bool CWinDibBitmap::IsAlphaExternal() const { return externalAlpha != 0; }
+bool CWinDibBitmap::IsAlphaExternal() const
+{
+    return externalAlpha != 0;
+}
 
 void CWinDibBitmap::SetBitsPerPixel(int bitCount)
 {
@@ -558,7 +642,10 @@ void CWinDibBitmap::SetBitsPerPixel(int bitCount)
     bytesPerPixel = bitCount >= 24 ? 3 : 2;
 }
 
-int CWinDibBitmap::GetBitsPerPixel() const { return bitsPerPixel; }
+int CWinDibBitmap::GetBitsPerPixel() const
+{
+    return bitsPerPixel;
+}
 
 void CWinDibBitmap::DrawToDeviceScreen() {}
 
@@ -596,8 +683,7 @@ void CWinDibBitmap::FastCopy(IDibBitmap* targetBitmap, int srcIndex, int dstInde
     long long bytes = static_cast<long long>(count) * bytesPerPixel;
     long long srcEnd = static_cast<long long>(srcIndex) * bytesPerPixel + bytes;
     long long dstEnd = static_cast<long long>(dstIndex) * bytesPerPixel + bytes;
-    if (srcEnd > 2LL * pixelWidth * pixelHeight ||
-        dstEnd > 2LL * target->pixelWidth * target->pixelHeight)
+    if (srcEnd > 2LL * pixelWidth * pixelHeight || dstEnd > 2LL * target->pixelWidth * target->pixelHeight)
         return;
     std::memmove(reinterpret_cast<unsigned char*>(dst) + static_cast<size_t>(dstIndex) * bytesPerPixel,
                  reinterpret_cast<const unsigned char*>(src) + static_cast<size_t>(srcIndex) * bytesPerPixel,
@@ -627,7 +713,8 @@ void CWinDibBitmap::CopyAlpha(IDibBitmap* targetBitmap, int x, int y, int w, int
     if (!BeginCopy(target, CopyPlain, x, y, w, h, 0, 0, 0, walk))
         return;
     const TCopyArea& area = walk.area;
-    for (int j = 0; j < area.h; j++) {
+    for (int j = 0; j < area.h; j++)
+    {
         std::memcpy(dst + static_cast<ptrdiff_t>(area.dy + j) * target->pixelWidth + area.dx,
                     src + static_cast<ptrdiff_t>(area.sy + j) * pixelWidth + area.sx,
                     static_cast<size_t>(area.w));
@@ -645,7 +732,8 @@ void CWinDibBitmap::ClearBitmap(unsigned char r, unsigned char g, unsigned char 
 // ---------------------------------------------------------------------------
 // Orientation mapping
 
-namespace {
+namespace
+{
 
 // A rectangle of size (size1 | size2) at (x, y) in a frame stored a quarter
 // turn around: mode 2 turns one way (extent2 is the frame's reach), any other
@@ -685,10 +773,13 @@ void CWinDibBitmap::MapBlit(const CWinDibBitmap* target, int& x, int& y, int& w,
 void CWinDibBitmap::MapStoredPoint(int& x, int& y) const
 {
     int mappedX = x, mappedY = y;
-    if (orientationMode == 1) {
+    if (orientationMode == 1)
+    {
         mappedX = y;
         mappedY = pixelHeight - 1 - x;
-    } else if (orientationMode == 2) {
+    }
+    else if (orientationMode == 2)
+    {
         mappedX = pixelWidth - 1 - y;
         mappedY = x;
     }
@@ -696,8 +787,7 @@ void CWinDibBitmap::MapStoredPoint(int& x, int& y) const
     y = mappedY;
 }
 
-void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1,
-                                  int& y1) const
+void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1) const
 {
     int ax = x, ay = y, bx = x + w, by = y + h;
     MapStoredPoint(ax, ay);
@@ -708,37 +798,42 @@ void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, 
     y1 = std::max(ay, by);
 }
 
-bool CWinDibBitmap::BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w,
-                              int h, int sx, int sy, int flags, TCopyWalk& walk) const
+bool CWinDibBitmap::BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx,
+                              int sy, int flags, TCopyWalk& walk) const
 {
-    if (kind == CopyAsBlit) {
+    if (kind == CopyAsBlit)
+    {
         if (w == 0)
             w = width;
         if (h == 0)
             h = height;
         MapBlit(target, x, y, w, h, sx, sy);
         flags = 0;
-    } else if (kind == CopyAsDraw) {
+    }
+    else if (kind == CopyAsDraw)
+    {
         if (w == 0)
             w = pixelWidth;
         if (h == 0)
             h = pixelHeight;
         MapDrawPosition(target, x, y, flags);
-    } else {
+    }
+    else
+    {
         if (w < 1)
             w = pixelWidth;
         if (h < 1)
             h = pixelHeight;
         flags = 0;
     }
-    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth,
-                  pixelHeight, walk.area))
+    if (!ClipCopy(x, y, w, h, sx, sy, target->planeWidth, target->planeHeight, pixelWidth, pixelHeight,
+                  walk.area))
         return false;
     // Target rows step by the stored width even where a halved 2x image
     // clips to a smaller plane.
     unsigned short* dst = target->PixelPlane();
-    static_cast<TRowWalk&>(walk) = WalkRows(walk.area, dst, target->pixelWidth, pixelWidth, pixelHeight,
-                                            flags);
+    static_cast<TRowWalk&>(walk) =
+        WalkRows(walk.area, dst, target->pixelWidth, pixelWidth, pixelHeight, flags);
     return true;
 }
 
@@ -751,8 +846,7 @@ void CWinDibBitmap::Draw(IDibBitmap* target, int x, int y, int w, int h, int, in
     CWinDibBitmap::BitBlt(target, x, y, w, h, 0, 0, alpha);
 }
 
-void CWinDibBitmap::BitBlt(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx, int sy,
-                           int alpha)
+void CWinDibBitmap::BitBlt(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx, int sy, int alpha)
 {
     CWinDibBitmap* target = FromInterface(targetBitmap);
     const unsigned short* src = PixelPlane();
@@ -764,19 +858,25 @@ void CWinDibBitmap::BitBlt(IDibBitmap* targetBitmap, int x, int y, int w, int h,
         return;
     const unsigned char* alphaPlane = AlphaPlane();
 
-    if (transparentColorMode) {
+    if (transparentColorMode)
+    {
         int combined = 255 + alpha;
         if (alpha != 0 && combined < 11)
             return;
-        unsigned weight = alpha == 0 || combined >= 245 ? 256 : static_cast<unsigned>(std::min(combined, 255));
+        unsigned weight =
+            alpha == 0 || combined >= 245 ? 256 : static_cast<unsigned>(std::min(combined, 255));
         KeyedRows(walk, src, transparentColor, weight);
         return;
     }
-    if (!alphaPlane) {
+    if (!alphaPlane)
+    {
         int combined = 255 + alpha;
-        if (alpha == 0 || combined >= 245) {
+        if (alpha == 0 || combined >= 245)
+        {
             CopyRows(walk, src);
-        } else if (combined >= 10) {
+        }
+        else if (combined >= 10)
+        {
             // Every pixel takes the same weight: an alpha of 255 faded by the
             // offset.
             BlendRows(walk, TPlaneSource{src}, nullptr, TWeightRule{alpha, 0, 0, kNever});
@@ -818,8 +918,8 @@ void CWinDibBitmap::DrawOpaque(IDibBitmap* targetBitmap, int x, int y, int w, in
         CopyRows(walk, src);
 }
 
-void CWinDibBitmap::BitBltAdditive(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx,
-                                   int sy, int alpha)
+void CWinDibBitmap::BitBltAdditive(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx, int sy,
+                                   int alpha)
 {
     CWinDibBitmap* target = FromInterface(targetBitmap);
     const unsigned short* src = PixelPlane();
@@ -833,10 +933,11 @@ void CWinDibBitmap::BitBltAdditive(IDibBitmap* targetBitmap, int x, int y, int w
     AddRows(walk, TPlaneSource{src}, alphaPlane, TWeightRule{alpha, 11, 11, 245});
 }
 
-void CWinDibBitmap::BitBltMultiply(IDibBitmap* targetBitmap, int r, int g, int b, int x, int y,
-                                   int w, int h, int sx, int sy, int alpha)
+void CWinDibBitmap::BitBltMultiply(IDibBitmap* targetBitmap, int r, int g, int b, int x, int y, int w, int h,
+                                   int sx, int sy, int alpha)
 {
-    if (r == 255 && g == 255 && b == 255) {
+    if (r == 255 && g == 255 && b == 255)
+    {
         CWinDibBitmap::BitBlt(targetBitmap, x, y, w, h, sx, sy, alpha);
         return;
     }
@@ -855,7 +956,8 @@ void CWinDibBitmap::BitBltMultiply(IDibBitmap* targetBitmap, int r, int g, int b
     // can never spill into its neighbour.
     TTintSource tint = {src, static_cast<unsigned>(r & 255) >> 3, static_cast<unsigned>(g & 255) >> 2,
                         static_cast<unsigned>(b & 255) >> 3};
-    if (!alphaPlane) {
+    if (!alphaPlane)
+    {
         // Without an alpha plane every pixel becomes the product.
         BlendRows(walk, tint, nullptr, TWeightRule{0, 0, 0, 0});
         return;
@@ -864,8 +966,7 @@ void CWinDibBitmap::BitBltMultiply(IDibBitmap* targetBitmap, int r, int g, int b
     BlendRows(walk, tint, alphaPlane, TWeightRule{alpha, 11, 11, kNever});
 }
 
-void CWinDibBitmap::BitBltMultiplyAdditive(IDibBitmap*, int, int, int, int, int, int, int, int,
-                                           int, int)
+void CWinDibBitmap::BitBltMultiplyAdditive(IDibBitmap*, int, int, int, int, int, int, int, int, int, int)
 {
     // The software bitmap has no such drawing.
 }
@@ -874,8 +975,7 @@ void CWinDibBitmap::BitBltMultiplyAdditive(IDibBitmap*, int, int, int, int, int,
 // Fills through the alpha plane
 
 void CWinDibBitmap::FillAlphaNoStretch(IDibBitmap* targetBitmap, unsigned char r, unsigned char g,
-                                       unsigned char b, int x, int y, int w, int h, int flags,
-                                       int alpha)
+                                       unsigned char b, int x, int y, int w, int h, int flags, int alpha)
 {
     CWinDibBitmap* target = FromInterface(targetBitmap);
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
@@ -887,7 +987,8 @@ void CWinDibBitmap::FillAlphaNoStretch(IDibBitmap* targetBitmap, unsigned char r
     if (!BeginCopy(target, CopyAsDraw, x, y, w, h, 0, 0, flags, walk))
         return;
     uint16_t colour = Rgb565::FromBytes(r, g, b);
-    if (transparentColorMode) {
+    if (transparentColorMode)
+    {
         int combined = 255 + alpha;
         if (combined < 1)
             return;
@@ -898,9 +999,9 @@ void CWinDibBitmap::FillAlphaNoStretch(IDibBitmap* targetBitmap, unsigned char r
     BlendRows(walk, TColourSource{colour}, alphaPlane, TWeightRule{alpha, 1, 1, 255});
 }
 
-void CWinDibBitmap::FillAlphaNoStretchAdditive(IDibBitmap* targetBitmap, unsigned char r,
-                                               unsigned char g, unsigned char b, int x, int y,
-                                               int w, int h, int flags, int alpha)
+void CWinDibBitmap::FillAlphaNoStretchAdditive(IDibBitmap* targetBitmap, unsigned char r, unsigned char g,
+                                               unsigned char b, int x, int y, int w, int h, int flags,
+                                               int alpha)
 {
     CWinDibBitmap* target = FromInterface(targetBitmap);
     unsigned short* dst = target ? target->PixelPlane() : nullptr;
@@ -913,8 +1014,10 @@ void CWinDibBitmap::FillAlphaNoStretchAdditive(IDibBitmap* targetBitmap, unsigne
     unsigned r5 = r >> 3, g5 = g >> 3, b5 = b >> 3;
     unsigned short* row = walk.dst;
     int index = walk.srcIndex;
-    for (int j = 0; j < walk.h; j++, row += walk.dstStride, index += walk.srcRowStep) {
-        for (int i = 0; i < walk.w; i++) {
+    for (int j = 0; j < walk.h; j++, row += walk.dstStride, index += walk.srcRowStep)
+    {
+        for (int i = 0; i < walk.w; i++)
+        {
             int a = alphaPlane[index + i * walk.srcStep];
             int combined = a + alpha;
             if (a == 0 || combined < 1)
@@ -928,8 +1031,8 @@ void CWinDibBitmap::FillAlphaNoStretchAdditive(IDibBitmap* targetBitmap, unsigne
 // ---------------------------------------------------------------------------
 // Stretched copy
 
-void CWinDibBitmap::StretchDraw(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx,
-                                int sy, int sw, int sh, int flags, int alpha)
+void CWinDibBitmap::StretchDraw(IDibBitmap* targetBitmap, int x, int y, int w, int h, int sx, int sy, int sw,
+                                int sh, int flags, int alpha)
 {
     CWinDibBitmap* target = FromInterface(targetBitmap);
     const unsigned short* src = PixelPlane();
@@ -952,10 +1055,13 @@ void CWinDibBitmap::StretchDraw(IDibBitmap* targetBitmap, int x, int y, int w, i
         return;
     const long long stepX = (static_cast<long long>(sw) * 4096) / (static_cast<long long>(w) * 16);
     const long long stepY = (static_cast<long long>(sh) * 4096) / (static_cast<long long>(h) * 16);
-    const int i0 = std::max(0, -x), i1 = static_cast<int>(std::min<long long>(w, target->planeWidth - static_cast<long long>(x)));
-    const int j0 = std::max(0, -y), j1 = static_cast<int>(std::min<long long>(h, target->planeHeight - static_cast<long long>(y)));
+    const int i0 = std::max(0, -x),
+              i1 = static_cast<int>(std::min<long long>(w, target->planeWidth - static_cast<long long>(x)));
+    const int j0 = std::max(0, -y),
+              j1 = static_cast<int>(std::min<long long>(h, target->planeHeight - static_cast<long long>(y)));
     const unsigned char* alphaPlane = AlphaPlane();
-    for (int j = j0; j < j1; j++) {
+    for (int j = j0; j < j1; j++)
+    {
         long long row = (j * stepY + sy * 256LL) >> 8;
         // Mirrors stay inside the source rectangle, and samples outside the
         // stored source are not there to draw.
@@ -965,7 +1071,8 @@ void CWinDibBitmap::StretchDraw(IDibBitmap* targetBitmap, int x, int y, int w, i
             continue;
         unsigned short* out = dst + static_cast<ptrdiff_t>(y + j) * target->pixelWidth + x;
         const long long rowStart = row * pixelWidth;
-        for (int i = i0; i < i1; i++) {
+        for (int i = i0; i < i1; i++)
+        {
             long long column = (i * stepX + sx * 256LL) >> 8;
             if (flags & 1)
                 column = 2LL * sx + sw - 1 - column;
@@ -976,7 +1083,8 @@ void CWinDibBitmap::StretchDraw(IDibBitmap* targetBitmap, int x, int y, int w, i
             if (a == 0 || combined < 1)
                 continue;
             unsigned s = src[rowStart + column];
-            out[i] = combined >= 255 ? static_cast<uint16_t>(s) : BlendTwoTerm(out[i], s, static_cast<unsigned>(combined));
+            out[i] = combined >= 255 ? static_cast<uint16_t>(s)
+                                     : BlendTwoTerm(out[i], s, static_cast<unsigned>(combined));
         }
     }
 }
@@ -1014,7 +1122,8 @@ void CWinDibBitmap::DrawRectangle(int x, int y, int w, int h, unsigned char r, u
     DrawLineV(x1 - 1, y0, y1, r, g, b, 255);
 }
 
-namespace {
+namespace
+{
 
 // count pixels from p, stride apart: set to the colour at alpha 255, else
 // blended toward it.
@@ -1026,8 +1135,8 @@ void PaintRun(unsigned short* p, int count, ptrdiff_t stride, uint16_t colour, u
 
 } // namespace
 
-void CWinDibBitmap::DrawLineV(int x, int y1, int y2, unsigned char r, unsigned char g,
-                              unsigned char b, unsigned char alpha)
+void CWinDibBitmap::DrawLineV(int x, int y1, int y2, unsigned char r, unsigned char g, unsigned char b,
+                              unsigned char alpha)
 {
     unsigned short* plane = PixelPlane();
     if (!plane || alpha == 0 || x < 0 || x >= planeWidth)
@@ -1039,8 +1148,8 @@ void CWinDibBitmap::DrawLineV(int x, int y1, int y2, unsigned char r, unsigned c
                  Rgb565::FromBytes(r, g, b), alpha);
 }
 
-void CWinDibBitmap::DrawLineH(int x1, int x2, int y, unsigned char r, unsigned char g,
-                              unsigned char b, unsigned char alpha)
+void CWinDibBitmap::DrawLineH(int x1, int x2, int y, unsigned char r, unsigned char g, unsigned char b,
+                              unsigned char alpha)
 {
     unsigned short* plane = PixelPlane();
     if (!plane || alpha == 0 || y < 0 || y >= planeHeight)
@@ -1061,7 +1170,8 @@ void CWinDibBitmap::AdjustHSL(short dh, short ds, short dl)
     if (!plane)
         return;
     size_t count = static_cast<size_t>(pixelWidth) * pixelHeight;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         unsigned p = plane[i];
         int h, s, l, r, g, b;
         rgb2hsl((p >> 8) & 0xF8, (p >> 3) & 0xFC, (p << 3) & 0xFF, &h, &s, &l);
@@ -1076,9 +1186,11 @@ void CWinDibBitmap::AddBrightness(short amount)
     if (!plane || amount < 0)
         return;
     size_t count = static_cast<size_t>(planeWidth) * planeHeight;
-    if (IsScreenBitmap()) {
+    if (IsScreenBitmap())
+    {
         unsigned factor = static_cast<unsigned>(amount) + 256;
-        for (size_t i = 0; i < count; i++) {
+        for (size_t i = 0; i < count; i++)
+        {
             unsigned p = plane[i];
             plane[i] = Rgb565::Pack(std::min((Rgb565::Red(p) * factor) >> 8, 31u),
                                     std::min((Rgb565::Green(p) * factor) >> 8, 63u),
@@ -1086,8 +1198,10 @@ void CWinDibBitmap::AddBrightness(short amount)
         }
         return;
     }
-    auto brighten = [amount](unsigned c8) { return std::min(c8 + ((c8 * static_cast<unsigned>(amount)) >> 8), 255u); };
-    for (size_t i = 0; i < count; i++) {
+    auto brighten = [amount](unsigned c8)
+    { return std::min(c8 + ((c8 * static_cast<unsigned>(amount)) >> 8), 255u); };
+    for (size_t i = 0; i < count; i++)
+    {
         unsigned p = plane[i];
         plane[i] = Rgb565::Pack(brighten(Rgb565::Red(p) << 3) >> 3, brighten(Rgb565::Green(p) << 2) >> 2,
                                 brighten(Rgb565::Blue(p) << 3) >> 3);
@@ -1110,11 +1224,13 @@ int CWinDibBitmap::ReplaceAlphaWithTransparentColor()
     if (bitsPerPixel == 16)
         key = Rgb565::FromBytes(r, g, b);
     else if (bitsPerPixel == 12)
-        key = static_cast<unsigned short>((((r & 255) >> 4) << 8) | (((g & 255) >> 4) << 4) | ((b & 255) >> 4));
+        key =
+            static_cast<unsigned short>((((r & 255) >> 4) << 8) | (((g & 255) >> 4) << 4) | ((b & 255) >> 4));
     else
         key = 1;
     size_t count = static_cast<size_t>(pixelWidth) * pixelHeight;
-    for (size_t i = 0; i < count; i++) {
+    for (size_t i = 0; i < count; i++)
+    {
         if (alphaPlane[i] < threshold)
             plane[i] = key;
     }

@@ -1,13 +1,12 @@
 // The bitmap that draws in software, on its two planes in RAM. The OpenGL ES
 // bitmap derives from it and keeps these planes as the source of its texture.
-#ifndef WINDIBBITMAP_H
-#define WINDIBBITMAP_H
-
+#pragma once
 #include "DibBitmap.h"
 
 class CGameBase;
 
-class CWinDibBitmap : public IDibBitmap {
+class CWinDibBitmap : public IDibBitmap
+{
 public:
     explicit CWinDibBitmap(CGameBase* game);
     ~CWinDibBitmap() override;
@@ -35,8 +34,8 @@ public:
     bool IsAlphaExternal() const override;
     void StretchDraw(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int sw, int sh,
                      int flags, int alpha) override;
-    void FillAlphaNoStretch(IDibBitmap* target, unsigned char r, unsigned char g, unsigned char b,
-                            int x, int y, int w, int h, int flags, int alpha) override;
+    void FillAlphaNoStretch(IDibBitmap* target, unsigned char r, unsigned char g, unsigned char b, int x,
+                            int y, int w, int h, int flags, int alpha) override;
     void DrawToDeviceScreen() override;
     void SetBitsPerPixel(int bits) override;
     int GetBitsPerPixel() const override;
@@ -48,16 +47,14 @@ public:
                        unsigned char b) override;
     void FillRectangle(int x, int y, int w, int h, unsigned char r, unsigned char g,
                        unsigned char b) override;
-    void FillAlphaNoStretchAdditive(IDibBitmap* target, unsigned char r, unsigned char g,
-                                    unsigned char b, int x, int y, int w, int h, int flags,
-                                    int alpha) override;
+    void FillAlphaNoStretchAdditive(IDibBitmap* target, unsigned char r, unsigned char g, unsigned char b,
+                                    int x, int y, int w, int h, int flags, int alpha) override;
     void BitBlt(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int alpha) override;
-    void BitBltAdditive(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy,
+    void BitBltAdditive(IDibBitmap* target, int x, int y, int w, int h, int sx, int sy, int alpha) override;
+    void BitBltMultiply(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h, int sx, int sy,
                         int alpha) override;
-    void BitBltMultiply(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h, int sx,
-                        int sy, int alpha) override;
-    void BitBltMultiplyAdditive(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h,
-                                int sx, int sy, int alpha) override;
+    void BitBltMultiplyAdditive(IDibBitmap* target, int r, int g, int b, int x, int y, int w, int h, int sx,
+                                int sy, int alpha) override;
     void WriteBits(int x, int y, const unsigned char* src, int count) override;
     void WriteAlphaBits(int x, int y, const unsigned char* src, int count) override;
     int ReplaceAlphaWithTransparentColor() override;
@@ -120,19 +117,21 @@ private:
     // of 0 to width and height and map their source rectangle; draws default
     // to the stored size, map their position and may mirror; plain copies
     // default sizes below 1 to the stored size and neither map nor mirror.
-    enum TCopyKind { CopyAsBlit, CopyAsDraw, CopyPlain };
+    enum TCopyKind
+    {
+        CopyAsBlit,
+        CopyAsDraw,
+        CopyPlain
+    };
     struct TCopyWalk;
     // The rows of this bitmap that land on target, clipped; false when none.
-    bool BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx,
-                   int sy, int flags, TCopyWalk& walk) const;
+    bool BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx, int sy,
+                   int flags, TCopyWalk& walk) const;
 
     bool Is2xMode() const;
     bool IsScreenBitmap() const;
     void MapDrawPosition(const CWinDibBitmap* target, int& x, int& y, int& flags) const;
-    void MapBlit(const CWinDibBitmap* target, int& x, int& y, int& w, int& h, int& sx,
-                 int& sy) const;
+    void MapBlit(const CWinDibBitmap* target, int& x, int& y, int& w, int& h, int& sx, int& sy) const;
     void MapStoredPoint(int& x, int& y) const;
     void MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1) const;
 };
-
-#endif

@@ -32,7 +32,8 @@ int g_AccelerometerDataCounter = 0;
 CommonString g_iPhoneModuleDir;
 CommonString g_iPhoneSaveDir;
 
-namespace {
+namespace
+{
 
 TCreateGameObject g_pCreateGameObject = nullptr;
 
@@ -44,10 +45,10 @@ constexpr int kIdleTimerFrames = 900;
 int StatusBarOrientationFor(int orientation)
 {
     if (orientation == 1)
-        return 3;  // landscape right
+        return 3; // landscape right
     if (orientation == 2)
-        return 4;  // landscape left
-    return 1;      // portrait
+        return 4; // landscape left
+    return 1;     // portrait
 }
 
 void HideStatusBar(bool animated)
@@ -59,7 +60,7 @@ void HideStatusBar(bool animated)
     IsOS_3_2_OrHigher();
 }
 
-}  // namespace
+} // namespace
 
 // --- window and controller ---------------------------------------------------
 
@@ -120,7 +121,7 @@ GameAppDelegate::~GameAppDelegate()
         g_pMainViewController = nullptr;
         g_pMainView = nullptr;
     }
-    delete glViewController;  // and with it the GL view
+    delete glViewController; // and with it the GL view
     delete window;
 }
 

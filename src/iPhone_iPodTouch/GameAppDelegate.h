@@ -30,7 +30,7 @@ extern GameAppViewController* g_pMainViewController;
 extern bool g_bMainViewOnly;
 extern bool g_bOpenGLPaused;
 extern bool g_bOpenGLForbidden;
-extern int g_bEnteredBackground;  // a nesting count, despite its name
+extern int g_bEnteredBackground; // a nesting count, despite its name
 extern bool g_bIsOS_3_2_OrHigher;
 extern bool g_bIsOS_3_2_OrHigherChecked;
 extern bool g_bAccelerometerStarted;
@@ -90,7 +90,7 @@ public:
 
     GameAppWindow* window = nullptr;                   // owned
     GameAppView* glView = nullptr;                     // owned by its controller
-    GameAppViewController* glViewController = nullptr;  // owned
+    GameAppViewController* glViewController = nullptr; // owned
 };
 
 // Program entry: the delegate runs on the stand-in's run loop; the answer is
@@ -105,8 +105,14 @@ void iPhone_OpenURL(char* url);
 void iPhone_GetModuleDirectory(CommonString* out);
 void iPhone_GetSaveDirectory(CommonString* out);
 // The game's code also asks for the folders by reference.
-inline void iPhone_GetModuleDirectory(CommonString& out) { iPhone_GetModuleDirectory(&out); }
-inline void iPhone_GetSaveDirectory(CommonString& out) { iPhone_GetSaveDirectory(&out); }
+inline void iPhone_GetModuleDirectory(CommonString& out)
+{
+    iPhone_GetModuleDirectory(&out);
+}
+inline void iPhone_GetSaveDirectory(CommonString& out)
+{
+    iPhone_GetSaveDirectory(&out);
+}
 void iPhone_StartAccelerometerData();
 bool iPhone_AccelerometerStarted();
 void iPhone_GetAccelerometerValues(double& x, double& y, double& z);

@@ -9,9 +9,9 @@
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
-#include <sys/time.h>
 
 #include <cstdio>
+#include <sys/time.h>
 
 bool g_bDevicePropsGLES2 = false;
 bool g_bGameInitialized = false;
@@ -24,7 +24,8 @@ int g_nBefore = 0;
 int g_NumFps = 0;
 CommonString g_FPSstr;
 
-namespace {
+namespace
+{
 
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
@@ -69,7 +70,7 @@ CGameBase* RunnableGame()
     return g_bGameInitialized ? g_pGameObject : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 // --- set-up --------------------------------------------------------------------
 
@@ -148,8 +149,7 @@ bool GameAppView::createFramebuffer()
             }
         }
         // A landscape game gets its landscape size (480 by 320 on an iPhone).
-        bool started = game->m_nOrientation == 0 ? game->Init(width, height)
-                                                 : game->Init(height, width);
+        bool started = game->m_nOrientation == 0 ? game->Init(width, height) : game->Init(height, width);
         if (!started)
             return false;
         g_bGameInitialized = true;
@@ -178,10 +178,9 @@ bool GameAppView::createFramebuffer()
     {
         gl.GenRenderbuffers(1, &depthRenderbuffer);
         gl.BindRenderbuffer(GL_RENDERBUFFER_OES, depthRenderbuffer);
-        gl.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, backingWidth,
-                               backingHeight);
-        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES,
-                                   GL_RENDERBUFFER_OES, depthRenderbuffer);
+        gl.RenderbufferStorage(GL_RENDERBUFFER_OES, GL_DEPTH_COMPONENT16_OES, backingWidth, backingHeight);
+        gl.FramebufferRenderbuffer(GL_FRAMEBUFFER_OES, GL_DEPTH_ATTACHMENT_OES, GL_RENDERBUFFER_OES,
+                                   depthRenderbuffer);
         gl.BindRenderbuffer(GL_RENDERBUFFER_OES, viewRenderbuffer);
     }
     unsigned status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER_OES);
@@ -482,8 +481,7 @@ void GameAppView::MULTI_touchesBegan(const PlatformTouch* touches, int count)
     }
 }
 
-void GameAppView::MultiTouchMovedOrEnded(const PlatformTouch* touches, int count, int code,
-                                         bool ends)
+void GameAppView::MultiTouchMovedOrEnded(const PlatformTouch* touches, int count, int code, bool ends)
 {
     CGameBase* game = RunnableGame();
     if (!game)

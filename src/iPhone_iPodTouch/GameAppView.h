@@ -18,8 +18,8 @@ extern bool g_bGameInitialized;
 extern bool g_bFrameBuffersCreated;
 extern bool m_bRetinaDisplay;
 extern bool m_bIPadRunningAs480x360App;
-extern intptr_t g_nFirstTouchPtr;          // the touch in slot 0, 0 = none
-extern intptr_t g_nMoreFirstTouches[5];    // the touches in slots 1 to 5
+extern intptr_t g_nFirstTouchPtr;       // the touch in slot 0, 0 = none
+extern intptr_t g_nMoreFirstTouches[5]; // the touches in slots 1 to 5
 extern int g_nBefore;
 extern int g_NumFps;
 extern CommonString g_FPSstr;
@@ -89,7 +89,7 @@ public:
     int inactivityTimer = 0;
 
 private:
-    TFramebufferFunctions m_Framebuffer;  // the OES entry points
+    TFramebufferFunctions m_Framebuffer; // the OES entry points
 };
 
 float GetWantedFps();

@@ -5,7 +5,8 @@
 #include "platform/Device.h"
 #include "platform/GameKit.h"
 
-namespace {
+namespace
+{
 
 // Game Center came with system 4.1.
 constexpr const char* kFirstGameCenterVersion = "4.1";
@@ -40,7 +41,7 @@ void CloseGameCenterView(GameAppViewController* app)
     iPhone_PauseOpenGL(false);
 }
 
-}  // namespace
+} // namespace
 
 bool GC_isGameCenterAvailable()
 {
@@ -94,18 +95,22 @@ void GC_showAchievements()
 
 void GC_unlockAchievement(char* identifier)
 {
-    PlatformGameKit_ReportAchievement(identifier, 100.0, [](bool error) {
-        if (error && g_pGameObject)
-            g_pGameObject->GC_NotifyAchievementReport(false);
-    });
+    PlatformGameKit_ReportAchievement(identifier, 100.0,
+                                      [](bool error)
+                                      {
+                                          if (error && g_pGameObject)
+                                              g_pGameObject->GC_NotifyAchievementReport(false);
+                                      });
 }
 
 void GC_reportScore(char* category, long long value)
 {
-    PlatformGameKit_ReportScore(category, value, [](bool error) {
-        if (error && g_pGameObject)
-            g_pGameObject->GC_NotifyScoreReport(false);
-    });
+    PlatformGameKit_ReportScore(category, value,
+                                [](bool error)
+                                {
+                                    if (error && g_pGameObject)
+                                        g_pGameObject->GC_NotifyScoreReport(false);
+                                });
 }
 
 bool MyGameCenterController::shouldAutorotateToInterfaceOrientation(int)

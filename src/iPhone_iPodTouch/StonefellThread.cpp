@@ -5,14 +5,15 @@
 namespace ext
 {
 
-namespace {
+namespace
+{
 
 void* ThreadEntry(void* argument)
 {
     return ThreadCallback(static_cast<StonefellThread*>(argument));
 }
 
-}  // namespace
+} // namespace
 
 StonefellThread::StonefellThread() : m_hThread() {}
 
@@ -35,7 +36,7 @@ void* ThreadCallback(StonefellThread* thread)
     return nullptr;
 }
 
-}  // namespace ext
+} // namespace ext
 
 bool DownloadDataFromURL(char* url, char* buffer, int capacity, int* length)
 {

@@ -20,13 +20,13 @@ public:
     // nothing has to join it.
     int Start();
 
-    pthread_t m_hThread;  // the thread of the last Start; 0 before
+    pthread_t m_hThread; // the thread of the last Start; 0 before
 };
 
 // The thread entry: runs the object's Execute.
 void* ThreadCallback(StonefellThread* thread);
 
-}  // namespace ext
+} // namespace ext
 
 // Fetches url (ASCII) into buffer, ignoring caches, with a 60 s timeout;
 // blocks, so only workers call it. True with *length bytes copied (no

@@ -3,7 +3,10 @@
 #include "GameBase.h"
 #include "iPhoneZipFileReader.h"
 
-CZipElementFile::CZipElementFile() : m_pStream(nullptr), m_nDataOffset(0), m_nSize(0), m_nArchiveSize(0), m_nPosition(0) {}
+CZipElementFile::CZipElementFile()
+    : m_pStream(nullptr), m_nDataOffset(0), m_nSize(0), m_nArchiveSize(0), m_nPosition(0)
+{
+}
 
 CZipElementFile::~CZipElementFile()
 {
@@ -30,7 +33,8 @@ int CZipElementFile::Open(CGameBase* game, const char* path, unsigned int mode)
     if (fseek(m_pStream, 0, SEEK_END) == 0)
         m_nArchiveSize = ftell(m_pStream);
     // The archive may have changed since the pack was indexed.
-    if (m_nArchiveSize <= 0 || offset + length > m_nArchiveSize || fseek(m_pStream, offset, SEEK_SET) != 0) {
+    if (m_nArchiveSize <= 0 || offset + length > m_nArchiveSize || fseek(m_pStream, offset, SEEK_SET) != 0)
+    {
         Close();
         return 0;
     }
@@ -47,7 +51,8 @@ int CZipElementFile::IsOpened() const
 
 void CZipElementFile::Close()
 {
-    if (m_pStream != nullptr) {
+    if (m_pStream != nullptr)
+    {
         fclose(m_pStream);
         m_pStream = nullptr;
     }
@@ -91,7 +96,8 @@ int CZipElementFile::ReadData(void* p, int n)
     const long left = m_nSize - m_nPosition;
     const size_t count = (size_t)(n < left ? n : left);
     const size_t got = count > 0 ? fread(p, 1, count, m_pStream) : 0;
-    if (ferror(m_pStream)) {
+    if (ferror(m_pStream))
+    {
         clearerr(m_pStream);
         return -1;
     }

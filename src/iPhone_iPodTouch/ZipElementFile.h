@@ -1,13 +1,14 @@
 #pragma once
 
-#include <cstdio>
-
 #include "IFile.h"
+
+#include <cstdio>
 
 // One stored pack entry read in place through a stream of its own on the
 // archive, for streaming music without loading it whole. Deflated entries
 // cannot be served this way and do not open.
-class CZipElementFile : public IFile {
+class CZipElementFile : public IFile
+{
 public:
     CZipElementFile();
     ~CZipElementFile() override;

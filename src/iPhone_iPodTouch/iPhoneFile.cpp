@@ -1,10 +1,9 @@
 #include "iPhoneFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 CiPhoneFile::CiPhoneFile() : m_pFile(nullptr) {}
 
@@ -38,7 +37,8 @@ int CiPhoneFile::IsOpened() const
 
 void CiPhoneFile::Close()
 {
-    if (m_pFile != nullptr) {
+    if (m_pFile != nullptr)
+    {
         fclose(m_pFile);
         m_pFile = nullptr;
     }
@@ -75,7 +75,8 @@ int CiPhoneFile::ReadData(void* p, int n)
     if (m_pFile == nullptr || n < 0 || (p == nullptr && n > 0))
         return -1;
     const size_t got = fread(p, 1, (size_t)n, m_pFile);
-    if (ferror(m_pFile)) {
+    if (ferror(m_pFile))
+    {
         clearerr(m_pFile);
         return -1;
     }
@@ -87,7 +88,8 @@ int CiPhoneFile::WriteData(const void* p, int n)
     if (m_pFile == nullptr || n < 0 || (p == nullptr && n > 0))
         return -1;
     const size_t put = fwrite(p, 1, (size_t)n, m_pFile);
-    if (ferror(m_pFile)) {
+    if (ferror(m_pFile))
+    {
         clearerr(m_pFile);
         return -1;
     }
@@ -126,14 +128,14 @@ static void SyncDirectoryOf(const char* path)
     const size_t slash = folder.find_last_of('/');
     folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
     const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
+    if (fd >= 0)
+    {
         fsync(fd);
         close(fd);
     }
 }
 
-int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath,
-                        const char* path)
+int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath, const char* path)
 {
     // Only a temporary file that was made here may be removed again.
     const bool created = temporary != nullptr && temporary->IsOpened();
@@ -142,7 +144,8 @@ int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* tempor
         temporary->Close();
     if (ok)
         ok = rename(temporaryPath, path) == 0;
-    if (!ok) {
+    if (!ok)
+    {
         if (created)
             remove(temporaryPath);
         return 0;

@@ -1,11 +1,12 @@
 #pragma once
 
-#include <cstdio>
-
 #include "IFile.h"
 
+#include <cstdio>
+
 // A disk file through the C library's buffered streams.
-class CiPhoneFile : public IFile {
+class CiPhoneFile : public IFile
+{
 public:
     CiPhoneFile();
     ~CiPhoneFile() override;
@@ -34,5 +35,4 @@ private:
 // temporary file is synced, closed and renamed over path; otherwise, or when
 // any of that fails, the temporary file is closed and removed and the file
 // at path stays as it was. Answers 1 when path now holds the new bytes.
-int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath,
-                        const char* path);
+int CommitTemporaryFile(CiPhoneFile* temporary, bool written, const char* temporaryPath, const char* path);

@@ -11,7 +11,8 @@ class CStreamingProvider;
 class Sound;
 class SoundFX;
 
-class CiPhoneSoundSystem : public ISoundSystem {
+class CiPhoneSoundSystem : public ISoundSystem
+{
 public:
     static const int kNumEffectSlots = 100;
     static const int kNumVoiceRecords = 100;
@@ -73,8 +74,8 @@ private:
     CStreamingProvider* m_pStreams[kNumStreamSlots];
     unsigned char m_bSoundOn;
     unsigned char m_bMusicOn;
-    int m_nEffectVolume;  // 0..64
-    int m_nMusicVolume;   // 0..191, 128 the source's own level
+    int m_nEffectVolume; // 0..64
+    int m_nMusicVolume;  // 0..191, 128 the source's own level
     bool m_bPaused;
     int m_nSamplingRate;
 };

@@ -1,5 +1,9 @@
 #include "iPhoneZipFileReader.h"
 
+#include "FixedPoint.h"
+#include "GameBase.h"
+#include "IFile.h"
+
 #include <zlib.h>
 
 #include <climits>
@@ -7,11 +11,8 @@
 #include <cstring>
 #include <new>
 
-#include "FixedPoint.h"
-#include "GameBase.h"
-#include "IFile.h"
-
-namespace {
+namespace
+{
 
 const unsigned int END_RECORD_SIGNATURE = 0x06054B50;
 const unsigned int CENTRAL_RECORD_SIGNATURE = 0x02014B50;
@@ -37,7 +38,8 @@ unsigned int ReadLE32(const unsigned char* p)
 }
 
 // The fields of a central directory record that reading needs.
-struct CentralRecord {
+struct CentralRecord
+{
     int method;
     long compressedSize;
     long uncompressedSize;
@@ -80,7 +82,8 @@ int CiPhoneZipFileReader::Close()
 {
     const bool wasOpen = m_pDirectoryData != nullptr;
     FreeDirectory();
-    if (m_pPackFile != nullptr) {
+    if (m_pPackFile != nullptr)
+    {
         m_pPackFile->Close();
         delete m_pPackFile;
         m_pPackFile = nullptr;
@@ -105,7 +108,8 @@ int CiPhoneZipFileReader::Init(const char* path)
     while (keep > 1 && path[keep - 1] != '\\' && path[keep - 1] != '/')
         keep--;
     char* folder = (char*)malloc((size_t)keep + 1);
-    if (folder != nullptr) {
+    if (folder != nullptr)
+    {
         memcpy(folder, path, (size_t)keep);
         folder[keep] = 0;
     }
@@ -113,7 +117,8 @@ int CiPhoneZipFileReader::Init(const char* path)
 
     if (m_pGame == nullptr || (m_pPackFile = m_pGame->CreateFileObject()) == nullptr)
         return -100;
-    if (!m_pPackFile->Open(m_pGame, path, FILE_MODE_READ)) {
+    if (!m_pPackFile->Open(m_pGame, path, FILE_MODE_READ))
+    {
         Close();
         return -4;
     }
@@ -121,38 +126,45 @@ int CiPhoneZipFileReader::Init(const char* path)
     // The end record must be the last 22 bytes: archive comments are not
     // supported.
     unsigned char end[END_RECORD_SIZE];
-    if (!m_pPackFile->Seek(-END_RECORD_SIZE, FILE_SEEK_END)) {
+    if (!m_pPackFile->Seek(-END_RECORD_SIZE, FILE_SEEK_END))
+    {
         Close();
         return -4;
     }
     const long endPosition = m_pPackFile->GetCurPos();
     if (m_pPackFile->ReadData(end, END_RECORD_SIZE) != END_RECORD_SIZE ||
-        ReadLE32(end) != END_RECORD_SIGNATURE) {
+        ReadLE32(end) != END_RECORD_SIGNATURE)
+    {
         Close();
         return -4;
     }
     const int entryCount = (int)ReadLE16(end + 8);
     const long directorySize = (long)ReadLE32(end + 12);
     // The directory is taken to end where the end record begins.
-    if (directorySize > endPosition) {
+    if (directorySize > endPosition)
+    {
         Close();
         return -5;
     }
     m_nDirectoryStart = endPosition - directorySize;
-    if (!m_pPackFile->Seek(m_nDirectoryStart, FILE_SEEK_START)) {
+    if (!m_pPackFile->Seek(m_nDirectoryStart, FILE_SEEK_START))
+    {
         Close();
         return -5;
     }
 
     const long rounded = (directorySize + 7) & ~7L;
-    m_pDirectoryData = new (std::nothrow) unsigned char[rounded + sizeof(unsigned char*) * (size_t)entryCount];
-    if (m_pDirectoryData == nullptr) {
+    m_pDirectoryData =
+        new (std::nothrow) unsigned char[rounded + sizeof(unsigned char*) * (size_t)entryCount];
+    if (m_pDirectoryData == nullptr)
+    {
         Close();
         return -100;
     }
     memset(m_pDirectoryData, 0, rounded + sizeof(unsigned char*) * (size_t)entryCount);
     m_ppEntries = (unsigned char**)(m_pDirectoryData + rounded);
-    if (m_pPackFile->ReadData(m_pDirectoryData, (int)directorySize) != directorySize) {
+    if (m_pPackFile->ReadData(m_pDirectoryData, (int)directorySize) != directorySize)
+    {
         Close();
         return -5;
     }
@@ -160,16 +172,19 @@ int CiPhoneZipFileReader::Init(const char* path)
     // Every record, with its name, extra field and comment, must lie inside
     // the directory that was read: the walk below writes into the names.
     long position = 0;
-    for (int k = 0; k < entryCount; k++) {
+    for (int k = 0; k < entryCount; k++)
+    {
         unsigned char* record = m_pDirectoryData + position;
-        if (position + CENTRAL_RECORD_SIZE > directorySize || ReadLE32(record) != CENTRAL_RECORD_SIGNATURE) {
+        if (position + CENTRAL_RECORD_SIZE > directorySize || ReadLE32(record) != CENTRAL_RECORD_SIGNATURE)
+        {
             Close();
             return -5;
         }
         const long nameLength = (long)ReadLE16(record + 28);
         const long recordSize =
             CENTRAL_RECORD_SIZE + nameLength + (long)ReadLE16(record + 30) + (long)ReadLE16(record + 32);
-        if (position + recordSize > directorySize || nameLength > MAX_NAME_LENGTH) {
+        if (position + recordSize > directorySize || nameLength > MAX_NAME_LENGTH)
+        {
             Close();
             return -5;
         }
@@ -182,7 +197,8 @@ int CiPhoneZipFileReader::Init(const char* path)
 
     m_nFileCount = entryCount;
     m_Index.SetGrowthStep(entryCount > 0 ? entryCount : 1);
-    for (int k = 0; k < entryCount; k++) {
+    for (int k = 0; k < entryCount; k++)
+    {
         char name[MAX_NAME_LENGTH + 1];
         const int nameLength = (int)ReadLE16(m_ppEntries[k] + 28);
         memcpy(name, m_ppEntries[k] + CENTRAL_RECORD_SIZE, (size_t)nameLength);
@@ -191,7 +207,8 @@ int CiPhoneZipFileReader::Init(const char* path)
         pair.name = (const char*)(m_ppEntries[k] + CENTRAL_RECORD_SIZE);
         pair.hash = GetHashCode(name);
         pair.nameLength = (unsigned char)nameLength;
-        if (!m_Index.Add(pair)) {
+        if (!m_Index.Add(pair))
+        {
             Close();
             return -100;
         }
@@ -208,9 +225,11 @@ int CiPhoneZipFileReader::IndexFromName(const char* name, int* index)
     const int hash = GetHashCode(name);
     const size_t length = strlen(name);
     // Directory order: with a name held twice, the first one wins.
-    for (int k = 0; k < m_Index.GetCount(); k++) {
+    for (int k = 0; k < m_Index.GetCount(); k++)
+    {
         const MyMapPair& pair = m_Index[k];
-        if (pair.hash == hash && pair.nameLength == length && memcmp(pair.name, name, length) == 0) {
+        if (pair.hash == hash && pair.nameLength == length && memcmp(pair.name, name, length) == 0)
+        {
             *index = k;
             return 1;
         }
@@ -335,7 +354,8 @@ int CiPhoneZipFileReader::ReadFile(int i, unsigned char* out)
     if (located != 1)
         return located;
 
-    if (place.method == 0) {
+    if (place.method == 0)
+    {
         // out holds the uncompressed size; a stored entry whose local size
         // says otherwise would overrun it.
         if (place.compressedSize != place.uncompressedSize)
@@ -345,14 +365,17 @@ int CiPhoneZipFileReader::ReadFile(int i, unsigned char* out)
     if (place.method != 8)
         return -7;
 
-    unsigned char* packed = (unsigned char*)malloc(place.compressedSize > 0 ? (size_t)place.compressedSize : 1);
+    unsigned char* packed =
+        (unsigned char*)malloc(place.compressedSize > 0 ? (size_t)place.compressedSize : 1);
     if (packed == nullptr)
         return -100;
     int result = -5;
-    if (ReadEntryBytes(place.dataOffset, place.compressedSize, packed)) {
+    if (ReadEntryBytes(place.dataOffset, place.compressedSize, packed))
+    {
         z_stream stream;
         memset(&stream, 0, sizeof(stream));
-        if (inflateInit2(&stream, -15) == Z_OK) {
+        if (inflateInit2(&stream, -15) == Z_OK)
+        {
             stream.next_in = packed;
             stream.avail_in = (uInt)place.compressedSize;
             stream.next_out = out;
@@ -371,18 +394,22 @@ int CiPhoneZipFileReader::ReadFile(int i, unsigned char* out)
 
 int FindEntryInPacks(CGameBase* game, const char* path, CiPhoneZipFileReader** pack, int* index)
 {
-    if (game == nullptr || path == nullptr || pack == nullptr || index == nullptr || game->m_pZipReader == nullptr)
+    if (game == nullptr || path == nullptr || pack == nullptr || index == nullptr ||
+        game->m_pZipReader == nullptr)
         return 0;
-    CiPhoneZipFileReader* packs[2] = {game->m_pZipReader, game->m_bSingleResourcePack ? nullptr : game->m_pZipReader2};
+    CiPhoneZipFileReader* packs[2] = {game->m_pZipReader,
+                                      game->m_bSingleResourcePack ? nullptr : game->m_pZipReader2};
     const size_t pathLength = strlen(path);
-    for (CiPhoneZipFileReader* candidate : packs) {
+    for (CiPhoneZipFileReader* candidate : packs)
+    {
         if (candidate == nullptr)
             break;
         // Callers build paths on the same module folder as the pack, so its
         // leading characters are skipped, not compared.
         const size_t folderLength = (size_t)candidate->GetZipDirectory().Length();
         const char* relative = pathLength > folderLength ? path + folderLength : "no_file_found";
-        if (candidate->IndexFromName(relative, index) == 1) {
+        if (candidate->IndexFromName(relative, index) == 1)
+        {
             *pack = candidate;
             return 1;
         }

@@ -7,7 +7,8 @@ class CGameBase;
 class IFile;
 
 // One element of a pack's name index, in directory order.
-struct MyMapPair {
+struct MyMapPair
+{
     // The entry's name inside the directory data; not NUL-terminated.
     const char* name;
     int hash;
@@ -17,7 +18,8 @@ struct MyMapPair {
 // Reads the zip resource pack: indexes its central directory once, then
 // hands out whole entries, stored or deflated. Names in the index have every
 // '/' turned into '\', so lookups use backslashes.
-class CiPhoneZipFileReader {
+class CiPhoneZipFileReader
+{
 public:
     explicit CiPhoneZipFileReader(CGameBase* game);
     virtual ~CiPhoneZipFileReader();
@@ -49,7 +51,8 @@ public:
 
 private:
     // What the local header says about entry i, checked against the archive.
-    struct EntryPlace {
+    struct EntryPlace
+    {
         int method;
         long compressedSize;
         long uncompressedSize;

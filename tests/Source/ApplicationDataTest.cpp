@@ -1,5 +1,11 @@
 #include "ApplicationData.h"
 
+#include "MemFile.h"
+#include "PlayerDataFixtures.h"
+#include "platform/Device.h"
+#include "platform/GameKit.h"
+#include "src/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,13 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "MemFile.h"
-#include "PlayerDataFixtures.h"
-#include "platform/Device.h"
-#include "platform/GameKit.h"
-#include "src/FileTestSupport.h"
-
-namespace {
+namespace
+{
 
 typedef CPlayerFileWriter::TProfile TProfile;
 
@@ -47,7 +48,8 @@ std::string Row(const TLevelHighScoreInfo* table, int i)
            (table->m_DefaultFlags[i] ? "" : " *");
 }
 
-class PlayerData : public ::testing::Test {
+class PlayerData : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -109,7 +111,8 @@ TEST_F(PlayerData, FreshDataHasNoProfilesTheBuiltInTablesAndTheGamesVolumes)
 // the next digit's slot current.
 TEST_F(PlayerData, ProfileOperationsKeepCountCurrentAndIds)
 {
-    struct Case {
+    struct Case
+    {
         const char* ops;
         int lastAdd;
         int count;
@@ -128,11 +131,13 @@ TEST_F(PlayerData, ProfileOperationsKeepCountCurrentAndIds)
         {"aar5r-", 1, 2, 0, {0, 1}},
         {"aaaaaar3r1aa", 5, 6, 0, {0, 2, 4, 5, 1, 3}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CApplicationData data;
         data.SetDefaultApplicationData();
         int lastAdd = -9;
-        for (const char* op = c.ops; *op; op++) {
+        for (const char* op = c.ops; *op; op++)
+        {
             if (*op == 'a')
                 lastAdd = data.AddUserProfile();
             else if (*op == 'r')
@@ -150,7 +155,8 @@ TEST_F(PlayerData, ProfileOperationsKeepCountCurrentAndIds)
 TEST_F(PlayerData, RemovedProfileHandsItsSlotsOnIntactAndTheFreedSlotIsResetOnReuse)
 {
     const char* names[] = {"Ann", "Bob", "Cy"};
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 3; i++)
+    {
         AddNamed(names[i]);
         bool added;
         m_Data.m_UserProfiles[i].AddUnlockedLevelId("level1", added);
@@ -160,7 +166,8 @@ TEST_F(PlayerData, RemovedProfileHandsItsSlotsOnIntactAndTheFreedSlotIsResetOnRe
     }
     m_Data.RemoveUserProfile(0);
     ASSERT_EQ(2, m_Data.m_nNumUserProfiles);
-    for (int i = 0; i < 2; i++) {
+    for (int i = 0; i < 2; i++)
+    {
         const TUserProfile& p = m_Data.m_UserProfiles[i];
         EXPECT_EQ(names[i + 1], std::string(m_Data.GetUserName(i).GetDataConst()));
         EXPECT_EQ((std::vector<std::string>{"level1", names[i + 1]}), Unlocked(p));
@@ -177,7 +184,8 @@ TEST_F(PlayerData, RemovedProfileHandsItsSlotsOnIntactAndTheFreedSlotIsResetOnRe
     EXPECT_EQ(0, m_Data.GetUserName(2).Length());
 }
 
-class CRemovalRecorder : public IUserProfileRemovalListener {
+class CRemovalRecorder : public IUserProfileRemovalListener
+{
 public:
     void OnUserProfileRemoved(int slot, int profileId) override { removed.push_back({slot, profileId}); }
     std::vector<std::pair<int, int>> removed;
@@ -198,18 +206,24 @@ TEST_F(PlayerData, RemovalTellsTheListenerTheSlotAndTheIdBeforeTheIdIsFree)
 
 TEST_F(PlayerData, NamesKeepAtMostElevenCharacters)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         const char* stored;
     };
     const Case cases[] = {
-        {"", ""}, {"Rex", "Rex"}, {"ABCDEFGHIJ", "ABCDEFGHIJ"}, {"ABCDEFGHIJK", "ABCDEFGHIJK"},
+        {"", ""},
+        {"Rex", "Rex"},
+        {"ABCDEFGHIJ", "ABCDEFGHIJ"},
+        {"ABCDEFGHIJK", "ABCDEFGHIJK"},
         {"ABCDEFGHIJKL", "ABCDEFGHIJK"},
     };
     AddNamed("Previously long");
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         m_Data.SetUserName(0, c.name);
-        EXPECT_STREQ(c.stored, m_Data.GetUserName(0).Length() ? m_Data.GetUserName(0).GetDataConst() : "") << c.name;
+        EXPECT_STREQ(c.stored, m_Data.GetUserName(0).Length() ? m_Data.GetUserName(0).GetDataConst() : "")
+            << c.name;
         EXPECT_EQ(0, m_Data.m_UserProfiles[0].m_cReserved1);
     }
     m_Data.SetUserName(0, "");
@@ -233,7 +247,8 @@ TEST_F(PlayerData, UnlockedLevelsHoldEachIdOnce)
 }
 
 // Game Center as a signed-in player sees it, unless told otherwise.
-class HighScores : public PlayerData {
+class HighScores : public PlayerData
+{
 protected:
     void SetUp() override
     {
@@ -265,8 +280,8 @@ protected:
 TEST_F(HighScores, ScoreGoesBeforeTheFirstLowerOneAndTheLastFallsOut)
 {
     Enter("level1", "John", 45000);
-    EXPECT_EQ((std::vector<std::string>{"John 75000", "Howard 50000", "John 45000 *", "Daniel 40000", "Bruce 30000",
-                                        "Jess 20000", "Bill 10000", "Steve 5000"}),
+    EXPECT_EQ((std::vector<std::string>{"John 75000", "Howard 50000", "John 45000 *", "Daniel 40000",
+                                        "Bruce 30000", "Jess 20000", "Bill 10000", "Steve 5000"}),
               Rows("level1"));
     EXPECT_EQ((std::vector<std::string>{"LOC_1=45000"}), m_pGameKit->scores);
     EXPECT_EQ(45000, m_Data.GetCurrentUserHighScoreOnLevel("level1"));
@@ -363,12 +378,14 @@ TEST_F(HighScores, TopEntryOfAnEmptyTableReadsEmpty)
 TEST_F(HighScores, BestScoreQueryStoresNothing)
 {
     Enter("level1", "John", 45000);
-    struct Case {
+    struct Case
+    {
         int count;
         int current;
     };
     const Case cases[] = {{1, -1}, {1, 1}, {1, 5}, {0, 0}, {1, 7}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         m_Data.m_nNumUserProfiles = c.count;
         m_Data.m_nCurrentUserProfile = c.current;
         EXPECT_EQ(0, m_Data.GetCurrentUserHighScoreOnLevel("level1")) << c.current;
@@ -381,17 +398,25 @@ TEST_F(HighScores, BestScoreQueryStoresNothing)
 
 TEST(Leaderboards, EveryLevelMapsToItsBoardAndOthersToNone)
 {
-    struct Case {
+    struct Case
+    {
         const char* level;
         const char* board;
     };
     const Case cases[] = {
-        {"level1", "LOC_1"},      {"level2", "LOC_2"},       {"level3", "LOC_3"},
-        {"level4", "LOC_4"},      {"dash_game", "MINI_1"},   {"crates_game", "MINI_2"},
-        {"countdown_game", "MINI_3"}, {"survival1", "SURVIVAL_1"}, {"level5", ""},
+        {"level1", "LOC_1"},
+        {"level2", "LOC_2"},
+        {"level3", "LOC_3"},
+        {"level4", "LOC_4"},
+        {"dash_game", "MINI_1"},
+        {"crates_game", "MINI_2"},
+        {"countdown_game", "MINI_3"},
+        {"survival1", "SURVIVAL_1"},
+        {"level5", ""},
         {"", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const CommonString board = LevelNameToGC_LevelID(CommonString(c.level));
         EXPECT_STREQ(c.board, board.Length() ? board.GetDataConst() : "") << c.level;
     }
@@ -406,7 +431,8 @@ TEST_F(PlayerData, FreshDataWritesTheGoldenLayout)
     // Engine block, three ints, six free profiles, "hscr", the count, the
     // eight built-in tables, the reserved byte.
     size_t tables = 0;
-    for (int i = 0; i < m_Data.m_HighScoreTables.GetCount(); i++) {
+    for (int i = 0; i < m_Data.m_HighScoreTables.GetCount(); i++)
+    {
         const TLevelHighScoreInfo* t = m_Data.m_HighScoreTables[i];
         tables += 4 + t->m_strLevelId.Length();
         for (int r = 0; r < 8; r++)
@@ -418,7 +444,8 @@ TEST_F(PlayerData, FreshDataWritesTheGoldenLayout)
 
     CPlayerFileWriter expected;
     expected.EngineBlock(60, 40).Int(3).Int(0).Int(-1);
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < 6; i++)
+    {
         expected.Text("prfl").Raw("", 13).Int(-1).Text("").Short(18);
         for (int k = 0; k < 6; k++)
             expected.Int(0);
@@ -428,7 +455,8 @@ TEST_F(PlayerData, FreshDataWritesTheGoldenLayout)
         expected.Int(7).Raw("", 7).Raw("", 3).Int(0).Int(0).Int(0);
     }
     expected.Text("hscr").Int(8).Text("survival1").Int(15000).Text("Bruce").Byte(1);
-    ASSERT_EQ(Bytes(expected.bytes.begin(), expected.bytes.end()), Bytes(bytes.begin(), bytes.begin() + expected.bytes.size()));
+    ASSERT_EQ(Bytes(expected.bytes.begin(), expected.bytes.end()),
+              Bytes(bytes.begin(), bytes.begin() + expected.bytes.size()));
     EXPECT_EQ(0, bytes.back());
 }
 
@@ -487,7 +515,7 @@ TEST_F(PlayerData, FilledDataSurvivesAWriteAndAReadUnchanged)
     ASSERT_TRUE(again.Serialize(&file, true));
     const Bytes second(file.GetBuffer(), file.GetBuffer() + file.GetCurPos());
     Bytes expected = first;
-    expected[14] = 0;  // the mute byte
+    expected[14] = 0; // the mute byte
     EXPECT_EQ(expected, second);
 }
 
@@ -500,7 +528,8 @@ TEST_F(PlayerData, VersionTwoFileGainsTheFourthStageAndTheNewTables)
     ann.zoom = 12800;
     CApplicationData data;
     ASSERT_TRUE(ReadInto(data, CPlayerFileWriter::File(2, 1, 0, {ann}, {"level1", "level3"})));
-    EXPECT_EQ((std::vector<std::string>{"level1", "level2", "level3", "level4"}), Unlocked(data.m_UserProfiles[0]));
+    EXPECT_EQ((std::vector<std::string>{"level1", "level2", "level3", "level4"}),
+              Unlocked(data.m_UserProfiles[0]));
     EXPECT_EQ((std::vector<std::string>{"level1", "level3", "level4", "countdown_game"}), TableIds(data));
     EXPECT_EQ(12800, data.m_UserProfiles[0].m_nZoom.Raw());
     EXPECT_EQ(0, data.m_UserProfiles[0].m_nCampaignPage);
@@ -568,11 +597,13 @@ TEST_F(PlayerData, DamagedFilesFallBackToDefaultsAndStayUntouched)
     ann.name = "Ann";
     ann.id = 0;
     ann.unlocked = {"level1"};
-    struct Case {
+    struct Case
+    {
         const char* what;
         Bytes file;
     };
-    auto with = [&](void (*change)(TProfile&)) {
+    auto with = [&](void (*change)(TProfile&))
+    {
         TProfile p = ann;
         change(p);
         return CPlayerFileWriter::File(3, 1, 0, {p}, {"level1", "level2"});
@@ -599,20 +630,25 @@ TEST_F(PlayerData, DamagedFilesFallBackToDefaultsAndStayUntouched)
         {"negative unlocked count", with([](TProfile& p) { p.unlockedCount = -5; })},
         {"profile id out of range", with([](TProfile& p) { p.id = 6; })},
         {"two profiles with one id", CPlayerFileWriter::File(3, 2, 0, {ann, twin}, {})},
-        {"huge table count", [&] {
+        {"huge table count",
+         [&]
+         {
              Bytes b = CPlayerFileWriter::File(3, 2, 0, {ann, bob}, {"level1"});
              // The table count follows "hscr" near the end.
              const size_t at = b.size() - 1 - (4 + 6 + 8 * (4 + 4 + 3 + 1)) - 4;
              b[at + 3] = 0x7f;
              return b;
          }()},
-        {"no engine block end", [&] {
+        {"no engine block end",
+         [&]
+         {
              Bytes b = CPlayerFileWriter::File(3, 1, 0, {ann}, {});
              b[183] = 'b';
              return b;
          }()},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::string path = m_Folder.Path() + "global.opt";
         WriteBytes(path, c.file);
         CPlayerDataTestGame game(m_Folder.Path());
@@ -644,7 +680,8 @@ TEST_F(PlayerData, SaveGoesToTheSettingsFileAndAFailedOneKeepsTheOldFile)
     EXPECT_EQ(2094u, saved.size());
 
     // More tables than the 15000-byte buffer holds.
-    for (int i = 0; i < 200; i++) {
+    for (int i = 0; i < 200; i++)
+    {
         TLevelHighScoreInfo* table = game.Data()->CreateDefaultHighScoreTable(i % 8);
         game.Data()->m_HighScoreTables.Add(table);
     }

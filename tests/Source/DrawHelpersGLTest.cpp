@@ -1,25 +1,26 @@
 // The two stretched drawers against the recording stand-in of GL.
 #include "DrawHelpers.h"
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <vector>
-
 #include "OGLES_DibBitmap.h"
 #include "OGLES_TextureData.h"
 #include "OGLES_globals.h"
 #include "src/FakeGLState.h"
 #include "src/GLTestGame.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
 
 FIXED_FLOAT_16 Px(int v)
 {
     return FIXED_FLOAT_16::FromInt(v);
 }
 
-class StretchedDraw : public ::testing::Test {
+class StretchedDraw : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -59,13 +60,14 @@ protected:
 
 TEST_F(StretchedDraw, StretchBltDrawsTwoWhiteTrianglesOverTheTargetRectangle)
 {
-    StretchBlt(&m_Game, m_pScreen.get(), m_pSprite.get(), Px(10), Px(20), Px(74), Px(52), Px(0), Px(0), Px(64),
-               Px(32), 128);
+    StretchBlt(&m_Game, m_pScreen.get(), m_pSprite.get(), Px(10), Px(20), Px(74), Px(52), Px(0), Px(0),
+               Px(64), Px(32), 128);
     EXPECT_EQ(static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA), g_GLES_BlendDestFactor);
     const std::vector<TFakeGLVertex> v = Drawn();
     ASSERT_EQ(6u, v.size());
     const int corners[6][2] = {{10, 20}, {74, 20}, {74, 52}, {10, 20}, {74, 52}, {10, 52}};
-    for (int i = 0; i < 6; i++) {
+    for (int i = 0; i < 6; i++)
+    {
         EXPECT_EQ(corners[i][0] * 256, v[i].x) << i;
         EXPECT_EQ(corners[i][1] * 256, v[i].y) << i;
         EXPECT_EQ(255, v[i].rgba[0]);
@@ -82,18 +84,21 @@ TEST_F(StretchedDraw, StretchBltDrawsTwoWhiteTrianglesOverTheTargetRectangle)
 
 TEST_F(StretchedDraw, AdditiveDrawFadesByTheVertexAlphaAndSkipsTheInvisible)
 {
-    struct Case {
+    struct Case
+    {
         int fade;
-        int alpha;  // -1: nothing drawn
+        int alpha; // -1: nothing drawn
     };
     const Case cases[] = {{-255, -1}, {-300, -1}, {-254, 1}, {-100, 155}, {0, 255}, {40, 255}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         FakeGL::Reset();
         ResetGLLayerState();
-        Bitmap_StretchDrawF16_Additive(&m_Game, m_pScreen.get(), m_pSprite.get(), Px(100), Px(50), Px(32), Px(16),
-                                       Px(0), Px(0), Px(64), Px(64), 200, 100, 50, c.fade);
+        Bitmap_StretchDrawF16_Additive(&m_Game, m_pScreen.get(), m_pSprite.get(), Px(100), Px(50), Px(32),
+                                       Px(16), Px(0), Px(0), Px(64), Px(64), 200, 100, 50, c.fade);
         const std::vector<TFakeGLVertex> v = Drawn();
-        if (c.alpha < 0) {
+        if (c.alpha < 0)
+        {
             EXPECT_TRUE(v.empty()) << c.fade;
             continue;
         }
@@ -109,9 +114,10 @@ TEST_F(StretchedDraw, AdditiveDrawFadesByTheVertexAlphaAndSkipsTheInvisible)
     }
     FakeGL::Reset();
     ResetGLLayerState();
-    Bitmap_StretchDrawF16_Additive(&m_Game, m_pScreen.get(), nullptr, Px(0), Px(0), Px(1), Px(1), Px(0), Px(0),
-                                   Px(1), Px(1), 1, 1, 1, 0);
-    StretchBlt(&m_Game, nullptr, m_pSprite.get(), Px(0), Px(0), Px(1), Px(1), Px(0), Px(0), Px(1), Px(1), 255);
+    Bitmap_StretchDrawF16_Additive(&m_Game, m_pScreen.get(), nullptr, Px(0), Px(0), Px(1), Px(1), Px(0),
+                                   Px(0), Px(1), Px(1), 1, 1, 1, 0);
+    StretchBlt(&m_Game, nullptr, m_pSprite.get(), Px(0), Px(0), Px(1), Px(1), Px(0), Px(0), Px(1), Px(1),
+               255);
     EXPECT_TRUE(Drawn().empty());
 }
 

@@ -1,15 +1,16 @@
 #include "DrawHelpers.h"
 
+#include "QuandelImageRotatorScaler.h"
+#include "WinDibBitmap.h"
+#include "src/GLTestGame.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <memory>
 
-#include "QuandelImageRotatorScaler.h"
-#include "WinDibBitmap.h"
-#include "src/GLTestGame.h"
-
-namespace {
+namespace
+{
 
 FIXED_FLOAT_16 F16(double v)
 {
@@ -20,15 +21,23 @@ TEST(SCurve16, RisesFromZeroToOneAndBackEveryTwo)
 {
     CQuandelImageRotatorScaler rotator(nullptr, 36000);
     ASSERT_EQ(1, rotator.Initialize());
-    struct Case {
+    struct Case
+    {
         double t;
         int expected;
     };
     const Case cases[] = {
-        {0.0, 0}, {0.5, 32768}, {1.0, 65536}, {1.5, 32768}, {2.0, 0},
+        {0.0, 0},
+        {0.5, 32768},
+        {1.0, 65536},
+        {1.5, 32768},
+        {2.0, 0},
         // Beyond one period the curve repeats rather than reading past the
         // sine table.
-        {3.0, 65536}, {5.0, 65536}, {-1.0, 65536}, {-3.5, 32768},
+        {3.0, 65536},
+        {5.0, 65536},
+        {-1.0, 65536},
+        {-3.5, 32768},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, SCurve16(F16(c.t), &rotator).Raw()) << c.t;
@@ -40,7 +49,8 @@ TEST(SCurve16, RisesFromZeroToOneAndBackEveryTwo)
 
 TEST(RotatePoint, TurnsCounterClockwiseAboutTheCentre)
 {
-    struct Case {
+    struct Case
+    {
         double cx, cy, x, y, angle;
         int outX, outY;
     };
@@ -51,7 +61,8 @@ TEST(RotatePoint, TurnsCounterClockwiseAboutTheCentre)
         {10, -5, 1, 0, 0, 10 * 65536 + 65536, -5 * 65536},
         {3, 4, 1, 0, 270, 3 * 65536, 3 * 65536},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         FIXED_FLOAT_16 x, y;
         RotatePoint(F16(c.cx), F16(c.cy), F16(c.x), F16(c.y), F16(c.angle), x, y);
         EXPECT_EQ(c.outX, x.Raw()) << c.angle;
@@ -61,20 +72,28 @@ TEST(RotatePoint, TurnsCounterClockwiseAboutTheCentre)
 
 TEST(FormatWithCommas, GroupsDigitsByThreeAndKeepsTheSignInFront)
 {
-    struct Case {
+    struct Case
+    {
         int value;
         const char* text;
     };
     const Case cases[] = {
-        {0, "0"},       {999, "999"},         {1000, "1,000"},
-        {-999, "-999"}, {-1000, "-1,000"},    {1234567, "1,234,567"},
-        {-123456, "-123,456"}, {100000, "100,000"}, {INT_MIN, "-2,147,483,648"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {-999, "-999"},
+        {-1000, "-1,000"},
+        {1234567, "1,234,567"},
+        {-123456, "-123,456"},
+        {100000, "100,000"},
+        {INT_MIN, "-2,147,483,648"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(c.text, FormatWithCommas(c.value).GetDataConst()) << c.value;
 }
 
-class ClippedCopy : public ::testing::Test {
+class ClippedCopy : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -96,8 +115,8 @@ TEST_F(ClippedCopy, IconReachingAboveTheClipKeepsOnlyItsLowerRows)
     const TCoordRect2D clip = {0, 48, 480, 200};
     BitBlt_Clipped(m_pTarget.get(), m_pIcon.get(), 90, 30, 0, clip);
     EXPECT_EQ(0, At(90, 47));
-    EXPECT_EQ(19, At(90, 48));   // row 18
-    EXPECT_EQ(40, At(129, 69));  // row 39
+    EXPECT_EQ(19, At(90, 48));  // row 18
+    EXPECT_EQ(40, At(129, 69)); // row 39
     EXPECT_EQ(0, At(90, 70));
     EXPECT_EQ(0, At(130, 60));
 }

@@ -3,14 +3,15 @@
 // keeps the player data in a folder of the test's, and a writer of
 // "global.opt" files of any version, field by field.
 
+#include "ApplicationData.h"
+#include "src/FileTestGame.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "ApplicationData.h"
-#include "src/FileTestGame.h"
-
-class CPlayerDataTestGame : public CFileTestGame {
+class CPlayerDataTestGame : public CFileTestGame
+{
 public:
     explicit CPlayerDataTestGame(const std::string& folder = std::string()) : CFileTestGame(folder)
     {
@@ -28,7 +29,8 @@ public:
 };
 
 // Little-endian, no gaps: the encodings of the settings file.
-class CPlayerFileWriter {
+class CPlayerFileWriter
+{
 public:
     CPlayerFileWriter& Int(int v)
     {
@@ -69,13 +71,14 @@ public:
         return Text("BasicDataEnd");
     }
 
-    struct TProfile {
+    struct TProfile
+    {
         std::string name;
         int id = -1;
         std::vector<std::string> unlocked;
         int achievementCount = 12;
         int tooltipCount = 7;
-        int unlockedCount = -2;  // -2: the list's size
+        int unlockedCount = -2; // -2: the list's size
         std::string marker = "prfl";
         int reserved1 = 0;
         int zoom = 0;
@@ -116,7 +119,8 @@ public:
 
     // A whole file: the engine block with volumes 10 and 20, the profiles
     // (free slots after them), the tables.
-    static std::vector<unsigned char> File(int version, int count, int current, const std::vector<TProfile>& profiles,
+    static std::vector<unsigned char> File(int version, int count, int current,
+                                           const std::vector<TProfile>& profiles,
                                            const std::vector<std::string>& tables,
                                            const std::string& tablesMarker = "hscr")
     {

@@ -6,7 +6,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Quadrants of distinct colours and a blue block in the top left corner
 // tell every turn and mirror of the picture apart.
@@ -16,14 +17,14 @@ struct Band
     unsigned char r, g, b;
 };
 const Band kPattern[] = {
-    {0, 0, 240, 160, 255, 0, 0},      // top left: red
-    {240, 0, 240, 160, 0, 255, 0},    // top right: green
-    {0, 160, 240, 160, 255, 255, 0},  // bottom left: yellow
-    {240, 160, 240, 160, 0, 0, 0},    // bottom right: black
-    {0, 0, 40, 20, 0, 0, 255},        // corner block: blue
+    {0, 0, 240, 160, 255, 0, 0},     // top left: red
+    {240, 0, 240, 160, 0, 255, 0},   // top right: green
+    {0, 160, 240, 160, 255, 255, 0}, // bottom left: yellow
+    {240, 160, 240, 160, 0, 0, 0},   // bottom right: black
+    {0, 0, 40, 20, 0, 0, 255},       // corner block: blue
 };
 
-}  // namespace
+} // namespace
 
 void CheckGamePatternColour(int x, int y, int* r, int* g, int* b)
 {

@@ -4,21 +4,22 @@
 #include "CheckGame.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <png.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 class CheckGameRunTest : public ::testing::Test
 {
@@ -47,8 +48,7 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         std::string out = dir + "/out.txt";
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -82,10 +82,7 @@ protected:
         return true;
     }
 
-    std::vector<std::string> Headless()
-    {
-        return {"--headless", "--save-dir", dir + "/save"};
-    }
+    std::vector<std::string> Headless() { return {"--headless", "--save-dir", dir + "/save"}; }
 
     std::string dir;
 };
@@ -112,9 +109,8 @@ TEST_F(CheckGameRunTest, HeadlessRunWritesTheLandscapePicture)
             if (std::abs(p[0] - r) > 8 || std::abs(p[1] - g) > 4 || std::abs(p[2] - b) > 8)
             {
                 if (wrong++ < 5)
-                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << ","
-                                  << int(p[1]) << "," << int(p[2]) << " not " << r << "," << g
-                                  << "," << b;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << "," << int(p[1])
+                                  << "," << int(p[2]) << " not " << r << "," << g << "," << b;
             }
         }
     }
@@ -150,4 +146,4 @@ TEST_F(CheckGameRunTest, SwitchesAreCheckedBeforeAnythingRuns)
     EXPECT_EQ(Run(args), 2);
 }
 
-}  // namespace
+} // namespace

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-namespace {
+namespace
+{
 
 // A clear to half red lands on 16/31 in a 5-bit channel, which Mesa widens
 // back to 8 bits by replicating the top bits: 132. An 8-bit buffer keeps 128.

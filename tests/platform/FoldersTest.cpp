@@ -1,12 +1,13 @@
 #include "platform/Folders.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 
-namespace {
+namespace
+{
 
 class FoldersTest : public ::testing::Test
 {
@@ -71,4 +72,4 @@ TEST_F(FoldersTest, MakeDirectoriesFailsUnderAFile)
     EXPECT_TRUE(PlatformMakeDirectories(root + "/x/y/z/"));
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,6 @@
-#include "platform/Device.h"
 #include "platform/GLContext.h"
+
+#include "platform/Device.h"
 
 #include <GLES/gl.h>
 #include <GLES/glext.h>
@@ -7,7 +8,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 TEST(GLContextTest, PortraitPictureTurnsIntoTheLandscapeOneTheWindowShows)
 {
@@ -20,7 +22,7 @@ TEST(GLContextTest, PortraitPictureTurnsIntoTheLandscapeOneTheWindowShows)
     {
         int orientation;
         int width, height;
-        std::vector<int> pixels;  // landscape, top row first
+        std::vector<int> pixels; // landscape, top row first
     };
     // Orientation 1: the picture's top edge runs down the portrait screen's
     // right column.
@@ -111,4 +113,4 @@ TEST(GLContextTest, GLES2ProbeCanBePinned)
     unsetenv("TUNNELREX_GLES2");
 }
 
-}  // namespace
+} // namespace

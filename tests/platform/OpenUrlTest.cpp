@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 TEST(OpenUrlTest, OnlyPlainWebAddressesAreOpened)
 {
@@ -35,4 +36,4 @@ TEST(OpenUrlTest, OnlyPlainWebAddressesAreOpened)
     PlatformClearOpenedUrls();
 }
 
-}  // namespace
+} // namespace

@@ -4,7 +4,8 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 bool Parse(std::vector<const char*> args, PlatformOptions* options, std::string* error)
 {
@@ -16,8 +17,8 @@ TEST(OptionsTest, ReadsEverySwitch)
 {
     PlatformOptions o;
     std::string error;
-    ASSERT_TRUE(Parse({"--data", "d", "--save-dir", "s", "--headless", "--frames", "60",
-                       "--screenshot", "out.png", "--input", "in.txt", "--fixed-seed", "42"},
+    ASSERT_TRUE(Parse({"--data", "d", "--save-dir", "s", "--headless", "--frames", "60", "--screenshot",
+                       "out.png", "--input", "in.txt", "--fixed-seed", "42"},
                       &o, &error))
         << error;
     EXPECT_EQ(o.dataDir, "d");
@@ -38,9 +39,9 @@ TEST(OptionsTest, ReadsEverySwitch)
 TEST(OptionsTest, RefusesUnknownSwitchesAndBadValues)
 {
     const std::vector<std::vector<const char*>> bad = {
-        {"--frame", "3"}, {"--frames"}, {"--frames", "0"}, {"--frames", "-4"},
-        {"--frames", "12x"}, {"--fixed-seed", "99999999999"}, {"--data"}, {"--data", ""},
-        {"stray"},
+        {"--frame", "3"},   {"--frames"},        {"--frames", "0"},
+        {"--frames", "-4"}, {"--frames", "12x"}, {"--fixed-seed", "99999999999"},
+        {"--data"},         {"--data", ""},      {"stray"},
     };
     for (const auto& args : bad)
     {
@@ -51,4 +52,4 @@ TEST(OptionsTest, RefusesUnknownSwitchesAndBadValues)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,11 @@
-#include "platform/Device.h"
 #include "platform/Picture.h"
+
+#include "platform/Device.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class PictureTest : public ::testing::Test
 {
@@ -22,10 +24,9 @@ TEST_F(PictureTest, PicturePointsMapToThePortraitScreen)
         int portraitX, portraitY;
     };
     const Case cases[] = {
-        {"iphone", 1, 0, 0, 319, 0},     {"iphone", 1, 479, 319, 0, 479},
-        {"iphone", 1, 10, 300, 19, 10},  {"iphone", 2, 0, 0, 0, 479},
-        {"iphone", 2, 479, 319, 319, 0}, {"iphone", 0, 12, 34, 12, 34},
-        {"ipad", 1, 0, 0, 767, 0},       {"ipad", 2, 1023, 767, 767, 0},
+        {"iphone", 1, 0, 0, 319, 0}, {"iphone", 1, 479, 319, 0, 479}, {"iphone", 1, 10, 300, 19, 10},
+        {"iphone", 2, 0, 0, 0, 479}, {"iphone", 2, 479, 319, 319, 0}, {"iphone", 0, 12, 34, 12, 34},
+        {"ipad", 1, 0, 0, 767, 0},   {"ipad", 2, 1023, 767, 767, 0},
     };
     for (const Case& c : cases)
     {
@@ -63,10 +64,10 @@ TEST_F(PictureTest, WindowPositionsMapIntoTheLetterboxedPicture)
         int x, y;
     };
     const Case cases[] = {
-        {480, 320, 0, 0, true, 0, 0},          {480, 320, 479.9, 319.9, true, 479, 319},
-        {960, 640, 100, 50, true, 50, 25},     {480, 480, 240, 80, true, 240, 0},
-        {480, 480, 240, 79, false, 0, 0},      {480, 480, 240, 400, false, 0, 0},
-        {720, 320, 120, 10, true, 0, 10},      {720, 320, 119, 10, false, 0, 0},
+        {480, 320, 0, 0, true, 0, 0},         {480, 320, 479.9, 319.9, true, 479, 319},
+        {960, 640, 100, 50, true, 50, 25},    {480, 480, 240, 80, true, 240, 0},
+        {480, 480, 240, 79, false, 0, 0},     {480, 480, 240, 400, false, 0, 0},
+        {720, 320, 120, 10, true, 0, 10},     {720, 320, 119, 10, false, 0, 0},
         {240, 160, 239, 159, true, 478, 318},
     };
     for (const Case& c : cases)
@@ -92,12 +93,11 @@ TEST(DeviceTest, VersionsCompareNumerically)
         int result;
     };
     const Case cases[] = {
-        {"4.10", "4.1", 1}, {"4.0", "4.1", -1}, {"4.1", "4.1", 0},  {"4.1.0", "4.1", 0},
-        {"3.2", "3.2", 0},  {"3.1.3", "3.2", -1}, {"10.0", "9.9", 1}, {"", "3.1", -1},
-        {"4.2.1", "4.2", 1},
+        {"4.10", "4.1", 1},   {"4.0", "4.1", -1}, {"4.1", "4.1", 0}, {"4.1.0", "4.1", 0}, {"3.2", "3.2", 0},
+        {"3.1.3", "3.2", -1}, {"10.0", "9.9", 1}, {"", "3.1", -1},   {"4.2.1", "4.2", 1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PlatformCompareVersions(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
 
-}  // namespace
+} // namespace

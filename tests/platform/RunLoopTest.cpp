@@ -4,7 +4,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class RunLoopTest : public ::testing::Test
 {
@@ -58,7 +59,8 @@ TEST_F(RunLoopTest, LinkMayReplaceItselfFromItsOwnCallback)
     // inside the display link's own callback.
     std::unique_ptr<PlatformDisplayLink> link;
     int calls = 0;
-    std::function<void()> target = [&] {
+    std::function<void()> target = [&]
+    {
         ++calls;
         link = std::make_unique<PlatformDisplayLink>(target);
         link->setFrameInterval(2);
@@ -88,8 +90,8 @@ TEST(InputScriptTest, ParsesEventsInFrameOrder)
 {
     std::vector<PlatformScriptEvent> events;
     std::string error;
-    ASSERT_TRUE(PlatformParseInputScript("# a tap\n\n 5 down 10 20\n3 resign\n5 up 11 21\n9 quit\n",
-                                         &events, &error))
+    ASSERT_TRUE(
+        PlatformParseInputScript("# a tap\n\n 5 down 10 20\n3 resign\n5 up 11 21\n9 quit\n", &events, &error))
         << error;
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0].frame, 3);
@@ -103,14 +105,12 @@ TEST(InputScriptTest, ParsesEventsInFrameOrder)
 
 TEST(InputScriptTest, RefusesMalformedLines)
 {
-    const char* const bad[] = {"x down 1 2", "1 down 1", "1 jump", "1 quit 5", "-1 quit",
-                               "1 down 1 2 3"};
+    const char* const bad[] = {"x down 1 2", "1 down 1", "1 jump", "1 quit 5", "-1 quit", "1 down 1 2 3"};
     for (const char* line : bad)
     {
         std::vector<PlatformScriptEvent> events;
         std::string error;
-        EXPECT_FALSE(PlatformParseInputScript(std::string("0 quit\n") + line, &events, &error))
-            << line;
+        EXPECT_FALSE(PlatformParseInputScript(std::string("0 quit\n") + line, &events, &error)) << line;
         EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
     }
 }
@@ -131,8 +131,8 @@ private:
     {
         ASSERT_EQ(n, 1);
         log += phase;
-        log += std::to_string(t->id) + "@" + std::to_string(int(t->x)) + "," +
-               std::to_string(int(t->y)) + " ";
+        log +=
+            std::to_string(t->id) + "@" + std::to_string(int(t->x)) + "," + std::to_string(int(t->y)) + " ";
     }
 };
 
@@ -186,4 +186,4 @@ TEST_F(RunLoopTest, ViewGoingAwayDropsItsFingers)
     EXPECT_TRUE(window.m_Subviews.empty());
 }
 
-}  // namespace
+} // namespace

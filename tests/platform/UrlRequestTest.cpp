@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-namespace {
+namespace
+{
 
 class UrlRequestTest : public ::testing::Test
 {
@@ -26,14 +27,12 @@ TEST_F(UrlRequestTest, FollowsWebRedirectsButNoOtherScheme)
     std::vector<char> buffer(64);
     int length = -1;
     long status = 0;
-    EXPECT_EQ(PlatformUrl_Get(server.Url("/redirect/10").c_str(), buffer.data(), 64, &length,
-                              &status),
+    EXPECT_EQ(PlatformUrl_Get(server.Url("/redirect/10").c_str(), buffer.data(), 64, &length, &status),
               kUrlOk);
     EXPECT_EQ(length, 10);
     EXPECT_EQ(status, 200);
 
-    EXPECT_NE(PlatformUrl_Get(server.Url("/to-file").c_str(), buffer.data(), 64, &length, &status),
-              kUrlOk);
+    EXPECT_NE(PlatformUrl_Get(server.Url("/to-file").c_str(), buffer.data(), 64, &length, &status), kUrlOk);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(PlatformUrl_Get("file:///etc/hostname", buffer.data(), 64, &length, &status),
               kUrlTransportError);
@@ -46,17 +45,15 @@ TEST_F(UrlRequestTest, TellsStatusFromSizeFromTransportFailures)
     std::vector<char> buffer(16);
     int length = -1;
     long status = 0;
-    EXPECT_EQ(PlatformUrl_Get(server.Url("/status/503").c_str(), buffer.data(), 16, &length,
-                              &status),
+    EXPECT_EQ(PlatformUrl_Get(server.Url("/status/503").c_str(), buffer.data(), 16, &length, &status),
               kUrlHttpStatus);
     EXPECT_EQ(status, 503);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(PlatformUrl_Get(server.Url("/bytes/17").c_str(), buffer.data(), 16, &length, &status),
               kUrlTooLarge);
     EXPECT_EQ(length, 0);
-    EXPECT_EQ(PlatformUrl_Get(server.Url("/empty").c_str(), buffer.data(), 16, &length, &status),
-              kUrlOk);
+    EXPECT_EQ(PlatformUrl_Get(server.Url("/empty").c_str(), buffer.data(), 16, &length, &status), kUrlOk);
     EXPECT_EQ(length, 0);
 }
 
-}  // namespace
+} // namespace

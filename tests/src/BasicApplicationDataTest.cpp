@@ -1,23 +1,25 @@
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "BasicApplicationData.h"
+
 #include "MemFile.h"
 #include "serializer.h"
 #include "src/FileTestGame.h"
 #include "src/FileTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
 
 // The game's way of storing its settings: field by field, with its own
 // default volumes and, optionally, more data after the engine block.
-class CMethodOneData : public CBasicApplicationData {
+class CMethodOneData : public CBasicApplicationData
+{
 public:
     int GetSerializeMethod() override { return 1; }
     void SetDefaultApplicationData() override
@@ -31,7 +33,8 @@ public:
         if (!CBasicApplicationData::Serialize(file, writing))
             return false;
         SerializeHelper2 helper(file, writing);
-        if (m_nExtraBytes > 0) {
+        if (m_nExtraBytes > 0)
+        {
             Bytes extra((size_t)m_nExtraBytes, 'e');
             helper.Serialize(extra.data(), m_nExtraBytes);
         }
@@ -49,7 +52,8 @@ Bytes GoldenEngineBlock()
     return b;
 }
 
-class SettingsFile : public ::testing::Test {
+class SettingsFile : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -116,20 +120,23 @@ TEST_F(SettingsFile, DamagedFilesBringBackTheDefaults)
 {
     Bytes changed = GoldenEngineBlock();
     changed[5] = 77; // volume
-    struct Case {
+    struct Case
+    {
         std::string name;
         Bytes file;
     };
     std::vector<Case> cases;
     for (size_t length = 0; length < 195; length++)
-        cases.push_back({"cut at " + std::to_string(length), Bytes(changed.begin(), changed.begin() + (long)length)});
+        cases.push_back(
+            {"cut at " + std::to_string(length), Bytes(changed.begin(), changed.begin() + (long)length)});
     Bytes wrongText = changed;
     wrongText[194] = 'D';
     cases.push_back({"BasicDataEnD", wrongText});
     Bytes wrongLength = changed;
     wrongLength[179] = 11;
     cases.push_back({"end text length 11", wrongLength});
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         WriteBytes(SettingsPath(), c.file);
         delete m_Game.m_pAppData;
         m_Game.m_pAppData = nullptr;
@@ -178,7 +185,8 @@ TEST_F(SettingsFile, AnUnwritableFolderIsReportedAsAFailure)
 int SaveWithFileSizeLimit(CFileTestGame& game, rlim_t limit, bool dieOnLimit)
 {
     const pid_t child = fork();
-    if (child == 0) {
+    if (child == 0)
+    {
         struct rlimit noCore = {0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         signal(SIGXFSZ, dieOnLimit ? SIG_DFL : SIG_IGN);
@@ -249,12 +257,14 @@ TEST_F(SettingsFile, RawBlockMethodRoundTrips)
 TEST(SettingsDefaults, ControlsDefaultsClearKeyFlagsOneToFive)
 {
     CBasicApplicationData data;
-    for (int i = 0; i < 32; i++) {
+    for (int i = 0; i < 32; i++)
+    {
         data.m_bKeyFlags[i] = true;
         data.m_nKeyCodes[i] = i;
     }
     data.SetDefaultApplicationData();
-    for (int i = 0; i < 32; i++) {
+    for (int i = 0; i < 32; i++)
+    {
         EXPECT_EQ(i < 1 || i > 5, data.m_bKeyFlags[i]) << i;
         EXPECT_EQ(i, data.m_nKeyCodes[i]) << i;
     }

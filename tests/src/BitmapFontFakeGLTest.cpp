@@ -1,17 +1,19 @@
 // Text on the GL renderer, read back as the quads and calls the recording
 // fake GL saw.
-#include <gtest/gtest.h>
-
-#include <vector>
-
 #include "FakeGLState.h"
 #include "FontTestSupport.h"
 #include "GLImageTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
 
-struct Quad {
-    int x, y;  // top-left, pixels
+#include <vector>
+
+namespace
+{
+
+struct Quad
+{
+    int x, y; // top-left, pixels
     int r, g, b, a;
 };
 
@@ -21,14 +23,16 @@ std::vector<Quad> DrawnQuads()
     GLES_FlushBuffer();
     std::vector<Quad> quads;
     for (const TFakeGLDraw& draw : FakeGL::Draws())
-        for (size_t k = 0; k + 5 < draw.vertices.size(); k += 6) {
+        for (size_t k = 0; k + 5 < draw.vertices.size(); k += 6)
+        {
             const TFakeGLVertex& v = draw.vertices[k];
             quads.push_back({v.x >> 8, v.y >> 8, v.rgba[0], v.rgba[1], v.rgba[2], v.rgba[3]});
         }
     return quads;
 }
 
-class BitmapFontFakeGL : public ::testing::Test {
+class BitmapFontFakeGL : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -50,41 +54,76 @@ protected:
 
 TEST_F(BitmapFontFakeGL, EffectCopiesAsRecordedQuads)
 {
-    struct Case {
+    struct Case
+    {
         int effect;
         unsigned char alpha;
-        std::vector<Quad> quads;  // relative to the text's position
+        std::vector<Quad> quads; // relative to the text's position
     };
     const Quad text = {0, 0, 255, 0, 0, 255};
     const Case cases[] = {
         {0, 255, {text}},
         {1, 255, {{1, 1, 0, 0, 0, 255}, text}},
-        {2, 255, {{1, -1, 0, 0, 0, 255}, {-1, -1, 0, 0, 0, 255}, {-1, 1, 0, 0, 0, 255}, {1, 1, 0, 0, 0, 255}, text}},
-        {3, 230,
-         {{2, -2, 0, 0, 0, 6}, {-2, -2, 0, 0, 0, 6}, {-2, 2, 0, 0, 0, 6}, {2, 2, 0, 0, 0, 6}, {2, 0, 0, 0, 0, 6},
-          {0, -2, 0, 0, 0, 6}, {0, 2, 0, 0, 0, 6}, {-2, 0, 0, 0, 0, 6}, {0, 0, 255, 0, 0, 230}}},
+        {2,
+         255,
+         {{1, -1, 0, 0, 0, 255}, {-1, -1, 0, 0, 0, 255}, {-1, 1, 0, 0, 0, 255}, {1, 1, 0, 0, 0, 255}, text}},
+        {3,
+         230,
+         {{2, -2, 0, 0, 0, 6},
+          {-2, -2, 0, 0, 0, 6},
+          {-2, 2, 0, 0, 0, 6},
+          {2, 2, 0, 0, 0, 6},
+          {2, 0, 0, 0, 0, 6},
+          {0, -2, 0, 0, 0, 6},
+          {0, 2, 0, 0, 0, 6},
+          {-2, 0, 0, 0, 0, 6},
+          {0, 0, 255, 0, 0, 230}}},
         {3, 200, {{0, 0, 255, 0, 0, 200}}},
-        {4, 255,
-         {{1, -1, 255, 255, 255, 127}, {-1, -1, 255, 255, 255, 127}, {-1, 1, 255, 255, 255, 127},
-          {1, 1, 255, 255, 255, 127}, {1, 0, 255, 255, 255, 127}, {0, -1, 255, 255, 255, 127},
-          {0, 1, 255, 255, 255, 127}, {-1, 0, 255, 255, 255, 127}, text}},
-        {5, 255,
-         {{1, -1, 0, 0, 0, 127}, {-1, -1, 0, 0, 0, 127}, {-1, 1, 0, 0, 0, 127}, {1, 1, 0, 0, 0, 127},
-          {1, 0, 0, 0, 0, 127}, {0, -1, 0, 0, 0, 127}, {0, 1, 0, 0, 0, 127}, {-1, 0, 0, 0, 0, 127}, text}},
-        {6, 100,
-         {{1, -1, 255, 255, 255, 50}, {-1, -1, 255, 255, 255, 50}, {-1, 1, 255, 255, 255, 50},
-          {1, 1, 255, 255, 255, 50}, {1, 0, 255, 255, 255, 50}, {0, -1, 255, 255, 255, 50},
-          {0, 1, 255, 255, 255, 50}, {-1, 0, 255, 255, 255, 50}, {0, 0, 255, 0, 0, 100}}},
+        {4,
+         255,
+         {{1, -1, 255, 255, 255, 127},
+          {-1, -1, 255, 255, 255, 127},
+          {-1, 1, 255, 255, 255, 127},
+          {1, 1, 255, 255, 255, 127},
+          {1, 0, 255, 255, 255, 127},
+          {0, -1, 255, 255, 255, 127},
+          {0, 1, 255, 255, 255, 127},
+          {-1, 0, 255, 255, 255, 127},
+          text}},
+        {5,
+         255,
+         {{1, -1, 0, 0, 0, 127},
+          {-1, -1, 0, 0, 0, 127},
+          {-1, 1, 0, 0, 0, 127},
+          {1, 1, 0, 0, 0, 127},
+          {1, 0, 0, 0, 0, 127},
+          {0, -1, 0, 0, 0, 127},
+          {0, 1, 0, 0, 0, 127},
+          {-1, 0, 0, 0, 0, 127},
+          text}},
+        {6,
+         100,
+         {{1, -1, 255, 255, 255, 50},
+          {-1, -1, 255, 255, 255, 50},
+          {-1, 1, 255, 255, 255, 50},
+          {1, 1, 255, 255, 255, 50},
+          {1, 0, 255, 255, 255, 50},
+          {0, -1, 255, 255, 255, 50},
+          {0, 1, 255, 255, 255, 50},
+          {-1, 0, 255, 255, 255, 50},
+          {0, 0, 255, 0, 0, 100}}},
         {7, 255, {}},
         {1, 0, {}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << "effect " << c.effect << " alpha " << int(c.alpha));
         ResetGLLayerState();
         font->TextOut(game->m_pScreen.get(), 40, 30, "A", 255, 0, 0, c.effect, c.alpha, nullptr);
         std::vector<Quad> quads = DrawnQuads();
         ASSERT_EQ(quads.size(), c.quads.size());
-        for (size_t i = 0; i < quads.size(); ++i) {
+        for (size_t i = 0; i < quads.size(); ++i)
+        {
             SCOPED_TRACE(i);
             EXPECT_EQ(quads[i].x, 40 + c.quads[i].x);
             EXPECT_EQ(quads[i].y, 30 + c.quads[i].y);
@@ -104,12 +143,13 @@ TEST_F(BitmapFontFakeGL, TextOutFAtScaleOneFollowsTextOut)
     std::vector<Quad> plain = DrawnQuads();
     ResetGLLayerState();
     font->TextOutF(game->m_pScreen.get(), "AB C", FIXED_FLOAT_16::FromInt(40), FIXED_FLOAT_16::FromInt(30),
-                   FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0, 255,
-                   nullptr);
+                   FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0,
+                   255, nullptr);
     std::vector<Quad> scaled = DrawnQuads();
     ASSERT_EQ(plain.size(), 3u);
     ASSERT_EQ(scaled.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i)
+    {
         EXPECT_EQ(scaled[i].x, plain[i].x) << i;
         EXPECT_EQ(scaled[i].y, plain[i].y) << i;
     }
@@ -122,17 +162,23 @@ TEST_F(BitmapFontFakeGL, ClippedTextOutFScissorsInTheFramebufferFrame)
     game->m_nRotationAngle = FIXED_FLOAT::FromRaw(-23040);
     TCoordRect2D clip = {100, 50, 100, 100};
     font->TextOutF(game->m_pScreen.get(), "A", FIXED_FLOAT_16::FromInt(120), FIXED_FLOAT_16::FromInt(60),
-                   FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16(), 255, 255, 255, 1, 255,
-                   &clip);
+                   FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16(), 255, 255, 255, 1,
+                   255, &clip);
     std::vector<std::string> order;
-    for (const TFakeGLCall& call : FakeGL::Calls()) {
-        if (call.name == "glScissor") {
+    for (const TFakeGLCall& call : FakeGL::Calls())
+    {
+        if (call.name == "glScissor")
+        {
             EXPECT_EQ(call.args, (std::vector<int64_t>{170, 280, 100, 100}));
             order.push_back(call.name);
-        } else if ((call.name == "glEnable" || call.name == "glDisable") && !call.args.empty() &&
-                   call.args[0] == GL_SCISSOR_TEST) {
+        }
+        else if ((call.name == "glEnable" || call.name == "glDisable") && !call.args.empty() &&
+                 call.args[0] == GL_SCISSOR_TEST)
+        {
             order.push_back(call.name);
-        } else if (call.name == "glDrawElements") {
+        }
+        else if (call.name == "glDrawElements")
+        {
             order.push_back(call.name);
         }
     }
@@ -160,4 +206,4 @@ TEST_F(BitmapFontFakeGL, ReleasedFontDrawsNothingOffscreen)
     EXPECT_EQ(DrawnQuads().size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,11 @@
 // Text drawn by the GL renderer on Mesa (headless EGL) against the same
 // text drawn in software, with the demo fonts.
+#include "BitmapFont.h"
+#include "GLImageTestSupport.h"
+#include "GLLayerState.h"
+#include "MesaFrameSupport.h"
+#include "platform/EglContext.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,13 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapFont.h"
-#include "GLImageTestSupport.h"
-#include "GLLayerState.h"
-#include "platform/EglContext.h"
-#include "MesaFrameSupport.h"
-
-namespace {
+namespace
+{
 
 constexpr int kW = kMesaFrameW;
 constexpr int kH = kMesaFrameH;
@@ -23,7 +24,8 @@ std::string DemoFont(const char* name)
     return std::string(TEST_BUILD_DIR) + "/generated/fonts/i_iphone/fonts/" + name + ".png";
 }
 
-class BitmapFontMesa : public ::testing::Test {
+class BitmapFontMesa : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -58,7 +60,8 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
     picture.DestroyAlpha();
     picture.ClearBitmap(40, 60, 90);
     gl->m_pScreen->FillRectangle(0, 0, kW, kH, 40, 60, 90);
-    for (int effect = 0; effect < 7; ++effect) {
+    for (int effect = 0; effect < 7; ++effect)
+    {
         std::string line = std::string("Tunnel text: ") + g_EffectNames[effect];
         const unsigned char r = effect == 4 || effect == 6 ? 20 : 255, g = 200, b = effect == 3 ? 40 : 120;
         glFont.TextOut(gl->m_pScreen.get(), 12, 8 + effect * 42, line.c_str(), r, g, b, effect, 255, nullptr);
@@ -66,7 +69,8 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
     }
     std::vector<uint16_t> frame = LandscapeFrame(gl->m_pScreen.get());
     SaveForLooking(frame, "text_effects_gl.png");
-    SaveForLooking(std::vector<uint16_t>(picture.GetBits(), picture.GetBits() + kW * kH), "text_effects_soft.png");
+    SaveForLooking(std::vector<uint16_t>(picture.GetBits(), picture.GetBits() + kW * kH),
+                   "text_effects_soft.png");
 
     // Per line: the mean channel difference over the pixels the software
     // picture touched, in 565 steps, and the pixels only one picture
@@ -77,25 +81,29 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
     // glyph or copy in the wrong place would differ by far more.
     const uint16_t background = Rgb565(40, 60, 90);
     const double meanLimit[7] = {2.5, 2.5, 2.5, 2.5, 7.0, 3.0, 7.0};
-    for (int effect = 0; effect < 7; ++effect) {
+    for (int effect = 0; effect < 7; ++effect)
+    {
         SCOPED_TRACE(g_EffectNames[effect]);
         int touchedByOne = 0, lit = 0;
         long total = 0;
         for (int y = 4 + effect * 42; y < 4 + effect * 42 + 40; ++y)
-            for (int x = 0; x < kW; ++x) {
+            for (int x = 0; x < kW; ++x)
+            {
                 uint16_t a = frame[size_t(y) * kW + size_t(x)], b = picture.GetBits()[y * kW + x];
                 int d = 0;
                 for (int c = 0; c < 3; ++c)
                     d = std::max(d, std::abs(Channel565(a, c) - Channel565(b, c)));
                 touchedByOne += (a != background) != (b != background);
-                if (b != background) {
+                if (b != background)
+                {
                     ++lit;
                     total += d;
                 }
             }
         ASSERT_GT(lit, 400);
         EXPECT_LE(double(total) / lit, meanLimit[effect]);
-        if (effect <= TEXT_EFFECT_BORDER) {
+        if (effect <= TEXT_EFFECT_BORDER)
+        {
             EXPECT_LE(touchedByOne, lit / 50);
         }
     }
@@ -109,17 +117,18 @@ TEST_F(BitmapFontMesa, ClippedTextOutFLeavesPixelsOutsideTheClip)
     gl->m_pScreen->FillRectangle(0, 0, kW, kH, 0, 0, 0);
     TCoordRect2D clip = {100, 50, 100, 100};
     font.TextOutF(gl->m_pScreen.get(), "WWWWWWWW", FIXED_FLOAT_16::FromInt(60), FIXED_FLOAT_16::FromInt(40),
-                  FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(10), 255, 255, 255,
-                  1, 255, &clip);
+                  FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(10), 255,
+                  255, 255, 1, 255, &clip);
     // Unclipped text elsewhere still draws once the scissor is off again.
     font.TextOutF(gl->m_pScreen.get(), "W", FIXED_FLOAT_16::FromInt(300), FIXED_FLOAT_16::FromInt(200),
-                  FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0, 255,
-                  nullptr);
+                  FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0,
+                  255, nullptr);
     std::vector<uint16_t> frame = LandscapeFrame(gl->m_pScreen.get());
     SaveForLooking(frame, "text_clip_gl.png");
     int inside = 0, outside = 0, elsewhere = 0;
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+        for (int x = 0; x < kW; ++x)
+        {
             if (!frame[size_t(y) * kW + size_t(x)])
                 continue;
             bool inClip = x >= 100 && x < 200 && y >= 50 && y < 150;
@@ -131,4 +140,4 @@ TEST_F(BitmapFontMesa, ClippedTextOutFLeavesPixelsOutsideTheClip)
     EXPECT_GT(elsewhere, 20);
 }
 
-}  // namespace
+} // namespace

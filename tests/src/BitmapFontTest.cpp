@@ -1,19 +1,22 @@
 #include "BitmapFont.h"
 
-#include <gtest/gtest.h>
-
 #include "FontTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
 
-struct Loaded {
+namespace
+{
+
+struct Loaded
+{
     CImageTestGame game;
     CBitmapFontText font{&game};
 };
 
 TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         bool writeOffset;
         int verticalOffset;
@@ -34,7 +37,8 @@ TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
         {"order shorter than N", true, 0, {'a', 'b'}, 3, 0, 0, 2698},
         {"N = 20", true, 0, twenty, -1, 1, 0, 2716},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         Loaded f;
         TestFontFixture fixture;
@@ -45,7 +49,8 @@ TEST(BitmapFont, MetricsFileLengthsAndCharacterOrders)
         std::string path = WriteTestFont(f.game, "f", fixture);
         EXPECT_EQ(FontMetrics(fixture).size(), c.bytes);
         EXPECT_EQ(f.font.LoadFont(path.c_str()), c.result);
-        if (c.result) {
+        if (c.result)
+        {
             EXPECT_EQ(f.font.verticalOffset, c.expectedOffset);
         }
     }
@@ -81,7 +86,8 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     // Damage a few triples: A = 5000 on 'B', a huge A + B on the last grid
     // column ('/'), a negative A on '0'.
     std::vector<uint8_t> fdb = FontMetrics(fixture);
-    auto put = [&](int code, int field, uint32_t v) {
+    auto put = [&](int code, int field, uint32_t v)
+    {
         size_t at = size_t(code - 32) * 12 + size_t(field) * 4;
         for (int k = 0; k < 4; ++k)
             fdb[at + size_t(k)] = uint8_t(v >> (8 * k));
@@ -107,7 +113,8 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     EXPECT_LT(f.font.Length2("CCCCDDDD"), 1 << 20);
     EXPECT_GT(f.font.Length2("CCCCDDDD"), -(1 << 20));
     // Rectangles never leave the image, counting the extra drawn column.
-    for (int code = 32; code < 256; ++code) {
+    for (int code = 32; code < 256; ++code)
+    {
         const TGlyphRect& r = f.font.glyphRects[code];
         EXPECT_LE(r.right, 127) << code;
         EXPECT_LE(r.bottom, 112) << code;
@@ -121,11 +128,11 @@ TEST(BitmapFont, LengthAndHeightFormulas)
     TestFontFixture fixture;
     fixture.cellHeight = 20;
     fixture.verticalOffset = 6;
-    fixture.glyph = {8, 16, 4};  // A/4 = 2, advance 5
+    fixture.glyph = {8, 16, 4}; // A/4 = 2, advance 5
     fixture.space = {0, 0, 24};
     ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", fixture).c_str()), 1);
     EXPECT_EQ(f.font.Length2(nullptr), 0);
-    EXPECT_EQ(f.font.Length2("a b"), 0 * 2 + (5 + 2 + 2) * 2);  // space width still 0
+    EXPECT_EQ(f.font.Length2("a b"), 0 * 2 + (5 + 2 + 2) * 2); // space width still 0
     f.font.SetSpaceWidthAsCharBC(' ');
     EXPECT_EQ(f.font.spaceWidth, 6);
     f.font.SetSpaceWidthAsCharABC('t');
@@ -145,7 +152,8 @@ TEST(BitmapFont, LoadFailsWithoutGlyphsOrMetrics)
 
 TEST(BitmapFont, EffectNames)
 {
-    const char* expected[7] = {"none", "shadow", "border", "glow", "white_border", "border2", "white border2"};
+    const char* expected[7] = {"none",         "shadow",  "border",       "glow",
+                               "white_border", "border2", "white border2"};
     for (int i = 0; i < 7; ++i)
         EXPECT_STREQ(g_EffectNames[i], expected[i]);
 }
@@ -158,13 +166,15 @@ TEST(BitmapFont, EffectsAsPixelsInSoftware)
     const uint16_t grey = Rgb565(128, 128, 128);
     const uint16_t red = Rgb565(255, 0, 0);
     // Grey (16, 32, 16) moved towards black or white by weight / 256.
-    auto towards = [](int w, bool white) {
+    auto towards = [](int w, bool white)
+    {
         int r = 16, g = 32, b = 16;
         int tr = white ? 31 : 0, tg = white ? 63 : 0, tb = white ? 31 : 0;
         r += (tr - r) * w / 256, g += (tg - g) * w / 256, b += (tb - b) * w / 256;
         return uint16_t(r << 11 | g << 5 | b);
     };
-    struct Case {
+    struct Case
+    {
         const char* label;
         int effect;
         unsigned char alpha;
@@ -186,7 +196,8 @@ TEST(BitmapFont, EffectsAsPixelsInSoftware)
         {"effect 7 draws nothing", 7, 255, 10, 5, grey},
         {"alpha 0 draws nothing", 1, 0, 14, 13, grey},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         Loaded f;
         ASSERT_EQ(f.font.LoadFont(WriteTestFont(f.game, "f", TestFontFixture()).c_str()), 1);
@@ -194,7 +205,8 @@ TEST(BitmapFont, EffectsAsPixelsInSoftware)
         ASSERT_TRUE(target->Create(40, 24));
         target->ClearBitmap(128, 128, 128);
         f.font.TextOut(target, 10, 5, "A", 255, 0, 0, c.effect, c.alpha, nullptr);
-        EXPECT_EQ(target->GetBits()[c.y * 40 + c.x], c.expected) << std::hex << target->GetBits()[c.y * 40 + c.x];
+        EXPECT_EQ(target->GetBits()[c.y * 40 + c.x], c.expected)
+            << std::hex << target->GetBits()[c.y * 40 + c.x];
         delete target;
     }
 }
@@ -207,7 +219,8 @@ TEST(BitmapFont, TextAlphaBlendsAndClipCuts)
     ASSERT_TRUE(target->Create(40, 24));
     target->ClearBitmap(0, 0, 0);
     f.font.TextOut(target, 10, 5, "A", 255, 255, 255, 0, 128, nullptr);
-    EXPECT_EQ(target->GetBits()[5 * 40 + 10], uint16_t((31 * 128 / 256) << 11 | (63 * 128 / 256) << 5 | (31 * 128 / 256)));
+    EXPECT_EQ(target->GetBits()[5 * 40 + 10],
+              uint16_t((31 * 128 / 256) << 11 | (63 * 128 / 256) << 5 | (31 * 128 / 256)));
 
     target->ClearBitmap(0, 0, 0);
     TCoordRect2D clip = {11, 6, 2, 3};
@@ -215,7 +228,8 @@ TEST(BitmapFont, TextAlphaBlendsAndClipCuts)
     int lit = 0;
     for (int y = 0; y < 24; ++y)
         for (int x = 0; x < 40; ++x)
-            if (target->GetBits()[y * 40 + x]) {
+            if (target->GetBits()[y * 40 + x])
+            {
                 ++lit;
                 EXPECT_TRUE(x >= 11 && x < 13 && y >= 6 && y < 9) << x << "," << y;
             }
@@ -237,8 +251,9 @@ TEST(BitmapFont, TextOutFDrawsNothingWithTheSoftwareRenderer)
     IDibBitmap* target = f.game.CreateBitmapObject();
     ASSERT_TRUE(target->Create(40, 24));
     target->ClearBitmap(0, 0, 0);
-    f.font.TextOutF(target, "A", FIXED_FLOAT_16::FromInt(10), FIXED_FLOAT_16::FromInt(5), FIXED_FLOAT_16::FromInt(1),
-                    FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255, 0, 255, nullptr);
+    f.font.TextOutF(target, "A", FIXED_FLOAT_16::FromInt(10), FIXED_FLOAT_16::FromInt(5),
+                    FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16(), 255, 255, 255,
+                    0, 255, nullptr);
     for (int i = 0; i < 40 * 24; ++i)
         ASSERT_EQ(target->GetBits()[i], 0);
     delete target;
@@ -248,9 +263,10 @@ TEST(BitmapFont, TextOutFDrawsNothingWithTheSoftwareRenderer)
 // screen reaches through the turned projection.
 TEST(BitmapFont, ScissorBoxFollowsTheTurnedFramebuffer)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
-        int angle;  // 24.8 degrees
+        int angle; // 24.8 degrees
         bool twoX;
         int box[4];
     };
@@ -259,7 +275,8 @@ TEST(BitmapFont, ScissorBoxFollowsTheTurnedFramebuffer)
         {"other landscape +90", 23040, false, {50, 100, 100, 100}},
         {"2x screen", -23040, true, {340, 560, 200, 200}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         CImageTestGame game;
         game.m_nScreenWidth = 480;
@@ -274,4 +291,4 @@ TEST(BitmapFont, ScissorBoxFollowsTheTurnedFramebuffer)
     }
 }
 
-}  // namespace
+} // namespace

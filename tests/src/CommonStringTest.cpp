@@ -38,7 +38,9 @@ TEST(CommonStringTest, EmptySourcesNeverHoldABuffer)
         {"= null", [](CommonString& s) { s = static_cast<const char*>(nullptr); }},
         {"= \"\"", [](CommonString& s) { s = ""; }},
         {"= empty string", [](CommonString& s) { s = CommonString(); }},
-        {"= Format-made empty", [](CommonString& s) {
+        {"= Format-made empty",
+         [](CommonString& s)
+         {
              CommonString formatted;
              formatted.Format("%s", "");
              s = formatted;
@@ -108,8 +110,8 @@ TEST(CommonStringTest, EqualityComparesBytesAndLength)
         bool expected;
     };
     const Case cases[] = {
-        {nullptr, nullptr, true}, {"", nullptr, true},   {"abc", "abc", true},
-        {"abc", "abd", false},    {"abc", "ab", false},  {"", "a", false},
+        {nullptr, nullptr, true}, {"", nullptr, true},  {"abc", "abc", true},
+        {"abc", "abd", false},    {"abc", "ab", false}, {"", "a", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, CommonString(c.a) == CommonString(c.b))
@@ -151,8 +153,8 @@ TEST(CommonStringTest, Concatenation)
         const char* expected; // null: no buffer
     };
     const Case cases[] = {
-        {"ab", nullptr, "ab"}, {nullptr, "cd", "cd"}, {"ab", "cd", "abcd"}, {nullptr, nullptr, nullptr},
-        {"", "", nullptr},
+        {"ab", nullptr, "ab"},       {nullptr, "cd", "cd"}, {"ab", "cd", "abcd"},
+        {nullptr, nullptr, nullptr}, {"", "", nullptr},
     };
     for (const Case& c : cases)
     {

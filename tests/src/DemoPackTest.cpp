@@ -1,18 +1,20 @@
 // The demo resource pack as the game reads it: every sprite set the three
 // definition files define loads (the loading screen references them all),
 // and the fonts the game names load, in 1x and in 2x mode.
+#include "BitmapFont.h"
+#include "DemoPackTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "BitmapFont.h"
-#include "DemoPackTestSupport.h"
-
-namespace {
+namespace
+{
 
 TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
 {
-    for (bool twoX : {false, true}) {
+    for (bool twoX : {false, true})
+    {
         SCOPED_TRACE(twoX ? "2x" : "1x");
         CDemoPackGame game;
         ASSERT_TRUE(game.m_bOpened);
@@ -20,7 +22,8 @@ TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
         ASSERT_EQ(game.AddAllSpriteSets(), "");
         CSpriteSetManager& sets = *game.m_pManager;
         ASSERT_GE(sets.GetNumSpriteSets(), 10);
-        for (int i = 0; i < sets.GetNumSpriteSets(); ++i) {
+        for (int i = 0; i < sets.GetNumSpriteSets(); ++i)
+        {
             CSpriteSet* set = sets.GetSpriteSetAt(i);
             SCOPED_TRACE(set->name.GetDataConst());
             ASSERT_EQ(set->AddReference(), 1);
@@ -36,12 +39,14 @@ TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
         EXPECT_EQ(sets.GetSpriteSetNamed("demo_atlas")->atlasItems.GetCount(), 4);
         sets.DestroySpriteSets();
 
-        const char* fonts[] = {"font_default", "font_big", "font_button", "font_gameplay", "font_dialog",
-                               "font_digits"};
-        for (const char* name : fonts) {
+        const char* fonts[] = {"font_default",  "font_big",    "font_button",
+                               "font_gameplay", "font_dialog", "font_digits"};
+        for (const char* name : fonts)
+        {
             SCOPED_TRACE(name);
             CBitmapFontText font(&game);
-            ASSERT_EQ(font.LoadFont((CDemoPackGame::Module() + "i_iphone\\fonts\\" + name + ".png").c_str()), 1);
+            ASSERT_EQ(font.LoadFont((CDemoPackGame::Module() + "i_iphone\\fonts\\" + name + ".png").c_str()),
+                      1);
             font.SetSpaceWidthAsCharABC('I');
             EXPECT_GT(font.Length2("Tunnel 42"), 20);
             EXPECT_GT(font.GetCharHeight(), 8);
@@ -49,4 +54,4 @@ TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
     }
 }
 
-}  // namespace
+} // namespace

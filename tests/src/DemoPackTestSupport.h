@@ -1,14 +1,13 @@
 // A game that reads the built demo resource pack, and the game's table of
 // particle effects as the demo pack carries them.
-#ifndef DEMOPACKTESTSUPPORT_H
-#define DEMOPACKTESTSUPPORT_H
-
-#include <string>
-
+#pragma once
 #include "ImageTestSupport.h"
 #include "iPhoneZipFileReader.h"
 
-class CDemoPackGame : public CImageTestGame {
+#include <string>
+
+class CDemoPackGame : public CImageTestGame
+{
 public:
     CDemoPackGame()
     {
@@ -32,5 +31,3 @@ public:
     }
     bool m_bOpened = false;
 };
-
-#endif

@@ -1,12 +1,11 @@
 // A game object with nothing but what drawing tests need: the engine base's
 // defaults (software renderer, landscape mode 0, 1x) and empty answers for
 // the game's own services.
-#ifndef DRAWINGTESTGAME_H
-#define DRAWINGTESTGAME_H
-
+#pragma once
 #include "GameBase.h"
 
-class DrawingTestGame : public CGameBase {
+class DrawingTestGame : public CGameBase
+{
 public:
     void Pause() override {}
     bool CreateApplicationData() override { return false; }
@@ -17,5 +16,3 @@ public:
     CommonString GetCommonGamePackName() override { return CommonString(); }
     CommonString GetResolutionSpecificGamePackName() override { return CommonString(); }
 };
-
-#endif

@@ -42,7 +42,8 @@ struct TFakeGLDraw
     std::vector<TFakeGLVertex> vertices;
 };
 
-namespace FakeGL {
+namespace FakeGL
+{
 
 void Reset();
 const std::vector<TFakeGLCall>& Calls();

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "BasicApplicationData.h"
 #include "CommonString.h"
 #include "GameBase.h"
 #include "iPhoneZipFileReader.h"
 
+#include <functional>
+#include <string>
+
 // The smallest game object the file layer needs: plain settings, a save
 // folder chosen by the test and, on request, a resource pack of its own.
-class CFileTestGame : public CGameBase {
+class CFileTestGame : public CGameBase
+{
 public:
     explicit CFileTestGame(const std::string& folder = std::string()) : m_Folder(folder) {}
 
@@ -35,7 +36,8 @@ public:
         delete m_pZipReader;
         m_pZipReader = new CiPhoneZipFileReader(this);
         const int result = m_pZipReader->Init(path.c_str());
-        if (!secondPath.empty()) {
+        if (!secondPath.empty())
+        {
             delete m_pZipReader2;
             m_pZipReader2 = new CiPhoneZipFileReader(this);
             m_bSingleResourcePack = false;

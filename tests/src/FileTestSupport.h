@@ -3,17 +3,15 @@
 // Shared by the file layer's tests: a scratch folder per test and byte
 // helpers.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -41,7 +39,8 @@ inline bool FileExists(const std::string& path)
 }
 
 // A fresh folder under the build tree, removed again by the destructor.
-class ScratchFolder {
+class ScratchFolder
+{
 public:
     ScratchFolder()
     {

@@ -159,11 +159,11 @@ TEST(VectorTest, NormalizeExactValues)
         int32_t ny;
     };
     const Case cases[] = {
-        {196608, 262144, 39312, 52416},          // (3, 4)
-        {13107200, 0, 65536, 0},                 // (200, 0)
-        {196608000, 262144000, 39312, 52416},    // (3000, 4000)
-        {0, 0, 0, 0},                            // zero stays zero
-        {100, 0, 100, 0},                        // length rounds to 0: unchanged
+        {196608, 262144, 39312, 52416},       // (3, 4)
+        {13107200, 0, 65536, 0},              // (200, 0)
+        {196608000, 262144000, 39312, 52416}, // (3000, 4000)
+        {0, 0, 0, 0},                         // zero stays zero
+        {100, 0, 100, 0},                     // length rounds to 0: unchanged
     };
     for (const Case& c : cases)
     {
@@ -186,7 +186,7 @@ TEST(PtInRectTest, EdgesAreInsideOneUnitBeyondIsNot)
     };
     // The rectangle (10, 20, 30, 40) in each of the three kinds.
     const Case cases[] = {
-        {10, 20, 1}, {40, 20, 1}, {10, 60, 1}, {40, 60, 1}, {25, 40, 1}, {9, 40, 0},
+        {10, 20, 1}, {40, 20, 1}, {10, 60, 1}, {40, 60, 1}, {25, 40, 1},    {9, 40, 0},
         {41, 40, 0}, {25, 19, 0}, {25, 61, 0}, {-5, -5, 0}, {40000, 40, 0},
     };
     TCoordRect2D coord{10, 20, 30, 40};
@@ -213,11 +213,8 @@ TEST(GetHashCodeTest, KnownValues)
         int hash;
     };
     const Case cases[] = {
-        {"", 0},
-        {"abc", 26499},
-        {"\xE9", 268435225}, // signed bytes: E9 counts as -23
-        {"ab", 1650},
-        {"bR", 1650},
+        {"", 0},      {"abc", 26499}, {"\xE9", 268435225}, // signed bytes: E9 counts as -23
+        {"ab", 1650}, {"bR", 1650},
     };
     for (const Case& c : cases)
     {
@@ -238,11 +235,26 @@ TEST(FastAtan2Test, AxesAndDiagonals)
         int degrees;
     };
     const Case cases[] = {
-        {1, 0, 360},  {0, 0, 270},   {0, 5, 90},    {0, -5, 270},  {-1, 0, 180},  {1, 1, 45},
-        {-1, -1, 225}, {-1, 1, 135}, {1, -1, 315},  {100, 1, 0 /* a small positive y */},   {40, 1, 1},
+        {1, 0, 360},
+        {0, 0, 270},
+        {0, 5, 90},
+        {0, -5, 270},
+        {-1, 0, 180},
+        {1, 1, 45},
+        {-1, -1, 225},
+        {-1, 1, 135},
+        {1, -1, 315},
+        {100, 1, 0 /* a small positive y */},
+        {40, 1, 1},
         // One case per octant.
-        {40, 10, 14}, {10, 40, 76}, {-10, 40, 104}, {-40, 10, 166},
-        {-40, -10, 194}, {-10, -40, 256}, {10, -40, 284}, {40, -10, 346},
+        {40, 10, 14},
+        {10, 40, 76},
+        {-10, 40, 104},
+        {-40, 10, 166},
+        {-40, -10, 194},
+        {-10, -40, 256},
+        {10, -40, 284},
+        {40, -10, 346},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.degrees, fast_atan2(c.x, c.y)) << c.x << ", " << c.y;
@@ -260,9 +272,9 @@ TEST(FastAtan2Test, LargeComponentsStayInRange)
         int degrees;
     };
     const Case cases[] = {
-        {big, big, 45},          {-big, big, 135},      {-big, -big, 225},   {big, -big, 315},
-        {big, big / 2, 26},      {big / 2, big, 64},    {INT32_MAX, INT32_MAX, 45},
-        {INT32_MIN, INT32_MIN, 225}, {INT32_MIN, 1, 180}, {1, INT32_MIN, 270},
+        {big, big, 45},      {-big, big, 135},    {-big, -big, 225},          {big, -big, 315},
+        {big, big / 2, 26},  {big / 2, big, 64},  {INT32_MAX, INT32_MAX, 45}, {INT32_MIN, INT32_MIN, 225},
+        {INT32_MIN, 1, 180}, {1, INT32_MIN, 270},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.degrees, fast_atan2(c.x, c.y)) << c.x << ", " << c.y;

@@ -1,30 +1,30 @@
 // Bitmap font fixtures: a grey JPEG glyph image on the 16 x 14 grid (or in
 // an explicit order) and its ".fdb" metrics, written by code.
-#ifndef FONTTESTSUPPORT_H
-#define FONTTESTSUPPORT_H
+#pragma once
+#include "BitmapFont.h"
+#include "ImageTestSupport.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "BitmapFont.h"
-#include "ImageTestSupport.h"
-
-struct TestGlyph {
+struct TestGlyph
+{
     int a = 0;
     uint32_t b = 0;
     int c = 0;
 };
 
-struct TestFontFixture {
+struct TestFontFixture
+{
     int cellWidth = 8;
     int cellHeight = 8;
-    TestGlyph glyph{0, 16, 4};  // every printable code: 4 px of ink, advance 5
-    TestGlyph space{0, 0, 24};  // advance 6
+    TestGlyph glyph{0, 16, 4}; // every printable code: 4 px of ink, advance 5
+    TestGlyph space{0, 0, 24}; // advance 6
     bool writeOffset = true;
     int verticalOffset = 0;
-    std::vector<uint8_t> order;  // empty: the standard grid
-    int orderCountField = -1;    // the N written; -1: order.size()
+    std::vector<uint8_t> order; // empty: the standard grid
+    int orderCountField = -1;   // the N written; -1: order.size()
 };
 
 inline void PutInt32(std::vector<uint8_t>& out, uint32_t v)
@@ -36,7 +36,8 @@ inline void PutInt32(std::vector<uint8_t>& out, uint32_t v)
 inline std::vector<uint8_t> FontMetrics(const TestFontFixture& fixture)
 {
     std::vector<uint8_t> fdb;
-    for (int code = 32; code < 256; ++code) {
+    for (int code = 32; code < 256; ++code)
+    {
         const TestGlyph& g = code == 32 ? fixture.space : fixture.glyph;
         PutInt32(fdb, uint32_t(g.a));
         PutInt32(fdb, g.b);
@@ -44,8 +45,10 @@ inline std::vector<uint8_t> FontMetrics(const TestFontFixture& fixture)
     }
     if (fixture.writeOffset || !fixture.order.empty() || fixture.orderCountField >= 0)
         PutInt32(fdb, uint32_t(fixture.verticalOffset));
-    if (!fixture.order.empty() || fixture.orderCountField >= 0) {
-        PutInt32(fdb, uint32_t(fixture.orderCountField >= 0 ? fixture.orderCountField : int(fixture.order.size())));
+    if (!fixture.order.empty() || fixture.orderCountField >= 0)
+    {
+        PutInt32(fdb, uint32_t(fixture.orderCountField >= 0 ? fixture.orderCountField
+                                                            : int(fixture.order.size())));
         fdb.insert(fdb.end(), fixture.order.begin(), fixture.order.end());
     }
     return fdb;
@@ -53,7 +56,8 @@ inline std::vector<uint8_t> FontMetrics(const TestFontFixture& fixture)
 
 // Writes "<name>.jpg" (the glyph alpha, full ink over B/4 columns of each
 // printable cell) and "<name>.fdb"; answers the path to pass to LoadFont.
-inline std::string WriteTestFont(CImageTestGame& game, const std::string& name, const TestFontFixture& fixture)
+inline std::string WriteTestFont(CImageTestGame& game, const std::string& name,
+                                 const TestFontFixture& fixture)
 {
     const bool ordered = !fixture.order.empty();
     const int n = int(fixture.order.size());
@@ -62,7 +66,8 @@ inline std::string WriteTestFont(CImageTestGame& game, const std::string& name, 
     imagefiles::RgbaImage image = SolidImage(columns * fixture.cellWidth, rows * fixture.cellHeight, 0, 0, 0);
     const int ink = int(fixture.glyph.b / 4);
     const int cells = ordered ? n : 224;
-    for (int i = 0; i < cells; ++i) {
+    for (int i = 0; i < cells; ++i)
+    {
         int code = ordered ? fixture.order[size_t(i)] : 32 + i;
         if (code == 32)
             continue;
@@ -75,5 +80,3 @@ inline std::string WriteTestFont(CImageTestGame& game, const std::string& name, 
     WriteFileBytes(game.Image(name + ".fdb"), FontMetrics(fixture));
     return game.Image(name + ".jpg");
 }
-
-#endif

@@ -1,11 +1,10 @@
 #include "GameBase.h"
-
-#include <string>
-#include <vector>
+#include "GameBaseTestGame.h"
 
 #include <gtest/gtest.h>
 
-#include "GameBaseTestGame.h"
+#include <string>
+#include <vector>
 
 using gamebase_test::RecordingElement;
 using gamebase_test::TestGame;

@@ -1,4 +1,9 @@
 #include "GameBase.h"
+#include "GameBaseTestGame.h"
+#include "LocManager2.h"
+#include "OGLES_DibBitmap.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,12 +11,6 @@
 #include <string>
 #include <typeinfo>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "GameBaseTestGame.h"
-#include "LocManager2.h"
-#include "OGLES_DibBitmap.h"
 
 using gamebase_test::RecordingSoundSystem;
 using gamebase_test::TestGame;

@@ -1,14 +1,5 @@
 #include "GameBase.h"
 
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <string>
-#include <typeinfo>
-#include <vector>
-
-#include <gtest/gtest.h>
-
 #include "BWidget.h"
 #include "BitmapFont.h"
 #include "GameAppDelegate.h"
@@ -17,6 +8,15 @@
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "platform/EglContext.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 using gamebase_test::RecordingBitmap;
 using gamebase_test::RecordingSoundSystem;

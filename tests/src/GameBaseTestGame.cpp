@@ -1,11 +1,11 @@
 #include "GameBaseTestGame.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
-
-#include <zlib.h>
 
 namespace gamebase_test
 {

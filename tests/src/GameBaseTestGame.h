@@ -2,19 +2,17 @@
 // settings, a clock the test moves, a log of the contract calls, switches
 // that make each start-up step fail, and recording doubles of the screen
 // bitmap, the sound system and the layout cache entries.
-#ifndef GAMEBASETESTGAME_H
-#define GAMEBASETESTGAME_H
-
-#include <cstdint>
-#include <string>
-#include <vector>
-
+#pragma once
 #include "BasicApplicationData.h"
 #include "GameBase.h"
 #include "ISoundSystem.h"
 #include "WinDibBitmap.h"
 #include "XElement.h"
 #include "iPhoneZipFileReader.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
 
 namespace gamebase_test
 {
@@ -289,5 +287,3 @@ private:
 };
 
 } // namespace gamebase_test
-
-#endif

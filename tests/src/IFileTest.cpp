@@ -1,5 +1,13 @@
 // Behaviour every readable file kind shares: disk files and memory files
 // answer the same way to the same reads and seeks.
+#include "IFile.h"
+
+#include "MemFile.h"
+#include "ZipElementFile.h"
+#include "iPhoneFile.h"
+#include "src/FileTestGame.h"
+#include "src/PackTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,16 +15,11 @@
 #include <functional>
 #include <memory>
 
-#include "IFile.h"
-#include "MemFile.h"
-#include "ZipElementFile.h"
-#include "iPhoneFile.h"
-#include "src/FileTestGame.h"
-#include "src/PackTestSupport.h"
+namespace
+{
 
-namespace {
-
-struct FileKind {
+struct FileKind
+{
     const char* name;
     std::function<IFile*(const ScratchFolder&, const Bytes&)> open;
 };
@@ -43,8 +46,8 @@ IFile* OpenMemoryFile(const ScratchFolder&, const Bytes& bytes)
 template <class File> IFile* OpenFromPack(const ScratchFolder& folder, const Bytes& bytes, bool stored)
 {
     WriteBytes(folder / "_game_iphone.pak", BuildPack({{"before", Bytes(40, 0xEE), true},
-                                                        {"f.bin", bytes, stored},
-                                                        {"after", Bytes(40, 0xEE), true}}));
+                                                       {"f.bin", bytes, stored},
+                                                       {"after", Bytes(40, 0xEE), true}}));
     CFileTestGame game(folder.Path());
     game.UsePack(folder / "_game_iphone.pak");
     File* file = new File();
@@ -55,10 +58,10 @@ template <class File> IFile* OpenFromPack(const ScratchFolder& folder, const Byt
 const FileKind kinds[] = {
     {"Disk", OpenDiskFile},
     {"Memory", OpenMemoryFile},
-    {"DeflatedPackEntry",
-     [](const ScratchFolder& folder, const Bytes& bytes) { return OpenFromPack<CMemoryFile>(folder, bytes, false); }},
-    {"StoredPackElement",
-     [](const ScratchFolder& folder, const Bytes& bytes) { return OpenFromPack<CZipElementFile>(folder, bytes, true); }},
+    {"DeflatedPackEntry", [](const ScratchFolder& folder, const Bytes& bytes)
+     { return OpenFromPack<CMemoryFile>(folder, bytes, false); }},
+    {"StoredPackElement", [](const ScratchFolder& folder, const Bytes& bytes)
+     { return OpenFromPack<CZipElementFile>(folder, bytes, true); }},
 };
 
 Bytes Counting(int n)
@@ -69,9 +72,13 @@ Bytes Counting(int n)
     return bytes;
 }
 
-class EveryFileKind : public ::testing::TestWithParam<FileKind> {
+class EveryFileKind : public ::testing::TestWithParam<FileKind>
+{
 protected:
-    std::unique_ptr<IFile> Open(const Bytes& bytes) { return std::unique_ptr<IFile>(GetParam().open(m_Folder, bytes)); }
+    std::unique_ptr<IFile> Open(const Bytes& bytes)
+    {
+        return std::unique_ptr<IFile>(GetParam().open(m_Folder, bytes));
+    }
     ScratchFolder m_Folder;
 };
 
@@ -130,18 +137,18 @@ TEST_P(EveryFileKind, ValuesAreLittleEndian)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EveryFileKind, ::testing::ValuesIn(kinds),
-                         [](const ::testing::TestParamInfo<FileKind>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<FileKind>& info)
+                         { return std::string(info.param.name); });
 
 TEST(Crc16, IsX25WithItsBytesSwapped)
 {
-    struct Case {
+    struct Case
+    {
         const char* text;
         unsigned short expected;
     };
     const Case cases[] = {
-        {"123456789", 0x6E90},
-        {"", 0},
-        {"A", 0xF5A3}, // X-25 of "A" is 0xA3F5
+        {"123456789", 0x6E90}, {"", 0}, {"A", 0xF5A3}, // X-25 of "A" is 0xA3F5
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, crc16((const unsigned char*)c.text, (int)strlen(c.text))) << c.text;

@@ -1,21 +1,29 @@
 #include "ImageLoad.h"
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstring>
-
 #include "ImageTestSupport.h"
 #include "MemFile.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
 
 using imagefiles::JpegKind;
 using imagefiles::PngKind;
 using imagefiles::RgbaImage;
 
 // Which of the candidate files was decoded: each is a solid colour of its own.
-enum Source { NONE, JPG_1X, JPG_2X, PNG_1X, PNG_2X };
+enum Source
+{
+    NONE,
+    JPG_1X,
+    JPG_2X,
+    PNG_1X,
+    PNG_2X
+};
 
 Source Identify(IDibBitmap* bitmap)
 {
@@ -34,25 +42,31 @@ Source Identify(IDibBitmap* bitmap)
     return NONE;
 }
 
-struct CandidateFiles {
-    int jpg1x, jpg2x, png1x, png2x;  // sizes of the 1x image written (0: absent); 2x files are double
+struct CandidateFiles
+{
+    int jpg1x, jpg2x, png1x, png2x; // sizes of the 1x image written (0: absent); 2x files are double
 };
 
 void WriteCandidates(CImageTestGame& game, const std::string& name, const CandidateFiles& f)
 {
-    if (f.jpg1x) WriteJpegFile(game.Image(name + ".jpg"), SolidImage(f.jpg1x, f.jpg1x / 2, 255, 0, 0));
-    if (f.jpg2x) WriteJpegFile(game.Image2x(name + ".jpg"), SolidImage(2 * f.jpg2x, f.jpg2x, 0, 255, 0));
-    if (f.png1x) WritePngFile(game.Image(name + ".png"), SolidImage(f.png1x, f.png1x / 2, 0, 0, 255));
-    if (f.png2x) WritePngFile(game.Image2x(name + ".png"), SolidImage(2 * f.png2x, f.png2x, 255, 255, 255));
+    if (f.jpg1x)
+        WriteJpegFile(game.Image(name + ".jpg"), SolidImage(f.jpg1x, f.jpg1x / 2, 255, 0, 0));
+    if (f.jpg2x)
+        WriteJpegFile(game.Image2x(name + ".jpg"), SolidImage(2 * f.jpg2x, f.jpg2x, 0, 255, 0));
+    if (f.png1x)
+        WritePngFile(game.Image(name + ".png"), SolidImage(f.png1x, f.png1x / 2, 0, 0, 255));
+    if (f.png2x)
+        WritePngFile(game.Image2x(name + ".png"), SolidImage(2 * f.png2x, f.png2x, 255, 255, 255));
 }
 
 TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         bool mode2x;
         CandidateFiles files;
-        const char* suffix;  // appended to the name passed in
+        const char* suffix; // appended to the name passed in
         Source expected;
         int planeWidth, planeHeight;
         bool is2x;
@@ -73,14 +87,16 @@ TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
         {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
         {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         CImageTestGame game;
         game.Set2xMode(c.mode2x);
         WriteCandidates(game, "menu", c.files);
         IDibBitmap* bitmap = ImageLoad(&game, (game.Image("menu") + c.suffix).c_str(), nullptr);
         EXPECT_EQ(Identify(bitmap), c.expected);
-        if (!bitmap) {
+        if (!bitmap)
+        {
             EXPECT_EQ(c.expected, NONE);
             continue;
         }
@@ -124,12 +140,14 @@ TEST(ImageLoad, TwoXFilesInOneXModeAreReducedWhileDecoding)
             odd.Set(x, y, (x + y) % 2 ? 255 : 0, (x % 2) ? 7 : 0, y % 2 ? 15 : 0, (x + y) % 2 ? 255 : 0);
     WritePngFile(game.Image2x("odd.png"), odd);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         int w, h;
     };
     const Case cases[] = {{"even.jpg", 100, 50}, {"odd.jpg", 101, 51}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         IDibBitmap* bitmap = ImageLoad_JPG(&game, game.Image(c.name).c_str(), nullptr);
         ASSERT_NE(bitmap, nullptr);
@@ -159,12 +177,14 @@ TEST(ImageLoad, PixelsBecomeTruncatedRgb565)
     WriteJpegFile(game.Image("dark.jpg"), SolidImage(8, 8, 4, 4, 4), JpegKind::Grey);
     WritePngFile(game.Image("colour.png"), SolidImage(3, 2, 0x87, 0x46, 0x2f), PngKind::Rgb);
 
-    struct Case {
+    struct Case
+    {
         const char* name;
         uint16_t pixel;
     };
     const Case cases[] = {{"white", 0xFFFF}, {"dark", 0x0020}, {"colour", Rgb565(0x87, 0x46, 0x2f)}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         IDibBitmap* bitmap = ImageLoad(&game, game.Image(c.name).c_str(), nullptr);
         ASSERT_NE(bitmap, nullptr);
@@ -259,12 +279,14 @@ TEST(ImageLoad, ReloadingIntoACallersBitmapDropsStaleAlpha)
     WriteJpegFile(game.Image("wrong_a.jpg"), SolidImage(12, 6, 255, 255, 255), JpegKind::Grey);
 
     IDibBitmap* bitmap = game.CreateBitmapObject();
-    struct Case {
+    struct Case
+    {
         const char* name;
         int width;
     };
     const Case cases[] = {{"soft", 8}, {"hard", 4}, {"soft", 8}, {"plain", 6}, {"soft", 8}, {"wrong", 6}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ImageLoad(&game, game.Image(c.name).c_str(), bitmap), bitmap);
         EXPECT_EQ(Soft(bitmap)->pixelWidth, c.width);
@@ -275,7 +297,8 @@ TEST(ImageLoad, ReloadingIntoACallersBitmapDropsStaleAlpha)
 
 void WriteTruncated(const std::string& path, const std::vector<uint8_t>& bytes, size_t keep)
 {
-    WriteFileBytes(path, std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(std::min(keep, bytes.size()))));
+    WriteFileBytes(path,
+                   std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(std::min(keep, bytes.size()))));
 }
 
 TEST(ImageLoad, DamagedOrUnsupportedFilesFailAndKeepTheCallersBitmap)
@@ -294,24 +317,28 @@ TEST(ImageLoad, DamagedOrUnsupportedFilesFailAndKeepTheCallersBitmap)
     WriteJpegFile(game.Image("huge.jpg"), SolidImage(IMAGE_MAX_SIDE + 1, 1, 0, 0, 0));
     WriteJpegFile(game.Image("cmyk.jpg"), SolidImage(8, 8, 10, 20, 30, 40), JpegKind::Cmyk);
 
-    struct Case {
+    struct Case
+    {
         const char* file;
         bool jpeg;
     };
-    const Case cases[] = {{"short.png", false}, {"header.png", false}, {"empty.png", false},
-                          {"interlaced.png", false}, {"huge.png", false}, {"missing.png", false},
-                          {"empty.jpg", true},  {"garbage.jpg", true}, {"huge.jpg", true},
-                          {"cmyk.jpg", true},  {"missing.jpg", true}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"short.png", false},      {"header.png", false}, {"empty.png", false},
+                          {"interlaced.png", false}, {"huge.png", false},   {"missing.png", false},
+                          {"empty.jpg", true},       {"garbage.jpg", true}, {"huge.jpg", true},
+                          {"cmyk.jpg", true},        {"missing.jpg", true}};
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.file);
         std::string path = game.Image(c.file);
         // Made by the loader: deleted on failure (the leak check sees it).
-        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), nullptr) : ImageLoad_PNG(&game, path.c_str(), nullptr),
+        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), nullptr)
+                         : ImageLoad_PNG(&game, path.c_str(), nullptr),
                   nullptr);
         // The caller's own bitmap stays alive and usable.
         IDibBitmap* own = game.CreateBitmapObject();
         ASSERT_TRUE(own->Create(3, 3));
-        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), own) : ImageLoad_PNG(&game, path.c_str(), own), nullptr);
+        EXPECT_EQ(c.jpeg ? ImageLoad_JPG(&game, path.c_str(), own) : ImageLoad_PNG(&game, path.c_str(), own),
+                  nullptr);
         own->ClearBitmap(1, 2, 3);
         delete own;
     }
@@ -400,4 +427,4 @@ TEST(ImageLoad, CanOpenImageFile2xOnlyIn2xModeWithTheCopy)
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Path("x.png").c_str()));
 }
 
-}  // namespace
+} // namespace

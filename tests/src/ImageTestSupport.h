@@ -1,16 +1,6 @@
 // Shared by the image, sprite and font tests: a game object whose images
 // live in a scratch folder, and writers for the fixtures the tests build.
-#ifndef IMAGETESTSUPPORT_H
-#define IMAGETESTSUPPORT_H
-
-#include <unistd.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
+#pragma once
 #include "CommonString.h"
 #include "DibBitmap.h"
 #include "GameBase.h"
@@ -18,9 +8,17 @@
 #include "SpriteSet.h"
 #include "WinDibBitmap.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
 // The engine names images with backslashes; on disk the scratch folder
 // simply holds files whose names contain them.
-class CImageTestGame : public CGameBase {
+class CImageTestGame : public CGameBase
+{
 public:
     CImageTestGame()
     {
@@ -114,8 +112,12 @@ inline void WriteJpegFile(const std::string& path, const imagefiles::RgbaImage& 
     WriteFileBytes(path, bytes);
 }
 
-inline CWinDibBitmap* Soft(IDibBitmap* bitmap) { return dynamic_cast<CWinDibBitmap*>(bitmap); }
+inline CWinDibBitmap* Soft(IDibBitmap* bitmap)
+{
+    return dynamic_cast<CWinDibBitmap*>(bitmap);
+}
 
-inline uint16_t Rgb565(int r, int g, int b) { return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3)); }
-
-#endif
+inline uint16_t Rgb565(int r, int g, int b)
+{
+    return uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}

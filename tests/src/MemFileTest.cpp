@@ -1,13 +1,15 @@
+#include "MemFile.h"
+
+#include "src/FileTestGame.h"
+#include "src/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 
-#include "src/FileTestGame.h"
-#include "src/FileTestSupport.h"
-#include "MemFile.h"
-
-namespace {
+namespace
+{
 
 TEST(MemoryFile, CreatedBufferTakesExactlyItsSizeAndRefusesMoreWhole)
 {
@@ -54,18 +56,20 @@ TEST(MemoryFile, SeeksOutsideTheDataAreRefusedAndLeaveTheCursor)
     CMemoryFile file;
     ASSERT_EQ(1, file.Create(100));
     ASSERT_EQ(1, file.Seek(40, FILE_SEEK_START));
-    struct Case {
+    struct Case
+    {
         long offset;
         int origin;
         int expected;
         int position;
     };
     const Case cases[] = {
-        {-1, FILE_SEEK_START, 0, 40},    {101, FILE_SEEK_START, 0, 40}, {100, FILE_SEEK_START, 1, 100},
+        {-1, FILE_SEEK_START, 0, 40},      {101, FILE_SEEK_START, 0, 40},   {100, FILE_SEEK_START, 1, 100},
         {-101, FILE_SEEK_CURRENT, 0, 100}, {-100, FILE_SEEK_CURRENT, 1, 0}, {1, FILE_SEEK_END, 0, 0},
-        {-101, FILE_SEEK_END, 0, 0},     {0, FILE_SEEK_END, 1, 100},    {7, 0, 1, 100},
+        {-101, FILE_SEEK_END, 0, 0},       {0, FILE_SEEK_END, 1, 100},      {7, 0, 1, 100},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.expected, file.Seek(c.offset, c.origin)) << c.offset << " from " << c.origin;
         EXPECT_EQ(c.position, file.GetCurPos()) << c.offset << " from " << c.origin;
     }

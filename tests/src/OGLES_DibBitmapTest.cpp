@@ -1,12 +1,14 @@
+#include "OGLES_DibBitmap.h"
+
 #include "FakeGLState.h"
 #include "GLTestGame.h"
-#include "OGLES_DibBitmap.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A GL game with a 480 x 320 screen bitmap set up as the engine base does:
 // created, no alpha plane, pixels released.
@@ -34,7 +36,8 @@ protected:
 
     std::unique_ptr<CWinDibBitmapOGLES> Sprite(int w, int h, bool withAlpha)
     {
-        std::unique_ptr<CWinDibBitmapOGLES> bitmap(static_cast<CWinDibBitmapOGLES*>(OGLES_CreateBitmap(&m_Game)));
+        std::unique_ptr<CWinDibBitmapOGLES> bitmap(
+            static_cast<CWinDibBitmapOGLES*>(OGLES_CreateBitmap(&m_Game)));
         bitmap->SetBits(MakeColourPlane(w, h, [](int x, int y) { return x * 31 + y; }), w, h);
         if (withAlpha)
             bitmap->SetAlphaBits(MakeAlphaPlane(w, h, [](int x, int) { return x * 10; }), w, h);
@@ -66,7 +69,8 @@ TEST_F(GLBitmapTest, FadeAndBlendModeOfDrawOntoTheScreen)
     const Case cases[] = {
         {false, -100, 1, 155}, {false, 0, 0, 255}, {true, 0, 1, 255}, {true, -255, 1, 0}, {true, -300, 1, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto sprite = Sprite(16, 16, c.alphaPlane);
         ResetGLLayerState();
         sprite->Draw(m_pScreen.get(), 10, 10, 0, 0, 0, c.alpha);
@@ -237,7 +241,8 @@ TEST_F(GLBitmapTest, BeginSceneSetsUpOnceAndCullsNothing)
     m_pScreen->HWBeginScene();
     EXPECT_EQ(1, g_bUpdate);
     bool cullEnabled = false, cleared = false;
-    for (const TFakeGLCall& c : FakeGL::Calls()) {
+    for (const TFakeGLCall& c : FakeGL::Calls())
+    {
         if (c.name == "glEnable" && c.args[0] == GL_CULL_FACE)
             cullEnabled = true;
         if (c.name == "glClear")
@@ -273,7 +278,8 @@ TEST_F(GLBitmapTest, TwoDimensionalModeProjectsLandscapeOntoPortrait)
 {
     GLES_Set2DRenderingMode(&m_Game, m_pScreen.get());
     const auto& calls = FakeGL::Calls();
-    auto find = [&](const char* name) {
+    auto find = [&](const char* name)
+    {
         for (const TFakeGLCall& c : calls)
             if (c.name == name)
                 return c.args;
@@ -297,7 +303,8 @@ TEST_F(GLBitmapTest, ThreeDimensionalModeFrustum)
     const int k = static_cast<int>(480.0f / 320.0f * 0.26794896f * 65536.0f);
     bool found = false;
     for (const TFakeGLCall& c : FakeGL::Calls())
-        if (c.name == "glFrustumx") {
+        if (c.name == "glFrustumx")
+        {
             found = true;
             EXPECT_EQ((std::vector<int64_t>{-k, k, -17560, 17560, 65536, 65536000}), c.args);
         }
@@ -364,8 +371,8 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
     auto sprite = Sprite(20, 10, false);
     ResetGLLayerState();
     // Not turned, natural size, centred at (100, 50), mirrored horizontally.
-    GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, 100 << 8, 50 << 8, 0, 65536, 0,
-                           65536, 0, 0, 0, 0, 1);
+    GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, 100 << 8, 50 << 8, 0,
+                           65536, 0, 65536, 0, 0, 0, 0, 1);
     ASSERT_EQ(6, g_GLES_NumVertexUsed);
     EXPECT_EQ(90 * 256, g_GLES_Coords[0]);
     EXPECT_EQ(45 * 256, g_GLES_Coords[1]);
@@ -376,8 +383,8 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
     // A quarter turn clockwise left of the screen: the top-left corner
     // (-10, -5) turns to (5, -10) about the centre (-5, 50).
     ResetGLLayerState();
-    GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, -5 * 256, 50 * 256, 1, 0, 65536,
-                           65536, 0, 0, 0, 0, 0);
+    GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, -5 * 256, 50 * 256, 1, 0,
+                           65536, 65536, 0, 0, 0, 0, 0);
     ASSERT_EQ(6, g_GLES_NumVertexUsed);
     EXPECT_EQ(0, g_GLES_Coords[0]);
     EXPECT_EQ(40 * 256, g_GLES_Coords[1]);
@@ -387,16 +394,18 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
         int kind, alpha, vertices, vertexAlpha;
     };
     const Case cases[] = {
-        {RotatorGL_Transparent, -255, 0, 0}, {RotatorGL_Transparent, 0, 6, 255},
-        {RotatorGL_Additive, 5, 6, 255},     {RotatorGL_Multiply, -100, 6, 155},
+        {RotatorGL_Transparent, -255, 0, 0},  {RotatorGL_Transparent, 0, 6, 255},
+        {RotatorGL_Additive, 5, 6, 255},      {RotatorGL_Multiply, -100, 6, 155},
         {RotatorGL_AlphaChannel, -300, 6, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ResetGLLayerState();
         GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), c.kind, 100 << 8, 50 << 8, 1, 0, 65536,
                                65536, 10, 20, 30, c.alpha, 0);
         ASSERT_EQ(c.vertices, g_GLES_NumVertexUsed) << c.kind << " " << c.alpha;
-        if (c.vertices) {
+        if (c.vertices)
+        {
             EXPECT_EQ(c.vertexAlpha, g_GLES_Colors[3]) << c.kind << " " << c.alpha;
         }
     }

@@ -9,7 +9,8 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class PvrImageLoadTest : public ::testing::Test
 {
@@ -108,8 +109,10 @@ TEST_F(PvrImageLoadTest, DemoPackSetsLoad)
         int width, tiles;
         bool alpha;
     };
-    const Case cases[] = {{"i_iphone\\bg_pvr_demo.txt", 1000, 8, false}, {"i_iphone\\clouds_pvr_demo.txt", 600, 10, true}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{"i_iphone\\bg_pvr_demo.txt", 1000, 8, false},
+                          {"i_iphone\\clouds_pvr_demo.txt", 600, 10, true}};
+    for (const Case& c : cases)
+    {
         std::unique_ptr<IDibBitmap> bitmap(ImageLoad_PVR(&game, (module + c.name).c_str()));
         ASSERT_NE(nullptr, bitmap) << c.name;
         EXPECT_EQ(c.width, Soft(bitmap.get())->width) << c.name;

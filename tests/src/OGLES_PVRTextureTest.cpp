@@ -7,12 +7,14 @@
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 std::vector<uint8_t> PvrFile(int size, uint32_t code, size_t dataBytes, uint32_t alphaMask = 0)
 {
     std::vector<uint8_t> file(52 + dataBytes, 0);
-    auto put = [&](size_t at, uint32_t v) {
+    auto put = [&](size_t at, uint32_t v)
+    {
         for (int i = 0; i < 4; ++i)
             file[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
@@ -69,12 +71,14 @@ TEST(ProcessPVRDataTest, HeaderChecks)
         {"short header", std::vector<uint8_t>(51, 0), 0, 0},
         {"level longer than the file", truncated, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         TexLevelData levels[10];
         int count = -1;
         bool alpha = true;
         EXPECT_EQ(c.result, ProcessPVRData(c.file.data(), c.file.size(), levels, 10, count, alpha)) << c.what;
-        if (c.result) {
+        if (c.result)
+        {
             EXPECT_EQ(c.levels, count) << c.what;
         }
     }
@@ -92,20 +96,27 @@ TEST(PvrDescriptorTest, KeysAndLimits)
         {"BorderSize = 2\nFullWidth = 1000\nFullHeight = 500\nNumTilesX = 4\nNumTilesY = 2\n"
          "SubTextureSize = 256\nBPP = 4\n",
          true, 2},
-        {"bordersize = 2\nFullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 16\nBPP = 4",
+        {"bordersize = 2\nFullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = "
+         "16\nBPP = 4",
          true, 0},
         {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 16\n", false, 0},
-        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 0\nBPP = 4", false, 0},
-        {"BorderSize = 8\nFullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 16\nBPP = 4",
+        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 0\nBPP = 4", false,
+         0},
+        {"BorderSize = 8\nFullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = "
+         "16\nBPP = 4",
          false, 8},
-        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 100\nBPP = 4", false, 0},
-        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 8\nBPP = 2", false, 0},
-        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 5000\nNumTilesY = 5000\nSubTextureSize = 8\nBPP = 4", false, 0},
+        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 100\nBPP = 4",
+         false, 0},
+        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\nSubTextureSize = 8\nBPP = 2", false,
+         0},
+        {"FullWidth = 10\nFullHeight = 10\nNumTilesX = 5000\nNumTilesY = 5000\nSubTextureSize = 8\nBPP = 4",
+         false, 0},
         {"BorderSize = 1\nBorderSize = 3\nFullWidth = 10\nFullHeight = 10\nNumTilesX = 1\nNumTilesY = 1\n"
          "SubTextureSize = 16\nBPP = 7",
          true, 3},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         CMemoryPvrFiles files;
         files.Add("d.txt", std::string(c.text));
         std::unique_ptr<IMemFile> file(files.OpenWhole(nullptr, "d.txt"));
@@ -147,10 +158,9 @@ TEST_F(PvrSetTest, OpensTilesInRowMajorOrderAndFillsTheSet)
     CMemoryPvrFiles files(Set("i_iphone\\bg", 150, 100, 64, 2, false, false));
     QuandelTextureData& set = m_pBitmap->textureData;
     ASSERT_TRUE(set.PVR_CreateTexture(m_pBitmap.get(), "i_iphone\\bg.txt", files));
-    const std::vector<std::string> expected = {"i_iphone\\bg.txt",      "i_iphone\\bg_0001.pvr",
-                                               "i_iphone\\bg_0002.pvr", "i_iphone\\bg_0003.pvr",
-                                               "i_iphone\\bg_0004.pvr", "i_iphone\\bg_0005.pvr",
-                                               "i_iphone\\bg_0006.pvr"};
+    const std::vector<std::string> expected = {
+        "i_iphone\\bg.txt",      "i_iphone\\bg_0001.pvr", "i_iphone\\bg_0002.pvr", "i_iphone\\bg_0003.pvr",
+        "i_iphone\\bg_0004.pvr", "i_iphone\\bg_0005.pvr", "i_iphone\\bg_0006.pvr"};
     EXPECT_EQ(expected, files.Opened());
     EXPECT_EQ(3, set.tilesX);
     EXPECT_EQ(2, set.tilesY);
@@ -196,13 +206,16 @@ TEST_F(PvrSetTest, DamagedOrMismatchedTilesFailTheSet)
         {"short tile", [](CMemoryPvrFiles& f) { f.At("bg_0002.pvr").resize(60); }},
         {"other size", [](CMemoryPvrFiles& f) { f.At("bg_0002.pvr")[4] = 32; }},
         {"other depth", [](CMemoryPvrFiles& f) { f.At("bg_0002.pvr")[16] = 0x18; }},
-        {"no levels", [](CMemoryPvrFiles& f) {
+        {"no levels",
+         [](CMemoryPvrFiles& f)
+         {
              f.At("bg_0002.pvr")[20] = 0;
              f.At("bg_0002.pvr")[21] = 0;
          }},
         {"no descriptor", [](CMemoryPvrFiles& f) { f.Add("bg.txt", std::string()); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ResetGLLayerState();
         CMemoryPvrFiles files(Set("bg", 120, 50, 64, 2, false, false));
         c.damage(files);

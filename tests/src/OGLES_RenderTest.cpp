@@ -1,11 +1,11 @@
 // The GL renderer on Mesa (headless EGL), against the software path.
 
+#include "GLES2_layer/MatrixStack.h"
 #include "GLLayerState.h"
 #include "GLTestGame.h"
 #include "OGLES_DibBitmap.h"
 #include "PVRTCEncoder.h"
 #include "PvrTestFiles.h"
-#include "GLES2_layer/MatrixStack.h"
 #include "platform/EglContext.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +13,8 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
+namespace
+{
 
 constexpr int kW = 480;
 constexpr int kH = 320;
@@ -28,9 +29,11 @@ int MaxDifference(const std::vector<unsigned short>& a, const unsigned short* b,
 {
     int worst = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < 3; ++c)
+        {
             const int d = std::abs(Channel(a[i], c) - Channel(b[i], c));
-            if (d > worst) {
+            if (d > worst)
+            {
                 worst = d;
                 if (where)
                     *where = static_cast<int>(i);
@@ -68,7 +71,8 @@ protected:
         ResetGLLayerCaches();
     }
 
-    CWinDibBitmapOGLES* Image(int w, int h, unsigned short (*colour)(int, int), int (*alpha)(int, int) = nullptr)
+    CWinDibBitmapOGLES* Image(int w, int h, unsigned short (*colour)(int, int),
+                              int (*alpha)(int, int) = nullptr)
     {
         m_Bitmaps.emplace_back(static_cast<CWinDibBitmapOGLES*>(OGLES_CreateBitmap(&m_Game)));
         CWinDibBitmapOGLES* bitmap = m_Bitmaps.back().get();
@@ -90,9 +94,11 @@ protected:
         const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
         std::vector<unsigned short> out(static_cast<size_t>(kW) * kH);
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x) {
+            for (int x = 0; x < kW; ++x)
+            {
                 const uint8_t* p = &rgba[(static_cast<size_t>(kW - 1 - x) * kH + (kH - 1 - y)) * 4];
-                out[y * kW + x] = static_cast<unsigned short>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
+                out[y * kW + x] =
+                    static_cast<unsigned short>(((p[0] >> 3) << 11) | ((p[1] >> 2) << 5) | (p[2] >> 3));
             }
         return out;
     }
@@ -121,7 +127,8 @@ TEST_F(GLRenderTest, QuadsAreVisible)
     const std::vector<unsigned short> frame = Frame();
     int red = 0;
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) {
+        for (int x = 0; x < kW; ++x)
+        {
             const bool inside = x >= 100 && x < 200 && y >= 50 && y < 150;
             red += frame[y * kW + x] == 0xF800;
             if (inside != (frame[y * kW + x] == 0xF800))
@@ -134,7 +141,8 @@ TEST_F(GLRenderTest, OpaqueDrawsAreBitExactAgainstSoftware)
 {
     CWinDibBitmapOGLES* opaque = Image(64, 48, Pattern);
     const int positions[][2] = {{17, 23}, {-10, 300}, {470, -5}};
-    for (const auto& p : positions) {
+    for (const auto& p : positions)
+    {
         opaque->Draw(m_pScreen.get(), p[0], p[1], 0, 0, 0, 0);
         opaque->Draw(m_pSoftware.get(), p[0], p[1], 0, 0, 0, 0);
     }
@@ -147,9 +155,11 @@ TEST_F(GLRenderTest, CutOutDrawsMatchSoftwareWithinOneStep)
     // 32-bit texels keep the colour's top bits only; Mesa's 565 framebuffer
     // then lands some of them one step lower than the software copy.
     m_Game.m_bTrueColorTextures = true;
-    CWinDibBitmapOGLES* cutOut = Image(40, 40, Pattern, [](int x, int y) { return ((x / 5 + y / 5) & 1) * 255; });
+    CWinDibBitmapOGLES* cutOut =
+        Image(40, 40, Pattern, [](int x, int y) { return ((x / 5 + y / 5) & 1) * 255; });
     const int positions[][2] = {{200, 100}, {470, -5}};
-    for (const auto& p : positions) {
+    for (const auto& p : positions)
+    {
         cutOut->Draw(m_pScreen.get(), p[0], p[1], 0, 0, 0, 0);
         cutOut->Draw(m_pSoftware.get(), p[0], p[1], 0, 0, 0, 0);
     }
@@ -160,8 +170,9 @@ TEST_F(GLRenderTest, CutOutDrawsMatchSoftwareWithinOneStep)
 TEST_F(GLRenderTest, SixteenBitAlphaTexturesKeepFourBitsOfColour)
 {
     // The default texture of an image with alpha is RGBA4444.
-    CWinDibBitmapOGLES* image =
-        Image(16, 16, [](int, int) -> unsigned short { return Rgb(0xF0, 0x80, 0x30); }, [](int, int) { return 255; });
+    CWinDibBitmapOGLES* image = Image(
+        16, 16, [](int, int) -> unsigned short { return Rgb(0xF0, 0x80, 0x30); },
+        [](int, int) { return 255; });
     ASSERT_EQ(GL_UNSIGNED_SHORT_4_4_4_4, image->textureData.pixelType);
     image->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
     const unsigned short p = Frame()[5 * kW + 5];
@@ -185,9 +196,11 @@ TEST_F(GLRenderTest, TwoTileImageShowsNoSeam)
 TEST_F(GLRenderTest, FadesAndBlendModesMatchSoftwareWithinOneStep)
 {
     m_Game.m_bTrueColorTextures = true;
-    CWinDibBitmapOGLES* background = Image(kW, kH, [](int x, int y) {
-        return static_cast<unsigned short>(((x * 31 / kW) << 11) | ((y * 63 / kH) << 5) | ((x + y) & 31));
-    });
+    CWinDibBitmapOGLES* background = Image(
+        kW, kH,
+        [](int x, int y) {
+            return static_cast<unsigned short>(((x * 31 / kW) << 11) | ((y * 63 / kH) << 5) | ((x + y) & 31));
+        });
     CWinDibBitmapOGLES* sprite = Image(64, 64, Pattern);
     // Alphas inside the band that the software blends (it skips the faintest
     // and copies the strongest pixels, where GL blends them all).
@@ -195,7 +208,9 @@ TEST_F(GLRenderTest, FadesAndBlendModesMatchSoftwareWithinOneStep)
     CWinDibBitmapOGLES* shaped = Image(64, 64, Pattern, midAlpha);
     CWinDibBitmapOGLES* solid = Image(64, 64, Pattern, [](int, int) { return 255; });
     CWinDibBitmapOGLES* mask = Image(64, 64, Red, midAlpha);
-    for (IDibBitmap* target : {static_cast<IDibBitmap*>(m_pScreen.get()), static_cast<IDibBitmap*>(m_pSoftware.get())}) {
+    for (IDibBitmap* target :
+         {static_cast<IDibBitmap*>(m_pScreen.get()), static_cast<IDibBitmap*>(m_pSoftware.get())})
+    {
         background->Draw(target, 0, 0, 0, 0, 0, 0);
         sprite->Draw(target, 10, 10, 0, 0, 0, -100);
         shaped->BitBlt(target, 100, 10, 64, 64, 0, 0, 0);
@@ -215,7 +230,8 @@ TEST_F(GLRenderTest, FreeFillsMatchSoftwareWithinOneStep)
     background->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
     background->Draw(m_pSoftware.get(), 0, 0, 0, 0, 0, 0);
     // The software fills run when the renderer is not GL.
-    for (const bool gl : {true, false}) {
+    for (const bool gl : {true, false})
+    {
         m_Game.m_nRendererType = gl ? 5 : 0;
         IDibBitmap* target = gl ? static_cast<IDibBitmap*>(m_pScreen.get()) : m_pSoftware.get();
         FillRectangle_Transparent(&m_Game, target, 20, 20, 100, 60, 200, 40, 90, 100);
@@ -234,7 +250,8 @@ TEST_F(GLRenderTest, BrightnessAddsToTheWholeScreen)
     grey->Draw(m_pScreen.get(), 0, 0, 0, 0, 0, 0);
     m_pScreen->AddBrightness(64);
     const std::vector<unsigned short> frame = Frame();
-    for (const int i : {0, kW * kH / 2 + 7, kW * kH - 1}) {
+    for (const int i : {0, kW * kH / 2 + 7, kW * kH - 1})
+    {
         EXPECT_NEAR(128 >> 3, Channel(frame[i], 0), 1) << i;
         EXPECT_NEAR(128 >> 2, Channel(frame[i], 1), 1) << i;
     }
@@ -265,7 +282,8 @@ TEST_F(GLRenderTest, DoubleSizeImageDrawsAtHalfSize)
     int red = 0, minX = kW, maxX = 0;
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x)
-            if (frame[y * kW + x] == 0xF800) {
+            if (frame[y * kW + x] == 0xF800)
+            {
                 ++red;
                 minX = x < minX ? x : minX;
                 maxX = x > maxX ? x : maxX;
@@ -287,17 +305,18 @@ TEST_F(GLRenderTest, TrianglesAcrossATileSeamMatchOneTile)
     CWinDibBitmapOGLES* crop = Image(100, 64, [](int x, int y) { return Pattern(x + 974, y); });
     ASSERT_EQ(1, crop->GetHWResource()->tileCount);
     Renderer_SetBlendMode(Renderer_BlendOpaque, nullptr);
-    const QuandelVertex fromWide[6] = {At(10, 10, 974, 0),  At(110, 10, 1074, 0), At(110, 74, 1074, 64),
-                                       At(10, 10, 974, 0),  At(110, 74, 1074, 64), At(10, 74, 974, 64)};
-    const QuandelVertex fromCrop[6] = {At(10, 110, 0, 0),   At(110, 110, 100, 0), At(110, 174, 100, 64),
-                                       At(10, 110, 0, 0),   At(110, 174, 100, 64), At(10, 174, 0, 64)};
+    const QuandelVertex fromWide[6] = {At(10, 10, 974, 0), At(110, 10, 1074, 0),  At(110, 74, 1074, 64),
+                                       At(10, 10, 974, 0), At(110, 74, 1074, 64), At(10, 74, 974, 64)};
+    const QuandelVertex fromCrop[6] = {At(10, 110, 0, 0), At(110, 110, 100, 0),  At(110, 174, 100, 64),
+                                       At(10, 110, 0, 0), At(110, 174, 100, 64), At(10, 174, 0, 64)};
     DrawTexturedTriangles_AbsoluteUV(&m_Game, m_pScreen.get(), wide, fromWide, 2, true);
     DrawTexturedTriangles_AbsoluteUV(&m_Game, m_pScreen.get(), crop, fromCrop, 2, true);
     const std::vector<unsigned short> frame = Frame();
     int worst = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 100; ++x)
-            for (int c = 0; c < 3; ++c) {
+            for (int c = 0; c < 3; ++c)
+            {
                 const int d = std::abs(Channel(frame[(10 + y) * kW + 10 + x], c) -
                                        Channel(frame[(110 + y) * kW + 10 + x], c));
                 worst = d > worst ? d : worst;
@@ -312,8 +331,8 @@ TEST_F(GLRenderTest, PerspectiveTriangleLandsWhereTheMatrixStackPredicts)
     GLES_SelectTexture(0, 0);
     // A small triangle 200 pixels behind the screen plane.
     const int px = 100, py = 60, pz = 200;
-    const int positions[9] = {(px - 4) * 256, (py - 4) * 256, pz * 256, (px + 4) * 256, (py - 4) * 256, pz * 256,
-                              px * 256,       (py + 4) * 256, pz * 256};
+    const int positions[9] = {(px - 4) * 256, (py - 4) * 256, pz * 256,       (px + 4) * 256, (py - 4) * 256,
+                              pz * 256,       px * 256,       (py + 4) * 256, pz * 256};
     const int texcoords[6] = {};
     const unsigned char red[12] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
     GLES_RenderTRIANGLE_3D(positions, texcoords, red);
@@ -323,7 +342,8 @@ TEST_F(GLRenderTest, PerspectiveTriangleLandsWhereTheMatrixStackPredicts)
     int count = 0;
     for (int wy = 0; wy < kW; ++wy)
         for (int wx = 0; wx < kH; ++wx)
-            if (rgba[(static_cast<size_t>(wy) * kH + wx) * 4] > 128) {
+            if (rgba[(static_cast<size_t>(wy) * kH + wx) * 4] > 128)
+            {
                 sumX += wx + 0.5;
                 sumY += wy + 0.5;
                 ++count;
@@ -348,7 +368,8 @@ TEST_F(GLRenderTest, PerspectiveTriangleLandsWhereTheMatrixStackPredicts)
     const OpenGLES::Matrix4x4<float>& mv = *stack.getModelViewMatrix();
     const OpenGLES::Matrix4x4<float>& pr = *stack.getProjectionMatrix();
     double predictedX = 0, predictedY = 0;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         const float v[4] = {positions[i * 3] / 65536.0f, positions[i * 3 + 1] / 65536.0f,
                             positions[i * 3 + 2] / 65536.0f, 1.0f};
         float eye[4], clip[4];
@@ -375,7 +396,8 @@ TEST_F(GLRenderTest, DecodedPvrTilesDrawWithTheBorderMapping)
     const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
+        for (int x = 0; x < w; ++x)
+        {
             uint8_t* p = &rgba[(static_cast<size_t>(y) * w + x) * 4];
             memcpy(p, colours[(x / 40) % 4], 3);
             p[3] = 255;
@@ -387,13 +409,14 @@ TEST_F(GLRenderTest, DecodedPvrTilesDrawWithTheBorderMapping)
     EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     EXPECT_EQ(5 * 4, background->textureData.tileCount);
     Renderer_SetBlendMode(Renderer_BlendOpaque, nullptr);
-    const QuandelVertex quad[6] = {At(0, 0, 0, 0),   At(w, 0, w, 0), At(w, h, w, h),
-                                   At(0, 0, 0, 0),   At(w, h, w, h), At(0, h, 0, h)};
+    const QuandelVertex quad[6] = {At(0, 0, 0, 0), At(w, 0, w, 0), At(w, h, w, h),
+                                   At(0, 0, 0, 0), At(w, h, w, h), At(0, h, 0, h)};
     DrawTexturedTriangles_AbsoluteUV(&m_Game, m_pScreen.get(), background, quad, 2, true);
     const std::vector<unsigned short> frame = Frame();
     // Stripe centres keep their colour through the 5/5/4-bit encoding.
     for (int stripe = 0; stripe < 7; ++stripe)
-        for (const int y : {5, 100, 195}) {
+        for (const int y : {5, 100, 195})
+        {
             const int x = stripe * 40 + 20;
             const uint8_t* c = colours[stripe % 4];
             const unsigned short p = frame[y * kW + x];

@@ -1,12 +1,14 @@
+#include "OGLES_TextureData.h"
+
 #include "FakeGLState.h"
 #include "GLTestGame.h"
-#include "OGLES_TextureData.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-namespace {
+namespace
+{
 
 class TextureSetTest : public ::testing::Test
 {
@@ -44,10 +46,11 @@ TEST(TextureDimensionsTest, RoundsToPowerOfTwoWithinLimits)
     {
         int w, h, tw, th;
     };
-    const Case cases[] = {{480, 320, 512, 512}, {1, 1, 8, 8},       {300, 10, 512, 32},  {1100, 20, 1024, 64},
-                          {2000, 10, 1024, 64}, {0, 0, 8, 8},       {10, 300, 32, 512},  {1024, 1024, 1024, 1024},
+    const Case cases[] = {{480, 320, 512, 512}, {1, 1, 8, 8}, {300, 10, 512, 32}, {1100, 20, 1024, 64},
+                          {2000, 10, 1024, 64}, {0, 0, 8, 8}, {10, 300, 32, 512}, {1024, 1024, 1024, 1024},
                           {9, 1025, 64, 1024},  {8, 8, 8, 8}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         int w = c.w, h = c.h;
         GetBestTextureDimensions(w, h);
         EXPECT_EQ(c.tw, w) << c.w << "x" << c.h;
@@ -106,7 +109,8 @@ TEST_F(TextureSetTest, TwoByteFormatsRepeatTwoColumnsAndRows)
     ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
     const TFakeGLUpload& second = FakeGL::Uploads()[1];
     ASSERT_EQ(128, second.width);
-    for (const int y : {0, 299}) {
+    for (const int y : {0, 299})
+    {
         EXPECT_EQ((1024 + y * 7) & 0xFFFF, Texel16(second, 0, y));
         EXPECT_EQ((1099 + y * 7) & 0xFFFF, Texel16(second, 75, y));
         EXPECT_EQ((1099 + y * 7) & 0xFFFF, Texel16(second, 76, y));
@@ -151,7 +155,8 @@ TEST_F(TextureSetTest, PixelFormatsOfTheThreeUploads)
         {true, false, true, GL_UNSIGNED_SHORT_4_4_4_4, GL_RGBA},
         {true, true, false, GL_UNSIGNED_BYTE, GL_RGBA},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         FakeGL::Reset();
         m_Game.m_bTrueColorTextures = c.trueColour;
         m_Game.m_bTrueColorOpaqueTextures = c.trueOpaque;
@@ -172,8 +177,8 @@ TEST_F(TextureSetTest, TexelValuesTruncateChannels)
     {
         QuandelTextureData set(&m_Game);
         ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
-        const unsigned short expected =
-            static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) | ((p << 3) & 0x00F0) | (0x9C >> 4));
+        const unsigned short expected = static_cast<unsigned short>((p & 0xF000) | ((p << 1) & 0x0F00) |
+                                                                    ((p << 3) & 0x00F0) | (0x9C >> 4));
         EXPECT_EQ(expected, Texel16(FakeGL::Uploads()[0], 0, 0));
     }
     m_Game.m_bTrueColorTextures = true;
@@ -299,7 +304,8 @@ protected:
         GLES_FlushBuffer();
         std::vector<TQuad> quads;
         for (const TFakeGLDraw& d : FakeGL::Draws())
-            for (size_t i = 0; i + 5 < d.vertices.size(); i += 6) {
+            for (size_t i = 0; i + 5 < d.vertices.size(); i += 6)
+            {
                 const TFakeGLVertex& a = d.vertices[i];
                 const TFakeGLVertex& c = d.vertices[i + 2];
                 quads.push_back({a.x / 256, a.y / 256, c.x / 256, c.y / 256, a.u, a.v, c.u, c.v});
@@ -341,12 +347,13 @@ TEST_F(BltTest, SourceSpanIsClippedToTheImage)
         int quads, x0, x1, u0;
     };
     const Case cases[] = {
-        {20, 30, -10, 1, 30, 50, 0},          // starts at the image's column 0, 10 pixels in
+        {20, 30, -10, 1, 30, 50, 0},              // starts at the image's column 0, 10 pixels in
         {0, 200, 90, 1, 0, 10, 90 * 65536 / 128}, // stops at the image's edge
-        {0, 10, 100, 0, 0, 0, 0},             // wholly right of the image
-        {0, 10, -10, 0, 0, 0, 0},             // wholly left of it
+        {0, 10, 100, 0, 0, 0, 0},                 // wholly right of the image
+        {0, 10, -10, 0, 0, 0, 0},                 // wholly left of it
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ResetGLLayerState();
         set.Blt(nullptr, c.dstX, 0, c.w, 50, c.srcX, 0, 255, 255, 255, 255);
         ASSERT_EQ(c.quads * 4, g_GLES_NumVertexUsed) << c.srcX;
@@ -431,7 +438,8 @@ TEST_F(BltTest, TriangleAcrossTheSeamSplitsIntoTwoFansSharingTheEdge)
     EXPECT_NEAR(1024 * 256, seamX, 8);
     int onSeam = 0;
     for (const TFakeGLDraw& d : FakeGL::Draws())
-        for (const TFakeGLVertex& v : d.vertices) {
+        for (const TFakeGLVertex& v : d.vertices)
+        {
             if (v.x == seamX)
                 ++onSeam;
             EXPECT_EQ(255, v.rgba[0]);
@@ -450,7 +458,8 @@ TEST_F(BltTest, TrianglesOffTheTargetAreCulledOnlyIn2D)
     QuandelTextureData set(&m_Game);
     ASSERT_EQ(1, set.CreateTextureData(bitmap.get()));
     const QuandelVertex right[3] = {V(480, 0, 0, 0), V(500, 0, 20, 0), V(500, 20, 20, 20)};
-    for (const bool twoD : {true, false}) {
+    for (const bool twoD : {true, false})
+    {
         ResetGLLayerState();
         g_bRenderingMode2D = twoD;
         set.BltTriangles_AbsoluteUV_Fast(target.get(), right, 1, false);

@@ -1,9 +1,11 @@
-#include "FakeGLState.h"
 #include "OGLES_globals.h"
+
+#include "FakeGLState.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 class GLBatchTest : public ::testing::Test
 {
@@ -50,7 +52,8 @@ TEST_F(GLBatchTest, TrianglesNeverOverrunTheBatch)
     const int positions[9] = {0, 0, 5, 256, 0, 6, 256, 256, 7};
     const int texcoords[6] = {0, 0, 65536, 0, 65536, 65536};
     const unsigned char colours[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 1000; ++i)
+    {
         GLES_RenderTRIANGLE_3D(positions, texcoords, colours);
         ASSERT_LE(g_GLES_NumIndexesUsed, 999);
         ASSERT_LE(g_GLES_NumVertexUsed, 999);
@@ -124,12 +127,14 @@ TEST_F(GLBatchTest, BlendModeTable)
         {Renderer_BlendFillColor, 1, GL_ONE_MINUS_SRC_ALPHA, GL_BLEND},
         {Renderer_BlendOpaque, 0, 0, GL_MODULATE},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         ResetGLLayerState();
         g_TextEnvironmentColorARGB = 0x12345678;
         Renderer_SetBlendMode(c.mode, nullptr);
         EXPECT_EQ(c.blendOn, g_GLES_BlendModeEnabled) << c.mode;
-        if (c.blendOn) {
+        if (c.blendOn)
+        {
             EXPECT_EQ(static_cast<GLenum>(GL_SRC_ALPHA), g_GLES_BlendSourceFactor) << c.mode;
             EXPECT_EQ(c.dest, g_GLES_BlendDestFactor) << c.mode;
         }

@@ -1,11 +1,13 @@
 #include "PVRTCDecoder.h"
+
 #include "PVRTCEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace {
+namespace
+{
 
 int Expand5(int v5)
 {
@@ -15,7 +17,8 @@ int Expand5(int v5)
 std::vector<uint8_t> Solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     std::vector<uint8_t> image(static_cast<size_t>(w) * h * 4);
-    for (size_t i = 0; i < image.size(); i += 4) {
+    for (size_t i = 0; i < image.size(); i += 4)
+    {
         image[i] = r;
         image[i + 1] = g;
         image[i + 2] = b;
@@ -31,7 +34,7 @@ TEST(PVRTCDecoderTest, BlockOrderIsMortonWithYInTheLowBit)
         unsigned bx, by, blocksX, blocksY, index;
     };
     const Case cases[] = {
-        {0, 0, 2, 2, 0}, {0, 1, 2, 2, 1}, {1, 0, 2, 2, 2}, {1, 1, 2, 2, 3},
+        {0, 0, 2, 2, 0}, {0, 1, 2, 2, 1},  {1, 0, 2, 2, 2}, {1, 1, 2, 2, 3},
         {2, 0, 4, 4, 8}, {3, 3, 4, 4, 15}, {3, 1, 4, 2, 7}, {1, 3, 2, 4, 7},
     };
     for (const Case& c : cases)
@@ -63,12 +66,14 @@ TEST(PVRTCDecoderTest, SolidColourComesBackAtStoredPrecision)
         {false, true, Expand5(25), Expand5(12), Expand5(4), 8 * 17},
         {true, true, Expand5(25), Expand5(12), Expand5(4), 8 * 17},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::vector<uint8_t> image = Solid(32, 16, 200, 100, 50, 128);
         const std::vector<uint8_t> data = PVRTCEncodeTrivial(image.data(), 32, 16, c.is2bpp, c.withAlpha);
         std::vector<uint8_t> out(32 * 16 * 4);
         ASSERT_EQ(1, PVRTC_DecodeToRGBA(data.data(), data.size(), 32, 16, c.is2bpp, 0, out.data()));
-        for (size_t i = 0; i < out.size(); i += 4) {
+        for (size_t i = 0; i < out.size(); i += 4)
+        {
             ASSERT_EQ(c.r, out[i]) << i;
             ASSERT_EQ(c.g, out[i + 1]) << i;
             ASSERT_EQ(c.b, out[i + 2]) << i;
@@ -81,12 +86,14 @@ TEST(PVRTCDecoderTest, SolidColourComesBackAtStoredPrecision)
 
 TEST(PVRTCDecoderTest, BlockCentresHoldTheirBlockColour)
 {
-    for (const bool is2bpp : {false, true}) {
+    for (const bool is2bpp : {false, true})
+    {
         const int blockW = is2bpp ? 8 : 4;
         const int w = 64, h = 32;
         std::vector<uint8_t> image(w * h * 4);
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
+            for (int x = 0; x < w; ++x)
+            {
                 uint8_t* p = &image[(y * w + x) * 4];
                 p[0] = static_cast<uint8_t>((x / blockW) * 16);
                 p[1] = static_cast<uint8_t>((y / 4) * 32);
@@ -97,7 +104,8 @@ TEST(PVRTCDecoderTest, BlockCentresHoldTheirBlockColour)
         std::vector<uint8_t> out(w * h * 4);
         ASSERT_EQ(1, PVRTC_DecodeToRGBA(data.data(), data.size(), w, h, is2bpp, 0, out.data()));
         for (int by = 0; by < h / 4; ++by)
-            for (int bx = 0; bx < w / blockW; ++bx) {
+            for (int bx = 0; bx < w / blockW; ++bx)
+            {
                 const int x = bx * blockW + blockW / 2, y = by * 4 + 2;
                 const uint8_t* src = &image[(y * w + x) * 4];
                 const uint8_t* got = &out[(y * w + x) * 4];
@@ -121,7 +129,8 @@ std::vector<uint8_t> ModulatedBlocks(uint32_t index, bool punchThroughMode)
     const uint32_t colourB = 0xFFFFu;
     const uint32_t colours = colourA | colourB << 16;
     for (int block = 0; block < 4; ++block)
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
+        {
             data[block * 8 + i] = static_cast<uint8_t>(modulation >> (8 * i));
             data[block * 8 + 4 + i] = static_cast<uint8_t>(colours >> (8 * i));
         }
@@ -138,11 +147,12 @@ TEST(PVRTCDecoderTest, ModulationWeightsAndPunchThrough)
         int alpha;
     };
     const Case cases[] = {
-        {0, false, 0, 255},       {1, false, 255 * 3 / 8, 255}, {2, false, 255 * 5 / 8, 255},
-        {3, false, 255, 255},     {1, true, 255 * 4 / 8, 255},  {2, true, 255 * 4 / 8, 0},
+        {0, false, 0, 255},   {1, false, 255 * 3 / 8, 255}, {2, false, 255 * 5 / 8, 255},
+        {3, false, 255, 255}, {1, true, 255 * 4 / 8, 255},  {2, true, 255 * 4 / 8, 0},
         {3, true, 255, 255},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         const std::vector<uint8_t> data = ModulatedBlocks(c.index, c.punchThroughMode);
         std::vector<uint8_t> out(8 * 8 * 4);
         ASSERT_EQ(1, PVRTC_DecodeToRGBA(data.data(), data.size(), 8, 8, 0, 0, out.data()));

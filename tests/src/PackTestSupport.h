@@ -3,15 +3,16 @@
 // Fixture packs for the reader's tests, from the project's own pack writer
 // and from Python's zipfile module.
 
+#include "PackWriter.h"
+#include "src/FileTestSupport.h"
+
 #include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "PackWriter.h"
-#include "src/FileTestSupport.h"
-
-struct PackEntry {
+struct PackEntry
+{
     std::string name;
     Bytes data;
     bool stored;

@@ -1,3 +1,9 @@
+#include "ParseUtils.h"
+
+#include "MemFile.h"
+#include "iPhoneFile.h"
+#include "src/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -6,12 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "MemFile.h"
-#include "ParseUtils.h"
-#include "iPhoneFile.h"
-#include "src/FileTestSupport.h"
-
-namespace {
+namespace
+{
 
 typedef CommonStringRS<50> Text;
 
@@ -42,7 +44,8 @@ std::vector<std::string> LinesFromDisk(const std::string& data)
     return LinesFrom(&file);
 }
 
-struct LineCase {
+struct LineCase
+{
     const char* name;
     std::string data;
     std::vector<std::string> lines;
@@ -69,7 +72,8 @@ const LineCase lineCases[] = {
 
 TEST(ParserLines, MemoryAndDiskReadersGiveTheSameLines)
 {
-    for (const LineCase& c : lineCases) {
+    for (const LineCase& c : lineCases)
+    {
         EXPECT_EQ(c.lines, LinesFromMemory(c.data)) << c.name;
         EXPECT_EQ(c.lines, LinesFromDisk(c.data)) << c.name;
     }
@@ -85,7 +89,8 @@ TEST(ParserLines, EndOfDataLeavesTheLineAsItWas)
     EXPECT_TRUE(line == "only");
 }
 
-struct PropertyCase {
+struct PropertyCase
+{
     const char* line;
     const char* key;
     const char* value;
@@ -105,7 +110,8 @@ TEST(ParserProperties, SplitAtTheFirstSeparatorOutsideQuotes)
         {"k\t=\t\tv w  ", "k", "v w"},
         {"k == v", "k", "v"},
     };
-    for (const PropertyCase& c : cases) {
+    for (const PropertyCase& c : cases)
+    {
         Text key("stale key"), value("stale value");
         EXPECT_TRUE(Parser::ReadPropertyFromString(Text(c.line), key, value)) << c.line;
         EXPECT_TRUE(key == c.key) << c.line << " key " << key.GetData();
@@ -117,23 +123,36 @@ TEST(ParserProperties, SplitAtTheFirstSeparatorOutsideQuotes)
 
 TEST(ParserProperties, IsPropertyStringNeedsASeparatorBeforeAnyComment)
 {
-    const struct {
+    const struct
+    {
         const char* line;
         bool expected;
-    } cases[] = {{"a=1", true}, {"a:", true}, {":", false}, {"ab", false}, {"a // b=1", false}, {"ab/c=1", true}};
+    } cases[] = {{"a=1", true}, {"a:", true},        {":", false},
+                 {"ab", false}, {"a // b=1", false}, {"ab/c=1", true}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Parser::IsPropertyString(Text(c.line))) << c.line;
 }
 
 TEST(ParserNumbers, AToIReadsTheTrailingDigits)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         int expected;
     } cases[] = {
-        {"12", 12},   {"-7", -7}, {"12 ", 0},   {"x7", 7},          {"12.5", 5},         {"-", 0},
-        {"", 0},      {"+3", 3},  {"007", 7},   {"2147483647", INT_MAX}, {"-2147483648", INT_MIN},
-        {"99999999999999999999999", INT_MAX}, {"-99999999999999999999999", INT_MIN},
+        {"12", 12},
+        {"-7", -7},
+        {"12 ", 0},
+        {"x7", 7},
+        {"12.5", 5},
+        {"-", 0},
+        {"", 0},
+        {"+3", 3},
+        {"007", 7},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"99999999999999999999999", INT_MAX},
+        {"-99999999999999999999999", INT_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, Parser::AToI(c.text)) << c.text;
@@ -142,19 +161,29 @@ TEST(ParserNumbers, AToIReadsTheTrailingDigits)
 
 TEST(ParserNumbers, AToF16AndAToFRoundHalfAwayFromZero)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         int raw16;
         int raw8;
     } cases[] = {
-        {"1.5", 98304, 384},   {"-1.5", -98304, -384}, {"0.05", 3277, 13}, {"-0.05", -3277, -13},
-        {".5", 32768, 128},    {"5.", 327680, 1280},   {"12", 786432, 3072}, {"1.5a", 0, 0},
-        {"1.2.3", 0, 0},       {"-", 0, 0},           {"", 0, 0},
+        {"1.5", 98304, 384},
+        {"-1.5", -98304, -384},
+        {"0.05", 3277, 13},
+        {"-0.05", -3277, -13},
+        {".5", 32768, 128},
+        {"5.", 327680, 1280},
+        {"12", 786432, 3072},
+        {"1.5a", 0, 0},
+        {"1.2.3", 0, 0},
+        {"-", 0, 0},
+        {"", 0, 0},
         {"0.00000000000000000000000000000001", 0, 0},
         {"123456789012345678901234567890", INT_MAX, INT_MAX},
         {"-123456789012345678901234567890.5", INT_MIN, INT_MIN},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         EXPECT_EQ(c.raw16, Parser::AToF16(c.text, 0).Raw()) << c.text;
         EXPECT_EQ(c.raw8, Parser::AToF(c.text, 0).Raw()) << c.text;
     }
@@ -190,11 +219,13 @@ TEST(ParserLists, SplitOnSpacesAndCommasOutsideQuotes)
 
 TEST(ParserLists, RemoveStartEndSymbolAndExtractName)
 {
-    const struct {
+    const struct
+    {
         const char* text;
         const char* expected;
     } cases[] = {{"\"A B\"", "A B"}, {"ab\"", "ab"}, {"\"ab", "ab"}, {"\"", ""}, {"", ""}, {"ab", "ab"}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         const Text result = Parser::ExtractName(Text(c.text));
         EXPECT_TRUE(result == c.expected) << c.text;
         EXPECT_EQ((int)strlen(c.expected), result.Length()) << c.text;

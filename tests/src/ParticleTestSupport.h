@@ -1,15 +1,13 @@
 // Shared by the particle tests: a game whose images and effect files live in
 // a scratch folder, seeded random tables, and a system made from effect text.
-#ifndef PARTICLETESTSUPPORT_H
-#define PARTICLETESTSUPPORT_H
-
-#include <memory>
-#include <string>
-
+#pragma once
 #include "ImageTestSupport.h"
 #include "QuandelImageRotatorScaler.h"
 #include "QuandelParticleSystem2.h"
 #include "RandomTables.h"
+
+#include <memory>
+#include <string>
 
 // Every particle draw reads `value`; the game table counts up from 0.
 inline void SeedRandomTables(int value)
@@ -30,7 +28,8 @@ inline void WriteParticleStrip(CImageTestGame& game, const std::string& name, in
     WritePngFile(game.Image(name + ".png"), SolidImage(cell * perRow, cell * rows, 255, 255, 255, 250));
 }
 
-template <class Game> class TParticleFixture {
+template <class Game> class TParticleFixture
+{
 public:
     TParticleFixture() : rotator(&game, 36000) { rotator.Initialize(); }
 
@@ -51,5 +50,3 @@ public:
     Game game;
     CQuandelImageRotatorScaler rotator;
 };
-
-#endif

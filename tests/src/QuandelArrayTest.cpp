@@ -28,7 +28,8 @@ TEST(QuandelArrayTest, GrowthIsLinearByTheStep)
         int adds;
         int capacity;
     };
-    const Case cases[] = {{1, 3, 3}, {10, 3, 10}, {10, 11, 20}, {5, 0, 0}, {0, 2, 2} /* a step of 0 grows by 1 */};
+    const Case cases[] = {
+        {1, 3, 3}, {10, 3, 10}, {10, 11, 20}, {5, 0, 0}, {0, 2, 2} /* a step of 0 grows by 1 */};
     for (const Case& c : cases)
     {
         CQuandelArray<int> a(c.step);
@@ -50,11 +51,8 @@ TEST(QuandelArrayTest, InsertAtShiftsLaterElements)
         int result;
     };
     const Case cases[] = {
-        {0, {'x', 'a', 'b'}, 1},
-        {1, {'a', 'x', 'b'}, 1},
-        {2, {'a', 'b', 'x'}, 1},
-        {3, {'a', 'b'}, 0},
-        {-1, {'a', 'b'}, 0},
+        {0, {'x', 'a', 'b'}, 1}, {1, {'a', 'x', 'b'}, 1}, {2, {'a', 'b', 'x'}, 1},
+        {3, {'a', 'b'}, 0},      {-1, {'a', 'b'}, 0},
     };
     for (const Case& c : cases)
     {

@@ -1,21 +1,31 @@
 #include "QuandelImageRotatorScaler.h"
 
+#include "Rgb565.h"
+#include "WinDibBitmap.h"
+#include "src/DrawingTestGame.h"
+#include "src/SolidBitmapTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <vector>
 
-#include "src/DrawingTestGame.h"
-#include "src/SolidBitmapTestHelpers.h"
-#include "Rgb565.h"
-#include "WinDibBitmap.h"
+namespace
+{
 
-namespace {
-
-FIXED_FLOAT Px(double pixels) { return FIXED_FLOAT::FromDouble(pixels); }
-FIXED_FLOAT Degrees(double degrees) { return FIXED_FLOAT::FromDouble(degrees); }
-FIXED_FLOAT_16 Scale(int raw) { return FIXED_FLOAT_16::FromRaw(raw); }
+FIXED_FLOAT Px(double pixels)
+{
+    return FIXED_FLOAT::FromDouble(pixels);
+}
+FIXED_FLOAT Degrees(double degrees)
+{
+    return FIXED_FLOAT::FromDouble(degrees);
+}
+FIXED_FLOAT_16 Scale(int raw)
+{
+    return FIXED_FLOAT_16::FromRaw(raw);
+}
 const FIXED_FLOAT_16 kNatural = FIXED_FLOAT_16::FromRaw(65536);
 
 std::vector<uint16_t> Pixels(const CWinDibBitmap& bitmap)
@@ -23,7 +33,8 @@ std::vector<uint16_t> Pixels(const CWinDibBitmap& bitmap)
     return std::vector<uint16_t>(bitmap.GetBits(), bitmap.GetBits() + bitmap.pixelWidth * bitmap.pixelHeight);
 }
 
-class RotatorTest : public ::testing::Test {
+class RotatorTest : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(1, rotator.Initialize()); }
 
@@ -38,19 +49,17 @@ protected:
 
 TEST_F(RotatorTest, TablesHoldRoundedSinesAndCosines)
 {
-    struct Case {
+    struct Case
+    {
         int index;
         int sin256, cos256, sin65536, cos65536;
     };
     const Case cases[] = {
-        {0, 0, 256, 0, 65536},
-        {4500, 181, 181, 46341, 46341},
-        {9000, 256, 0, 65536, 0},
-        {18000, 0, -256, 0, -65536},
-        {22500, -181, -181, -46341, -46341},
-        {27000, -256, 0, -65536, 0},
+        {0, 0, 256, 0, 65536},       {4500, 181, 181, 46341, 46341},      {9000, 256, 0, 65536, 0},
+        {18000, 0, -256, 0, -65536}, {22500, -181, -181, -46341, -46341}, {27000, -256, 0, -65536, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.index);
         EXPECT_EQ(c.sin256, rotator.sinTable256[c.index]);
         EXPECT_EQ(c.cos256, rotator.cosTable256[c.index]);
@@ -64,7 +73,8 @@ TEST_F(RotatorTest, TablesHoldRoundedSinesAndCosines)
 
 TEST_F(RotatorTest, LookupIndexIsHundredthsOfADegree)
 {
-    struct Case {
+    struct Case
+    {
         int angle, index;
     };
     // 84000 (328.125 degrees) times 25600 no longer fits 32 bits.
@@ -85,24 +95,29 @@ std::unique_ptr<CWinDibBitmap> Pattern(CGameBase* game, int alpha)
 
 TEST_F(RotatorTest, AngleZeroOnWholePixelsCopiesAtEachQuality)
 {
-    struct Case {
+    struct Case
+    {
         int quality;
         int columns, rows;    // the part of the source that appears
         bool greenLowBitKept; // the 16-step filter keeps five bits of green
     };
     const Case cases[] = {{2, 4, 3, true}, {1, 3, 2, false}, {0, 3, 2, true}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.quality);
         rotator.SetQuality(c.quality);
         auto source = Pattern(&game, 255);
         auto target = Solid(&game, 12, 10, kBlack, -1);
         // Centre (6, 4.5): the source's top-left corner on pixel (4, 3).
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(6), Px(4.5), Degrees(0), kNatural, 0);
-        for (int y = 0; y < 10; y++) {
-            for (int x = 0; x < 12; x++) {
+        for (int y = 0; y < 10; y++)
+        {
+            for (int x = 0; x < 12; x++)
+            {
                 int col = x - 4, row = y - 3;
                 uint16_t expected = kBlack;
-                if (col >= 0 && col < c.columns && row >= 0 && row < c.rows) {
+                if (col >= 0 && col < c.columns && row >= 0 && row < c.rows)
+                {
                     expected = source->GetBits()[row * 4 + col];
                     if (!c.greenLowBitKept)
                         expected &= ~0x20;
@@ -116,7 +131,8 @@ TEST_F(RotatorTest, AngleZeroOnWholePixelsCopiesAtEachQuality)
 TEST_F(RotatorTest, HalfPixelShiftShowsASoftRim)
 {
     auto source = Solid(&game, 4, 2, kWhite, 255);
-    struct Case {
+    struct Case
+    {
         double x;
         std::vector<uint16_t> row; // target pixels 9..15 of row 2
     };
@@ -125,7 +141,8 @@ TEST_F(RotatorTest, HalfPixelShiftShowsASoftRim)
         {12.0, {kBlack, kWhite, kWhite, kWhite, kWhite, kBlack, kBlack}},
         {12.5, {kBlack, half, kWhite, kWhite, kWhite, half, kBlack}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.x);
         auto target = Solid(&game, 20, 6, kBlack, -1);
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(c.x), Px(3), Degrees(0), kNatural, 0);
@@ -137,13 +154,16 @@ TEST_F(RotatorTest, HalfPixelShiftShowsASoftRim)
 
 TEST_F(RotatorTest, ScaleLimits)
 {
-    struct Case {
+    struct Case
+    {
         int scale;
         bool draws;
     };
-    const Case cases[] = {{4095, false}, {4096, true}, {0, false}, {-65536, false}, {65536, true}, {131072, true}};
+    const Case cases[] = {{4095, false},   {4096, true},  {0, false},
+                          {-65536, false}, {65536, true}, {131072, true}};
     auto source = Solid(&game, 16, 16, kWhite, 255);
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto target = Solid(&game, 32, 32, kBlack, -1);
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(16), Px(16), Degrees(0), Scale(c.scale), 0);
         EXPECT_EQ(c.draws ? kWhite : kBlack, At(*target, 16, 16)) << c.scale;
@@ -163,21 +183,21 @@ TEST_F(RotatorTest, ScaleLimits)
 
 TEST_F(RotatorTest, FaintAlphaByQuality)
 {
-    struct Case {
+    struct Case
+    {
         int quality;
         int alphaByte;
         uint16_t expected; // white over black, inside the image
     };
     const Case cases[] = {
-        {2, 8, kBlack},            // weighted alpha under 9
-        {2, 9, C(1, 2, 1)},
-        {2, 200, C(24, 49, 24)},   // a plain blend by 200
-        {1, 8, kBlack},            // the 16-step loops skip 8 and less
-        {0, 8, kBlack},
-        {0, 16, C(1, 2, 1)},       // one step of sixteen
-        {1, 200, C(23, 46, 23)},   // twelve steps of sixteen
+        {2, 8, kBlack},                                   // weighted alpha under 9
+        {2, 9, C(1, 2, 1)},      {2, 200, C(24, 49, 24)}, // a plain blend by 200
+        {1, 8, kBlack},                                   // the 16-step loops skip 8 and less
+        {0, 8, kBlack},          {0, 16, C(1, 2, 1)},     // one step of sixteen
+        {1, 200, C(23, 46, 23)},                          // twelve steps of sixteen
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.quality << " " << c.alphaByte);
         rotator.SetQuality(c.quality);
         auto source = Solid(&game, 4, 4, kWhite, c.alphaByte);
@@ -189,8 +209,15 @@ TEST_F(RotatorTest, FaintAlphaByQuality)
 
 TEST_F(RotatorTest, FadeTintSolidAndAdditiveForms)
 {
-    enum Form { Faded, Tinted, Solid_, Added };
-    struct Case {
+    enum Form
+    {
+        Faded,
+        Tinted,
+        Solid_,
+        Added
+    };
+    struct Case
+    {
         const char* name;
         Form form;
         int alphaPlane; // -1: none
@@ -216,24 +243,29 @@ TEST_F(RotatorTest, FadeTintSolidAndAdditiveForms)
         {"white stays white", Added, -1, 255, 255, 255, 0, kWhite, kWhite},
     };
     {
-        for (const Case& c : cases) {
+        for (const Case& c : cases)
+        {
             SCOPED_TRACE(c.name);
             auto source = Solid(&game, 4, 4, kWhite, c.alphaPlane);
             auto target = Solid(&game, 8, 8, c.dst, -1);
             IDibBitmap* s = source.get();
             IDibBitmap* t = target.get();
-            switch (c.form) {
+            switch (c.form)
+            {
             case Faded:
                 rotator.DrawRotatedBitmapTransparent(s, t, Px(4), Px(4), Degrees(0), kNatural, c.alpha, 0);
                 break;
             case Tinted:
-                rotator.DrawRotatedBitmapMultiply(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b, c.alpha, 0);
+                rotator.DrawRotatedBitmapMultiply(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b,
+                                                  c.alpha, 0);
                 break;
             case Solid_:
-                rotator.DrawRotatedBitmapAlphaChannel(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b, c.alpha, 0);
+                rotator.DrawRotatedBitmapAlphaChannel(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b,
+                                                      c.alpha, 0);
                 break;
             case Added:
-                rotator.DrawRotatedBitmapAdditive(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b, c.alpha, 0);
+                rotator.DrawRotatedBitmapAdditive(s, t, Px(4), Px(4), Degrees(0), kNatural, c.r, c.g, c.b,
+                                                  c.alpha, 0);
                 break;
             }
             EXPECT_EQ(c.expected, At(*target, 3, 3));
@@ -246,8 +278,8 @@ TEST_F(RotatorTest, SolidColourNeedsOnlyTheAlphaPlane)
     auto source = Solid(&game, 4, 4, kWhite, 255);
     source->DestroyBits();
     auto target = Solid(&game, 8, 8, kBlack, -1);
-    rotator.DrawRotatedBitmapAlphaChannel(source.get(), target.get(), Px(4), Px(4), Degrees(0), kNatural,
-                                          0, 255, 0, 1, 0);
+    rotator.DrawRotatedBitmapAlphaChannel(source.get(), target.get(), Px(4), Px(4), Degrees(0), kNatural, 0,
+                                          255, 0, 1, 0);
     EXPECT_EQ(C(0, 63, 0), At(*target, 3, 3));
 }
 
@@ -256,14 +288,16 @@ TEST_F(RotatorTest, HorizontalMirrorOnlyInSoftware)
     auto source = Solid(&game, 4, 1, 0, 255);
     for (int i = 0; i < 4; i++)
         source->GetBits()[i] = static_cast<uint16_t>('a' + i);
-    struct Case {
+    struct Case
+    {
         int flags;
         const char* row; // target pixels 1..6
     };
     // Pixels sample at their top-left corners, so the mirrored image lands
     // one pixel to the right of the plain one.
     const Case cases[] = {{0, ".abcd."}, {1, "..dcba"}, {2, ".abcd."}, {3, "..dcba"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto target = Solid(&game, 8, 3, '.', -1);
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(4), Px(1.5), Degrees(0), kNatural, c.flags);
         std::string row;
@@ -276,7 +310,8 @@ TEST_F(RotatorTest, HorizontalMirrorOnlyInSoftware)
 TEST_F(RotatorTest, AnglesReduceToOneTurn)
 {
     auto source = Pattern(&game, 255);
-    auto draw = [&](FIXED_FLOAT angle) {
+    auto draw = [&](FIXED_FLOAT angle)
+    {
         auto target = Solid(&game, 16, 16, kBlack, -1);
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(8), Px(8), angle, kNatural, 0);
         return Pixels(*target);
@@ -312,8 +347,8 @@ TEST_F(RotatorTest, LowestAdditiveLeavesPixelsOutsideTheImage)
     rotator.SetQuality(0);
     auto source = Solid(&game, 4, 4, kWhite, -1);
     auto target = Solid(&game, 16, 16, kBlack, -1);
-    rotator.DrawRotatedBitmapAdditive(source.get(), target.get(), Px(8), Px(8), Degrees(45), kNatural,
-                                      255, 255, 255, 0, 0);
+    rotator.DrawRotatedBitmapAdditive(source.get(), target.get(), Px(8), Px(8), Degrees(45), kNatural, 255,
+                                      255, 255, 0, 0);
     EXPECT_EQ(C(30, 62, 30), At(*target, 8, 8));
     // The corners of the box lie outside the turned image.
     EXPECT_EQ(kBlack, At(*target, 5, 5));
@@ -325,10 +360,13 @@ TEST_F(RotatorTest, LowestAdditiveLeavesPixelsOutsideTheImage)
 TEST_F(RotatorTest, DrawsClipAtTheTargetEdges)
 {
     auto source = Solid(&game, 8, 8, kWhite, 255);
-    for (int quality : {0, 1, 2}) {
+    for (int quality : {0, 1, 2})
+    {
         rotator.SetQuality(quality);
-        for (double angle : {0.0, 33.0, 45.0, 300.0}) {
-            for (double x : {-3.0, 0.0, 5.0, 9.5}) {
+        for (double angle : {0.0, 33.0, 45.0, 300.0})
+        {
+            for (double x : {-3.0, 0.0, 5.0, 9.5})
+            {
                 auto target = Solid(&game, 10, 6, kBlack, -1);
                 rotator.DrawRotatedBitmap(source.get(), target.get(), Px(x), Px(x / 2), Degrees(angle),
                                           Scale(100000), 1);
@@ -347,12 +385,14 @@ TEST_F(RotatorTest, DrawsClipAtTheTargetEdges)
 TEST_F(RotatorTest, OriginForm)
 {
     auto source = Pattern(&game, 255);
-    auto plain = [&](double x, double y, double angle, int scale) {
+    auto plain = [&](double x, double y, double angle, int scale)
+    {
         auto target = Solid(&game, 16, 16, kBlack, -1);
         rotator.DrawRotatedBitmap(source.get(), target.get(), Px(x), Px(y), Degrees(angle), Scale(scale), 0);
         return Pixels(*target);
     };
-    auto origin = [&](double x, double y, double angle, double ox, double oy, int scale, int mode, int alpha) {
+    auto origin = [&](double x, double y, double angle, double ox, double oy, int scale, int mode, int alpha)
+    {
         auto target = Solid(&game, 16, 16, kBlack, -1);
         rotator.DrawRotatedBitmapWithSourceOriginWithBlendMode(source.get(), target.get(), Px(x), Px(y),
                                                                Degrees(angle), Px(ox), Px(oy), Scale(scale),
@@ -396,7 +436,8 @@ TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
 
 TEST_F(RotatorTest, TurnedTargetsTakePositionsInTheirStoredFrame)
 {
-    struct Case {
+    struct Case
+    {
         int orientation, targetMode;
         bool multiply;
         int firstX, firstY; // stored pixel of the image's top-left corner
@@ -409,15 +450,16 @@ TEST_F(RotatorTest, TurnedTargetsTakePositionsInTheirStoredFrame)
         {0, 1, false, 1, 0},
         {1, 1, true, 1, 0}, // the tinted draw never converts
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.orientation << " " << c.targetMode << " " << c.multiply);
         game.m_nOrientation = c.orientation;
         auto source = Solid(&game, 2, 2, kWhite, 255);
         auto target = Solid(&game, 4, 6, kBlack, -1);
         target->SetOrientaionMode(c.targetMode);
         if (c.multiply)
-            rotator.DrawRotatedBitmapMultiply(source.get(), target.get(), Px(2), Px(1), Degrees(0), kNatural, 255,
-                                              255, 255, 1, 0);
+            rotator.DrawRotatedBitmapMultiply(source.get(), target.get(), Px(2), Px(1), Degrees(0), kNatural,
+                                              255, 255, 255, 1, 0);
         else
             rotator.DrawRotatedBitmap(source.get(), target.get(), Px(2), Px(1), Degrees(0), kNatural, 0);
         int drawn = 0;
@@ -435,7 +477,8 @@ TEST_F(RotatorTest, NullAndEmptyBitmapsDrawNothing)
     CWinDibBitmap empty(&game);
     rotator.DrawRotatedBitmap(nullptr, target.get(), Px(4), Px(4), Degrees(0), kNatural, 0);
     rotator.DrawRotatedBitmap(&empty, target.get(), Px(4), Px(4), Degrees(0), kNatural, 0);
-    rotator.DrawRotatedBitmapAdditive(&empty, target.get(), Px(4), Px(4), Degrees(0), kNatural, 1, 1, 1, 0, 0);
+    rotator.DrawRotatedBitmapAdditive(&empty, target.get(), Px(4), Px(4), Degrees(0), kNatural, 1, 1, 1, 0,
+                                      0);
     auto source = Solid(&game, 4, 4, kWhite, 255);
     rotator.DrawRotatedBitmap(source.get(), &empty, Px(4), Px(4), Degrees(0), kNatural, 0);
     for (uint16_t p : Pixels(*target))

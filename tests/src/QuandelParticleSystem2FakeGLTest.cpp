@@ -1,15 +1,17 @@
 // Particle draws on the GL renderer, counted with the recording fake GL.
-#include <gtest/gtest.h>
-
 #include "FakeGLState.h"
 #include "GLImageTestSupport.h"
 #include "ParticleTestSupport.h"
 #include "QuandelParticleSystemManager2.h"
 #include "SpriteSet.h"
 
-namespace {
+#include <gtest/gtest.h>
 
-class ParticleFakeGL : public ::testing::Test, public TParticleFixture<CGLImageTestGame> {
+namespace
+{
+
+class ParticleFakeGL : public ::testing::Test, public TParticleFixture<CGLImageTestGame>
+{
 protected:
     void SetUp() override
     {
@@ -22,12 +24,14 @@ protected:
 
 TEST_F(ParticleFakeGL, FiveHundredParticlesTakeFourDrawCalls)
 {
-    struct Case {
+    struct Case
+    {
         const char* additive;
         GLenum destination;
     };
     const Case cases[] = {{"1", GL_ONE}, {"0", GL_ONE_MINUS_SRC_ALPHA}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.additive);
         auto system = Load(std::string("ParticleSprites = dot\nEmissionSpeed = 0\nMaxParticles = 500\n"
                                        "ParticleLifeMin = 5\nParticleLifeMax = 5\nRandomPos = 100\n"
@@ -45,7 +49,8 @@ TEST_F(ParticleFakeGL, FiveHundredParticlesTakeFourDrawCalls)
         EXPECT_EQ(FakeGL::DrawSizes(), (std::vector<int>{996, 996, 996, 12}));
         int blend = 0;
         for (const TFakeGLCall& call : FakeGL::Calls())
-            if (call.name == "glBlendFunc") {
+            if (call.name == "glBlendFunc")
+            {
                 ++blend;
                 EXPECT_EQ(call.args[0], GL_SRC_ALPHA);
                 EXPECT_EQ(call.args[1], int64_t(c.destination));
@@ -63,8 +68,8 @@ TEST_F(ParticleFakeGL, SharedStripsUploadOnceAndDrawFromOneTexture)
     WriteParticleStrip(game, "puff", 16, 4, 2);
     CQuandelParticleSystemManager2 manager(&game, &rotator, 20);
     WriteText(game.Path("Effects\\puff.pfd"), "ParticleSprites = puff\nParticleNumSprites = 4\n"
-                                                "ParticleNumSpritesPerRow = 2\nEmissionSpeed = 0\n"
-                                                "AnimateEffect = 1\nAnimateRandom = 1\n");
+                                              "ParticleNumSpritesPerRow = 2\nEmissionSpeed = 0\n"
+                                              "AnimateEffect = 1\nAnimateRandom = 1\n");
     for (int i = 0; i < 2; ++i)
         ASSERT_EQ(manager.AddParticleSystemDefenition("puff", "Effects\\puff.pfd"), 1);
     FakeGL::Reset();
@@ -83,4 +88,4 @@ TEST_F(ParticleFakeGL, SharedStripsUploadOnceAndDrawFromOneTexture)
     EXPECT_EQ(FakeGL::Draws()[0].vertices.size(), 60u);
 }
 
-}  // namespace
+} // namespace

@@ -1,26 +1,29 @@
 // Particles on the GL renderer of Mesa (headless EGL): the additive form
 // adds onto what is already there, the alpha form covers it.
-#include <gtest/gtest.h>
-
-#include <memory>
-
 #include "GLImageTestSupport.h"
 #include "GLLayerState.h"
 #include "ParticleTestSupport.h"
 #include "platform/EglContext.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
 
 const int kW = 480, kH = 320;
 
 TEST(ParticleMesa, AdditiveParticlesAddTheirColours)
 {
-    struct Case {
+    struct Case
+    {
         const char* additive;
         bool redStays;
     };
     const Case cases[] = {{"1", true}, {"0", false}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.additive);
         ResetGLLayerCaches();
         CEglContext context;
@@ -31,13 +34,15 @@ TEST(ParticleMesa, AdditiveParticlesAddTheirColours)
             f.game.m_pScreen->HWBeginScene();
             WriteParticleStrip(f.game, "dot", 8, 1, 1);
             std::unique_ptr<CQuandelParticleSystem2> systems[2];
-            for (int i = 0; i < 2; ++i) {
+            for (int i = 0; i < 2; ++i)
+            {
                 const char* colour = i == 0 ? "ColorStart_R = 255\nColorStart_G = 0\nColorStart_B = 0\n"
                                             : "ColorStart_R = 0\nColorStart_G = 255\nColorStart_B = 0\n";
-                systems[i] = f.Load(std::string("ParticleSprites = dot\nEmissionSpeed = 0\nRandomPos = 0\n"
-                                                "ParticleSpeedMin = 0\nParticleSpeedMax = 0\nAdditiveBlend = ") +
-                                        c.additive + "\n" + colour,
-                                    nullptr, i == 0 ? "red" : "green");
+                systems[i] =
+                    f.Load(std::string("ParticleSprites = dot\nEmissionSpeed = 0\nRandomPos = 0\n"
+                                       "ParticleSpeedMin = 0\nParticleSpeedMax = 0\nAdditiveBlend = ") +
+                               c.additive + "\n" + colour,
+                           nullptr, i == 0 ? "red" : "green");
                 ASSERT_NE(systems[i]->sprites, nullptr);
                 systems[i]->SetPosition(FIXED_FLOAT_16::FromInt(100), FIXED_FLOAT_16::FromInt(60), false);
                 systems[i]->Start();
@@ -56,4 +61,4 @@ TEST(ParticleMesa, AdditiveParticlesAddTheirColours)
     }
 }
 
-}  // namespace
+} // namespace

@@ -2,23 +2,28 @@
 // effect, on the software renderer with seeded random tables.
 #include "QuandelParticleSystem2.h"
 
+#include "ParticleTestSupport.h"
+#include "SpriteSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "ParticleTestSupport.h"
-#include "SpriteSet.h"
-
-namespace {
+namespace
+{
 
 const int kOne = 65536;
 const int kDt = 1984;
 
-FIXED_FLOAT_16 Px(int pixels) { return FIXED_FLOAT_16::FromInt(pixels); }
+FIXED_FLOAT_16 Px(int pixels)
+{
+    return FIXED_FLOAT_16::FromInt(pixels);
+}
 
-class ParticleSystem : public ::testing::Test, public TParticleFixture<CImageTestGame> {
+class ParticleSystem : public ::testing::Test, public TParticleFixture<CImageTestGame>
+{
 protected:
     void SetUp() override
     {
@@ -62,7 +67,8 @@ TEST_F(ParticleSystem, EffectFileValuesAreConvertedByTheirKeyType)
                        "ParticleNumSpritesPerRow = 4\n"
                        "MaxParticles = 20\n"
                        "MaxParticles = 50\n");
-    struct Case {
+    struct Case
+    {
         const char* what;
         long long actual, expected;
     };
@@ -119,7 +125,8 @@ TEST_F(ParticleSystem, AFileNamingOnlyItsSpritesGetsEveryDefault)
 
 TEST_F(ParticleSystem, LoadFailsWithoutUsableSprites)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         std::string text;
     };
@@ -129,7 +136,8 @@ TEST_F(ParticleSystem, LoadFailsWithoutUsableSprites)
         {"no frames per row", "ParticleSprites = dot\nParticleNumSpritesPerRow = 0\n"},
         {"missing image", "ParticleSprites = nothing_here\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.what);
         int ok = 1;
         auto system = Load(c.text, &ok);
@@ -150,7 +158,8 @@ TEST_F(ParticleSystem, LoadFailsWithoutUsableSprites)
 
 TEST_F(ParticleSystem, GridEffectIsClearedByEveryRead)
 {
-    auto system = Load("ParticleSprites = grid\nParticleNumSprites = 16\nParticleNumSpritesPerRow = 4\nGridEffect = 1\n");
+    auto system = Load(
+        "ParticleSprites = grid\nParticleNumSprites = 16\nParticleNumSpritesPerRow = 4\nGridEffect = 1\n");
     EXPECT_EQ(system->gridEffect, 1);
     system->effectFileName = "Effects\\plain.pfd";
     WriteText(game.Path("Effects\\plain.pfd"), "ParticleSprites = dot\n");
@@ -163,7 +172,8 @@ TEST_F(ParticleSystem, HundredFiftyASecondEmitsFourOrFiveATick)
     auto system = Load("ParticleSprites = dot\nParticleLifeMin = 10\nParticleLifeMax = 10\n");
     system->Start();
     int previous = 0;
-    for (int tick = 1; tick <= 33; ++tick) {
+    for (int tick = 1; tick <= 33; ++tick)
+    {
         Tick(*system);
         const int emitted = system->liveCount - previous;
         EXPECT_TRUE(emitted == 4 || emitted == 5) << "tick " << tick << ": " << emitted;
@@ -176,7 +186,8 @@ TEST_F(ParticleSystem, HundredFiftyASecondEmitsFourOrFiveATick)
 
 TEST_F(ParticleSystem, SystemLifetimeStopsEmissionOnReachingIt)
 {
-    auto system = Load("ParticleSprites = dot\nSystemLifetime = 0.5\nParticleLifeMin = 10\nParticleLifeMax = 10\n");
+    auto system =
+        Load("ParticleSprites = dot\nSystemLifetime = 0.5\nParticleLifeMin = 10\nParticleLifeMax = 10\n");
     system->Start();
     EXPECT_EQ(system->state.Raw(), 0);
     Tick(*system, 16);
@@ -197,7 +208,8 @@ TEST_F(ParticleSystem, GridEmitsOneParticlePerCellLaidOutAsThePicture)
     system->Start();
     EXPECT_EQ(system->EmitNewParticles(1), 16);
     EXPECT_EQ(system->emitAccumulator.Raw(), -16 * kOne);
-    for (int i = 0; i < 16; ++i) {
+    for (int i = 0; i < 16; ++i)
+    {
         const int cell = (i + 1) % 16;
         SCOPED_TRACE(cell);
         const CQuandelParticle2& p = system->particles[i];
@@ -235,14 +247,16 @@ TEST_F(ParticleSystem, BurstsNeedARunningSystemAndRoom)
 
 TEST_F(ParticleSystem, SetPositionMovesLiveParticlesOnlyWhenAsked)
 {
-    for (bool move : {false, true}) {
+    for (bool move : {false, true})
+    {
         SCOPED_TRACE(move);
         auto system = Load(Still());
         system->SetPosition(Px(10), Px(20), false);
         system->Start();
         system->EmitNewParticles(3);
         system->SetPosition(Px(15), Px(27), move);
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 3; ++i)
+        {
             EXPECT_EQ(system->particles[i].x.Raw(), Px(move ? 15 : 10).Raw());
             EXPECT_EQ(system->particles[i].y.Raw(), Px(move ? 27 : 20).Raw());
         }
@@ -277,16 +291,18 @@ TEST_F(ParticleSystem, OffsetPositionMovesParticlesButNotTheEmitter)
 
 TEST_F(ParticleSystem, TangentialAccelerationNeedsRadialAcceleration)
 {
-    struct Case {
+    struct Case
+    {
         const char* radial;
         bool turns;
     };
     const Case cases[] = {{"0", false}, {"50", true}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.radial);
-        auto system = Load(Still("ParticleTangAccMin = 100\nParticleTangAccMax = 100\nParticleRadialAccMin = " +
-                                 std::string(c.radial) + "\nParticleRadialAccMax = " + c.radial +
-                                 "\n"));
+        auto system =
+            Load(Still("ParticleTangAccMin = 100\nParticleTangAccMax = 100\nParticleRadialAccMin = " +
+                       std::string(c.radial) + "\nParticleRadialAccMax = " + c.radial + "\n"));
         system->Start();
         system->EmitNewParticles(1);
         // The emitter moves off, so the particle has a bearing from it.
@@ -299,19 +315,22 @@ TEST_F(ParticleSystem, TangentialAccelerationNeedsRadialAcceleration)
 
 TEST_F(ParticleSystem, GravityVariesOnlyByTheLowSixteenBitsOfItsRange)
 {
-    struct Case {
+    struct Case
+    {
         const char* min;
         const char* max;
         int expected;
     };
     const Case cases[] = {
-        {"1.0", "3.0", 3 * kOne},                       // whole units add nothing
+        {"1.0", "3.0", 3 * kOne}, // whole units add nothing
         {"1.0", "1.25", 3 * (kOne + (16384 * 128 * 256 >> 16))},
         {"0", "0", 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::string(c.min) + ".." + c.max);
-        auto system = Load(Still(std::string("ParticleGravityMin = ") + c.min + "\nParticleGravityMax = " + c.max + "\n"));
+        auto system = Load(
+            Still(std::string("ParticleGravityMin = ") + c.min + "\nParticleGravityMax = " + c.max + "\n"));
         system->Start();
         system->EmitNewParticles(1);
         EXPECT_EQ(system->particles[0].gravity.Raw(), c.expected);
@@ -320,16 +339,19 @@ TEST_F(ParticleSystem, GravityVariesOnlyByTheLowSixteenBitsOfItsRange)
 
 TEST_F(ParticleSystem, StopClearsOrLetsParticlesFade)
 {
-    for (bool clear : {true, false}) {
+    for (bool clear : {true, false})
+    {
         SCOPED_TRACE(clear);
-        auto system = Load("ParticleSprites = dot\nEmissionSpeed = 0\nParticleLifeMin = 0.5\nParticleLifeMax = 0.5\n");
+        auto system =
+            Load("ParticleSprites = dot\nEmissionSpeed = 0\nParticleLifeMin = 0.5\nParticleLifeMax = 0.5\n");
         system->Start();
         system->EmitNewParticles(10);
         system->Stop(clear);
         EXPECT_EQ(system->liveCount, clear ? 0 : 10);
         Tick(*system, 5);
         EXPECT_EQ(system->liveCount, clear ? 0 : 10);
-        if (!clear) {
+        if (!clear)
+        {
             EXPECT_LT(system->particles[0].alpha.Raw(), 255 * kOne);
         }
         Tick(*system, 12);
@@ -356,15 +378,16 @@ TEST_F(ParticleSystem, OneParticleFollowsTheFormulas)
     // radial, tangential, size, spin, three colours, alpha.
     EXPECT_EQ(g_RandomTableIndex, 15);
     const CQuandelParticle2& p = system->particles[0];
-    EXPECT_EQ(p.life.Raw(), kOne + 128 * 256);  // 1.5 s
-    EXPECT_EQ(p.x.Raw(), Px(100).Raw());        // 128/256 of 4 less 2
-    EXPECT_EQ(p.size.Raw(), kOne + 16384);      // start + half of 0.5 of the range
-    EXPECT_EQ(p.sizeChange.Raw(), 32768);       // 0.75 over 1.5 s
+    EXPECT_EQ(p.life.Raw(), kOne + 128 * 256); // 1.5 s
+    EXPECT_EQ(p.x.Raw(), Px(100).Raw());       // 128/256 of 4 less 2
+    EXPECT_EQ(p.size.Raw(), kOne + 16384);     // start + half of 0.5 of the range
+    EXPECT_EQ(p.sizeChange.Raw(), 32768);      // 0.75 over 1.5 s
     EXPECT_EQ(p.spinChange.Raw(), 60 * kOne);
     EXPECT_EQ(p.redChange.Raw(), -170 * kOne);
 
     Tick(*system, 3);
-    struct Field {
+    struct Field
+    {
         const char* name;
         int actual, expected;
     };
@@ -404,8 +427,9 @@ TEST_F(ParticleSystem, MiddleAlphaTakesOverAtTheMiddleAge)
 // bits: the system keeps running with sane values.
 TEST_F(ParticleSystem, ExtremeEffectValuesNeitherTrapNorWrap)
 {
-    auto system = Load(Still("ParticleLifeMin = 0\nParticleLifeMax = 0\nColorMiddleAge = 0.99\n"
-                             "ParticleSpinEnd = 3600\nParticleRadialAccMin = 10\nParticleRadialAccMax = 10\n"));
+    auto system =
+        Load(Still("ParticleLifeMin = 0\nParticleLifeMax = 0\nColorMiddleAge = 0.99\n"
+                   "ParticleSpinEnd = 3600\nParticleRadialAccMin = 10\nParticleRadialAccMax = 10\n"));
     system->Start();
     system->EmitNewParticles(5);
     EXPECT_EQ(system->particles[0].life.Raw(), kDt);
@@ -444,13 +468,15 @@ TEST_F(ParticleSystem, ShapePointsLieOnItsSegments)
     ASSERT_EQ(shape.AddSegment(TVector2D_16(Px(100), Px(0)), TVector2D_16(Px(100), Px(10))), 1);
     EXPECT_EQ(shape.lengths[0].Raw(), 50 * kOne);
     EXPECT_EQ(shape.totalLength.Raw(), 60 * kOne);
-    struct Case {
+    struct Case
+    {
         int random;
         int x, y;
     };
     // 60 whole units: 0..49 on the first segment, 50..59 on the second.
     const Case cases[] = {{0, 0, 0}, {25, 15, 20}, {55, 100, 5}, {60 + 55, 100, 5}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.random);
         g_GameRandomTable[0] = c.random;
         g_GameRandomTableIndex = 0;
@@ -482,11 +508,13 @@ TEST_F(ParticleSystem, EmitShapeOffsetsBirths)
 TEST_F(ParticleSystem, AnimatedFramesLoopOrStayOnTheLast)
 {
     WriteParticleStrip(game, "anim", 4, 4, 4);
-    for (bool looped : {true, false}) {
+    for (bool looped : {true, false})
+    {
         SCOPED_TRACE(looped);
-        auto system = Load(Still("ParticleSprites = anim\nParticleNumSprites = 4\nParticleNumSpritesPerRow = 4\n"
-                                 "AnimateEffect = 1\nAnimateSpeed = 0.1\nAnimateLooped = " +
-                                 std::string(looped ? "1" : "0") + "\n"));
+        auto system =
+            Load(Still("ParticleSprites = anim\nParticleNumSprites = 4\nParticleNumSpritesPerRow = 4\n"
+                       "AnimateEffect = 1\nAnimateSpeed = 0.1\nAnimateLooped = " +
+                       std::string(looped ? "1" : "0") + "\n"));
         system->Start();
         system->EmitNewParticles(1);
         const CQuandelParticle2& p = system->particles[0];
@@ -510,17 +538,20 @@ TEST_F(ParticleSystem, AnimatedFramesLoopOrStayOnTheLast)
 // from it, narrowed by the spread, and read no random direction.
 TEST_F(ParticleSystem, DirectionalBirthsFollowTheirBearing)
 {
-    struct Case {
+    struct Case
+    {
         const char* spread;
         int heading; // degrees
     };
     const Case cases[] = {{"360", 90}, {"180", 45}};
     CQuandelParticleSystemShape2 below(&game, &rotator);
     below.AddSegment(TVector2D_16(Px(0), Px(10)), TVector2D_16(Px(0), Px(10)));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.spread);
-        auto system = Load(Still("DirectionalParticles = 1\nParticleSpeedMin = 33\nParticleSpeedMax = 33\nSpread = " +
-                                 std::string(c.spread) + "\n"));
+        auto system =
+            Load(Still("DirectionalParticles = 1\nParticleSpeedMin = 33\nParticleSpeedMax = 33\nSpread = " +
+                       std::string(c.spread) + "\n"));
         system->SetEmitShape(&below);
         system->Start();
         g_RandomTableIndex = 0;
@@ -536,7 +567,8 @@ TEST_F(ParticleSystem, DirectionalBirthsFollowTheirBearing)
 
 TEST_F(ParticleSystem, RelativeDirectionAddsTheBearingBackAlongTheMove)
 {
-    auto system = Load(Still("DirectionIsRelative = 1\nSpread = 0\nParticleSpeedMin = 10\nParticleSpeedMax = 10\n"));
+    auto system =
+        Load(Still("DirectionIsRelative = 1\nSpread = 0\nParticleSpeedMin = 10\nParticleSpeedMax = 10\n"));
     system->SetPosition(Px(0), Px(0), false);
     system->Start();
     system->SetPosition(Px(10), Px(0), false);
@@ -549,7 +581,8 @@ TEST_F(ParticleSystem, RelativeDirectionAddsTheBearingBackAlongTheMove)
 
 // --- Drawing on the software renderer ---------------------------------------
 
-class ParticleDraw : public ParticleSystem {
+class ParticleDraw : public ParticleSystem
+{
 protected:
     void SetUp() override
     {
@@ -566,9 +599,12 @@ protected:
         box[0] = box[1] = box[2] = box[3] = -1;
         for (int y = 0; y < 200; ++y)
             for (int x = 0; x < 200; ++x)
-                if (target->GetBits()[y * 200 + x]) {
-                    if (box[0] < 0 || x < box[0]) box[0] = x;
-                    if (box[1] < 0 || y < box[1]) box[1] = y;
+                if (target->GetBits()[y * 200 + x])
+                {
+                    if (box[0] < 0 || x < box[0])
+                        box[0] = x;
+                    if (box[1] < 0 || y < box[1])
+                        box[1] = y;
                     box[2] = std::max(box[2], x);
                     box[3] = std::max(box[3], y);
                 }
@@ -609,7 +645,8 @@ TEST_F(ParticleDraw, ZoomScalesAboutItsCentre)
 
 TEST_F(ParticleDraw, ParticlesOutsideTheViewAreCulled)
 {
-    struct Case {
+    struct Case
+    {
         bool camera;
         int x, y;
         bool drawn;
@@ -617,16 +654,18 @@ TEST_F(ParticleDraw, ParticlesOutsideTheViewAreCulled)
     // View (0, 0, 50, 50); the 4 px sprite reaches 2.8 px from its centre.
     // With zoom 2 about (0, 0) the same view sees particles up to 25.
     const Case cases[] = {
-        {false, 25, 25, true}, {false, 52, 20, true},  {false, 54, 20, false},
-        {false, 20, 80, false}, {true, 20, 20, true}, {true, 40, 20, false},
+        {false, 25, 25, true},  {false, 52, 20, true}, {false, 54, 20, false},
+        {false, 20, 80, false}, {true, 20, 20, true},  {true, 40, 20, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.camera << " " << c.x << "," << c.y);
         Clear();
         auto system = OneParticleAt(c.x, c.y);
         system->clipToView = 1;
         system->viewRect = {0, 0, 50, 50};
-        if (c.camera) {
+        if (c.camera)
+        {
             system->useCamera = 1;
             system->zoom = Px(2);
             system->inverseZoom = FIXED_FLOAT_16::FromRaw(32768);
@@ -653,4 +692,4 @@ TEST_F(ParticleDraw, FadedOutParticlesAreNotDrawn)
     EXPECT_GE(box[0], 0);
 }
 
-}  // namespace
+} // namespace

@@ -1,20 +1,25 @@
 // The effect list, its drawn marks and the shared sprite storage.
 #include "QuandelParticleSystemManager2.h"
 
+#include "ParticleTestSupport.h"
+#include "SpriteSet.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
 
-#include "ParticleTestSupport.h"
-#include "SpriteSet.h"
+namespace
+{
 
-namespace {
+FIXED_FLOAT_16 Px(int pixels)
+{
+    return FIXED_FLOAT_16::FromInt(pixels);
+}
 
-FIXED_FLOAT_16 Px(int pixels) { return FIXED_FLOAT_16::FromInt(pixels); }
-
-class ParticleManager : public ::testing::Test, public TParticleFixture<CImageTestGame> {
+class ParticleManager : public ::testing::Test, public TParticleFixture<CImageTestGame>
+{
 protected:
     void SetUp() override
     {
@@ -102,7 +107,8 @@ TEST_F(ParticleManager, DrawnMarksPersistAcrossFrames)
     target.DestroyAlpha();
     const char* still = "EmissionSpeed = 0\nRandomPos = 0\nParticleSpeedMin = 0\nParticleSpeedMax = 0\n"
                         "ParticleLifeMin = 100\nParticleLifeMax = 100\n";
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         CQuandelParticleSystem2* system = Define("s" + std::to_string(i), Puff(2, still));
         system->SetPosition(Px(30 + 60 * i), Px(50), false);
         system->Start();
@@ -112,7 +118,8 @@ TEST_F(ParticleManager, DrawnMarksPersistAcrossFrames)
     manager->DrawAndMark(&target, 1);
     manager->DrawAndMark(&target, 7); // outside the list: nothing
     EXPECT_TRUE(litAt(90));
-    for (int frame = 0; frame < 2; ++frame) {
+    for (int frame = 0; frame < 2; ++frame)
+    {
         std::fill_n(target.GetBits(), 200 * 100, uint16_t(0));
         manager->RunProcess();
         manager->DrawTheRest(&target);
@@ -124,7 +131,8 @@ TEST_F(ParticleManager, DrawnMarksPersistAcrossFrames)
 
 TEST_F(ParticleManager, StopAllStopsEverySystem)
 {
-    for (bool clear : {false, true}) {
+    for (bool clear : {false, true})
+    {
         SCOPED_TRACE(clear);
         manager = std::make_unique<CQuandelParticleSystemManager2>(&game, &rotator, 20);
         CQuandelParticleSystem2* a = Define("a", Puff(2));
@@ -156,4 +164,4 @@ TEST_F(ParticleManager, StorageFindsOnlyAnExactMatch)
     EXPECT_EQ(storage.GetSpriteSet(nullptr, "puff", 4, 2), nullptr);
 }
 
-}  // namespace
+} // namespace

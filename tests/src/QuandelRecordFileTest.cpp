@@ -1,19 +1,21 @@
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-
-#include <cstring>
-#include <memory>
+#include "QuandelRecordFile.h"
 
 #include "IFile.h"
 #include "MemFile.h"
-#include "QuandelRecordFile.h"
 #include "src/FileTestGame.h"
 #include "src/FileTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
 
-class RecordStore : public ::testing::Test {
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace
+{
+
+class RecordStore : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -45,8 +47,8 @@ protected:
     CQuandelStorage m_Storage{&m_Game};
 };
 
-const Bytes kGolden = {0x01, 0, 0, 0, 0x04, 0, 0, 0, 0x0C, 0, 0, 0, 0x05, 0, 0, 0, 0x0A, 0, 0, 0,
-                       'L',  'e', 'v', 'e', 'l', ' ', 'S', 'a', 'v', 'e', 'A', 'B', 'C', 'D'};
+const Bytes kGolden = {0x01, 0, 0, 0,   0x04, 0,   0,   0,   0x0C, 0,   0,   0,   0x05, 0,   0,   0,   0x0A,
+                       0,    0, 0, 'L', 'e',  'v', 'e', 'l', ' ',  'S', 'a', 'v', 'e',  'A', 'B', 'C', 'D'};
 
 TEST_F(RecordStore, OneRecordInAMissingFileGivesTheGoldenBytes)
 {
@@ -128,17 +130,23 @@ TEST_F(RecordStore, DamagedFilesAreLeftAsTheyAre)
     tooMany[0] = 101;
     Bytes hundred = kGolden;
     hundred[0] = 100;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes file;
     };
     const Case cases[] = {
-        {"negative size", negativeSize},   {"block offset inside the table", offsetInTable},
-        {"data past the end", sizePastTheEnd}, {"tag longer than 98", longTag},
-        {"cut inside a block", cut},       {"count 101", tooMany},
-        {"count 100", hundred},            {"three bytes", Bytes{1, 0, 0}},
+        {"negative size", negativeSize},
+        {"block offset inside the table", offsetInTable},
+        {"data past the end", sizePastTheEnd},
+        {"tag longer than 98", longTag},
+        {"cut inside a block", cut},
+        {"count 101", tooMany},
+        {"count 100", hundred},
+        {"three bytes", Bytes{1, 0, 0}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         WriteBytes(Path(), c.file);
         EXPECT_EQ("<none>", Read(5)) << c.name;
         EXPECT_EQ(0, Write(7, "new")) << c.name;
@@ -149,7 +157,8 @@ TEST_F(RecordStore, DamagedFilesAreLeftAsTheyAre)
 
 TEST_F(RecordStore, EmptyFilesAreEmptyStores)
 {
-    for (const Bytes& empty : {Bytes(), Bytes{0, 0, 0, 0}}) {
+    for (const Bytes& empty : {Bytes(), Bytes{0, 0, 0, 0}})
+    {
         WriteBytes(Path(), empty);
         EXPECT_EQ("<none>", Read(5));
         ASSERT_EQ(1, Write(5, "ABCD"));

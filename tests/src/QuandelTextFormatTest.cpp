@@ -1,16 +1,18 @@
 #include "QuandelTextFormat.h"
 
+#include "FontTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "FontTestSupport.h"
-
-namespace {
+namespace
+{
 
 // Every printable character is 7 pixels (advance 5 + spacing 2), a space 6.
-struct WrapFixture {
+struct WrapFixture
+{
     CImageTestGame game;
     CBitmapFontText font{&game};
     WrapFixture()
@@ -23,7 +25,8 @@ struct WrapFixture {
 std::vector<std::string> Lines(const CQuandelTextFormat& format)
 {
     std::vector<std::string> lines;
-    for (int i = 0; i < format.GetNumStrings(); ++i) {
+    for (int i = 0; i < format.GetNumStrings(); ++i)
+    {
         const char* text = format.GetString(i)->GetDataConst();
         lines.push_back(text ? text : "");
     }
@@ -32,7 +35,8 @@ std::vector<std::string> Lines(const CQuandelTextFormat& format)
 
 TEST(QuandelTextFormat, WrapTable)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         const char* text;
         int wrapWidth;
@@ -55,7 +59,8 @@ TEST(QuandelTextFormat, WrapTable)
         {"word too wide after a line feed", "ab\nabcdefghij", 30, 1, {"ab", "abcdefghij"}},
         {"long word after a short one", "ab abcdefghij x", 30, 1, {"ab", "abcdefghij", "x"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         WrapFixture f;
         CQuandelTextFormat format;
@@ -79,7 +84,7 @@ TEST(QuandelTextFormat, NullTextAndAppendingAcrossCalls)
 TEST(QuandelTextFormat, HeightIsLinesTimesStep)
 {
     WrapFixture f;
-    f.font.lineSpacing = 10;  // line height 18
+    f.font.lineSpacing = 10; // line height 18
     CQuandelTextFormat format;
     EXPECT_EQ(format.CalcFormatHeight(&f.font, 2), 0);
     format.FormatText(100, &f.font, "a\nb\nc");
@@ -89,13 +94,15 @@ TEST(QuandelTextFormat, HeightIsLinesTimesStep)
 // The first lit column of each drawn line shows where it was placed.
 TEST(QuandelTextFormat, AlignmentPlacesEachLine)
 {
-    struct Case {
+    struct Case
+    {
         int alignment;
-        int firstColumn;  // of the 41-pixel line "ab cde"; -1: nothing drawn
+        int firstColumn; // of the 41-pixel line "ab cde"; -1: nothing drawn
         int result;
     };
     const Case cases[] = {{0, 10, 8}, {1, 10 + 50 - 20, 8}, {2, 10 + 100 - 41, 8}, {3, -1, 8}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.alignment);
         WrapFixture f;
         CQuandelTextFormat format;
@@ -132,4 +139,4 @@ TEST(QuandelTextFormat, LinesAreDrawnOneStepApart)
     delete target;
 }
 
-}  // namespace
+} // namespace

@@ -60,7 +60,8 @@ TEST_F(RandomTablesTest, ReadPositionsWrap)
         int pairReads;
         int expectedIndex;
     };
-    const Case gameCases[] = {{0, 1024, 0, 0}, {300, 1024, 0, 300}, {1023, 1, 0, 0}, {1022, 0, 1, 0}, {1023, 0, 1, 1}};
+    const Case gameCases[] = {
+        {0, 1024, 0, 0}, {300, 1024, 0, 300}, {1023, 1, 0, 0}, {1022, 0, 1, 0}, {1023, 0, 1, 1}};
     for (const Case& c : gameCases)
     {
         g_GameRandomTableIndex = c.start;

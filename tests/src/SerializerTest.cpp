@@ -1,12 +1,14 @@
+#include "serializer.h"
+
+#include "MemFile.h"
+#include "src/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "MemFile.h"
-#include "serializer.h"
-#include "src/FileTestSupport.h"
-
-namespace {
+namespace
+{
 
 Bytes Written(CMemoryFile& file)
 {
@@ -37,7 +39,8 @@ TEST(Serializer, StringsAreALengthThenTheBytes)
 
 TEST(Serializer, StringLengthLimitIs32768)
 {
-    for (int length : {32768, 32769}) {
+    for (int length : {32768, 32769})
+    {
         CMemoryFile file;
         ASSERT_TRUE(file.Create(4 + 32769));
         file.WriteInt(length);

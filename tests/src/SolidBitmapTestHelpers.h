@@ -1,7 +1,8 @@
 // Small helpers shared by the software drawing tests: colours by their
 // 5-6-5 parts and bitmaps filled with one colour.
-#ifndef SOLIDBITMAPTESTHELPERS_H
-#define SOLIDBITMAPTESTHELPERS_H
+#pragma once
+#include "Rgb565.h"
+#include "WinDibBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,10 @@
 #include <cstring>
 #include <memory>
 
-#include "Rgb565.h"
-#include "WinDibBitmap.h"
-
-inline uint16_t C(unsigned r5, unsigned g6, unsigned b5) { return Rgb565::Pack(r5, g6, b5); }
+inline uint16_t C(unsigned r5, unsigned g6, unsigned b5)
+{
+    return Rgb565::Pack(r5, g6, b5);
+}
 
 const uint16_t kWhite = 0xFFFF;
 const uint16_t kBlack = 0x0000;
@@ -30,5 +31,3 @@ inline std::unique_ptr<CWinDibBitmap> Solid(CGameBase* game, int w, int h, uint1
         std::memset(bitmap->GetAlphaBits(), alpha, static_cast<size_t>(w * h));
     return bitmap;
 }
-
-#endif

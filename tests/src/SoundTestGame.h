@@ -6,37 +6,44 @@
 #include "PackWriter.h"
 #include "tools/SoundFiles.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
-class CSoundTestGame : public CFileTestGame {
+class CSoundTestGame : public CFileTestGame
+{
 public:
-    ~CSoundTestGame() override {
-        if (!m_PackPath.empty()) {
+    ~CSoundTestGame() override
+    {
+        if (!m_PackPath.empty())
+        {
             std::remove(m_PackPath.c_str());
         }
     }
 
     // Writes the files (pack names with backslashes) into a stored pack and
     // opens it. 1 on success.
-    int MakePack(const std::map<std::string, std::vector<uint8_t>>& files) {
+    int MakePack(const std::map<std::string, std::vector<uint8_t>>& files)
+    {
         static int counter = 0;
         m_PackPath = std::string(TEST_BUILD_DIR) + "/soundpack_" + std::to_string(getpid()) + "_" +
                      std::to_string(counter++) + ".pak";
         CPackWriter writer;
         std::string error;
-        for (const auto& entry : files) {
-            if (!writer.AddEntry(entry.first, std::vector<unsigned char>(entry.second.begin(), entry.second.end()),
-                                 true, &error)) {
+        for (const auto& entry : files)
+        {
+            if (!writer.AddEntry(entry.first,
+                                 std::vector<unsigned char>(entry.second.begin(), entry.second.end()), true,
+                                 &error))
+            {
                 return 0;
             }
         }
         const std::vector<unsigned char> bytes = writer.Build();
-        if (!soundfiles::WriteFile(m_PackPath, std::vector<uint8_t>(bytes.begin(), bytes.end()))) {
+        if (!soundfiles::WriteFile(m_PackPath, std::vector<uint8_t>(bytes.begin(), bytes.end())))
+        {
             return 0;
         }
         // Paths are built on the pack's own folder, as the module folder.

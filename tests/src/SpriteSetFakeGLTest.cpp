@@ -1,18 +1,20 @@
 // Uploads and atlas views of images and sprite sets on the GL renderer,
 // counted with the recording fake GL.
-#include <gtest/gtest.h>
-
 #include "FakeGLState.h"
 #include "GLImageTestSupport.h"
 #include "ImageLoad.h"
 #include "SpriteSet.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+namespace
+{
 
 using imagefiles::JpegKind;
 using imagefiles::PngKind;
 
-class SpriteSetFakeGL : public ::testing::Test {
+class SpriteSetFakeGL : public ::testing::Test
+{
 protected:
     void SetUp() override { ResetGLLayerState(); }
     void TearDown() override { ResetGLLayerState(); }
@@ -26,12 +28,14 @@ TEST_F(SpriteSetFakeGL, EveryImageIsUploadedOnceWithBothPlanes)
     WriteJpegFile(game.Image("badge_a.jpg"), SolidImage(32, 32, 128, 128, 128), JpegKind::Grey);
     WritePngFile(game.Image("ball.png"), SolidImage(16, 16, 10, 20, 30, 100));
     WritePngFile(game.Image("tile.png"), SolidImage(16, 16, 10, 20, 30), PngKind::Rgb);
-    struct Case {
+    struct Case
+    {
         const char* name;
         GLenum format;
     };
     const Case cases[] = {{"badge", GL_RGBA}, {"ball", GL_RGBA}, {"tile", GL_RGB}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         FakeGL::Reset();
         IDibBitmap* bitmap = ImageLoad(&game, game.Image(c.name).c_str(), nullptr);
@@ -52,7 +56,8 @@ TEST_F(SpriteSetFakeGL, StripSourcesAreNeverUploadedOnlyTheirFrames)
     FakeGL::Reset();
     ASSERT_EQ(set->AddReference(), 1);
     EXPECT_EQ(FakeGL::Uploads().size(), 8u);
-    for (const TFakeGLUpload& upload : FakeGL::Uploads()) {
+    for (const TFakeGLUpload& upload : FakeGL::Uploads())
+    {
         EXPECT_EQ(upload.width, 64);
         EXPECT_EQ(upload.height, 64);
     }
@@ -63,7 +68,8 @@ TEST_F(SpriteSetFakeGL, StripSourcesAreNeverUploadedOnlyTheirFrames)
 // pixels after upload leaves the shared plane to its owner.
 TEST_F(SpriteSetFakeGL, CommonAlphaFramesUploadWithTheirMask)
 {
-    for (bool release : {false, true}) {
+    for (bool release : {false, true})
+    {
         SCOPED_TRACE(release);
         CGLImageTestGame game;
         game.m_bReleasePixelsAfterUpload = release;
@@ -99,7 +105,8 @@ TEST_F(SpriteSetFakeGL, ForcedAtlasCellsAreViewsOfOneTexture)
     ASSERT_NE(set->stripSet, nullptr);
     ASSERT_EQ(set->frameCount, 5);
     const int expected[5][2] = {{0, 0}, {100, 0}, {200, 0}, {0, 100}, {100, 100}};
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 5; ++i)
+    {
         SCOPED_TRACE(i);
         QuandelTextureData* data = set->frames[i]->GetHWResource();
         ASSERT_NE(data, nullptr);
@@ -131,4 +138,4 @@ TEST_F(SpriteSetFakeGL, AtlasSubSetFramesViewTheirItems)
     buttons->ReleaseReference();
 }
 
-}  // namespace
+} // namespace

@@ -1,14 +1,15 @@
 #include "SpriteSet.h"
 
+#include "ImageLoad.h"
+#include "ImageTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "ImageLoad.h"
-#include "ImageTestSupport.h"
-
-namespace {
+namespace
+{
 
 using imagefiles::PngKind;
 using imagefiles::RgbaImage;
@@ -23,7 +24,10 @@ RgbaImage GridImage(int w, int h, int cellW, int cellH, uint8_t alpha = 255)
     return image;
 }
 
-uint16_t CellColour(int c, int r) { return Rgb565(c * 64, r * 100, 255); }
+uint16_t CellColour(int c, int r)
+{
+    return Rgb565(c * 64, r * 100, 255);
+}
 
 int Define(CImageTestGame& game, const std::string& text)
 {
@@ -33,7 +37,8 @@ int Define(CImageTestGame& game, const std::string& text)
 
 TEST(SpriteDefinitions, LinesGiveTypesCountsAndNumbers)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         const char* text;
         int type, count, fourth;
@@ -42,15 +47,18 @@ TEST(SpriteDefinitions, LinesGiveTypesCountsAndNumbers)
         {"name alone: one whole image", "set = a\nend\n", SPRITESET_MULTI, 1, 1},
         {"file alone keeps the reset", "set = a\nfile = pic\nend\n", SPRITESET_MULTI, 1, 1},
         {"strip", "set = a\nfile = pic, 10, 4\nend\n", SPRITESET_SINGLE, 10, 4},
-        {"common alpha", "set = a, common_alpha\nfile = s, 8, 4\nafile = m\nend\n", SPRITESET_SINGLE_COMMON_ALPHA,
-         8, 4},
+        {"common alpha", "set = a, common_alpha\nfile = s, 8, 4\nafile = m\nend\n",
+         SPRITESET_SINGLE_COMMON_ALPHA, 8, 4},
         {"multi from 5", "set = a, multi\nfile = f_%d, 3, 5\nend\n", SPRITESET_MULTI, 3, 5},
-        {"multi optional", "set = a, multi_optional\nfile = f_%d, 4, 1\nend\n", SPRITESET_MULTI_OPTIONAL, 4, 1},
+        {"multi optional", "set = a, multi_optional\nfile = f_%d, 4, 1\nend\n", SPRITESET_MULTI_OPTIONAL, 4,
+         1},
         {"unknown variant", "set = a, fancy\nfile = s, 2, 2\nend\n", SPRITESET_SINGLE, 2, 2},
         {"afile line wins", "set = a\nfile = s, 2, 2\nafile = m, 6, 3\nend\n", SPRITESET_SINGLE, 6, 3},
-        {"set inside a set is ignored", "set = a\nset = b, multi\nfile = q, 4, 2\nend\n", SPRITESET_SINGLE, 4, 2},
+        {"set inside a set is ignored", "set = a\nset = b, multi\nfile = q, 4, 2\nend\n", SPRITESET_SINGLE, 4,
+         2},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         CImageTestGame game;
         EXPECT_EQ(Define(game, c.text), 1);
@@ -65,7 +73,8 @@ TEST(SpriteDefinitions, LinesGiveTypesCountsAndNumbers)
 
 TEST(SpriteDefinitions, FlagLinesFollowTheirOwnBareAndKeyRules)
 {
-    struct Case {
+    struct Case
+    {
         const char* line;
         bool removeRgba, force8888, forceAtlas, skipAuto, fillAlpha;
     };
@@ -81,7 +90,8 @@ TEST(SpriteDefinitions, FlagLinesFollowTheirOwnBareAndKeyRules)
         {"will_use_fill_alpha", false, false, false, false, true},
         {"will_use_fill_alpha = 1", false, false, false, false, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.line);
         CImageTestGame game;
         ASSERT_EQ(Define(game, std::string("set = a\nfile = s, 2, 2\n") + c.line + "\nend\n"), 1);
@@ -98,12 +108,13 @@ TEST(SpriteDefinitions, FlagLinesFollowTheirOwnBareAndKeyRules)
 TEST(SpriteDefinitions, AtlasTextureCarriesOverAndBadIndexesStopTheFile)
 {
     CImageTestGame game;
-    EXPECT_EQ(Define(game,
-                     "set = first, multi\nfile = f_%d, 2, 1\natlas_texture = atl\natlas_indexes = btn_%d, 0, 2\n"
-                     "group = buttons\nend\n"
-                     "set = second, multi\nfile = g_%d, 2, 1\natlas_indexes = ico_%d, 3, 1\nend\n"
-                     "set = third\natlas_data = d.txt\nend\n"),
-              1);
+    EXPECT_EQ(
+        Define(game,
+               "set = first, multi\nfile = f_%d, 2, 1\natlas_texture = atl\natlas_indexes = btn_%d, 0, 2\n"
+               "group = buttons\nend\n"
+               "set = second, multi\nfile = g_%d, 2, 1\natlas_indexes = ico_%d, 3, 1\nend\n"
+               "set = third\natlas_data = d.txt\nend\n"),
+        1);
     ASSERT_EQ(game.m_pManager->GetNumSpriteSets(), 3);
     CSpriteSet* first = game.m_pManager->GetSpriteSetNamed("first");
     CSpriteSet* second = game.m_pManager->GetSpriteSetNamed("second");
@@ -119,7 +130,8 @@ TEST(SpriteDefinitions, AtlasTextureCarriesOverAndBadIndexesStopTheFile)
     EXPECT_TRUE(game.m_pManager->GetSpriteSetNamed("third")->hasAtlasData);
 
     CImageTestGame other;
-    EXPECT_EQ(Define(other, "set = kept\nend\nset = bad\natlas_indexes = btn_%d, 0\nend\nset = never\nend\n"), 0);
+    EXPECT_EQ(Define(other, "set = kept\nend\nset = bad\natlas_indexes = btn_%d, 0\nend\nset = never\nend\n"),
+              0);
     EXPECT_EQ(other.m_pManager->GetNumSpriteSets(), 1);
     EXPECT_NE(other.m_pManager->GetSpriteSetNamed("kept"), nullptr);
 }
@@ -156,7 +168,8 @@ TEST(SpriteSet, StripCutPutsEachFrameOnItsCell)
     CSpriteSet* set = game.m_pManager->GetSpriteSetNamed("strip");
     ASSERT_EQ(set->AddReference(), 1);
     ASSERT_EQ(set->frameCount, 10);
-    for (int j = 0; j < 10; ++j) {
+    for (int j = 0; j < 10; ++j)
+    {
         SCOPED_TRACE(j);
         ASSERT_NE(set->frames[j], nullptr);
         EXPECT_EQ(Soft(set->frames[j])->width, 100);
@@ -232,19 +245,21 @@ TEST(SpriteSet, MultiSetsFormatTheirPatternAndOptionalOnesAllowGaps)
 // be in it, and a single file's own '%' stays a character.
 TEST(SpriteSet, PatternsFromDataAcceptOneIntegerConversion)
 {
-    struct Case {
+    struct Case
+    {
         const char* pattern;
         bool safe;
     };
-    const Case cases[] = {{"plain", true},   {"f_%d", true},   {"f_%02d", true}, {"f_%i", true},
-                          {"100%%", true},   {"f_%s", false},  {"f_%n", false},  {"%d_%d", false},
-                          {"f_%x", false},   {"f_%", false},   {"%-5d", false},  {"%ld", false}};
+    const Case cases[] = {{"plain", true}, {"f_%d", true},  {"f_%02d", true}, {"f_%i", true},
+                          {"100%%", true}, {"f_%s", false}, {"f_%n", false},  {"%d_%d", false},
+                          {"f_%x", false}, {"f_%", false},  {"%-5d", false},  {"%ld", false}};
     for (const Case& c : cases)
         EXPECT_EQ(IsSafeNumberPattern(c.pattern), c.safe) << c.pattern;
 
     CImageTestGame game;
     WritePngFile(game.Image("100%.png"), SolidImage(4, 4, 0, 255, 0));
-    ASSERT_EQ(Define(game, "set = percent\nfile = 100%\nend\nset = evil, multi\nfile = f_%s, 2, 1\nend\n"), 1);
+    ASSERT_EQ(Define(game, "set = percent\nfile = 100%\nend\nset = evil, multi\nfile = f_%s, 2, 1\nend\n"),
+              1);
     CSpriteSet* percent = game.m_pManager->GetSpriteSetNamed("percent");
     ASSERT_EQ(percent->AddReference(), 1);
     EXPECT_EQ(percent->frames[0]->GetBits()[0], Rgb565(0, 255, 0));
@@ -269,7 +284,8 @@ TEST(SpriteSet, CommonAlphaFramesShareOneMaskOfACellsSize)
     ASSERT_EQ(set->AddReference(), 1);
     ASSERT_EQ(set->frameCount, 8);
     ASSERT_NE(set->commonAlpha, nullptr);
-    for (int j = 0; j < 8; ++j) {
+    for (int j = 0; j < 8; ++j)
+    {
         EXPECT_EQ(set->frames[j]->GetAlphaBits(), set->commonAlpha->GetAlphaBits());
         EXPECT_EQ(set->frames[j]->GetBits()[0], CellColour(j % 4, j / 4));
     }
@@ -305,12 +321,13 @@ void WriteAtlasFixture(CImageTestGame& game, const std::string& data, bool only2
 
 TEST(SpriteSet, AtlasDataReadsItemsAndStopsAtTheCountOrTheEnd)
 {
-    struct Case {
+    struct Case
+    {
         const char* label;
         const char* data;
         bool only2x;
         int items;
-        int x, y, w, h;  // of the first item
+        int x, y, w, h; // of the first item
     };
     const Case cases[] = {
         {"two items", "2\nbtn_0\n0\n0\n30\n20\nbtn_1\n30\n0\n30\n20\n", false, 2, 0, 0, 30, 20},
@@ -318,7 +335,8 @@ TEST(SpriteSet, AtlasDataReadsItemsAndStopsAtTheCountOrTheEnd)
         {"N = 0 still reads one", "0\nbtn_0\n1\n2\n3\n4\nbtn_1\n5\n6\n7\n8\n", false, 1, 1, 2, 3, 4},
         {"only the 2x file, halved", "1\nbtn_0\n11\n20\n33\n40\n", true, 1, 5, 10, 16, 20},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.label);
         CImageTestGame game;
         WriteAtlasFixture(game, c.data, c.only2x);
@@ -395,4 +413,4 @@ TEST(SpriteSet, AtlasItemsOutsideTheAtlasImageAreRejected)
     atlas->ReleaseReference();
 }
 
-}  // namespace
+} // namespace

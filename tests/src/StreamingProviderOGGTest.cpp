@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using soundtest::DecodeAll;
 using soundtest::FileOver;
@@ -20,7 +21,8 @@ using soundtest::Rms;
 
 const int kOutputRate = 22050;
 
-std::unique_ptr<CStreamingProviderOGG> OggStream(const std::vector<uint8_t>& ogg) {
+std::unique_ptr<CStreamingProviderOGG> OggStream(const std::vector<uint8_t>& ogg)
+{
     auto stream = std::unique_ptr<CStreamingProviderOGG>(new CStreamingProviderOGG(nullptr));
     EXPECT_EQ(1, stream->LoadStreamFromFile(FileOver(ogg), "test.ogg"));
     return stream;
@@ -28,29 +30,35 @@ std::unique_ptr<CStreamingProviderOGG> OggStream(const std::vector<uint8_t>& ogg
 
 // A left channel of `frequency` and a right channel of another pitch, so
 // that reading the wrong channel shows.
-std::vector<int16_t> TwoTone(double frequency, double seconds, int rate, int channels) {
+std::vector<int16_t> TwoTone(double frequency, double seconds, int rate, int channels)
+{
     std::vector<int16_t> left = soundfiles::Sine(frequency, seconds, rate, 1, 0.5);
-    if (channels == 1) {
+    if (channels == 1)
+    {
         return left;
     }
     std::vector<int16_t> right = soundfiles::Sine(frequency * 2.7, seconds, rate, 1, 0.5);
     std::vector<int16_t> both;
-    for (size_t i = 0; i < left.size(); i++) {
+    for (size_t i = 0; i < left.size(); i++)
+    {
         both.push_back(left[i]);
         both.push_back(right[i]);
     }
     return both;
 }
 
-TEST(OggStream, PlaysAtTheRightPitchForEveryRateAndChannelCount) {
-    struct Case {
+TEST(OggStream, PlaysAtTheRightPitchForEveryRateAndChannelCount)
+{
+    struct Case
+    {
         int rate;
         int channels;
         uint32_t step;
     };
-    const Case cases[] = {{11025, 1, 128}, {22050, 1, 256}, {44100, 1, 512},
-                          {11025, 2, 128}, {22050, 2, 256}, {44100, 2, 512}, {48000, 2, 557}};
-    for (const Case& c : cases) {
+    const Case cases[] = {{11025, 1, 128}, {22050, 1, 256}, {44100, 1, 512}, {11025, 2, 128},
+                          {22050, 2, 256}, {44100, 2, 512}, {48000, 2, 557}};
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " channels");
         auto stream = OggStream(OggOf(TwoTone(441.0, 1.5, c.rate, c.channels), c.rate, c.channels));
         EXPECT_EQ(c.step, stream->GetStep());
@@ -63,7 +71,8 @@ TEST(OggStream, PlaysAtTheRightPitchForEveryRateAndChannelCount) {
     }
 }
 
-TEST(OggStream, VolumeIsUnityAt128AndBoostedAt191) {
+TEST(OggStream, VolumeIsUnityAt128AndBoostedAt191)
+{
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(300.0, 0.5, 22050, 1, 0.9), 22050, 1);
     const std::vector<int16_t> reference = DecodeAll(ogg);
     ASSERT_GT(reference.size(), 5000u);
@@ -78,7 +87,8 @@ TEST(OggStream, VolumeIsUnityAt128AndBoostedAt191) {
     stream->Start(false);
     out = Pull(*stream, 5000);
     bool clamped = false;
-    for (size_t i = 0; i < out.size(); i++) {
+    for (size_t i = 0; i < out.size(); i++)
+    {
         const int boosted = (reference[i] * 191) >> 7;
         ASSERT_EQ(std::min(32767, std::max(-32768, boosted)), out[i]) << i;
         clamped = clamped || boosted > 32767;
@@ -86,20 +96,23 @@ TEST(OggStream, VolumeIsUnityAt128AndBoostedAt191) {
     EXPECT_TRUE(clamped);
 }
 
-TEST(OggStream, LoopPointIsGapless) {
+TEST(OggStream, LoopPointIsGapless)
+{
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(500.0, 0.3, 22050, 1, 0.5), 22050, 1);
     const std::vector<int16_t> once = DecodeAll(ogg);
     auto stream = OggStream(ogg);
     stream->Start(true);
     const int length = int(once.size());
     std::vector<int16_t> out = Pull(*stream, length * 3 + 700);
-    for (int i = 0; i < int(out.size()); i++) {
+    for (int i = 0; i < int(out.size()); i++)
+    {
         ASSERT_EQ(once[size_t(i % length)], out[size_t(i)]) << "sample " << i;
     }
     EXPECT_TRUE(stream->IsPlaying());
 }
 
-TEST(OggStream, EndWithoutLoopStopsRewindsAndStartReplays) {
+TEST(OggStream, EndWithoutLoopStopsRewindsAndStartReplays)
+{
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(500.0, 0.2, 22050, 1, 0.5), 22050, 1);
     const std::vector<int16_t> once = DecodeAll(ogg);
     auto stream = OggStream(ogg);
@@ -107,31 +120,34 @@ TEST(OggStream, EndWithoutLoopStopsRewindsAndStartReplays) {
     std::vector<int16_t> out = Pull(*stream, int(once.size()) + 3000);
     EXPECT_FALSE(stream->IsPlaying());
     EXPECT_EQ(once, std::vector<int16_t>(out.begin(), out.begin() + long(once.size())));
-    EXPECT_EQ(std::vector<int16_t>(3000, 0), std::vector<int16_t>(out.begin() + long(once.size()), out.end()));
+    EXPECT_EQ(std::vector<int16_t>(3000, 0),
+              std::vector<int16_t>(out.begin() + long(once.size()), out.end()));
     stream->Start(false);
     out = Pull(*stream, 2000);
     EXPECT_EQ(std::vector<int16_t>(once.begin(), once.begin() + 2000), out);
 }
 
-TEST(OggStream, FadesCountOutputSamples) {
+TEST(OggStream, FadesCountOutputSamples)
+{
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(500.0, 1.0, 22050, 1, 0.5), 22050, 1);
     auto stream = OggStream(ogg);
-    stream->StopWithFadeOut(FIXED_FLOAT::FromInt(2));  // not playing: nothing
+    stream->StopWithFadeOut(FIXED_FLOAT::FromInt(2)); // not playing: nothing
     EXPECT_FALSE(stream->IsFadingOut());
     stream->Start(true);
     stream->StopWithFadeOut(FIXED_FLOAT::FromInt(2));
     EXPECT_EQ(44100, stream->GetFadeOutRemaining());
-    Pull(*stream, 33075);  // three quarters
+    Pull(*stream, 33075); // three quarters
     EXPECT_EQ(11025, stream->GetFadeOutRemaining());
     stream->SetFadeIn(FIXED_FLOAT::FromInt(2));
     EXPECT_FALSE(stream->IsFadingOut());
-    EXPECT_EQ(33075, stream->GetFadeInRemaining());  // starts at a quarter
+    EXPECT_EQ(33075, stream->GetFadeInRemaining()); // starts at a quarter
     Pull(*stream, 40000);
     EXPECT_EQ(0, stream->GetFadeInRemaining());
     EXPECT_TRUE(stream->IsPlaying());
 }
 
-TEST(OggStream, ZeroFadeOutPlaysOneSampleThenStops) {
+TEST(OggStream, ZeroFadeOutPlaysOneSampleThenStops)
+{
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(500.0, 0.5, 22050, 1, 0.5), 22050, 1);
     const std::vector<int16_t> once = DecodeAll(ogg);
     auto stream = OggStream(ogg);
@@ -142,15 +158,16 @@ TEST(OggStream, ZeroFadeOutPlaysOneSampleThenStops) {
     EXPECT_EQ(once[496], out[0]);
     EXPECT_EQ(std::vector<int16_t>(495, 0), std::vector<int16_t>(out.begin() + 1, out.end()));
     EXPECT_FALSE(stream->IsPlaying());
-    stream->Start(false);  // rewound
+    stream->Start(false); // rewound
     out = Pull(*stream, 10);
     EXPECT_EQ(std::vector<int16_t>(once.begin(), once.begin() + 10), out);
 }
 
-TEST(OggStream, RestartWithoutFadeInLetsTheFadeOutFinish) {
+TEST(OggStream, RestartWithoutFadeInLetsTheFadeOutFinish)
+{
     auto stream = OggStream(OggOf(soundfiles::Sine(500.0, 0.5, 22050, 1, 0.5), 22050, 1));
     stream->Start(true);
-    stream->StopWithFadeOut(FIXED_FLOAT::FromRaw(128));  // half a second
+    stream->StopWithFadeOut(FIXED_FLOAT::FromRaw(128)); // half a second
     Pull(*stream, 2000);
     stream->Stop();
     stream->Start(true);
@@ -160,11 +177,14 @@ TEST(OggStream, RestartWithoutFadeInLetsTheFadeOutFinish) {
 }
 
 // Once armed, reads fail for good past a limit.
-class FailingFile : public CMemoryFile {
+class FailingFile : public CMemoryFile
+{
 public:
     explicit FailingFile(int limit) : m_nLimit(limit) {}
-    int ReadData(void* p, int n) override {
-        if (armed && GetCurPos() + n > m_nLimit) {
+    int ReadData(void* p, int n) override
+    {
+        if (armed && GetCurPos() + n > m_nLimit)
+        {
             return -1;
         }
         return CMemoryFile::ReadData(p, n);
@@ -175,27 +195,32 @@ private:
     int m_nLimit;
 };
 
-TEST(OggStream, DamagedDataNeitherHangsNorFloodsNoise) {
+TEST(OggStream, DamagedDataNeitherHangsNorFloodsNoise)
+{
     const std::vector<int16_t> tone = soundfiles::Sine(500.0, 2.0, 22050, 1, 0.3);
     const std::vector<uint8_t> good = OggOf(tone, 22050, 1);
-    struct Case {
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
     };
     std::vector<uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
     std::vector<uint8_t> scrambled = good;
-    for (size_t i = scrambled.size() / 3; i < scrambled.size() / 3 + 400; i++) {
+    for (size_t i = scrambled.size() / 3; i < scrambled.size() / 3 + 400; i++)
+    {
         scrambled[i] = uint8_t(i * 37);
     }
     const Case cases[] = {{"truncated", truncated}, {"scrambled", scrambled}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto stream = std::unique_ptr<CStreamingProviderOGG>(new CStreamingProviderOGG(nullptr));
-        if (!stream->LoadStreamFromFile(FileOver(c.bytes), "bad.ogg")) {
-            continue;  // refused at load: fine too
+        if (!stream->LoadStreamFromFile(FileOver(c.bytes), "bad.ogg"))
+        {
+            continue; // refused at load: fine too
         }
         stream->Start(true);
-        std::vector<int16_t> out = Pull(*stream, 22050 * 6);  // returns: no hang
+        std::vector<int16_t> out = Pull(*stream, 22050 * 6); // returns: no hang
         EXPECT_LT(Rms(out), 0.3 * 32767);
     }
     // A file whose reads fail from some point on, for good.
@@ -212,7 +237,8 @@ TEST(OggStream, DamagedDataNeitherHangsNorFloodsNoise) {
     EXPECT_FALSE(stream.IsPlaying());
 }
 
-TEST(OggStream, RefusesWhatIsNotOggVorbis) {
+TEST(OggStream, RefusesWhatIsNotOggVorbis)
+{
     CStreamingProviderOGG stream(nullptr);
     EXPECT_EQ(0, stream.LoadStreamFromFile(FileOver(std::vector<uint8_t>(5000, 7)), "noise.ogg"));
     EXPECT_EQ(0, stream.LoadStreamFromFile(FileOver({}), "empty.ogg"));
@@ -220,39 +246,48 @@ TEST(OggStream, RefusesWhatIsNotOggVorbis) {
     EXPECT_FALSE(stream.IsPlaying());
 }
 
-std::unique_ptr<CStreamingProviderWAV> WavStream(const std::vector<uint8_t>& wav) {
+std::unique_ptr<CStreamingProviderWAV> WavStream(const std::vector<uint8_t>& wav)
+{
     auto stream = std::unique_ptr<CStreamingProviderWAV>(new CStreamingProviderWAV(nullptr));
     EXPECT_EQ(1, stream->LoadStreamFromFile(FileOver(wav), "test.wav"));
     return stream;
 }
 
-TEST(WavStream, AddsTheFileAtItsOwnLevelAndLoops) {
+TEST(WavStream, AddsTheFileAtItsOwnLevelAndLoops)
+{
     std::vector<int16_t> samples;
-    for (int i = 0; i < 1000; i++) {
+    for (int i = 0; i < 1000; i++)
+    {
         samples.push_back(int16_t(i * 30 - 15000));
     }
     auto stream = WavStream(soundfiles::MakePcmWave(22050, 1, 16, samples));
     stream->Start(true);
     std::vector<int16_t> out = Pull(*stream, 2500);
-    for (int i = 0; i < 2500; i++) {
+    for (int i = 0; i < 2500; i++)
+    {
         ASSERT_EQ(samples[size_t(i % 1000)], out[size_t(i)]) << i;
     }
 }
 
-TEST(WavStream, OddRatesStayFrameAligned) {
+TEST(WavStream, OddRatesStayFrameAligned)
+{
     // Left always 1000, right always -1000: any byte or channel slip shows.
-    struct Case {
+    struct Case
+    {
         int rate;
         int channels;
         int bits;
     };
     const Case cases[] = {{48000, 2, 16}, {32000, 1, 16}, {32000, 2, 16}, {11025, 2, 16}, {48000, 2, 8}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(testing::Message() << c.rate << "/" << c.channels << "/" << c.bits);
         std::vector<int16_t> samples;
-        for (int i = 0; i < c.rate; i++) {
+        for (int i = 0; i < c.rate; i++)
+        {
             samples.push_back(1024);
-            if (c.channels == 2) {
+            if (c.channels == 2)
+            {
                 samples.push_back(-1024);
             }
         }
@@ -260,13 +295,15 @@ TEST(WavStream, OddRatesStayFrameAligned) {
         stream->Start(true);
         std::vector<int16_t> out = Pull(*stream, 22050 * 3);
         const int expected = c.bits == 8 ? (((1024 >> 8) + 128) * 256 - 32768) : 1024;
-        for (size_t i = 0; i < out.size(); i++) {
+        for (size_t i = 0; i < out.size(); i++)
+        {
             ASSERT_EQ(expected, out[i]) << i;
         }
     }
 }
 
-TEST(WavStream, NonLoopingEndFillsSilenceAndStops) {
+TEST(WavStream, NonLoopingEndFillsSilenceAndStops)
+{
     auto stream = WavStream(soundfiles::MakePcmWave(22050, 1, 16, std::vector<int16_t>(300, 777)));
     stream->Start(false);
     std::vector<int16_t> out = Pull(*stream, 496);
@@ -278,8 +315,10 @@ TEST(WavStream, NonLoopingEndFillsSilenceAndStops) {
     EXPECT_EQ(777, Pull(*stream, 4)[0]);
 }
 
-TEST(WavStream, RefusesBadHeaders) {
-    struct Case {
+TEST(WavStream, RefusesBadHeaders)
+{
+    struct Case
+    {
         const char* name;
         std::vector<uint8_t> bytes;
     };
@@ -291,12 +330,15 @@ TEST(WavStream, RefusesBadHeaders) {
         {"three channels", MakeRiff({FormatChunk(3, 22050, 16), {"data", {0, 0}}})},
         {"no data", MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {0, 0}}})},
         {"junk first", MakeRiff({{"JUNK", {0, 0}}, FormatChunk(1, 22050, 16), {"data", {0, 0}}})},
-        {"chunk past the end", MakeRiff({FormatChunk(1, 22050, 16), {"LIST", std::vector<uint8_t>(4, 0xFF)}})},
+        {"chunk past the end",
+         MakeRiff({FormatChunk(1, 22050, 16), {"LIST", std::vector<uint8_t>(4, 0xFF)}})},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = c.bytes;
-        if (std::string(c.name) == "chunk past the end") {
+        if (std::string(c.name) == "chunk past the end")
+        {
             bytes[40] = bytes[41] = bytes[42] = 0xFF;
         }
         CStreamingProviderWAV stream(nullptr);
@@ -304,4 +346,4 @@ TEST(WavStream, RefusesBadHeaders) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,15 @@
+#include "UILayout.h"
+
+#include "BitmapFont.h"
+#include "src/Widgets/LayoutTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "BitmapFont.h"
-#include "UILayout.h"
-#include "src/Widgets/LayoutTestSupport.h"
-
-namespace {
+namespace
+{
 
 std::string Font(const std::string& id, const std::string& body = "")
 {
@@ -59,7 +61,8 @@ TEST(UILayout, EightFontsAndEightStylesLoadANinthFails)
 
 TEST(UILayout, StyleValues)
 {
-    struct Case {
+    struct Case
+    {
         const char* body;
         int r, g, b, effect;
     };
@@ -69,13 +72,14 @@ TEST(UILayout, StyleValues)
         {"  effect = Glow\n", 0, 0, 0, 0},
         {"  effect = \"white border2\"\n", 0, 0, 0, 6},
         {"  effect = white_border\n", 0, 0, 0, 4},
-        {"  effect = 9\n", 0, 0, 0, 0},  // past the seven effects
+        {"  effect = 9\n", 0, 0, 0, 0}, // past the seven effects
         {"  color = 255, 128\n", 0, 0, 0, 0},
         {"  color = 255, 128, 300\n", 255, 128, 44, 0},
         {"  color = 1 2 3\n  effect = shadow\n", 1, 2, 3, 1},
         {"  colour = 1, 2, 3\n", 0, 0, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.body);
         CUILayout layout(nullptr);
         ASSERT_EQ(Load(layout, Style("s", c.body)), 1);
@@ -91,13 +95,12 @@ TEST(UILayout, StyleValues)
 TEST(UILayout, SectionsStayOpenUntilTheirEnd)
 {
     CUILayout layout(nullptr);
-    ASSERT_EQ(Load(layout,
-                   "font = \"A\"\n  add_width = -2\n  add_height = 300\n  font = \"ignored\"\n"
-                   "style = \"swallowed\"\n  color = 1, 2, 3\nend\n"
-                   "style = \"B\"\n  font = \"A\"\n  style = \"not a section\"\nend\n"
-                   "style = \"B\"\n  color = 9, 9, 9\nend\n"
-                   "file = \"outside\"\n"
-                   "end\n"),
+    ASSERT_EQ(Load(layout, "font = \"A\"\n  add_width = -2\n  add_height = 300\n  font = \"ignored\"\n"
+                           "style = \"swallowed\"\n  color = 1, 2, 3\nend\n"
+                           "style = \"B\"\n  font = \"A\"\n  style = \"not a section\"\nend\n"
+                           "style = \"B\"\n  color = 9, 9, 9\nend\n"
+                           "file = \"outside\"\n"
+                           "end\n"),
               1);
     ASSERT_EQ(layout.fontCount, 1);
     EXPECT_TRUE(layout.fonts[0]->id.IsEqual("A"));
@@ -140,7 +143,8 @@ TEST(UILayout, StylesBindToTheirFontOrTheFirst)
 
 TEST(UILayout, EffectNames)
 {
-    const char* const names[] = {"none", "shadow", "border", "glow", "white_border", "border2", "white border2"};
+    const char* const names[] = {"none",         "shadow",  "border",       "glow",
+                                 "white_border", "border2", "white border2"};
     for (int i = 0; i < EFFECT_COUNT; i++)
         EXPECT_EQ(CUILayout::WhichEffectName(names[i]), i);
     EXPECT_EQ(CUILayout::WhichEffectName("Glow"), -1);

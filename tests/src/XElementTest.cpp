@@ -149,7 +149,7 @@ TEST(XElementTest, ContainsIncludesAllEdges)
         int y;
         bool inside;
     };
-    const Case cases[] = {{0, 0, true}, {10, 10, true}, {10, 0, true}, {0, 10, true},
+    const Case cases[] = {{0, 0, true},    {10, 10, true},  {10, 0, true}, {0, 10, true},
                           {11, 10, false}, {10, 11, false}, {-1, 5, false}};
     for (const Case& c : cases)
         EXPECT_EQ(c.inside, e.Contains(c.x, c.y)) << c.x << ", " << c.y;
@@ -178,15 +178,26 @@ TEST(XElementTest, PointerGoesToTheTopmostVisibleChildUnderIt)
         {"nothing under the point", 50, [](Tree&) {}, false, {}, -1},
         {"invisible modal child blocks",
          2,
-         [](Tree& t) {
+         [](Tree& t)
+         {
              t.c.SetModal(true);
              t.c.Hide();
          },
          true,
          {},
          -1},
-        {"visible modal child outside the point blocks", 2, [](Tree& t) { t.c.SetModal(true); }, true, {}, -1},
-        {"modal child under the point gets it", 14, [](Tree& t) { t.c.SetModal(true); }, true, {"pointer c 1"}, 2},
+        {"visible modal child outside the point blocks",
+         2,
+         [](Tree& t) { t.c.SetModal(true); },
+         true,
+         {},
+         -1},
+        {"modal child under the point gets it",
+         14,
+         [](Tree& t) { t.c.SetModal(true); },
+         true,
+         {"pointer c 1"},
+         2},
     };
     for (const Case& c : cases)
     {
@@ -244,7 +255,7 @@ TEST(XElementTest, FocusCycling)
     {
         const char* name;
         bool forward;
-        int focusIndex; // -1: no focus
+        int focusIndex;  // -1: no focus
         int hiddenIndex; // -1: all visible
         bool answer;
         int newFocusIndex;
@@ -366,9 +377,14 @@ TEST(XElementTest, DrawLendsTransparencyToChildrenOfTransparentOrModalParents)
     };
     const Case cases[] = {
         {"plain", false, false, {"draw root", "draw a", "draw b transparent", "draw c"}},
-        {"transparent", true, false, {"draw root transparent", "draw a transparent", "draw b transparent",
-                                      "draw c transparent"}},
-        {"modal", false, true, {"draw root", "draw a transparent", "draw b transparent", "draw c transparent"}},
+        {"transparent",
+         true,
+         false,
+         {"draw root transparent", "draw a transparent", "draw b transparent", "draw c transparent"}},
+        {"modal",
+         false,
+         true,
+         {"draw root", "draw a transparent", "draw b transparent", "draw c transparent"}},
     };
     for (const Case& c : cases)
     {

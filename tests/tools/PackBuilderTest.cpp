@@ -1,3 +1,6 @@
+#include "PackWriter.h"
+#include "src/FileTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -5,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "PackWriter.h"
-#include "src/FileTestSupport.h"
-
-namespace {
+namespace
+{
 
 std::string Hex(const std::string& text)
 {
     static const char digits[] = "0123456789abcdef";
     std::string out;
-    for (unsigned char c : text) {
+    for (unsigned char c : text)
+    {
         out.push_back(digits[c >> 4]);
         out.push_back(digits[c & 15]);
     }
@@ -66,8 +68,8 @@ TEST(PackBuilder, PacksEveryTreeWithBackslashNamesAndTheRightMethods)
     WriteBytes(folder / "music/theme.txt", BytesOf(kRepetitive));
 
     const std::string pack = folder / "out/_game_iphone.pak";
-    ASSERT_EQ(0, RunBuilder("--output " + pack + " --exclude CMakeLists.txt " + (folder / "data") + " --stored " +
-                            (folder / "music")));
+    ASSERT_EQ(0, RunBuilder("--output " + pack + " --exclude CMakeLists.txt " + (folder / "data") +
+                            " --stored " + (folder / "music")));
     const std::vector<std::string> expected = {
         "song.ogg\t0\t400\t" + Hex(kRepetitive),
         "ui\\iphone\\styles.txt\t8\t400\t" + Hex(kRepetitive),
@@ -90,7 +92,8 @@ TEST(PackBuilder, LeavesAnUnchangedPackUntouchedAndRefusesDuplicates)
     ASSERT_EQ(0, RunBuilder("--output " + pack + " " + (folder / "a")));
     EXPECT_EQ(firstTime, std::filesystem::last_write_time(pack));
     EXPECT_EQ(first, ReadBytes(pack));
-    EXPECT_NE(0, RunBuilder("--output " + pack + " " + (folder / "a") + " " + (folder / "b") + " 2>/dev/null"));
+    EXPECT_NE(0,
+              RunBuilder("--output " + pack + " " + (folder / "a") + " " + (folder / "b") + " 2>/dev/null"));
     EXPECT_EQ(first, ReadBytes(pack));
 }
 
@@ -109,7 +112,8 @@ TEST(PackWriter, StoresWhenDeflatingDoesNotHelpAndRefusesLongNames)
 
 TEST(PackWriter, DefaultChoiceStoresSoundsAndPictures)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         bool stored;
     };

@@ -22,7 +22,8 @@ class IAudioQueue;
 class IAudioSession;
 struct AudioQueueBuffer;
 
-class Sound {
+class Sound
+{
 public:
     Sound();
     ~Sound();
@@ -79,7 +80,7 @@ private:
     bool m_bStereo;
     int m_nBytesPerFrame;
     int m_nBufferLength;
-    void* m_pBuffer;  // the buffer being filled
+    void* m_pBuffer; // the buffer being filled
 
     IAudioQueue* m_pQueue;
     AudioQueueBuffer* m_pQueueBuffers[2];

@@ -5,9 +5,13 @@
 #include <cstdint>
 
 // Sums of samples are clamped to the 16-bit range, never wrapped.
-inline short ClampSample(int value) { return short(value > 32767 ? 32767 : (value < -32768 ? -32768 : value)); }
+inline short ClampSample(int value)
+{
+    return short(value > 32767 ? 32767 : (value < -32768 ? -32768 : value));
+}
 
-class Channel {
+class Channel
+{
 public:
     Channel();
     // Voices live in plain arrays and are never deleted through a base
@@ -20,9 +24,9 @@ public:
     void speed(int s);
 
     const int* m_pMasterVolume;
-    unsigned int m_nVolume;           // 0..64 as set
-    unsigned int m_nEffectiveVolume;  // volume x master / 64
-    unsigned int m_nPan;              // 0..255, 128 the centre
+    unsigned int m_nVolume;          // 0..64 as set
+    unsigned int m_nEffectiveVolume; // volume x master / 64
+    unsigned int m_nPan;             // 0..255, 128 the centre
     bool m_bLoop;
     bool m_bStopped;
     int m_nBaseRate;
@@ -37,11 +41,14 @@ public:
     uint64_t m_nEnd;
 };
 
-class SFXChannel : public Channel {};
+class SFXChannel : public Channel
+{
+};
 
 // The voice of a tracker-module player that is not part of this game; it
 // only keeps its levels and takes the first voice numbers.
-class ModChannel : public Channel {
+class ModChannel : public Channel
+{
 public:
     ModChannel();
     void volume(unsigned int v) override;

@@ -6,17 +6,27 @@
 #include <cstring>
 #include <new>
 
-namespace {
+namespace
+{
 
-const int kAdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+const int kAdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                  768, 614, 512, 409, 307, 230, 230, 230};
 
-uint16_t ReadU16(const unsigned char* p) { return uint16_t(p[0] | (p[1] << 8)); }
-int16_t ReadS16(const unsigned char* p) { return int16_t(ReadU16(p)); }
-uint32_t ReadU32(const unsigned char* p) {
+uint16_t ReadU16(const unsigned char* p)
+{
+    return uint16_t(p[0] | (p[1] << 8));
+}
+int16_t ReadS16(const unsigned char* p)
+{
+    return int16_t(ReadU16(p));
+}
+uint32_t ReadU32(const unsigned char* p)
+{
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-void WriteS16(unsigned char* p, short value) {
+void WriteS16(unsigned char* p, short value)
+{
     p[0] = static_cast<unsigned char>(uint16_t(value) & 0xFF);
     p[1] = static_cast<unsigned char>(uint16_t(value) >> 8);
 }
@@ -26,50 +36,64 @@ const int kFmtId = 12;
 const int kFmtSize = 16;
 const int kFmtBody = 20;
 const int kMinFmtBody = 16;
-const int kADPCMFmtBody = 50;  // up to the end of the seven coefficient pairs
+const int kADPCMFmtBody = 50; // up to the end of the seven coefficient pairs
 
-}  // namespace
+} // namespace
 
 SoundFX::SoundFX()
     : m_pData(nullptr), m_bOwnsData(false), m_b8Bit(true), m_nSampleRate(0), m_nRate(1), m_nLength(0),
       m_nChannels(1), m_nVolume(64), m_bLoop(false), m_nPan(128), m_nSpeed(128), m_nSamplesPerBlock(0),
-      m_nNumCoefficients(0) {
+      m_nNumCoefficients(0)
+{
     std::memset(m_FormatHeader, 0, sizeof(m_FormatHeader));
     std::memset(m_Coefficients, 0, sizeof(m_Coefficients));
     std::memset(m_ADPCMState, 0, sizeof(m_ADPCMState));
 }
 
-SoundFX::~SoundFX() { FreeData(); }
+SoundFX::~SoundFX()
+{
+    FreeData();
+}
 
-void SoundFX::FreeData() {
-    if (m_bOwnsData) {
+void SoundFX::FreeData()
+{
+    if (m_bOwnsData)
+    {
         delete[] static_cast<const unsigned char*>(m_pData);
     }
     m_pData = nullptr;
     m_bOwnsData = false;
 }
 
-int SoundFX::BlockAlign() const { return ReadU16(m_FormatHeader + 12); }
+int SoundFX::BlockAlign() const
+{
+    return ReadU16(m_FormatHeader + 12);
+}
 
-int SoundFX::load(void* image, int imageSize) {
+int SoundFX::load(void* image, int imageSize)
+{
     FreeData();
     m_nLength = 0;
-    if (image == nullptr || imageSize < kFmtBody + kMinFmtBody) {
+    if (image == nullptr || imageSize < kFmtBody + kMinFmtBody)
+    {
         return 0;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(image);
-    if (std::memcmp(bytes + kFmtId, "fmt ", 4) != 0) {
+    if (std::memcmp(bytes + kFmtId, "fmt ", 4) != 0)
+    {
         return 0;
     }
     const uint32_t fmtSize = ReadU32(bytes + kFmtSize);
-    if (fmtSize < uint32_t(kMinFmtBody) || fmtSize > uint32_t(imageSize - kFmtBody)) {
+    if (fmtSize < uint32_t(kMinFmtBody) || fmtSize > uint32_t(imageSize - kFmtBody))
+    {
         return 0;
     }
     const int formatTag = ReadU16(bytes + 20);
     const int channels = ReadU16(bytes + 22);
     const int rate = int(ReadU32(bytes + 24) & 0x7FFFFFFF);
     const int bits = ReadU16(bytes + 34);
-    if ((bits != 4 && bits != 8 && bits != 16) || channels < 1 || channels > 2) {
+    if ((bits != 4 && bits != 8 && bits != 16) || channels < 1 || channels > 2)
+    {
         return 0;
     }
 
@@ -78,9 +102,11 @@ int SoundFX::load(void* image, int imageSize) {
     int64_t at = int64_t(kFmtBody) + fmtSize;
     const unsigned char* samples = nullptr;
     int dataSize = 0;
-    while (at + 8 <= imageSize) {
+    while (at + 8 <= imageSize)
+    {
         const uint32_t chunkSize = ReadU32(bytes + at + 4);
-        if (std::memcmp(bytes + at, "data", 4) == 0) {
+        if (std::memcmp(bytes + at, "data", 4) == 0)
+        {
             samples = bytes + at + 8;
             const int64_t present = imageSize - (at + 8);
             dataSize = int(chunkSize < uint64_t(present) ? chunkSize : present);
@@ -88,27 +114,35 @@ int SoundFX::load(void* image, int imageSize) {
         }
         at += 8 + int64_t(chunkSize);
     }
-    if (samples == nullptr) {
+    if (samples == nullptr)
+    {
         return 0;
     }
 
     m_nSampleRate = rate;
     m_pData = samples;
-    if (bits == 16) {
+    if (bits == 16)
+    {
         m_nLength = unsigned(dataSize / 2);
         m_b8Bit = false;
-    } else if (bits == 8) {
+    }
+    else if (bits == 8)
+    {
         m_nLength = unsigned(dataSize);
         m_b8Bit = true;
-    } else {
+    }
+    else
+    {
         m_pData = nullptr;
-        if (formatTag != 2 || fmtSize < uint32_t(kADPCMFmtBody) || ReadU16(bytes + 40) != 7) {
+        if (formatTag != 2 || fmtSize < uint32_t(kADPCMFmtBody) || ReadU16(bytes + 40) != 7)
+        {
             return 0;
         }
         std::memcpy(m_FormatHeader, bytes + kFmtBody, sizeof(m_FormatHeader));
         m_nSamplesPerBlock = ReadU16(bytes + 38);
         m_nNumCoefficients = 7;
-        for (int i = 0; i < 7; i++) {
+        for (int i = 0; i < 7; i++)
+        {
             m_Coefficients[i][0] = ReadS16(bytes + 42 + i * 4);
             m_Coefficients[i][1] = ReadS16(bytes + 44 + i * 4);
         }
@@ -117,12 +151,14 @@ int SoundFX::load(void* image, int imageSize) {
         // would read past the block, and so past the image.
         const int blockAlign = BlockAlign();
         if (blockAlign < 7 * channels || m_nSamplesPerBlock < 2 ||
-            m_nSamplesPerBlock > (blockAlign - 7 * channels) * 2 / channels + 2) {
+            m_nSamplesPerBlock > (blockAlign - 7 * channels) * 2 / channels + 2)
+        {
             return 0;
         }
         unsigned char* data = const_cast<unsigned char*>(samples);
         int size = dataSize;
-        if (decode_MSADPCM(&data, &size, false) != 0) {
+        if (decode_MSADPCM(&data, &size, false) != 0)
+        {
             return 0;
         }
         m_pData = data;
@@ -131,61 +167,76 @@ int SoundFX::load(void* image, int imageSize) {
         m_b8Bit = false;
     }
     m_nChannels = channels;
-    if (channels == 2) {
+    if (channels == 2)
+    {
         m_nLength /= 2;
     }
     m_nRate = m_nSampleRate;
     return 1;
 }
 
-int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource) {
+int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
+{
     const int channels = ReadU16(m_FormatHeader + 2) == 2 ? 2 : 1;
     const int blockAlign = BlockAlign();
     const int samplesPerBlock = m_nSamplesPerBlock;
-    if (blockAlign <= 0 || samplesPerBlock < 2) {
+    if (blockAlign <= 0 || samplesPerBlock < 2)
+    {
         return -1;
     }
     const int blocks = *size / blockAlign;
     const int64_t outSize = int64_t(blocks) * samplesPerBlock * channels * 2;
-    if (outSize > 0x7FFFFFFF) {
+    if (outSize > 0x7FFFFFFF)
+    {
         return -1;
     }
     unsigned char* out = new (std::nothrow) unsigned char[size_t(outSize > 0 ? outSize : 1)];
-    if (out == nullptr) {
+    if (out == nullptr)
+    {
         return -1;
     }
 
     const unsigned char* in = *data;
     unsigned char* put = out;
-    for (int block = 0; block < blocks; block++) {
-        for (int c = 0; c < channels; c++) {
+    for (int block = 0; block < blocks; block++)
+    {
+        for (int c = 0; c < channels; c++)
+        {
             m_ADPCMState[c].predictor = in[c];
         }
         in += channels;
-        for (int c = 0; c < channels; c++, in += 2) {
+        for (int c = 0; c < channels; c++, in += 2)
+        {
             m_ADPCMState[c].delta = ReadU16(in);
         }
-        for (int c = 0; c < channels; c++, in += 2) {
+        for (int c = 0; c < channels; c++, in += 2)
+        {
             m_ADPCMState[c].sample1 = ReadS16(in);
         }
-        for (int c = 0; c < channels; c++, in += 2) {
+        for (int c = 0; c < channels; c++, in += 2)
+        {
             m_ADPCMState[c].sample2 = ReadS16(in);
         }
-        for (int c = 0; c < channels; c++) {
-            if (m_ADPCMState[c].predictor >= 7) {
+        for (int c = 0; c < channels; c++)
+        {
+            if (m_ADPCMState[c].predictor >= 7)
+            {
                 delete[] out;
                 return -1;
             }
         }
-        for (int c = 0; c < channels; c++, put += 2) {
+        for (int c = 0; c < channels; c++, put += 2)
+        {
             WriteS16(put, m_ADPCMState[c].sample2);
         }
-        for (int c = 0; c < channels; c++, put += 2) {
+        for (int c = 0; c < channels; c++, put += 2)
+        {
             WriteS16(put, m_ADPCMState[c].sample1);
         }
 
         const int nibbles = channels * (samplesPerBlock - 2);
-        for (int n = 0; n < nibbles; n++) {
+        for (int n = 0; n < nibbles; n++)
+        {
             const int byte = in[n / 2];
             const int nibble = (n % 2 == 0) ? (byte >> 4) : (byte & 0x0F);
             ADPCMChannelState& state = m_ADPCMState[channels == 2 ? n % 2 : 0];
@@ -204,7 +255,8 @@ int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource) {
         in += (nibbles + 1) / 2;
     }
 
-    if (freeSource) {
+    if (freeSource)
+    {
         delete[] * data;
     }
     *data = out;

@@ -3,7 +3,8 @@
 // Microsoft ADPCM is decoded to 16-bit PCM when it is loaded.
 #pragma once
 
-class SoundFX {
+class SoundFX
+{
 public:
     SoundFX();
     virtual ~SoundFX();
@@ -18,7 +19,8 @@ public:
     // names a predictor that does not exist.
     int decode_MSADPCM(unsigned char** data, int* size, bool freeSource);
 
-    struct ADPCMChannelState {
+    struct ADPCMChannelState
+    {
         unsigned char predictor;
         unsigned short delta;
         short sample1;
@@ -29,13 +31,13 @@ public:
     bool m_bOwnsData;
     bool m_b8Bit;
     int m_nSampleRate;
-    int m_nRate;              // the rate a voice starts with
-    unsigned int m_nLength;   // frames
+    int m_nRate;            // the rate a voice starts with
+    unsigned int m_nLength; // frames
     int m_nChannels;
-    int m_nVolume;            // 0..64
+    int m_nVolume; // 0..64
     bool m_bLoop;
-    int m_nPan;               // 0..255
-    int m_nSpeed;             // 128 is normal
+    int m_nPan;   // 0..255
+    int m_nSpeed; // 128 is normal
 
     unsigned char m_FormatHeader[16];
     int m_nSamplesPerBlock;

@@ -1,13 +1,14 @@
 // Writes the player data fuzz target's seeds: make_player_data_seeds FOLDER
+#include "PlayerDataFixtures.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "PlayerDataFixtures.h"
-
-namespace {
+namespace
+{
 
 void Write(const std::filesystem::path& path, const std::vector<unsigned char>& bytes)
 {
@@ -20,7 +21,8 @@ void Write(const std::filesystem::path& path, const std::vector<unsigned char>& 
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         fprintf(stderr, "usage: make_player_data_seeds FOLDER\n");
         return 2;
     }

@@ -1,14 +1,15 @@
 // Reads arbitrary bytes as the settings file. Whatever is accepted must
 // write back and read again to the very same bytes.
+#include "ApplicationData.h"
+#include "MemFile.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "ApplicationData.h"
-#include "MemFile.h"
-
-namespace {
+namespace
+{
 
 bool Read(CApplicationData& data, const uint8_t* bytes, size_t size)
 {

@@ -7,7 +7,8 @@
 using OpenGLES::Matrix4x4;
 using OpenGLES::OpenGLES2::MatrixStack;
 
-namespace {
+namespace
+{
 
 const unsigned int kModelView = 5888;
 const unsigned int kProjection = 5889;
@@ -97,7 +98,8 @@ TEST(MatrixStackTest, TranslateIsTheRightHandProduct)
 
 TEST(MatrixStackTest, RotationsMatchGlRotate)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         float angle, x, y, z;
         std::array<float, 4> in, out;
@@ -109,7 +111,8 @@ TEST(MatrixStackTest, RotationsMatchGlRotate)
         {"about y", 90, 0, 1, 0, {0, 0, 1, 1}, {1, 0, 0, 1}},
         {"half turn", -180, 0, 0, 1, {1, 2, 3, 1}, {-1, -2, 3, 1}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         MatrixStack stack;
         stack.init();
@@ -143,34 +146,45 @@ TEST(MatrixStackTest, TwoHalfTurnsFlipYAndZ)
 
 TEST(MatrixStackTest, FrustumMatchesGlFrustumAndRejectsBadPlanes)
 {
-    struct Case {
+    struct Case
+    {
         float l, r, b, t, n, f;
         bool applied;
     };
     const Case cases[] = {
-        {-1, 1, -1, 1, 1, 10, true},
-        {-2, 1, -1, 3, 0.5f, 100, true},
-        {-1, 1, -1, 1, 0, 10, false},
-        {-1, 1, -1, 1, 1, -10, false},
-        {1, 1, -1, 1, 1, 10, false},
-        {-1, 1, 1, -1, 1, 10, false},
+        {-1, 1, -1, 1, 1, 10, true},   {-2, 1, -1, 3, 0.5f, 100, true}, {-1, 1, -1, 1, 0, 10, false},
+        {-1, 1, -1, 1, 1, -10, false}, {1, 1, -1, 1, 1, 10, false},     {-1, 1, 1, -1, 1, 10, false},
         {-1, 1, -1, 1, 10, 10, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         MatrixStack stack;
         stack.init();
         stack.setMatrixMode(kProjection);
         stack.translate(1, 0, 0); // so the product's order shows
         Matrix4x4<float> before = *stack.getProjectionMatrix();
         stack.frustum(c.l, c.r, c.b, c.t, c.n, c.f);
-        if (!c.applied) {
+        if (!c.applied)
+        {
             EXPECT_EQ(Values(&before), Values(stack.getProjectionMatrix()));
             continue;
         }
-        std::array<float, 16> f = {2 * c.n / (c.r - c.l), 0, 0, 0,
-                                   0, 2 * c.n / (c.t - c.b), 0, 0,
-                                   (c.r + c.l) / (c.r - c.l), (c.t + c.b) / (c.t - c.b), -(c.f + c.n) / (c.f - c.n), -1,
-                                   0, 0, -2 * c.f * c.n / (c.f - c.n), 0};
+        std::array<float, 16> f = {2 * c.n / (c.r - c.l),
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   2 * c.n / (c.t - c.b),
+                                   0,
+                                   0,
+                                   (c.r + c.l) / (c.r - c.l),
+                                   (c.t + c.b) / (c.t - c.b),
+                                   -(c.f + c.n) / (c.f - c.n),
+                                   -1,
+                                   0,
+                                   0,
+                                   -2 * c.f * c.n / (c.f - c.n),
+                                   0};
         // T x F: F's columns with the translation added to row 0 by row 3.
         for (int col = 0; col < 4; col++)
             f[4 * col] += f[4 * col + 3];

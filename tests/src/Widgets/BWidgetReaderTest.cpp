@@ -1,11 +1,12 @@
+#include "BWidget.h"
+#include "src/Widgets/LayoutTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "BWidget.h"
-#include "src/Widgets/LayoutTestSupport.h"
-
-namespace {
+namespace
+{
 
 // One file that walks every block rule of the reader.
 const char* const kFixture =
@@ -17,7 +18,7 @@ const char* const kFixture =
     "    align = center\n"
     "  end\n"
     "  child = \"btn_a\"\n"
-    "  child = \"btn_b\"\n"          // starts the next entry at once
+    "  child = \"btn_b\"\n" // starts the next entry at once
     "    position = 10, 20\n"
     "    in = 0, 0.5\n"
     "  end\n"
@@ -28,22 +29,22 @@ const char* const kFixture =
     "end\n"
     "dialog = \"dlg_menu\"\n"
     "  background = \"bg_panel\"\n"
-    "  caption = actions\n"           // opens the sub-list, sets no caption
+    "  caption = actions\n" // opens the sub-list, sets no caption
     "    onCommand = \"btn_b\", \"actionBack\"\n"
     "  end\n"
     "end\n"
-    "button = btn_plain\n"            // unquoted id
+    "button = btn_plain\n" // unquoted id
     "  caption = \"Play\"\n"
-    "  child = \"btn_ignored\"\n"     // no children outside roots and dialogs
+    "  child = \"btn_ignored\"\n" // no children outside roots and dialogs
     "    position = 1, 2\n"
     "  end\n"
     "end\n"
-    "root_bare\n"                     // a bare word opens a root
+    "root_bare\n" // a bare word opens a root
     "end\n"
-    "end\n"                           // at top level: nothing
+    "end\n" // at top level: nothing
     "image = \"img_open\"\n"
     "  file = \"pic\", 2\n"
-    "text = \"txt_swallowed\"\n"      // the image's end is missing
+    "text = \"txt_swallowed\"\n" // the image's end is missing
     "  caption = \"lost\"\n"
     "end\n"
     "action = \"acn_open\"\n"
@@ -58,24 +59,23 @@ TEST(TemplateReader, FixtureParsesIntoTheExpectedTree)
     std::unique_ptr<TTemplate> t(ParseLayout(kFixture));
     ASSERT_NE(t, nullptr);
     // Seconds are 24.8: 0.5 = 128, 0.3 = 77, 0.25 = 64, 0.1 = 26, 0.2 = 51.
-    const char* const expected =
-        "root root_main\n"
-        "  background img_bg\n"
-        "  child dlg_menu @0,40 a=1,0 p=1,0 in=0/0/0 out=0/0/0\n"
-        "  child btn_a @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"
-        "  child btn_b @10,20 a=0,0 p=0,0 in=1/0/128 out=0/0/0\n"
-        "  on btn_a -> acn_open (600)\n"
-        "  on dlg_menu -> acn_open (600)\n"
-        "dialog dlg_menu\n"
-        "  background bg_panel\n"
-        "  on btn_b -> actionBack (600)\n"
-        "button btn_plain caption=Play file=\n"
-        "root root_bare\n"
-        "image img_open file=pic grid=2x2\n"
-        "action acn_open\n"
-        "  destroy dlg_menu | dlg_menu @0,0 a=0,0 p=0,0 in=0/0/0 out=1/0/77\n"
-        "  create dlg_menu | dlg_menu @0,10 a=1,0 p=1,0 in=1/0/64 out=1/0/128\n"
-        "  create btn_a | btn_a @5,6 a=2,2 p=1,1 in=1/26/51 out=1/0/77\n";
+    const char* const expected = "root root_main\n"
+                                 "  background img_bg\n"
+                                 "  child dlg_menu @0,40 a=1,0 p=1,0 in=0/0/0 out=0/0/0\n"
+                                 "  child btn_a @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"
+                                 "  child btn_b @10,20 a=0,0 p=0,0 in=1/0/128 out=0/0/0\n"
+                                 "  on btn_a -> acn_open (600)\n"
+                                 "  on dlg_menu -> acn_open (600)\n"
+                                 "dialog dlg_menu\n"
+                                 "  background bg_panel\n"
+                                 "  on btn_b -> actionBack (600)\n"
+                                 "button btn_plain caption=Play file=\n"
+                                 "root root_bare\n"
+                                 "image img_open file=pic grid=2x2\n"
+                                 "action acn_open\n"
+                                 "  destroy dlg_menu | dlg_menu @0,0 a=0,0 p=0,0 in=0/0/0 out=1/0/77\n"
+                                 "  create dlg_menu | dlg_menu @0,10 a=1,0 p=1,0 in=1/0/64 out=1/0/128\n"
+                                 "  create btn_a | btn_a @5,6 a=2,2 p=1,1 in=1/26/51 out=1/0/77\n";
     EXPECT_EQ(DumpTemplate(*t), expected);
     EXPECT_EQ(t->GetFirstRootWidget(), t->GetWidget("root_main"));
     EXPECT_EQ(t->GetWidget("txt_swallowed"), nullptr);
@@ -102,11 +102,13 @@ TEST(TemplateReader, ActionWithoutEndTakesTheNextActionsSteps)
 
 TEST(TemplateReader, HeadersWithAnyOtherKeyOpenRoots)
 {
-    struct Case {
+    struct Case
+    {
         const char* header;
     };
     const Case cases[] = {{"root = \"x\""}, {"foo = \"x\""}, {"x"}, {"root = x"}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.header);
         std::unique_ptr<TTemplate> t(ParseLayout(std::string(c.header) + "\nend\n"));
         ASSERT_EQ(t->widgets.GetCount(), 1);
@@ -130,7 +132,7 @@ TEST(TemplateReader, ChildLineInsideTheSubListClosesIt)
                                              "  actions\n"
                                              "    onCommand = \"a\", \"b\"\n"
                                              "  child = \"c\"\n"
-                                             "    onCommand = \"x\", \"y\"\n"  // now a child key: dropped
+                                             "    onCommand = \"x\", \"y\"\n" // now a child key: dropped
                                              "  end\n"
                                              "  size = 5, 6\n"
                                              "end\n"));
@@ -145,24 +147,27 @@ TEST(TemplateReader, SingleSectionReadersMatchOnlyQuotedHeaders)
 {
     std::unique_ptr<CMemoryFile> file = TextFile(kFixture);
     CTemplateReader reader;
-    struct Case {
+    struct Case
+    {
         const char* quotedId;
-        const char* dump;  // null: not found
+        const char* dump; // null: not found
     };
     const Case widgets[] = {
         // The reading stops at the first "end", here the sub-list's.
         {"\"dlg_menu\"", "dialog dlg_menu\n  background bg_panel\n  on btn_b -> actionBack (600)\n"},
         {"\"img_open\"", "image img_open file=pic grid=2x2\n"},
-        {"\"btn_plain\"", nullptr},  // written without quotes
-        {"\"btn_a\"", nullptr},      // only a child entry and a binding
-        {"\"acn_open\"", nullptr},   // an action header
-        {"\"root_bare\"", nullptr},  // a bare word is no keyword
+        {"\"btn_plain\"", nullptr}, // written without quotes
+        {"\"btn_a\"", nullptr},     // only a child entry and a binding
+        {"\"acn_open\"", nullptr},  // an action header
+        {"\"root_bare\"", nullptr}, // a bare word is no keyword
         {"dlg_menu", nullptr},
     };
-    for (const Case& c : widgets) {
+    for (const Case& c : widgets)
+    {
         SCOPED_TRACE(c.quotedId);
         std::unique_ptr<TWidget> w(reader.ReadWidget(file.get(), c.quotedId));
-        if (!c.dump) {
+        if (!c.dump)
+        {
             EXPECT_EQ(w, nullptr);
             continue;
         }
@@ -221,7 +226,7 @@ TEST(TemplateReader, CacheEntryDeletesItsTemplate)
 {
     CachedTemplate* entry = new CachedTemplate();
     entry->m_pTemplate = ParseLayout(kFixture);
-    delete entry;  // the leak checker of the sanitizer build watches this
+    delete entry; // the leak checker of the sanitizer build watches this
     SUCCEED();
 }
 

@@ -1,16 +1,19 @@
+#include "BWidget.h"
+
+#include "src/Widgets/LayoutTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
-#include "BWidget.h"
-#include "src/Widgets/LayoutTestSupport.h"
-
-namespace {
+namespace
+{
 
 TEST(LayoutTemplate, CreatesTheDescriptorOfEachTypeWithItsDefaults)
 {
-    for (int type = 0; type < WIDGET_TYPE_COUNT; type++) {
+    for (int type = 0; type < WIDGET_TYPE_COUNT; type++)
+    {
         SCOPED_TRACE(g_WidgetTypeNamesForFile[type]);
         std::unique_ptr<TWidget> w(TTemplate::CreateWidget(type));
         ASSERT_NE(w, nullptr);
@@ -52,7 +55,7 @@ TEST(LayoutTemplate, LookupsTakeTheFirstMatchAndNeverAnEmptyName)
     t.GetLastWidget()->id = "dlg_a";
     ASSERT_EQ(t.AddWidget(WIDGET_TYPE_IMAGE), 1);
     t.GetLastWidget()->id = "dlg_a";
-    ASSERT_EQ(t.AddWidget(WIDGET_TYPE_TEXT), 1);  // no id
+    ASSERT_EQ(t.AddWidget(WIDGET_TYPE_TEXT), 1); // no id
     EXPECT_EQ(t.AddWidget(WIDGET_TYPE_COUNT), 0);
     EXPECT_EQ(t.widgets.GetCount(), 3);
 
@@ -78,7 +81,8 @@ TEST(LayoutTemplate, LookupsTakeTheFirstMatchAndNeverAnEmptyName)
 }
 
 // One section of the given keyword with the lines, parsed as a file.
-struct SectionFixture {
+struct SectionFixture
+{
     std::unique_ptr<TTemplate> t;
     SectionFixture(const std::string& keyword, const std::string& lines)
         : t(ParseLayout(keyword + " = \"w\"\n" + lines + "\nend\n"))
@@ -94,17 +98,29 @@ template <class T> const T& As(const TWidget& w)
 
 TEST(LayoutProperties, EachKeySetsItsFields)
 {
-    struct Case {
+    struct Case
+    {
         const char* keyword;
         const char* lines;
         void (*check)(const TWidget&);
     };
     const Case cases[] = {
-        {"image", "size = 120", [](const TWidget& w) { EXPECT_EQ(w.width, 120); EXPECT_EQ(w.height, 0); }},
-        {"image", "size = 70000, -3", [](const TWidget& w) { EXPECT_EQ(w.width, 4464); EXPECT_EQ(w.height, -3); }},
+        {"image", "size = 120",
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(w.width, 120);
+             EXPECT_EQ(w.height, 0);
+         }},
+        {"image", "size = 70000, -3",
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(w.width, 4464);
+             EXPECT_EQ(w.height, -3);
+         }},
         {"text", "txtid = \"t_1\"", [](const TWidget& w) { EXPECT_TRUE(w.txtid.IsEqual("t_1")); }},
         {"image", "file = \"pic\", 4",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const ImageDesc& i = As<TImage>(w).image;
              EXPECT_TRUE(i.file.IsEqual("pic"));
              EXPECT_EQ(i.framesX, 4);
@@ -112,65 +128,98 @@ TEST(LayoutProperties, EachKeySetsItsFields)
              EXPECT_EQ(i.source, 0);
          }},
         {"image", "file = \"pic\"",
-         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.framesX, 1); EXPECT_EQ(As<TImage>(w).image.framesY, 1); }},
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(As<TImage>(w).image.framesX, 1);
+             EXPECT_EQ(As<TImage>(w).image.framesY, 1);
+         }},
         // Frame count first, frames per row second.
         {"image", "file = \"x\", 4, 2",
-         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.framesX, 4); EXPECT_EQ(As<TImage>(w).image.framesY, 2); }},
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(As<TImage>(w).image.framesX, 4);
+             EXPECT_EQ(As<TImage>(w).image.framesY, 2);
+         }},
         {"image", "afile = \"pic_a\", 3, 2",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              EXPECT_TRUE(As<TImage>(w).image.afile.IsEqual("pic_a"));
              EXPECT_EQ(As<TImage>(w).image.framesX, 3);
              EXPECT_EQ(As<TImage>(w).image.framesY, 2);
          }},
         {"image", "file = \"pic\"\nafile = \"pic_a\", 3, 2",
-         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.framesX, 1); EXPECT_EQ(As<TImage>(w).image.framesY, 1); }},
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(As<TImage>(w).image.framesX, 1);
+             EXPECT_EQ(As<TImage>(w).image.framesY, 1);
+         }},
         {"image", "afile = \"a\", 3\nfile = \"f\"",
-         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.framesX, 3); EXPECT_EQ(As<TImage>(w).image.framesY, 3); }},
+         [](const TWidget& w)
+         {
+             EXPECT_EQ(As<TImage>(w).image.framesX, 3);
+             EXPECT_EQ(As<TImage>(w).image.framesY, 3);
+         }},
         {"image", "set = \"btn_set\"\nframe = 3",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const ImageDesc& i = As<TImage>(w).image;
              EXPECT_EQ(i.source, 1);
              EXPECT_TRUE(i.set.IsEqual("btn_set"));
              EXPECT_EQ(i.frame, 3);
          }},
-        {"image", "force_8888_texture", [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.textureFormat, 1); }},
-        {"image", "force_8888_texture = 0", [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.textureFormat, 0); }},
-        {"button", "force_4444_texture = 1", [](const TWidget& w) { EXPECT_EQ(As<TButton>(w).image.textureFormat, 2); }},
+        {"image", "force_8888_texture",
+         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.textureFormat, 1); }},
+        {"image", "force_8888_texture = 0",
+         [](const TWidget& w) { EXPECT_EQ(As<TImage>(w).image.textureFormat, 0); }},
+        {"button", "force_4444_texture = 1",
+         [](const TWidget& w) { EXPECT_EQ(As<TButton>(w).image.textureFormat, 2); }},
         {"text", "color = 255, 0",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TWText>(w).text.overrides, 0);
              EXPECT_EQ(As<TWText>(w).text.color[0], 0);
          }},
         {"text", "color = 255, 0, 300",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const TextDesc& t = As<TWText>(w).text;
              EXPECT_EQ(t.color[0], 255);
              EXPECT_EQ(t.color[1], 0);
              EXPECT_EQ(t.color[2], 44);
              EXPECT_EQ(t.overrides, TEXT_OVERRIDE_COLOR);
          }},
-        {"text", "effect = 3", [](const TWidget& w) {
+        {"text", "effect = 3",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TWText>(w).text.effect, 3);
              EXPECT_EQ(As<TWText>(w).text.overrides, TEXT_OVERRIDE_EFFECT);
          }},
-        {"text_multi", "effect = glow", [](const TWidget& w) {
+        {"text_multi", "effect = glow",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TWText>(w).text.effect, 3);
              EXPECT_EQ(As<TWText>(w).text.overrides, TEXT_OVERRIDE_EFFECT);
          }},
-        {"textInfo", "effect = \"white border2\"", [](const TWidget& w) { EXPECT_EQ(As<TWText>(w).text.effect, 6); }},
+        {"textInfo", "effect = \"white border2\"",
+         [](const TWidget& w) { EXPECT_EQ(As<TWText>(w).text.effect, 6); }},
         // Unknown names keep the style's effect.
-        {"text", "effect = sparkle", [](const TWidget& w) {
+        {"text", "effect = sparkle",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TWText>(w).text.effect, 0);
              EXPECT_EQ(As<TWText>(w).text.overrides, 0);
          }},
         {"text", "effect = Glow", [](const TWidget& w) { EXPECT_EQ(As<TWText>(w).text.overrides, 0); }},
         // A digit past the seven effects reads as none.
-        {"text", "effect = 9", [](const TWidget& w) {
+        {"text", "effect = 9",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TWText>(w).text.effect, 0);
              EXPECT_EQ(As<TWText>(w).text.overrides, TEXT_OVERRIDE_EFFECT);
          }},
         {"button", "caption = \"Hello, world\"\nstyle = \"st_button\"\ncolor = 1, 2, 3",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const TButton& b = As<TButton>(w);
              EXPECT_TRUE(b.text.caption.IsEqual("Hello, world"));
              EXPECT_TRUE(b.text.style.IsEqual("st_button"));
@@ -182,13 +231,18 @@ TEST(LayoutProperties, EachKeySetsItsFields)
         {"checkBox", "shoulder = right", [](const TWidget& w) { EXPECT_EQ(As<TButton>(w).shoulder, 2); }},
         {"button", "shoulder = up", [](const TWidget& w) { EXPECT_EQ(As<TButton>(w).shoulder, 0); }},
         {"checkBox", "textOffset = 0", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, 0); }},
-        {"checkBox", "textOffset = wide", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -10000); }},
-        {"checkBox", "textOffset = 65536", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -10000); }},
-        {"checkBox", "textOffset = -12", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -12); }},
+        {"checkBox", "textOffset = wide",
+         [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -10000); }},
+        {"checkBox", "textOffset = 65536",
+         [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -10000); }},
+        {"checkBox", "textOffset = -12",
+         [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textOffset, -12); }},
         {"checkBox", "textAlign = Side", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textAlign, 1); }},
-        {"checkBox", "textAlign = center", [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textAlign, 0); }},
+        {"checkBox", "textAlign = center",
+         [](const TWidget& w) { EXPECT_EQ(As<TCheckBox>(w).textAlign, 0); }},
         {"checkBox", "file_checked = \"on\", 2\nset = \"off_set\"",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const TCheckBox& c = As<TCheckBox>(w);
              EXPECT_TRUE(c.checkedImage.file.IsEqual("on"));
              EXPECT_EQ(c.checkedImage.framesX, 2);
@@ -196,21 +250,27 @@ TEST(LayoutProperties, EachKeySetsItsFields)
              EXPECT_EQ(c.image.source, 1);
          }},
         {"checkBox", "set_checked = \"on_set\"\nafile_checked = \"on_a\"",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TCheckBox>(w).checkedImage.source, 1);
              EXPECT_TRUE(As<TCheckBox>(w).checkedImage.afile.IsEqual("on_a"));
          }},
-        {"text_multi", "mt_align = right\nrow_add_dy = -2", [](const TWidget& w) {
+        {"text_multi", "mt_align = right\nrow_add_dy = -2",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TTextMulti>(w).mt_align, 2);
              EXPECT_EQ(As<TTextMulti>(w).row_add_dy, -2);
          }},
         {"text_multi", "mt_align = 300", [](const TWidget& w) { EXPECT_EQ(As<TTextMulti>(w).mt_align, 44); }},
-        {"textInfo", "infoType = buildDate", [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 1); }},
+        {"textInfo", "infoType = buildDate",
+         [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 1); }},
         {"textInfo", "infoType = \"3\"", [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 3); }},
-        {"textInfo", "infoType = shopLink2", [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 4); }},
+        {"textInfo", "infoType = shopLink2",
+         [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 4); }},
         {"textInfo", "infoType = 2", [](const TWidget& w) { EXPECT_EQ(As<TTextInfo>(w).infoType, 0); }},
         {"progress", "file_empty = \"e\", 3\nset_full = \"f\"\nframe_full = 2\nfile = \"x\"",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              const TProgress& p = As<TProgress>(w);
              EXPECT_TRUE(p.emptyImage.file.IsEqual("e"));
              EXPECT_EQ(p.emptyImage.framesY, 3);
@@ -220,51 +280,71 @@ TEST(LayoutProperties, EachKeySetsItsFields)
              EXPECT_EQ(p.fullImage.file.Length(), 0);
          }},
         {"tuner", "vertical", [](const TWidget& w) { EXPECT_EQ(As<TTuner>(w).vertical, 1); }},
-        {"tuner", "tunerId = vertical", [](const TWidget& w) {
+        {"tuner", "tunerId = vertical",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TTuner>(w).vertical, 1);
              EXPECT_EQ(As<TTuner>(w).tunerId.Length(), 0);
          }},
-        {"tuner", "tunerId = \"track\"\nfullFrame = 2\nhandleId = \"h\"\nstep = 0\nmax = 65536\noffsetLeft = 4",
-         [](const TWidget& w) {
+        {"tuner",
+         "tunerId = \"track\"\nfullFrame = 2\nhandleId = \"h\"\nstep = 0\nmax = 65536\noffsetLeft = 4",
+         [](const TWidget& w)
+         {
              const TTuner& t = As<TTuner>(w);
              EXPECT_TRUE(t.tunerId.IsEqual("track"));
              EXPECT_TRUE(t.handleId.IsEqual("h"));
              EXPECT_EQ(t.fullFrame, 2);
-             EXPECT_EQ(t.step, 0);  // stored as written; the slider guards its divisions
+             EXPECT_EQ(t.step, 0); // stored as written; the slider guards its divisions
              EXPECT_EQ(t.max, 0);
              EXPECT_EQ(t.offsetLeft, 4);
          }},
-        {"tiledBG", "own_tiles = 200, 3", [](const TWidget& w) {
+        {"tiledBG", "own_tiles = 200, 3",
+         [](const TWidget& w)
+         {
              const TTiledBG& t = As<TTiledBG>(w);
              EXPECT_EQ(t.own_tiles, 1);
              EXPECT_EQ(t.ownTilesX, 0);
              EXPECT_EQ(t.ownTilesY, 3);
          }},
-        {"tiledBG", "own_tiles = 5", [](const TWidget& w) {
+        {"tiledBG", "own_tiles = 5",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TTiledBG>(w).own_tiles, 1);
              EXPECT_EQ(As<TTiledBG>(w).ownTilesX, 0);
          }},
-        {"tiledBG", "center = \"c\"\nbottom = \"b\"", [](const TWidget& w) {
+        {"tiledBG", "center = \"c\"\nbottom = \"b\"",
+         [](const TWidget& w)
+         {
              const TTiledBG& t = As<TTiledBG>(w);
              EXPECT_TRUE(t.tiles[TILE_CENTER].IsEqual("c"));
              EXPECT_TRUE(t.tiles[TILE_BOTTOM].IsEqual("b"));
              EXPECT_EQ(t.sides, 0);
          }},
-        {"tiledBG", "right_top = \"rt\"", [](const TWidget& w) {
+        {"tiledBG", "right_top = \"rt\"",
+         [](const TWidget& w)
+         {
              EXPECT_TRUE(As<TTiledBG>(w).tiles[TILE_RIGHT_TOP].IsEqual("rt"));
              EXPECT_EQ(As<TTiledBG>(w).sides, 1);
          }},
-        {"tiledBG", "single_set = 1", [](const TWidget& w) {
+        {"tiledBG", "single_set = 1",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TTiledBG>(w).single_set, 1);
              EXPECT_EQ(As<TTiledBG>(w).sides, 1);
          }},
         {"tiledBG", "single_set", [](const TWidget& w) { EXPECT_EQ(As<TTiledBG>(w).single_set, 0); }},
-        {"dialog", "modal = children", [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_CHILDREN); }},
-        {"dialog", "modal = position", [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_POSITION); }},
-        {"dialog", "modal = children\nmodal = yes", [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, 0); }},
-        {"root", "modal = children", [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_SCREEN); }},
-        {"dialog", "color = 10, 20, 30\nsize_method = 0\nbgCenterTilesX = 300\nbgCenterTilesY = 3\nbackground = \"bg\"",
-         [](const TWidget& w) {
+        {"dialog", "modal = children",
+         [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_CHILDREN); }},
+        {"dialog", "modal = position",
+         [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_POSITION); }},
+        {"dialog", "modal = children\nmodal = yes",
+         [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, 0); }},
+        {"root", "modal = children",
+         [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).hitMode, DIALOG_HIT_SCREEN); }},
+        {"dialog",
+         "color = 10, 20, 30\nsize_method = 0\nbgCenterTilesX = 300\nbgCenterTilesY = 3\nbackground = \"bg\"",
+         [](const TWidget& w)
+         {
              const TDialog& d = As<TDialog>(w);
              EXPECT_EQ(d.fillColor.flag, 1);
              EXPECT_EQ(d.fillColor.r, 10);
@@ -276,29 +356,36 @@ TEST(LayoutProperties, EachKeySetsItsFields)
          }},
         {"dialog", "color = 10, 20", [](const TWidget& w) { EXPECT_EQ(As<TDialog>(w).fillColor.flag, 0); }},
         {"root", "alignBg = center\nalignBgV = bottom\ncolor = 1, 2, 3",
-         [](const TWidget& w) {
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TRoot>(w).alignBg, 1);
              EXPECT_EQ(As<TRoot>(w).alignBgV, 2);
              EXPECT_EQ(As<TRoot>(w).fillColor.g, 2);
          }},
-        {"root", "alignBg = 2\nalignBgV = center", [](const TWidget& w) {
+        {"root", "alignBg = 2\nalignBgV = center",
+         [](const TWidget& w)
+         {
              EXPECT_EQ(As<TRoot>(w).alignBg, 2);
              EXPECT_EQ(As<TRoot>(w).alignBgV, 1);
          }},
         // "//" ends the line even inside quotes.
-        {"text", "caption = \"a // b\"", [](const TWidget& w) { EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual("a")); }},
+        {"text", "caption = \"a // b\"",
+         [](const TWidget& w) { EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual("a")); }},
         // Only one quote comes off each end.
-        {"text", "caption = \"\"quoted\"\"", [](const TWidget& w) {
-             EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual("\"quoted\""));
-         }},
+        {"text", "caption = \"\"quoted\"\"",
+         [](const TWidget& w) { EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual("\"quoted\"")); }},
         {"text", "caption = \"a long caption of more than fifty characters, kept whole\"",
-         [](const TWidget& w) {
-             EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual("a long caption of more than fifty characters, kept whole"));
+         [](const TWidget& w)
+         {
+             EXPECT_TRUE(As<TWText>(w).text.caption.IsEqual(
+                 "a long caption of more than fifty characters, kept whole"));
          }},
         // Keys of other sections are dropped.
-        {"text", "file = \"pic\"\nmodal = children\nstep = 3", [](const TWidget& w) { EXPECT_EQ(w.width, 0); }},
+        {"text", "file = \"pic\"\nmodal = children\nstep = 3",
+         [](const TWidget& w) { EXPECT_EQ(w.width, 0); }},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(std::string(c.keyword) + ": " + c.lines);
         SectionFixture f(c.keyword, c.lines);
         ASSERT_NE(f.t->GetWidget("w"), nullptr);
@@ -309,7 +396,8 @@ TEST(LayoutProperties, EachKeySetsItsFields)
 
 TEST(LayoutProperties, ChildEntryKeysPlaceTheLastEntry)
 {
-    struct Case {
+    struct Case
+    {
         const char* lines;
         const char* context;
     };
@@ -318,16 +406,18 @@ TEST(LayoutProperties, ChildEntryKeysPlaceTheLastEntry)
         {"position = centered, 40", "c @0,40 a=0,0 p=1,0 in=0/0/0 out=0/0/0"},
         {"position = 30, 40\nanything = centered", "c @0,40 a=0,0 p=1,0 in=0/0/0 out=0/0/0"},
         {"position = -4, 4\nalignXInParent = right\nalign = right", "c @-4,4 a=2,0 p=2,0 in=0/0/0 out=0/0/0"},
-        {"alignX = center\nalignY = bottom\nalignYInParent = center", "c @0,0 a=1,2 p=0,1 in=0/0/0 out=0/0/0"},
+        {"alignX = center\nalignY = bottom\nalignYInParent = center",
+         "c @0,0 a=1,2 p=0,1 in=0/0/0 out=0/0/0"},
         {"alignY = right\nalignXInParent = bottom", "c @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0"},
         {"in = 0.5\nout = 2, 0.25", "c @0,0 a=0,0 p=0,0 in=1/128/0 out=1/512/64"},
         {"in =", "c @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0"},
         {"position = 70000, 1", "c @4464,1 a=0,0 p=0,0 in=0/0/0 out=0/0/0"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.lines);
-        std::unique_ptr<TTemplate> t(
-            ParseLayout(std::string("dialog = \"d\"\nchild = \"b\"\nchild = \"c\"\n") + c.lines + "\nend\nend\n"));
+        std::unique_ptr<TTemplate> t(ParseLayout(
+            std::string("dialog = \"d\"\nchild = \"b\"\nchild = \"c\"\n") + c.lines + "\nend\nend\n"));
         const TDialog& d = As<TDialog>(*t->GetWidget("d"));
         ASSERT_EQ(d.group.children.GetCount(), 2);
         EXPECT_EQ(DumpContext(*d.group.children[1]), c.context);
@@ -337,14 +427,18 @@ TEST(LayoutProperties, ChildEntryKeysPlaceTheLastEntry)
 
 TEST(LayoutProperties, StepLinesAppendOneStepEach)
 {
-    struct Case {
+    struct Case
+    {
         const char* line;
-        const char* dump;  // the action's steps
+        const char* dump; // the action's steps
     };
     const Case cases[] = {
-        {"create = \"btn_Continue\", 10", "  create btn_Continue | btn_Continue @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
-        {"destroy = \"dlg_failed\"", "  destroy dlg_failed | dlg_failed @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
-        {"destroy = \"dlg_failed\", 0, 0.5", "  destroy dlg_failed | dlg_failed @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/128\n"},
+        {"create = \"btn_Continue\", 10",
+         "  create btn_Continue | btn_Continue @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
+        {"destroy = \"dlg_failed\"",
+         "  destroy dlg_failed | dlg_failed @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
+        {"destroy = \"dlg_failed\", 0, 0.5",
+         "  destroy dlg_failed | dlg_failed @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/128\n"},
         {"create =", "  create  |  @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
         {"create = \"b\", 1, 2, right, 1", "  create b | b @1,2 a=2,0 p=0,0 in=1/0/0 out=0/0/0\n"},
         // The second form takes numbers only.
@@ -352,10 +446,11 @@ TEST(LayoutProperties, StepLinesAppendOneStepEach)
         {"createV2 = \"b\", 1, 2, left, right, center, bottom",
          "  create b | b @1,2 a=0,1 p=2,2 in=0/0/0 out=0/0/0\n"},
         {"remove = \"b\"", ""},
-        {"create = \"a\", 1, 2\ndestroy = \"a\"",
-         "  create a | a @1,2 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n  destroy a | a @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
+        {"create = \"a\", 1, 2\ndestroy = \"a\"", "  create a | a @1,2 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n  "
+                                                  "destroy a | a @0,0 a=0,0 p=0,0 in=0/0/0 out=0/0/0\n"},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.line);
         std::unique_ptr<TTemplate> t(ParseLayout(std::string("action = \"acn\"\n") + c.line + "\nend\n"));
         TAction* action = t->GetAction(CommonString("acn"));
@@ -376,7 +471,8 @@ TEST(LayoutProperties, BindingsNeedBothItems)
 
 TEST(LayoutCaption, ValuesAreSubstitutedNeverFormatted)
 {
-    struct Case {
+    struct Case
+    {
         const char* caption;
         const char* value;
         const char* shown;
@@ -393,7 +489,8 @@ TEST(LayoutCaption, ValuesAreSubstitutedNeverFormatted)
         {"%s", nullptr, ""},
         {"", "1", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.caption);
         EXPECT_EQ(Text(SubstituteCaption(c.caption, c.value)), c.shown);
     }

@@ -4,18 +4,18 @@
 // whose UI directory lives in a resource pack built by the test, and a
 // plain-text dump of templates for whole-tree comparisons.
 
+#include "BWidget.h"
+#include "MemFile.h"
+#include "PackWriter.h"
+#include "src/FileTestGame.h"
+#include "src/FileTestSupport.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "BWidget.h"
-#include "MemFile.h"
-#include "PackWriter.h"
-#include "src/FileTestGame.h"
-#include "src/FileTestSupport.h"
 
 // The text as an open memory file.
 inline std::unique_ptr<CMemoryFile> TextFile(const std::string& text)
@@ -39,7 +39,8 @@ inline TTemplate* ParseLayout(const std::string& text)
 }
 
 // A game whose layout files sit in ui\iphone\ of its own resource pack.
-class CLayoutTestGame : public CFileTestGame {
+class CLayoutTestGame : public CFileTestGame
+{
 public:
     explicit CLayoutTestGame(const std::string& folder) : CFileTestGame(folder) {}
 
@@ -76,7 +77,8 @@ inline std::string DumpAction(const TAction& action)
 {
     std::ostringstream out;
     out << "action " << Text(action.name) << "\n";
-    for (int i = 0; i < action.steps.GetCount(); i++) {
+    for (int i = 0; i < action.steps.GetCount(); i++)
+    {
         const ActionStep& step = *action.steps[i];
         out << "  " << (step.kind == ACTION_STEP_CREATE ? "create " : "destroy ") << Text(step.name) << " | "
             << DumpContext(step.context) << "\n";
@@ -93,16 +95,19 @@ inline std::string DumpWidget(const TWidget& w)
     if (auto* button = dynamic_cast<const TButton*>(&w))
         out << " caption=" << Text(button->text.caption) << " file=" << Text(button->image.file);
     else if (auto* image = dynamic_cast<const TImage*>(&w))
-        out << " file=" << Text(image->image.file) << " grid=" << image->image.framesX << "x" << image->image.framesY;
+        out << " file=" << Text(image->image.file) << " grid=" << image->image.framesX << "x"
+            << image->image.framesY;
     else if (auto* text = dynamic_cast<const TWText*>(&w))
         out << " caption=" << Text(text->text.caption);
     out << "\n";
-    if (auto* dialog = dynamic_cast<const TDialog*>(&w)) {
+    if (auto* dialog = dynamic_cast<const TDialog*>(&w))
+    {
         if (dialog->background.Length())
             out << "  background " << Text(dialog->background) << "\n";
         for (int i = 0; i < dialog->group.children.GetCount(); i++)
             out << "  child " << DumpContext(*dialog->group.children[i]) << "\n";
-        for (int i = 0; i < dialog->group.commands.GetCount(); i++) {
+        for (int i = 0; i < dialog->group.commands.GetCount(); i++)
+        {
             const ChildAction& c = *dialog->group.commands[i];
             out << "  on " << Text(c.command) << " -> " << Text(c.action) << " (" << c.code << ")\n";
         }

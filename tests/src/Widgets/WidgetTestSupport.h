@@ -2,8 +2,16 @@
 // frames are blank bitmaps of chosen sizes (they record what they draw), a
 // style table with a generated font, layout files on disk with a count of
 // how often each was opened, and a parent element that records messages.
-#ifndef WIDGETTESTSUPPORT_H
-#define WIDGETTESTSUPPORT_H
+#pragma once
+#include "BWidget.h"
+#include "BitmapFont.h"
+#include "MemFile.h"
+#include "SpriteSet.h"
+#include "UILayout.h"
+#include "WinDibBitmap.h"
+#include "XWidget.h"
+#include "src/FontTestSupport.h"
+#include "src/ImageTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,16 +20,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "BitmapFont.h"
-#include "BWidget.h"
-#include "MemFile.h"
-#include "SpriteSet.h"
-#include "UILayout.h"
-#include "WinDibBitmap.h"
-#include "XWidget.h"
-#include "src/FontTestSupport.h"
-#include "src/ImageTestSupport.h"
 
 // One drawing call of a frame bitmap.
 struct DrawCall
@@ -36,15 +34,15 @@ struct DrawCall
     int alpha;
     bool operator==(const DrawCall& o) const
     {
-        return set == o.set && frame == o.frame && x == o.x && y == o.y && w == o.w && h == o.h && sx == o.sx &&
-               alpha == o.alpha;
+        return set == o.set && frame == o.frame && x == o.x && y == o.y && w == o.w && h == o.h &&
+               sx == o.sx && alpha == o.alpha;
     }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const DrawCall& c)
 {
-    return out << c.set << "#" << c.frame << " @" << c.x << "," << c.y << " " << c.w << "x" << c.h << " sx" << c.sx
-               << " a" << c.alpha;
+    return out << c.set << "#" << c.frame << " @" << c.x << "," << c.y << " " << c.w << "x" << c.h << " sx"
+               << c.sx << " a" << c.alpha;
 }
 
 class RecordingFrame : public CWinDibBitmap
@@ -189,7 +187,10 @@ inline std::ostream& operator<<(std::ostream& out, const Msg& m)
 class MessageSink : public CXElement
 {
 public:
-    explicit MessageSink(CGameBase* game) : CXElement(game, game) { m_rcPosition = TCoordRect2D{0, 0, 480, 320}; }
+    explicit MessageSink(CGameBase* game) : CXElement(game, game)
+    {
+        m_rcPosition = TCoordRect2D{0, 0, 480, 320};
+    }
     ~MessageSink() override
     {
         if (m_pParent)
@@ -217,5 +218,3 @@ inline WidgetContext Context(const char* name, int x, int y)
     c.y = int16_t(y);
     return c;
 }
-
-#endif

@@ -1,11 +1,12 @@
 #include "XCachedTemplateRoot.h"
 
-#include <gtest/gtest.h>
-
 #include "GameBase.h"
 #include "WidgetTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+namespace
+{
 
 // Two pages on one root: "acn_next" swaps page 1 for page 2 and is bound
 // to a button inside page 2, so its inverse is kept; "acn_note" creates a
@@ -135,7 +136,8 @@ TEST(XDialogTest, BuildsFromTheLayoutAndReportsItsDialogs)
     EXPECT_EQ(page->GetPosition().width, 200);
     // 607 from the inner dialog climbs through page 1 and the root; so does
     // page 1's own.
-    EXPECT_EQ(f.Received(607), (std::vector<Msg>{{607, "dlg_inner", 0}, {607, "dlg_page1", 0}, {607, "root_test", 0}}));
+    EXPECT_EQ(f.Received(607),
+              (std::vector<Msg>{{607, "dlg_inner", 0}, {607, "dlg_page1", 0}, {607, "root_test", 0}}));
     EXPECT_EQ(f.root->ChildDialogShown(), page);
 }
 
@@ -146,13 +148,17 @@ TEST(XDialogTest, HitModesDecideWhereTouchesCount)
     XDialog* page = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_page1"));
     XDialog* inner = static_cast<XDialog*>(f.root->FindChildWithWidgetId("dlg_inner"));
     ASSERT_NE(inner, nullptr);
-    struct Case { XDialog* dialog; int x, y; bool inside; };
+    struct Case
+    {
+        XDialog* dialog;
+        int x, y;
+        bool inside;
+    };
     const Case cases[] = {
-        {f.root, 479, 319, true},     // a root takes the whole screen
-        {page, 199, 99, true},        // position: the rectangle without its far edges
-        {page, 200, 50, false},
-        {page, 300, 300, false},
-        {inner, 105, 15, false},      // children only, and it has none
+        {f.root, 479, 319, true}, // a root takes the whole screen
+        {page, 199, 99, true},    // position: the rectangle without its far edges
+        {page, 200, 50, false},   {page, 300, 300, false},
+        {inner, 105, 15, false}, // children only, and it has none
     };
     for (const Case& c : cases)
     {
@@ -315,8 +321,8 @@ TEST(XCachedTemplateRootTest, EachFileIsParsedOnceAndDisplayedWidgetsReadAgain)
         EXPECT_TRUE(shown->destroyPending);
     }
     EXPECT_EQ(f.game.m_Opens["ui_test.txt"], 3);
-    EXPECT_EQ(page->DisplayWidget("ui_test.txt", "no_such", 0, 0, 0, 0, 0, 0, false, Seconds(0), Seconds(0), false,
-                                  Seconds(0), Seconds(0)),
+    EXPECT_EQ(page->DisplayWidget("ui_test.txt", "no_such", 0, 0, 0, 0, 0, 0, false, Seconds(0), Seconds(0),
+                                  false, Seconds(0), Seconds(0)),
               nullptr);
     f.sink->RemoveChild(second);
     delete second;

@@ -1,10 +1,11 @@
 #include "XMoreWidgets.h"
 
-#include <gtest/gtest.h>
-
 #include "WidgetTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+namespace
+{
 
 // A widget of the given class on a recording parent, with its descriptor.
 template <class TDesc, class TLive> struct Made
@@ -42,7 +43,8 @@ void TrackSets(CWidgetTestGame& game)
 
 auto SliderOf(int max, int step) -> std::function<void(TTuner&)>
 {
-    return [max, step](TTuner& t) {
+    return [max, step](TTuner& t)
+    {
         t.tunerId = "track";
         t.fullId = "fill";
         t.handleId = "knob";
@@ -55,13 +57,16 @@ auto SliderOf(int max, int step) -> std::function<void(TTuner&)>
 
 TEST(XTunerTest, TouchesSnapToTheNearerStep)
 {
-    struct Case { int max, step, along, value, handle; };
+    struct Case
+    {
+        int max, step, along, value, handle;
+    };
     const Case cases[] = {
-        {100, 10, 47, 20, 40},   // raw 23: 40 is nearer than 60
-        {100, 10, 50, 30, 60},   // raw 25: a tie goes up
+        {100, 10, 47, 20, 40},    // raw 23: 40 is nearer than 60
+        {100, 10, 50, 30, 60},    // raw 25: a tie goes up
         {100, 30, 195, 100, 200}, // between 90 and 100, max reachable
         {100, 30, 185, 90, 180},
-        {100, 10, -5, 0, 0},     // left of the travel
+        {100, 10, -5, 0, 0}, // left of the travel
         {100, 10, 250, 100, 200},
         // Zero and negative layout numbers count as 1.
         {0, 0, 100, 1, 200},
@@ -136,7 +141,10 @@ using Progress = Made<TProgress, XProgress>;
 
 TEST(XProgressTest, PercentIsClampedToTheFullImage)
 {
-    struct Case { int percent, fraction, width; };
+    struct Case
+    {
+        int percent, fraction, width;
+    };
     const Case cases[] = {{50, 128, 100}, {150, 256, 200}, {-5, 0, 0}, {100, 256, 200}};
     for (const Case& c : cases)
     {
@@ -144,12 +152,14 @@ TEST(XProgressTest, PercentIsClampedToTheFullImage)
         CWidgetTestGame game;
         game.AddSet("empty", {{200, 10}});
         game.AddSet("full", {{200, 10}});
-        Progress p(game, WIDGET_TYPE_PROGRESS, [](TProgress& d) {
-            d.emptyImage.source = 1;
-            d.emptyImage.set = "empty";
-            d.fullImage.source = 1;
-            d.fullImage.set = "full";
-        });
+        Progress p(game, WIDGET_TYPE_PROGRESS,
+                   [](TProgress& d)
+                   {
+                       d.emptyImage.source = 1;
+                       d.emptyImage.set = "empty";
+                       d.fullImage.source = 1;
+                       d.fullImage.set = "full";
+                   });
         ASSERT_EQ(p.result, 1);
         p.widget->SetPercent(c.percent);
         EXPECT_EQ(p.widget->fraction, c.fraction);
@@ -185,7 +195,13 @@ struct TiledFixture
 
 TEST(XTiledBGTest, CentreRepeatsAndOwnCountsWin)
 {
-    struct Case { int repeatX, repeatY; uint8_t own, ownX, ownY; int w, h; size_t draws; };
+    struct Case
+    {
+        int repeatX, repeatY;
+        uint8_t own, ownX, ownY;
+        int w, h;
+        size_t draws;
+    };
     const Case cases[] = {
         {5, 2, 0, 0, 0, 15, 8, 10},
         {5, 2, 1, 3, 1, 9, 4, 3},
@@ -194,12 +210,14 @@ TEST(XTiledBGTest, CentreRepeatsAndOwnCountsWin)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(&c - cases));
-        TiledFixture f(c.repeatX, c.repeatY, [&c](TTiledBG& d) {
-            d.tiles[TILE_CENTER] = "centre";
-            d.own_tiles = c.own;
-            d.ownTilesX = c.ownX;
-            d.ownTilesY = c.ownY;
-        });
+        TiledFixture f(c.repeatX, c.repeatY,
+                       [&c](TTiledBG& d)
+                       {
+                           d.tiles[TILE_CENTER] = "centre";
+                           d.own_tiles = c.own;
+                           d.ownTilesX = c.ownX;
+                           d.ownTilesY = c.ownY;
+                       });
         ASSERT_EQ(f.result, 1);
         int w = 0, h = 0;
         f.widget->GetSize(w, h);
@@ -218,11 +236,13 @@ TEST(XTiledBGTest, CentreRepeatsAndOwnCountsWin)
 
 TEST(XTiledBGTest, SingleSetTakesTheNineFramesInGridOrder)
 {
-    TiledFixture f(2, 1, [](TTiledBG& d) {
-        d.tiles[TILE_CENTER] = "nine";
-        d.single_set = 1;
-        d.sides = 1;
-    });
+    TiledFixture f(2, 1,
+                   [](TTiledBG& d)
+                   {
+                       d.tiles[TILE_CENTER] = "nine";
+                       d.single_set = 1;
+                       d.sides = 1;
+                   });
     ASSERT_EQ(f.result, 1);
     EXPECT_EQ(f.widget->tiles[TILE_CENTER].frame, 4);
     EXPECT_EQ(f.widget->tiles[TILE_LEFT_TOP].frame, 0);
@@ -279,11 +299,13 @@ TEST(XTextMultiTest, WrappedLinesSetTheHeightAndFollowReInit)
     CWidgetTestGame game;
     CBitmapFontText* font = game.UseFont();
     int wrap = font->Length2("wwww wwww") + 2;
-    TextMulti t(game, WIDGET_TYPE_TEXT_MULTI, [wrap](TTextMulti& d) {
-        d.text.caption = "wwww wwww wwww wwww wwww";
-        d.width = int16_t(wrap);
-        d.row_add_dy = 4;
-    });
+    TextMulti t(game, WIDGET_TYPE_TEXT_MULTI,
+                [wrap](TTextMulti& d)
+                {
+                    d.text.caption = "wwww wwww wwww wwww wwww";
+                    d.width = int16_t(wrap);
+                    d.row_add_dy = 4;
+                });
     ASSERT_EQ(t.result, 1);
     int w = 0, h = 0;
     t.widget->GetSize(w, h);
@@ -308,16 +330,24 @@ TEST(XTextInfoTest, ShowsTheGameInfoTextOrFails)
 {
     CWidgetTestGame game;
     game.m_strBuildDate = "2026-12-19";
-    struct Case { uint8_t type; int result; const char* caption; };
+    struct Case
+    {
+        uint8_t type;
+        int result;
+        const char* caption;
+    };
     const Case cases[] = {{1, 1, "2026-12-19"}, {0, 1, ""}, {2, 0, ""}};
     for (const Case& c : cases)
     {
-        Made<TTextInfo, XTextInfo> t(game, WIDGET_TYPE_TEXT_INFO, [&c](TTextInfo& d) {
-            d.infoType = c.type;
-            d.text.caption = "layout";
-        });
+        Made<TTextInfo, XTextInfo> t(game, WIDGET_TYPE_TEXT_INFO,
+                                     [&c](TTextInfo& d)
+                                     {
+                                         d.infoType = c.type;
+                                         d.text.caption = "layout";
+                                     });
         EXPECT_EQ(t.result, c.result);
-        if (c.result) {
+        if (c.result)
+        {
             EXPECT_STREQ(t.widget->caption.Length() ? t.widget->caption.GetDataConst() : "", c.caption);
         }
     }

@@ -2,6 +2,15 @@
 // pressed, a slider, a check box, a line of text and a wrapped text), built
 // from the pack's layout, art, fonts and styles, drawn by the GL renderer on Mesa (headless
 // EGL) and in software; both pictures go to the build folder for looking.
+#include "BitmapFont.h"
+#include "UILayout.h"
+#include "XMoreWidgets.h"
+#include "iPhoneZipFileReader.h"
+#include "platform/EglContext.h"
+#include "src/GLImageTestSupport.h"
+#include "src/GLLayerState.h"
+#include "src/MesaFrameSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,16 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "BitmapFont.h"
-#include "src/GLImageTestSupport.h"
-#include "src/GLLayerState.h"
-#include "UILayout.h"
-#include "XMoreWidgets.h"
-#include "iPhoneZipFileReader.h"
-#include "platform/EglContext.h"
-#include "src/MesaFrameSupport.h"
-
-namespace {
+namespace
+{
 
 constexpr int kW = kMesaFrameW;
 constexpr int kH = kMesaFrameH;
@@ -38,8 +39,10 @@ public:
         m_bReady = this->m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
         this->m_bUseResourcePacks = true;
         this->m_bSingleResourcePack = true;
-        m_bReady = m_bReady && AddSpriteSetsFromFile(this, CommonString((Module() + "ui\\sprites_ui.txt").c_str())) == 1;
-        m_bReady = m_bReady && m_Layout.LoadFromUILayoutFile(CommonString((Module() + "ui\\iphone\\styles.txt").c_str()));
+        m_bReady = m_bReady &&
+                   AddSpriteSetsFromFile(this, CommonString((Module() + "ui\\sprites_ui.txt").c_str())) == 1;
+        m_bReady = m_bReady &&
+                   m_Layout.LoadFromUILayoutFile(CommonString((Module() + "ui\\iphone\\styles.txt").c_str()));
         for (int i = 0; i < m_Layout.fontCount && m_bReady; i++)
         {
             UILayout_FontData* data = m_Layout.fonts[i];
@@ -82,7 +85,6 @@ public:
     CUILayout m_Layout;
     bool m_bReady = false;
 };
-
 
 TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
 {
@@ -128,7 +130,8 @@ TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
     const uint16_t background = Rgb565(40, 60, 90);
     int drawn = 0, far = 0;
     long total = 0;
-    for (size_t i = 0; i < glFrame.size(); i++) {
+    for (size_t i = 0; i < glFrame.size(); i++)
+    {
         int d = 0;
         for (int c = 0; c < 3; ++c)
             d = std::max(d, std::abs(Channel565(glFrame[i], c) - Channel565(softFrame[i], c)));
@@ -141,4 +144,4 @@ TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
     EXPECT_LE(far, int(glFrame.size() / 100));
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,11 @@
 #include "XWidget.h"
 
-#include <gtest/gtest.h>
-
 #include "WidgetTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
+
+namespace
+{
 
 // A widget on a plain parent, made from its own descriptor.
 struct Leaf
@@ -24,13 +25,16 @@ struct Leaf
 
 TEST(XWidgetTest, FadeSecondsBecomeTicksAndSteps)
 {
-    struct Case { double seconds; int ticks; int32_t step; };
+    struct Case
+    {
+        double seconds;
+        int ticks;
+        int32_t step;
+    };
     const Case cases[] = {
-        {0.5, 16, 3956},
-        {1.0, 33, 1978},
-        {0.0, 0, 0xff00},     // no duration: a one-tick fade
-        {0.01, 0, 174080},    // a step past full: done in one tick
-        {2000.0, 66000, 0xff00}, // longer than the step can express
+        {0.5, 16, 3956},         {1.0, 33, 1978}, {0.0, 0, 0xff00}, // no duration: a one-tick fade
+        {0.01, 0, 174080},                                          // a step past full: done in one tick
+        {2000.0, 66000, 0xff00},                                    // longer than the step can express
         {-1.0, -33, 0xff00},
     };
     for (const Case& c : cases)
@@ -124,7 +128,11 @@ TEST(XWidgetTest, FadeOutDelayIsRaisedToTheFadeInDelay)
 
 TEST(XWidgetTest, AlignmentMovesByOwnAndParentSizes)
 {
-    struct Case { uint8_t alignX, alignY, inParentX, inParentY; int x, y; };
+    struct Case
+    {
+        uint8_t alignX, alignY, inParentX, inParentY;
+        int x, y;
+    };
     // A 101 x 41 widget at (10, 20) in a 480 x 320 dialog at the origin.
     const Case cases[] = {
         {0, 0, 0, 0, 10, 20},
@@ -207,7 +215,8 @@ TEST(XWidgetTest, FindChildWithWidgetIdSearchesDepthFirst)
 
 } // namespace
 
-namespace {
+namespace
+{
 
 // A button or check box on a recording parent, picture from a named set.
 struct PressFixture
@@ -248,7 +257,11 @@ struct PressFixture
 // One input event: a pointer event at (x, y) or a key (x the key code).
 struct Input
 {
-    enum Kind { POINTER, KEY } kind;
+    enum Kind
+    {
+        POINTER,
+        KEY
+    } kind;
     int x;
     int y;
     int type;
@@ -272,32 +285,48 @@ void Feed(XButton* b, CGameBase* game, const std::vector<Input>& inputs)
 TEST(XButtonTest, InputSequencesBecomeMessages)
 {
     // The picture is 20 x 10 at (0, 0): inside is x < 20, y < 10.
-    struct Case { const char* name; int type; std::vector<Input> inputs; std::vector<Msg> messages; };
+    struct Case
+    {
+        const char* name;
+        int type;
+        std::vector<Input> inputs;
+        std::vector<Msg> messages;
+    };
     const Case cases[] = {
-        {"press and release inside", WIDGET_TYPE_BUTTON,
+        {"press and release inside",
+         WIDGET_TYPE_BUTTON,
          {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 6, 5, 2}},
          {{601, "btn_go", 0}, {600, "btn_go", 0}}},
-        {"slide out and release outside", WIDGET_TYPE_BUTTON,
+        {"slide out and release outside",
+         WIDGET_TYPE_BUTTON,
          {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 50, 5, 3}, {Input::POINTER, 50, 5, 2}},
          {{601, "btn_go", 0}}},
-        {"slide out and back", WIDGET_TYPE_BUTTON,
-         {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 50, 5, 3}, {Input::POINTER, 5, 5, 3},
+        {"slide out and back",
+         WIDGET_TYPE_BUTTON,
+         {{Input::POINTER, 5, 5, 1},
+          {Input::POINTER, 50, 5, 3},
+          {Input::POINTER, 5, 5, 3},
           {Input::POINTER, 5, 5, 2}},
          {{601, "btn_go", 0}, {600, "btn_go", 0}}},
-        {"right edge is outside the picture", WIDGET_TYPE_BUTTON,
+        {"right edge is outside the picture",
+         WIDGET_TYPE_BUTTON,
          {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 20, 5, 2}},
          {{601, "btn_go", 0}}},
-        {"select key", WIDGET_TYPE_BUTTON,
+        {"select key",
+         WIDGET_TYPE_BUTTON,
          {{Input::KEY, 5, 0, 1}, {Input::KEY, 5, 0, 0}},
          {{601, "btn_go", 0}, {600, "btn_go", 0}}},
         {"select key up without a press", WIDGET_TYPE_BUTTON, {{Input::KEY, 5, 0, 0}}, {}},
-        {"check box key toggles on every release", WIDGET_TYPE_CHECKBOX,
+        {"check box key toggles on every release",
+         WIDGET_TYPE_CHECKBOX,
          {{Input::KEY, 5, 0, 1}, {Input::KEY, 5, 0, 0}, {Input::KEY, 5, 0, 0}},
          {{601, "btn_go", 0}, {604, "btn_go", 1}, {604, "btn_go", 0}}},
-        {"check box touch", WIDGET_TYPE_CHECKBOX,
+        {"check box touch",
+         WIDGET_TYPE_CHECKBOX,
          {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 20, 10, 2}},
          {{601, "btn_go", 0}, {604, "btn_go", 1}}},
-        {"check box slide out", WIDGET_TYPE_CHECKBOX,
+        {"check box slide out",
+         WIDGET_TYPE_CHECKBOX,
          {{Input::POINTER, 5, 5, 1}, {Input::POINTER, 30, 5, 2}},
          {{601, "btn_go", 0}}},
     };
@@ -365,9 +394,15 @@ TEST(XButtonTest, StateFramesForDrawingSizeAndHitTest)
     CWidgetTestGame game;
     game.AddSet("two", {{20, 10}, {30, 12}});
     game.AddSet("three", {{20, 10}, {22, 10}, {24, 10}});
-    struct Case { const char* set; bool pressed; int drawn; int width; };
+    struct Case
+    {
+        const char* set;
+        bool pressed;
+        int drawn;
+        int width;
+    };
     const Case cases[] = {
-        {"two", false, 1, 30},  // focused: the focus chain reaches it
+        {"two", false, 1, 30}, // focused: the focus chain reaches it
         {"two", true, 0, 30},
         {"three", true, 2, 24},
         {"three", false, 1, 22},

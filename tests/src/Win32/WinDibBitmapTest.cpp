@@ -1,5 +1,9 @@
 #include "WinDibBitmap.h"
 
+#include "Rgb565.h"
+#include "src/DrawingTestGame.h"
+#include "src/SolidBitmapTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "src/DrawingTestGame.h"
-#include "src/SolidBitmapTestHelpers.h"
-#include "Rgb565.h"
+namespace
+{
 
-namespace {
-
-class WinDibBitmapTest : public ::testing::Test {
+class WinDibBitmapTest : public ::testing::Test
+{
 protected:
     DrawingTestGame game;
 };
@@ -55,13 +57,15 @@ TEST_F(WinDibBitmapTest, TurnedModeStoresThePlaneAQuarterTurnAround)
 
 TEST_F(WinDibBitmapTest, DoubleSizeImageReportsHalfItsSizeOnlyIn2xMode)
 {
-    struct Case {
+    struct Case
+    {
         bool deviceIs2x;
         unsigned char is2xImage;
         int reported;
     };
     const Case cases[] = {{true, 1, 20}, {false, 1, 40}, {true, 0, 40}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         game.m_bDevicePixelSize = c.deviceIs2x;
         CWinDibBitmap bitmap(&game);
         bitmap.is2xImage = c.is2xImage;
@@ -131,7 +135,8 @@ TEST_F(WinDibBitmapTest, FastCopyMovesARunOfPixels)
 
 // A bitmap whose planes are stand-ins for pixels that live elsewhere, as the
 // GL bitmap's are after an upload: software drawing must leave it alone.
-class StandInPlanes : public CWinDibBitmap {
+class StandInPlanes : public CWinDibBitmap
+{
 public:
     using CWinDibBitmap::CWinDibBitmap;
 
@@ -158,9 +163,20 @@ TEST_F(WinDibBitmapTest, StandInPlanesAreNeitherReadNorWritten)
 // ---------------------------------------------------------------------------
 // One table over operation, alpha byte, fade offset and colour key
 
-enum class Op { BitBlt, Additive, Multiply, Fill, FillAdditive, DrawOpaque, FastDraw, Stretch };
+enum class Op
+{
+    BitBlt,
+    Additive,
+    Multiply,
+    Fill,
+    FillAdditive,
+    DrawOpaque,
+    FastDraw,
+    Stretch
+};
 
-struct BlendCase {
+struct BlendCase
+{
     const char* name;
     Op op;
     int alphaByte; // -1: the source has no alpha plane
@@ -205,9 +221,11 @@ const BlendCase kBlendCases[] = {
     {"add scales 11", Op::Additive, 11, 0, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0, C(10, 21, 10)},
     {"add scales 244", Op::Additive, 244, 0, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0, C(25, 50, 25)},
     {"add whole 245", Op::Additive, 245, 0, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0, C(26, 52, 26)},
-    {"add saturates per channel", Op::Additive, 255, 0, false, C(16, 32, 16), C(20, 10, 0), 0, 0, 0, C(31, 42, 16)},
+    {"add saturates per channel", Op::Additive, 255, 0, false, C(16, 32, 16), C(20, 10, 0), 0, 0, 0,
+     C(31, 42, 16)},
     {"add faded 155", Op::Additive, 255, -100, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0, C(19, 39, 19)},
-    {"add without alpha plane", Op::Additive, -1, 0, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0, C(10, 20, 10)},
+    {"add without alpha plane", Op::Additive, -1, 0, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0,
+     C(10, 20, 10)},
     // Multiply: white is exactly BitBlt; else the product, blended by alpha.
     {"multiply white is blit", Op::Multiply, 255, -100, false, kWhite, kBlack, 255, 255, 255, C(18, 38, 18)},
     {"product without alpha plane", Op::Multiply, -1, 0, false, kWhite, kBlack, 128, 64, 255, C(15, 15, 30)},
@@ -226,11 +244,14 @@ const BlendCase kBlendCases[] = {
     {"keyed fill spares key", Op::Fill, 255, 0, true, kKey, kWhite, 0, 0, 0, kWhite},
     // Additive fill in sixteenths: c5 = 31 at A = 255 adds 29.
     {"sixteenths add 29", Op::FillAdditive, 255, 0, false, kBlack, kBlack, 255, 255, 255, C(29, 58, 29)},
-    {"sixteenths clamp red alone", Op::FillAdditive, 255, 0, false, kBlack, C(5, 0, 0), 255, 255, 255, C(31, 58, 29)},
-    {"sixteenths green keeps 5 bits", Op::FillAdditive, 255, 0, false, kBlack, C(0, 7, 0), 255, 255, 255, C(29, 62, 29)},
+    {"sixteenths clamp red alone", Op::FillAdditive, 255, 0, false, kBlack, C(5, 0, 0), 255, 255, 255,
+     C(31, 58, 29)},
+    {"sixteenths green keeps 5 bits", Op::FillAdditive, 255, 0, false, kBlack, C(0, 7, 0), 255, 255, 255,
+     C(29, 62, 29)},
     {"sixteenths none at 15", Op::FillAdditive, 15, 0, false, kBlack, kBlack, 255, 255, 255, kBlack},
     {"sixteenths one step at 16", Op::FillAdditive, 16, 0, false, kBlack, kBlack, 255, 255, 255, C(1, 2, 1)},
-    {"sixteenths faded below one step", Op::FillAdditive, 255, -240, false, kBlack, kBlack, 255, 255, 255, kBlack},
+    {"sixteenths faded below one step", Op::FillAdditive, 255, -240, false, kBlack, kBlack, 255, 255, 255,
+     kBlack},
     // DrawOpaque: skip 0, copy 255, no fade; FastDraw: skip under 10, copy over 244.
     {"opaque skips 0", Op::DrawOpaque, 0, 0, false, kBlack, kWhite, 0, 0, 0, kWhite},
     {"opaque blends 1", Op::DrawOpaque, 1, 0, false, kBlack, kWhite, 0, 0, 0, C(30, 62, 30)},
@@ -254,24 +275,43 @@ TEST_F(WinDibBitmapTest, BlendTableGivesExactPixels)
     // 19 pixels: two blocks of eight and a tail, so the wide and the
     // one-at-a-time paths both have to agree with the table.
     const int n = 19;
-    for (const BlendCase& c : kBlendCases) {
+    for (const BlendCase& c : kBlendCases)
+    {
         SCOPED_TRACE(c.name);
         auto source = Solid(&game, n, 1, c.src, c.colourKey ? 255 : c.alphaByte);
-        if (c.colourKey) {
+        if (c.colourKey)
+        {
             ASSERT_EQ(1, source->ReplaceAlphaWithTransparentColor());
             std::fill_n(source->GetBits(), n, c.src);
         }
         auto target = Solid(&game, n, 1, c.dst, -1);
         IDibBitmap* t = target.get();
-        switch (c.op) {
-        case Op::BitBlt: source->BitBlt(t, 0, 0, 0, 0, 0, 0, c.fade); break;
-        case Op::Additive: source->BitBltAdditive(t, 0, 0, 0, 0, 0, 0, c.fade); break;
-        case Op::Multiply: source->BitBltMultiply(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, 0, c.fade); break;
-        case Op::Fill: source->FillAlphaNoStretch(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, c.fade); break;
-        case Op::FillAdditive: source->FillAlphaNoStretchAdditive(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, c.fade); break;
-        case Op::DrawOpaque: source->DrawOpaque(t, 0, 0, 0, 0, 0); break;
-        case Op::FastDraw: source->FastDraw(t, 0, 0); break;
-        case Op::Stretch: source->StretchDraw(t, 0, 0, 0, 0, 0, 0, 0, 0, 0, c.fade); break;
+        switch (c.op)
+        {
+        case Op::BitBlt:
+            source->BitBlt(t, 0, 0, 0, 0, 0, 0, c.fade);
+            break;
+        case Op::Additive:
+            source->BitBltAdditive(t, 0, 0, 0, 0, 0, 0, c.fade);
+            break;
+        case Op::Multiply:
+            source->BitBltMultiply(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, 0, c.fade);
+            break;
+        case Op::Fill:
+            source->FillAlphaNoStretch(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, c.fade);
+            break;
+        case Op::FillAdditive:
+            source->FillAlphaNoStretchAdditive(t, c.r, c.g, c.b, 0, 0, 0, 0, 0, c.fade);
+            break;
+        case Op::DrawOpaque:
+            source->DrawOpaque(t, 0, 0, 0, 0, 0);
+            break;
+        case Op::FastDraw:
+            source->FastDraw(t, 0, 0);
+            break;
+        case Op::Stretch:
+            source->StretchDraw(t, 0, 0, 0, 0, 0, 0, 0, 0, 0, c.fade);
+            break;
         }
         for (int i = 0; i < n; i++)
             ASSERT_EQ(c.expected, target->GetBits()[i]) << "pixel " << i;
@@ -283,7 +323,8 @@ TEST_F(WinDibBitmapTest, BlendTableGivesExactPixels)
 
 // The source is 7 x 3 with pixel values 'a'..'u' in reading order, so the
 // target (background '.') can be compared as text.
-struct ClipCase {
+struct ClipCase
+{
     const char* name;
     int targetWidth, targetHeight;
     bool alphaPattern; // alpha 255 only at stored pixels 4 and 6, else all 255
@@ -294,7 +335,8 @@ struct ClipCase {
 std::vector<std::string> AsText(const CWinDibBitmap& bitmap)
 {
     std::vector<std::string> rows;
-    for (int j = 0; j < bitmap.pixelHeight; j++) {
+    for (int j = 0; j < bitmap.pixelHeight; j++)
+    {
         std::string row;
         for (int i = 0; i < bitmap.pixelWidth; i++)
             row += static_cast<char>(bitmap.GetBits()[j * bitmap.pixelWidth + i]);
@@ -307,57 +349,131 @@ std::vector<std::string> AsText(const CWinDibBitmap& bitmap)
 const unsigned char kX[3] = {0, 8, 192};
 
 const ClipCase kClipCases[] = {
-    {"blit whole", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 0, 0, 0, 0, 0); },
+    {"blit whole",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 0, 0, 0, 0, 0); },
      {"abcdefg.", "hijklmn.", "opqrstu.", "........"}},
-    {"blit negative position", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, -2, -1, 0, 0, 0, 0, 0); },
+    {"blit negative position",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, -2, -1, 0, 0, 0, 0, 0); },
      {"jklmn...", "qrstu...", "........", "........"}},
-    {"blit off the far corner", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 6, 2, 0, 0, 0, 0, 0); },
+    {"blit off the far corner",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 6, 2, 0, 0, 0, 0, 0); },
      {"........", "........", "......ab", "......hi"}},
-    {"blit source offset", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 1, 1, 3, 2, 2, 1, 0); },
+    {"blit source offset",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 1, 1, 3, 2, 2, 1, 0); },
      {"........", ".jkl....", ".qrs....", "........"}},
-    {"blit negative source offset", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 3, 1, -1, 0, 0); },
+    {"blit negative source offset",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 3, 1, -1, 0, 0); },
      {".ab.....", "........", "........", "........"}},
-    {"blit source larger than target", 3, 2, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 0, 0, 0, 0, 0); },
+    {"blit source larger than target",
+     3,
+     2,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 0, 0, 0, 0, 0, 0, 0); },
      {"abc", "hij"}},
-    {"blit wholly outside", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 8, 0, 0, 0, 0, 0, 0); },
+    {"blit wholly outside",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.BitBlt(&t, 8, 0, 0, 0, 0, 0, 0); },
      {"........", "........", "........", "........"}},
-    {"draw ignores its flags", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.Draw(&t, 0, 0, 0, 0, 1, 0); },
+    {"draw ignores its flags",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.Draw(&t, 0, 0, 0, 0, 1, 0); },
      {"abcdefg.", "hijklmn.", "opqrstu.", "........"}},
-    {"copy with w 0 and x -5", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.CopyBitmap(&t, -5, 1, 0, 2); },
+    {"copy with w 0 and x -5",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.CopyBitmap(&t, -5, 1, 0, 2); },
      {"........", "fg......", "mn......", "........"}},
-    {"opaque mirrored over the whole source", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, 0, 0, 3, 1, 1); },
+    {"opaque mirrored over the whole source",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, 0, 0, 3, 1, 1); },
      {"gfe.....", "........", "........", "........"}},
-    {"opaque mirrored and clipped", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, -2, 0, 0, 1, 1); },
+    {"opaque mirrored and clipped",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, -2, 0, 0, 1, 1); },
      {"edcba...", "........", "........", "........"}},
-    {"opaque flipped", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, 0, 0, 2, 2, 2); },
+    {"opaque flipped",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.DrawOpaque(&t, 0, 0, 2, 2, 2); },
      {"op......", "hi......", "........", "........"}},
-    {"fill mirrored over the whole source", 8, 4, true,
-     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.FillAlphaNoStretch(&t, kX[0], kX[1], kX[2], 0, 0, 3, 2, 1, 0); },
+    {"fill mirrored over the whole source",
+     8,
+     4,
+     true,
+     [](CWinDibBitmap& s, CWinDibBitmap& t)
+     { s.FillAlphaNoStretch(&t, kX[0], kX[1], kX[2], 0, 0, 3, 2, 1, 0); },
      {"X.X.....", "........", "........", "........"}},
-    {"stretch doubles", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 8, 2, 1, 1, 4, 1, 0, 0); },
+    {"stretch doubles",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 8, 2, 1, 1, 4, 1, 0, 0); },
      {"iijjkkll", "iijjkkll", "........", "........"}},
-    {"stretch mirrors inside its rectangle", 8, 4, false,
+    {"stretch mirrors inside its rectangle",
+     8,
+     4,
+     false,
      [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 1, 0, 3, 1, 2, 0, 3, 1, 1, 0); },
      {".edc....", "........", "........", "........"}},
-    {"stretch flips inside its rectangle", 8, 4, false,
+    {"stretch flips inside its rectangle",
+     8,
+     4,
+     false,
      [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 1, 2, 0, 1, 1, 2, 2, 0); },
      {"o.......", "h.......", "........", "........"}},
-    {"stretch skips samples outside the source", 8, 4, false,
+    {"stretch skips samples outside the source",
+     8,
+     4,
+     false,
      [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 4, 1, 5, 0, 4, 1, 0, 0); },
      {"fg......", "........", "........", "........"}},
-    {"stretch mirrored past the source", 8, 4, false,
+    {"stretch mirrored past the source",
+     8,
+     4,
+     false,
      [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 4, 1, 5, 0, 4, 1, 1, 0); },
      {"..gf....", "........", "........", "........"}},
-    {"stretch halves", 8, 4, false, [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 3, 1, 0, 0, 6, 2, 0, 0); },
+    {"stretch halves",
+     8,
+     4,
+     false,
+     [](CWinDibBitmap& s, CWinDibBitmap& t) { s.StretchDraw(&t, 0, 0, 3, 1, 0, 0, 6, 2, 0, 0); },
      {"ace.....", "........", "........", "........"}},
 };
 
 TEST_F(WinDibBitmapTest, ClippingAndMirroringTable)
 {
-    for (const ClipCase& c : kClipCases) {
+    for (const ClipCase& c : kClipCases)
+    {
         SCOPED_TRACE(c.name);
         auto source = Solid(&game, 7, 3, 0, 255);
-        for (int i = 0; i < 21; i++) {
+        for (int i = 0; i < 21; i++)
+        {
             source->GetBits()[i] = static_cast<uint16_t>('a' + i);
             if (c.alphaPattern)
                 source->GetAlphaBits()[i] = (i == 4 || i == 6) ? 255 : 0;
@@ -389,7 +505,8 @@ TEST_F(WinDibBitmapTest, TurnedModesMapPositionsAndSwapMirrorBits)
 {
     // The source's planes are 2 x 3 as stored; in modes 1 and 2 callers see
     // it as 3 x 2.
-    struct Case {
+    struct Case
+    {
         int mode;
         int x, y, flags;
         std::vector<std::string> expected;
@@ -400,7 +517,8 @@ TEST_F(WinDibBitmapTest, TurnedModesMapPositionsAndSwapMirrorBits)
         {1, 1, 0, 2, {"ba....", "dc....", "fe....", "......"}},
         {2, 1, 0, 0, {"......", "..ab..", "..cd..", "..ef.."}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.mode);
         auto source = Solid(&game, 2, 3, 0, -1);
         for (int i = 0; i < 6; i++)
@@ -417,7 +535,8 @@ TEST_F(WinDibBitmapTest, TurnedBlitsMapTheSourceRectangleThenThePosition)
 {
     // Source and target stored in the same turned mode: the blit lands as
     // stored pixels, at the turned position.
-    struct Case {
+    struct Case
+    {
         int mode;
         int x, y;
         std::vector<std::string> expected;
@@ -426,7 +545,8 @@ TEST_F(WinDibBitmapTest, TurnedBlitsMapTheSourceRectangleThenThePosition)
         {1, 1, 0, {"ab....", "cd....", "ef....", "......"}},
         {2, 1, 0, {"......", "....ab", "....cd", "....ef"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.mode);
         auto source = Solid(&game, 2, 3, 0, -1);
         for (int i = 0; i < 6; i++)
@@ -457,34 +577,46 @@ TEST_F(WinDibBitmapTest, TurnedFillsMapBothCorners)
 
 TEST_F(WinDibBitmapTest, LinesAndRectanglesUseHalfOpenRanges)
 {
-    struct Case {
+    struct Case
+    {
         const char* name;
         void (*draw)(CWinDibBitmap& t);
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"line h backwards", [](CWinDibBitmap& t) { t.DrawLineH(4, 1, 1, kX[0], kX[1], kX[2], 255); },
+        {"line h backwards",
+         [](CWinDibBitmap& t) { t.DrawLineH(4, 1, 1, kX[0], kX[1], kX[2], 255); },
          {"......", "......", "......", "......"}},
-        {"line h", [](CWinDibBitmap& t) { t.DrawLineH(1, 4, 1, kX[0], kX[1], kX[2], 255); },
+        {"line h",
+         [](CWinDibBitmap& t) { t.DrawLineH(1, 4, 1, kX[0], kX[1], kX[2], 255); },
          {"......", ".XXX..", "......", "......"}},
-        {"line h clamped", [](CWinDibBitmap& t) { t.DrawLineH(-3, 30, 3, kX[0], kX[1], kX[2], 255); },
+        {"line h clamped",
+         [](CWinDibBitmap& t) { t.DrawLineH(-3, 30, 3, kX[0], kX[1], kX[2], 255); },
          {"......", "......", "......", "XXXXXX"}},
-        {"line h below", [](CWinDibBitmap& t) { t.DrawLineH(0, 6, 4, kX[0], kX[1], kX[2], 255); },
+        {"line h below",
+         [](CWinDibBitmap& t) { t.DrawLineH(0, 6, 4, kX[0], kX[1], kX[2], 255); },
          {"......", "......", "......", "......"}},
-        {"line h alpha 0", [](CWinDibBitmap& t) { t.DrawLineH(0, 6, 0, kX[0], kX[1], kX[2], 0); },
+        {"line h alpha 0",
+         [](CWinDibBitmap& t) { t.DrawLineH(0, 6, 0, kX[0], kX[1], kX[2], 0); },
          {"......", "......", "......", "......"}},
-        {"line v", [](CWinDibBitmap& t) { t.DrawLineV(2, 1, 3, kX[0], kX[1], kX[2], 255); },
+        {"line v",
+         [](CWinDibBitmap& t) { t.DrawLineV(2, 1, 3, kX[0], kX[1], kX[2], 255); },
          {"......", "..X...", "..X...", "......"}},
-        {"line v at plane width", [](CWinDibBitmap& t) { t.DrawLineV(6, 0, 4, kX[0], kX[1], kX[2], 255); },
+        {"line v at plane width",
+         [](CWinDibBitmap& t) { t.DrawLineV(6, 0, 4, kX[0], kX[1], kX[2], 255); },
          {"......", "......", "......", "......"}},
-        {"rectangle outline", [](CWinDibBitmap& t) { t.DrawRectangle(1, 0, 4, 3, kX[0], kX[1], kX[2]); },
+        {"rectangle outline",
+         [](CWinDibBitmap& t) { t.DrawRectangle(1, 0, 4, 3, kX[0], kX[1], kX[2]); },
          {".XXXX.", ".X..X.", ".XXXX.", "......"}},
-        {"fill clipped", [](CWinDibBitmap& t) { t.FillRectangle(4, -1, 5, 3, kX[0], kX[1], kX[2]); },
+        {"fill clipped",
+         [](CWinDibBitmap& t) { t.FillRectangle(4, -1, 5, 3, kX[0], kX[1], kX[2]); },
          {"....XX", "....XX", "......", "......"}},
-        {"fill outside", [](CWinDibBitmap& t) { t.FillRectangle(6, 0, 5, 3, kX[0], kX[1], kX[2]); },
+        {"fill outside",
+         [](CWinDibBitmap& t) { t.FillRectangle(6, 0, 5, 3, kX[0], kX[1], kX[2]); },
          {"......", "......", "......", "......"}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto target = Solid(&game, 6, 4, '.', -1);
         c.draw(*target);
@@ -517,7 +649,8 @@ TEST_F(WinDibBitmapTest, AdjustHslMatchesTheTruncatingConversions)
     // Worked through rgb2hsl and hsl2rgb by hand; both truncate, so even zero
     // deltas change colours, and a hue at the top of the range (pure red is
     // 255) falls outside the six sextants and comes back grey.
-    struct Case {
+    struct Case
+    {
         uint16_t pixel;
         short dh, ds, dl;
         uint16_t expected;
@@ -533,7 +666,8 @@ TEST_F(WinDibBitmapTest, AdjustHslMatchesTheTruncatingConversions)
         {0x6445, 30, 20, 10, 0x24E6}, // (12,34,5) hsl(60,139,88) -> (4,39,6)
         {0x8410, 0, 0, 200, 0xFFFF},  // lightness past the top clamps to white
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         auto bitmap = Solid(&game, 1, 1, c.pixel, -1);
         bitmap->AdjustHSL(c.dh, c.ds, c.dl);
         EXPECT_EQ(c.expected, bitmap->GetBits()[0]) << std::hex << c.pixel;
@@ -542,7 +676,8 @@ TEST_F(WinDibBitmapTest, AdjustHslMatchesTheTruncatingConversions)
 
 TEST_F(WinDibBitmapTest, AddBrightnessOnScreenAndOtherBitmaps)
 {
-    struct Case {
+    struct Case
+    {
         uint16_t pixel;
         short amount;
         uint16_t expected;
@@ -553,8 +688,10 @@ TEST_F(WinDibBitmapTest, AddBrightnessOnScreenAndOtherBitmaps)
         {C(16, 32, 16), 0, C(16, 32, 16)},
         {C(16, 32, 16), -50, C(16, 32, 16)},
     };
-    for (bool onScreen : {true, false}) {
-        for (const Case& c : cases) {
+    for (bool onScreen : {true, false})
+    {
+        for (const Case& c : cases)
+        {
             auto bitmap = Solid(&game, 2, 2, c.pixel, -1);
             game.m_pScreenBitmap = onScreen ? bitmap.get() : nullptr;
             bitmap->AddBrightness(c.amount);

@@ -2,24 +2,26 @@
 
 // Shared by the file layer's fuzz targets: one scratch folder per process.
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 
 inline const std::string& FuzzFolder()
 {
-    static const std::string folder = [] {
+    static const std::string folder = []
+    {
         char pattern[] = "/tmp/tunnelrex-fuzz-XXXXXX";
         const char* made = mkdtemp(pattern);
         std::string path = made ? std::string(made) + "/" : std::string("./");
         static std::string removeAtExit = path;
-        atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(removeAtExit, ignored);
-        });
+        atexit(
+            []
+            {
+                std::error_code ignored;
+                std::filesystem::remove_all(removeAtExit, ignored);
+            });
         return path;
     }();
     return folder;

@@ -1,19 +1,21 @@
 // Reads arbitrary bytes as the image files the loaders open: PNG and JPEG
 // into colour and alpha planes, 1x files and 2x files reduced in 1x mode.
 // Planes must match the sizes the bitmap reports and stay within the cap.
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "ImageLoad.h"
 #include "WinDibBitmap.h"
 #include "src/fuzz/FuzzSupport.h"
 
-namespace {
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 
-class CFuzzGame : public CGameBase {
+namespace
+{
+
+class CFuzzGame : public CGameBase
+{
 public:
     CFuzzGame() { m_bUseResourcePacks = false; }
     void Pause() override {}
@@ -44,13 +46,14 @@ void Check(IDibBitmap* bitmap)
     delete bitmap;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFuzzGame game;
     const std::string one = FuzzFolder() + "i_iphone\\x", two = FuzzFolder() + "i_iphone_2x\\x";
-    for (const char* ext : {".png", ".jpg", "_a.jpg"}) {
+    for (const char* ext : {".png", ".jpg", "_a.jpg"})
+    {
         WriteFuzzFile(one + ext, data, size);
         WriteFuzzFile(two + ext, data, size);
     }

@@ -2,15 +2,16 @@
 // action section on their own) and as a style file. Whatever the bytes,
 // the reader must build a well-formed template: known types, owned
 // entries that are never null, at most eight fonts and styles.
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
-
 #include "BWidget.h"
 #include "MemFile.h"
 #include "UILayout.h"
 
-namespace {
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
 
 void Check(bool ok)
 {
@@ -20,10 +21,12 @@ void Check(bool ok)
 
 void CheckTemplate(const TTemplate& t)
 {
-    for (int i = 0; i < t.widgets.GetCount(); i++) {
+    for (int i = 0; i < t.widgets.GetCount(); i++)
+    {
         const TWidget* w = t.widgets[i];
         Check(w && w->type < WIDGET_TYPE_COUNT);
-        if (const TDialog* dialog = dynamic_cast<const TDialog*>(w)) {
+        if (const TDialog* dialog = dynamic_cast<const TDialog*>(w))
+        {
             for (int c = 0; c < dialog->group.children.GetCount(); c++)
                 Check(dialog->group.children[c] != nullptr);
             for (int c = 0; c < dialog->group.commands.GetCount(); c++)
@@ -31,7 +34,8 @@ void CheckTemplate(const TTemplate& t)
         }
     }
     for (int i = 0; i < t.actions.GetCount(); i++)
-        for (int s = 0; s < t.actions[i]->steps.GetCount(); s++) {
+        for (int s = 0; s < t.actions[i]->steps.GetCount(); s++)
+        {
             const ActionStep* step = t.actions[i]->steps[s];
             Check(step && (step->kind == ACTION_STEP_CREATE || step->kind == ACTION_STEP_DESTROY));
         }

@@ -1,15 +1,16 @@
 // Writes the small seed corpora of the file layer's fuzz targets:
 //   fuzz_seeds CORPUS_FOLDER
 // (one sub-folder per target, named like the target).
+#include "PackWriter.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "PackWriter.h"
-
-namespace {
+namespace
+{
 
 typedef std::vector<unsigned char> Bytes;
 
@@ -35,7 +36,8 @@ void PutInt(Bytes& out, int value)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    if (argc != 2)
+    {
         fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER\n");
         return 1;
     }

@@ -1,6 +1,11 @@
 // Opens arbitrary bytes as the record file, reads every record, then writes
 // one: a damaged file must be left exactly as it was, an intact one must
 // keep its records and gain the new one.
+#include "MemFile.h"
+#include "QuandelRecordFile.h"
+#include "src/FileTestGame.h"
+#include "src/fuzz/FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,12 +14,8 @@
 #include <memory>
 #include <vector>
 
-#include "MemFile.h"
-#include "QuandelRecordFile.h"
-#include "src/fuzz/FuzzSupport.h"
-#include "src/FileTestGame.h"
-
-namespace {
+namespace
+{
 
 std::vector<unsigned char> ReadWhole(const std::string& path)
 {
@@ -35,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         QuandelRecordSet set(&game);
         intact = set.OpenFile(path.c_str()) == 1;
-        for (int i = 0; i < set.m_nCount; i++) {
+        for (int i = 0; i < set.m_nCount; i++)
+        {
             keys.push_back(set.m_pRecords[i]->m_nKey);
             free(set.ReadRecordData(i));
         }
@@ -47,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     record.Create(8);
     record.WriteData("fuzzdata", 8);
     const int written = storage.WriteRecord(0x7FFF1234, &record, CommonString("Level Save"));
-    if (!intact) {
+    if (!intact)
+    {
         const std::vector<unsigned char> after = ReadWhole(path);
         if (written || after.size() != size || (size > 0 && memcmp(after.data(), data, size) != 0))
             abort();
@@ -55,11 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (!written && keys.size() < 99)
         abort();
-    if (written) {
+    if (written)
+    {
         std::unique_ptr<CMemoryFile> back(storage.ReadRecord(0x7FFF1234));
         if (!back || back->GetSize() != 8 || memcmp(back->GetBuffer(), "fuzzdata", 8) != 0)
             abort();
-        for (int key : keys) {
+        for (int key : keys)
+        {
             std::unique_ptr<CMemoryFile> kept(storage.ReadRecord(key));
             if (!kept)
                 abort();

@@ -2,11 +2,6 @@
 // file and a font metrics file. Definitions only define (and their sets
 // then fail to load without images); metrics must give glyph rectangles
 // inside the glyph image.
-#include <cstdint>
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "BitmapFont.h"
 #include "GameBase.h"
 #include "ImageFiles.h"
@@ -14,9 +9,16 @@
 #include "WinDibBitmap.h"
 #include "src/fuzz/FuzzSupport.h"
 
-namespace {
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
-class CFuzzGame : public CGameBase {
+namespace
+{
+
+class CFuzzGame : public CGameBase
+{
 public:
     CFuzzGame() : m_Manager(this, 40) { m_bUseResourcePacks = false; }
     void Pause() override {}
@@ -31,14 +33,18 @@ public:
     CSpriteSetManager m_Manager;
 };
 
-std::string Image(const char* name) { return FuzzFolder() + "i_iphone\\" + name; }
+std::string Image(const char* name)
+{
+    return FuzzFolder() + "i_iphone\\" + name;
+}
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static CFuzzGame game;
-    static bool fixtures = [] {
+    static bool fixtures = []
+    {
         imagefiles::RgbaImage glyphs(64, 56);
         imagefiles::WritePng(Image("f_rgba.png"), glyphs, {imagefiles::PngKind::Rgba, false});
         imagefiles::RgbaImage atlas(32, 32);
@@ -52,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string defs = FuzzFolder() + "defs.txt";
     WriteFuzzFile(defs, data, size);
     AddSpriteSetsFromFile(&game, CommonString(defs.c_str()));
-    for (int i = 0; i < game.m_Manager.GetNumSpriteSets(); ++i) {
+    for (int i = 0; i < game.m_Manager.GetNumSpriteSets(); ++i)
+    {
         CSpriteSet* set = game.m_Manager.GetSpriteSetAt(i);
         if (set->AddReference())
             set->ReleaseReference();
@@ -69,8 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     WriteFuzzFile(Image("f.fdb"), data, size);
     CBitmapFontText font(&game);
-    if (font.LoadFont(Image("f.png").c_str())) {
-        for (int c = 0; c < 256; ++c) {
+    if (font.LoadFont(Image("f.png").c_str()))
+    {
+        for (int c = 0; c < 256; ++c)
+        {
             const TGlyphRect& r = font.glyphRects[c];
             if (r.right >= font.imageWidth && r.right > r.left - 1)
                 abort();

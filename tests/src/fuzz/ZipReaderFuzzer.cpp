@@ -1,16 +1,16 @@
 // Feeds arbitrary bytes to the pack reader as an archive: indexing, lookups,
 // whole-entry reads and element files must never read or write out of
 // bounds, whatever the directory and headers claim.
+#include "MemFile.h"
+#include "ZipElementFile.h"
+#include "iPhoneZipFileReader.h"
+#include "src/FileTestGame.h"
+#include "src/fuzz/FuzzSupport.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include "MemFile.h"
-#include "ZipElementFile.h"
-#include "src/fuzz/FuzzSupport.h"
-#include "iPhoneZipFileReader.h"
-#include "src/FileTestGame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CiPhoneZipFileReader* reader = game.m_pZipReader;
     long count = 0;
     reader->get_FilesCount(&count);
-    for (int i = 0; i < count && i < 64; i++) {
+    for (int i = 0; i < count && i < 64; i++)
+    {
         char name[256];
         memset(name, 0xFF, sizeof(name));
         if (reader->get_FileName(i, name) != 1)
@@ -38,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (strlen(name) == nameLength && (found != 1 || index > i))
             abort();
         long length = 0;
-        if (reader->get_FileLength(i, &length) == 1) {
+        if (reader->get_FileLength(i, &length) == 1)
+        {
             // A checked length is bounded by the archive (deflate's ratio).
             if (length < 0 || (size_t)length > size * 1032 + 1032)
                 abort();
@@ -53,13 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (whole.Open(&game, entryPath.c_str(), FILE_MODE_READ) && whole.GetSize() != length)
             abort();
         CZipElementFile element;
-        if (element.Open(&game, entryPath.c_str(), FILE_MODE_READ)) {
+        if (element.Open(&game, entryPath.c_str(), FILE_MODE_READ))
+        {
             unsigned char buffer[512];
             element.Seek(-22, FILE_SEEK_END);
             if (element.ReadData(buffer, sizeof(buffer)) > 22)
                 abort();
             element.Seek(0, FILE_SEEK_START);
-            while (element.ReadData(buffer, sizeof(buffer)) > 0) {
+            while (element.ReadData(buffer, sizeof(buffer)) > 0)
+            {
             }
             if (element.GetCurPos() != element.GetSize())
                 abort();

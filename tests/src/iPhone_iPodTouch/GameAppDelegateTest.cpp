@@ -1,11 +1,11 @@
 #include "ShellTestGame.h"
-
 #include "platform/OpenUrl.h"
 #include "platform/Options.h"
 
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 using GameAppDelegateTest = ShellTest;
 
@@ -144,7 +144,7 @@ TEST_F(GameAppDelegateTest, WindowHitTestGoesToTheGameInFullScreenMode)
     PlatformView overlay(PlatformRect{0, 0, 100, 100});
     app->window->PlatformView::addSubview(&overlay);
     EXPECT_EQ(app->window->hitTest(10, 10), View());
-    EXPECT_EQ(app->window->hitTest(320, 10), nullptr);  // right edge is outside
+    EXPECT_EQ(app->window->hitTest(320, 10), nullptr); // right edge is outside
     g_bMainViewOnly = false;
     EXPECT_EQ(app->window->hitTest(10, 10), &overlay);
     overlay.removeFromSuperview();
@@ -158,7 +158,7 @@ TEST_F(GameAppDelegateTest, AccelerometerStartsOnceWithItsInterval)
     EXPECT_TRUE(iPhone_AccelerometerStarted());
     EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 0.02);
     accelerometer.updateInterval = 1.0;
-    iPhone_StartAccelerometerData();  // already started: nothing
+    iPhone_StartAccelerometerData(); // already started: nothing
     EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 1.0);
     iPhone_SetAccelerometerDataFrequency(10);
     EXPECT_DOUBLE_EQ(accelerometer.updateInterval, 1.0);
@@ -262,4 +262,4 @@ TEST_F(GameAppDelegateTest, AbsentFeaturesSayNo)
     EXPECT_FALSE(iPhone_SendTellAFriendMail());
 }
 
-}  // namespace
+} // namespace

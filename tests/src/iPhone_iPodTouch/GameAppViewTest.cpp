@@ -1,6 +1,7 @@
 #include "ShellTestGame.h"
 
-namespace {
+namespace
+{
 
 using GameAppViewTest = ShellTest;
 
@@ -181,14 +182,10 @@ TEST_F(GameAppViewTest, TouchesMapToGameCoordinates)
         int recordX, recordY;
     };
     const Case cases[] = {
-        {"iphone", 1, 0, 0, 0, 319, 0, 319},
-        {"iphone", 2, 0, 0, 479, 0, 479, 0},
-        {"iphone", 0, 17, 42, 17, 42, 17, 42},
-        {"iphone", 1, 319.9f, 479.9f, 479, 0, 479, 0},
-        {"iphone", 1, 100, 200, 200, 219, 200, 219},
-        {"ipad", 1, 767, 1023, 479, 0, 1023, 0},
-        {"ipad", 2, 0, 0, 479, 0, 1023, 0},
-        {"ipad", 1, 0, 0, 0, 359, 0, 767},
+        {"iphone", 1, 0, 0, 0, 319, 0, 319},         {"iphone", 2, 0, 0, 479, 0, 479, 0},
+        {"iphone", 0, 17, 42, 17, 42, 17, 42},       {"iphone", 1, 319.9f, 479.9f, 479, 0, 479, 0},
+        {"iphone", 1, 100, 200, 200, 219, 200, 219}, {"ipad", 1, 767, 1023, 479, 0, 1023, 0},
+        {"ipad", 2, 0, 0, 479, 0, 1023, 0},          {"ipad", 1, 0, 0, 0, 359, 0, 767},
     };
     for (const Case& c : cases)
     {
@@ -216,8 +213,8 @@ TEST_F(GameAppViewTest, SingleTouchPassesEveryPhaseCancelledAsReleased)
     View()->touchesEnded(&t, 1);
     View()->touchesBegan(&t, 1);
     View()->touchesCancelled(&t, 1);
-    const std::vector<std::string> expected = {"P1(200,219)", "P3(200,219)", "P2(200,219)",
-                                               "P1(200,219)", "P2(200,219)"};
+    const std::vector<std::string> expected = {"P1(200,219)", "P3(200,219)", "P2(200,219)", "P1(200,219)",
+                                               "P2(200,219)"};
     EXPECT_EQ(Game()->events, expected);
 }
 
@@ -228,7 +225,7 @@ TEST_F(GameAppViewTest, TouchDuringTheScreenTurnIsDroppedAndEmptiesTheSlots)
     PlatformTouch a = Touch(11, 10, 10), b = Touch(12, 20, 20);
     View()->touchesBegan(&a, 1);
     EXPECT_EQ(g_nFirstTouchPtr, 11);
-    Game()->m_nRotationSettle = 3;  // the screen is turning
+    Game()->m_nRotationSettle = 3; // the screen is turning
     View()->touchesBegan(&b, 1);
     EXPECT_EQ(g_nFirstTouchPtr, 0);
     Game()->m_nRotationSettle = 0;
@@ -255,11 +252,13 @@ TEST_F(GameAppViewTest, MultiTouchSlots)
     ASSERT_TRUE(Launch());
     iPhone_EnableMultiTouch(true);
     EXPECT_TRUE(iPhone_IsMultiTouchEnabled());
-    auto down = [&](intptr_t id) {
+    auto down = [&](intptr_t id)
+    {
         PlatformTouch t = Touch(id, 0, float(id));
         View()->touchesBegan(&t, 1);
     };
-    auto up = [&](intptr_t id) {
+    auto up = [&](intptr_t id)
+    {
         PlatformTouch t = Touch(id, 0, float(id));
         View()->touchesEnded(&t, 1);
     };
@@ -276,7 +275,7 @@ TEST_F(GameAppViewTest, MultiTouchSlots)
     down(5);
     down(6);
     down(7);
-    down(8);  // the seventh finger: every slot is taken
+    down(8); // the seventh finger: every slot is taken
     for (int i = 0; i < 5; ++i)
         EXPECT_NE(g_nMoreFirstTouches[i], 8);
     // A move or end of a finger without a slot is ignored.
@@ -289,8 +288,8 @@ TEST_F(GameAppViewTest, MultiTouchSlots)
     EXPECT_EQ(g_nMoreFirstTouches[0], 0);
 
     const std::vector<std::string> expected = {
-        "P1(1,319)",   "M1:1(2,319)", "M2:1(3,319)", "P2(1,319)",   "P1(4,319)",   "M3:1(5,319)",
-        "M4:1(6,319)", "M5:1(7,319)", "M1:3(2,314)", "M1:2(2,314)",
+        "P1(1,319)",   "M1:1(2,319)", "M2:1(3,319)", "P2(1,319)",   "P1(4,319)",
+        "M3:1(5,319)", "M4:1(6,319)", "M5:1(7,319)", "M1:3(2,314)", "M1:2(2,314)",
     };
     EXPECT_EQ(Game()->events, expected);
     // Full-screen mode starts the slots afresh.
@@ -349,7 +348,7 @@ TEST_F(GameAppViewTest, FrameRateIsMeasuredOverEvery120FramesOnlyWhenShown)
     EXPECT_EQ(g_FPSstr.GetData(), nullptr);
 
     Game()->m_bShowFrameRate = true;
-    Game()->m_bFixedStep = true;  // the engine base shows its own rate then
+    Game()->m_bFixedStep = true; // the engine base shows its own rate then
     for (int i = 0; i < 200; ++i)
         View()->drawView();
     EXPECT_EQ(g_NumFps, 0);
@@ -395,7 +394,7 @@ TEST_F(GameAppViewTest, OverlayPausesDrawingUntilTheGameIsOnTopAgain)
 
 TEST_F(GameAppViewTest, WantedFrameRateUpdatesOnlyARunningView)
 {
-    UpdateWantedFps();  // before any view: nothing to do
+    UpdateWantedFps(); // before any view: nothing to do
     EXPECT_EQ(GetWantedFps(), 33.0f);
     ASSERT_TRUE(Launch());
     Game()->m_nWantedFps = 60;
@@ -419,4 +418,4 @@ TEST_F(GameAppViewTest, DestroyGameDeletesTheGameAndTheFramebuffers)
     View()->drawView();
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,9 @@
-#include "ShellTestGame.h"
-
 #include "GameCenterSupport.h"
 
-namespace {
+#include "ShellTestGame.h"
+
+namespace
+{
 
 using GameCenterSupportTest = ShellTest;
 
@@ -32,8 +33,7 @@ TEST_F(GameCenterSupportTest, AvailabilityNeedsTheFrameworkAndSystem41)
         const char* version;
         bool available;
     };
-    const Case cases[] = {{"4.0", false}, {"4.1", true}, {"4.10", true}, {"3.2", false},
-                          {"5.0", true}};
+    const Case cases[] = {{"4.0", false}, {"4.1", true}, {"4.10", true}, {"3.2", false}, {"5.0", true}};
     for (const Case& c : cases)
     {
         PlatformSetSystemVersion(c.version);
@@ -88,8 +88,7 @@ TEST_F(GameCenterSupportTest, ShowingAViewPausesDrawingUntilItCloses)
         EXPECT_TRUE(g_bOpenGLPaused);
         EXPECT_FALSE(IsGameTheTopView());
         ASSERT_NE(g_pMainViewController->m_pTempGameCenterController, nullptr);
-        EXPECT_EQ(g_pMainViewController->m_pTempGameCenterController->modalViewController(),
-                  fake->views[0]);
+        EXPECT_EQ(g_pMainViewController->m_pTempGameCenterController->modalViewController(), fake->views[0]);
         PlatformRunLoop::Main().RunFor(1.0);
         EXPECT_EQ(Game()->cycles, cycles);
 
@@ -122,4 +121,4 @@ TEST_F(GameCenterSupportTest, TemporaryControllerRotatesOnlyWithoutAGame)
     EXPECT_FALSE(controller.shouldAutorotateToInterfaceOrientation(3));
 }
 
-}  // namespace
+} // namespace

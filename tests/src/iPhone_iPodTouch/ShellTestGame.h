@@ -6,14 +6,14 @@
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "GameBase.h"
-#include "src/DrawingTestGame.h"
-#include "src/GameBaseTestGame.h"
 #include "WinDibBitmap.h"
 #include "platform/Accelerometer.h"
 #include "platform/Device.h"
 #include "platform/GLContext.h"
 #include "platform/GameKit.h"
 #include "platform/RunLoop.h"
+#include "src/DrawingTestGame.h"
+#include "src/GameBaseTestGame.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ struct TShellTestGameSetup
     int initError = 6;
     bool withSound = true;
     bool scaledRendering = true;
-    bool lists960x640 = false;  // declares the doubled iPhone resolution
+    bool lists960x640 = false; // declares the doubled iPhone resolution
 };
 
 class CShellTestGame : public DrawingTestGame
@@ -77,14 +77,14 @@ public:
     }
     bool NotifyPointerEvent(int x, int y, int code) override
     {
-        events.push_back("P" + std::to_string(code) + "(" + std::to_string(x) + "," +
-                         std::to_string(y) + ")");
+        events.push_back("P" + std::to_string(code) + "(" + std::to_string(x) + "," + std::to_string(y) +
+                         ")");
         return true;
     }
     bool NotifyMultiTouchPointerEvent(int x, int y, int slot, int code) override
     {
-        events.push_back("M" + std::to_string(slot) + ":" + std::to_string(code) + "(" +
-                         std::to_string(x) + "," + std::to_string(y) + ")");
+        events.push_back("M" + std::to_string(slot) + ":" + std::to_string(code) + "(" + std::to_string(x) +
+                         "," + std::to_string(y) + ")");
         return true;
     }
     void Pause() override { calls.push_back("Pause"); }

@@ -13,7 +13,8 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Remembers the thread of every Execute until told to let them end.
 class RecordingThread : public ext::StonefellThread
@@ -103,11 +104,10 @@ TEST_F(DownloadTest, RepliesAreAcceptedOnlyWhenTheyFit)
         int length;
     };
     const Case cases[] = {
-        {"/bytes/100", 100, true, 100},   {"/bytes/101", 100, false, 0},
-        {"/bytes/1", 100, true, 1},       {"/bytes/70000", 65536, false, 0},
-        {"/redirect/64", 64, true, 64},   {"/empty", 100, false, 0},
-        {"/status/404", 100, false, 0},   {"/status/500", 4096, false, 0},
-        {"/status/204", 100, false, 0},   {"/nothing-here", 100, false, 0},
+        {"/bytes/100", 100, true, 100},    {"/bytes/101", 100, false, 0},   {"/bytes/1", 100, true, 1},
+        {"/bytes/70000", 65536, false, 0}, {"/redirect/64", 64, true, 64},  {"/empty", 100, false, 0},
+        {"/status/404", 100, false, 0},    {"/status/500", 4096, false, 0}, {"/status/204", 100, false, 0},
+        {"/nothing-here", 100, false, 0},
     };
     for (const Case& c : cases)
     {
@@ -180,4 +180,4 @@ TEST_F(DownloadTest, WorkersDownloadInParallel)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,22 +1,24 @@
-#include <gtest/gtest.h>
-
 #include "ZipElementFile.h"
+
 #include "src/FileTestGame.h"
 #include "src/PackTestSupport.h"
 
-namespace {
+#include <gtest/gtest.h>
 
-class ElementFile : public ::testing::Test {
+namespace
+{
+
+class ElementFile : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         m_Game.m_Folder = m_Folder.Path();
-        WriteBytes(m_Folder / "_game_iphone.pak",
-                   BuildPack({{"Sound/before.bin", Bytes(50, 0xBB), true},
-                              {"Sound/music.ogg", CountingBytes(1000), true},
-                              {"Sound/after.bin", Bytes(50, 0xAA), true},
-                              {"Sound/deflated.txt", Bytes(500, 'd'), false},
-                              {"digits", BytesOf("123456789"), true}}));
+        WriteBytes(m_Folder / "_game_iphone.pak", BuildPack({{"Sound/before.bin", Bytes(50, 0xBB), true},
+                                                             {"Sound/music.ogg", CountingBytes(1000), true},
+                                                             {"Sound/after.bin", Bytes(50, 0xAA), true},
+                                                             {"Sound/deflated.txt", Bytes(500, 'd'), false},
+                                                             {"digits", BytesOf("123456789"), true}}));
         ASSERT_EQ(1, m_Game.UsePack(m_Folder / "_game_iphone.pak"));
     }
     std::string Path(const char* name) { return m_Folder / name; }
@@ -53,12 +55,13 @@ TEST_F(ElementFile, SeeksOutsideTheEntryAreRefused)
 {
     ASSERT_EQ(1, m_File.Open(&m_Game, Path("Sound\\music.ogg").c_str(), FILE_MODE_READ));
     ASSERT_EQ(1, m_File.Seek(10, FILE_SEEK_START));
-    const struct {
+    const struct
+    {
         long offset;
         int origin;
         int expected;
-    } cases[] = {{-1, FILE_SEEK_START, 0},   {1001, FILE_SEEK_START, 0}, {-11, FILE_SEEK_CURRENT, 0},
-                 {991, FILE_SEEK_CURRENT, 0}, {1, FILE_SEEK_END, 0},     {-1001, FILE_SEEK_END, 0},
+    } cases[] = {{-1, FILE_SEEK_START, 0},    {1001, FILE_SEEK_START, 0}, {-11, FILE_SEEK_CURRENT, 0},
+                 {991, FILE_SEEK_CURRENT, 0}, {1, FILE_SEEK_END, 0},      {-1001, FILE_SEEK_END, 0},
                  {1000, FILE_SEEK_START, 1},  {-1000, FILE_SEEK_END, 1}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, m_File.Seek(c.offset, c.origin)) << c.offset << " from " << c.origin;
@@ -72,7 +75,8 @@ TEST_F(ElementFile, DeflatedEntriesDoNotOpen)
     EXPECT_EQ(0, m_File.Open(&m_Game, Path("Sound\\deflated.txt").c_str(), FILE_MODE_READ));
     EXPECT_EQ(0, m_File.IsOpened());
     // An existence test does not read the entry, so it answers for it.
-    EXPECT_EQ(1, m_File.Open(&m_Game, Path("Sound\\deflated.txt").c_str(), FILE_MODE_READ | FILE_MODE_EXISTS));
+    EXPECT_EQ(1,
+              m_File.Open(&m_Game, Path("Sound\\deflated.txt").c_str(), FILE_MODE_READ | FILE_MODE_EXISTS));
     EXPECT_EQ(0, m_File.IsOpened());
     EXPECT_EQ(0, m_File.Open(&m_Game, Path("Sound\\missing.ogg").c_str(), FILE_MODE_READ));
 }

@@ -1,29 +1,31 @@
-#include <gtest/gtest.h>
-
-#include "src/FileTestSupport.h"
 #include "iPhoneFile.h"
 
-namespace {
+#include "src/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
 
 TEST(DiskFile, OpenModes)
 {
     ScratchFolder folder;
     const std::string path = folder / "f.bin";
-    struct Case {
+    struct Case
+    {
         unsigned int mode;
         bool exists;
         int expected;
         bool existsAfter;
     };
     const Case cases[] = {
-        {0, false, 0, false}, // no access asked: nothing happens on disk
-        {8, false, 0, false},
-        {2, false, 0, false}, // reading a missing file
-        {5, false, 1, true},  // create for writing
-        {2, true, 1, true},
-        {5, true, 1, true},
+        {0, false, 0, false},                       // no access asked: nothing happens on disk
+        {8, false, 0, false}, {2, false, 0, false}, // reading a missing file
+        {5, false, 1, true},                        // create for writing
+        {2, true, 1, true},   {5, true, 1, true},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         remove(path.c_str());
         if (c.exists)
             WriteBytes(path, BytesOf("abc"));
@@ -74,12 +76,14 @@ TEST(CommitTemporaryFile, ReplacesTheTargetOnlyWhenTheWritesSucceeded)
     ScratchFolder folder;
     const std::string path = folder / "save.dat";
     const std::string temporaryPath = folder / "save.dat2";
-    for (bool written : {false, true}) {
+    for (bool written : {false, true})
+    {
         WriteBytes(path, BytesOf("old"));
         CiPhoneFile temporary;
         ASSERT_EQ(1, temporary.Open(nullptr, temporaryPath.c_str(), FILE_MODE_WRITE | FILE_MODE_CREATE));
         temporary.WriteData("new", 3);
-        EXPECT_EQ(written ? 1 : 0, CommitTemporaryFile(&temporary, written, temporaryPath.c_str(), path.c_str()));
+        EXPECT_EQ(written ? 1 : 0,
+                  CommitTemporaryFile(&temporary, written, temporaryPath.c_str(), path.c_str()));
         EXPECT_EQ(BytesOf(written ? "new" : "old"), ReadBytes(path));
         EXPECT_FALSE(FileExists(temporaryPath));
     }

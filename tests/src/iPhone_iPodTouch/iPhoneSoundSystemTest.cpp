@@ -13,13 +13,19 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-std::vector<uint8_t> ShortWave() { return soundfiles::MakePcmWave(22050, 1, 16, std::vector<int16_t>(2000, 3000)); }
+std::vector<uint8_t> ShortWave()
+{
+    return soundfiles::MakePcmWave(22050, 1, 16, std::vector<int16_t>(2000, 3000));
+}
 
-class SoundSystem : public ::testing::Test {
+class SoundSystem : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::map<std::string, std::vector<uint8_t>> files;
         files["Sound\\fx.wav"] = ShortWave();
         files["Sound\\broken.wav"] = std::vector<uint8_t>(60, 1);
@@ -34,7 +40,8 @@ protected:
         system.MusicON(true);
     }
 
-    char* Name(const char* name) {
+    char* Name(const char* name)
+    {
         names.push_back(game.Path(name));
         return &names.back()[0];
     }
@@ -42,36 +49,40 @@ protected:
     FakeAudioBackend backend;
     CSoundTestGame game;
     CiPhoneSoundSystem system{&game};
-    std::deque<std::string> names;  // keeps every name's address
+    std::deque<std::string> names; // keeps every name's address
 };
 
-TEST_F(SoundSystem, EffectSlotsRunOutAtOneHundredAndAreReused) {
-    for (int i = 0; i < 100; i++) {
+TEST_F(SoundSystem, EffectSlotsRunOutAtOneHundredAndAreReused)
+{
+    for (int i = 0; i < 100; i++)
+    {
         ASSERT_EQ(i, system.LoadWAV(Name("Sound\\fx.wav")));
     }
     EXPECT_EQ(-1, system.LoadWAV(Name("Sound\\fx.wav")));
     system.UnloadWAV(37);
     EXPECT_EQ(nullptr, system.GetEffect(37));
     EXPECT_EQ(37, system.LoadWAV(Name("Sound\\fx.wav")));
-    system.UnloadWAV(-1);  // out of range: ignored
+    system.UnloadWAV(-1); // out of range: ignored
     system.UnloadWAV(100);
 }
 
-TEST_F(SoundSystem, FailedLoadsLeaveTheirSlotFree) {
+TEST_F(SoundSystem, FailedLoadsLeaveTheirSlotFree)
+{
     EXPECT_EQ(-1, system.LoadWAV(Name("Sound\\missing.wav")));
     EXPECT_EQ(-1, system.LoadWAV(Name("Sound\\broken.wav")));
-    EXPECT_EQ(-1, system.LoadOGG(Name("Sound\\stereo.ogg")));  // only one channel loads whole
+    EXPECT_EQ(-1, system.LoadOGG(Name("Sound\\stereo.ogg"))); // only one channel loads whole
     EXPECT_EQ(nullptr, system.GetEffect(0));
     EXPECT_EQ(0, system.LoadWAV(Name("Sound\\fx.wav")));
     const int ogg = system.LoadOGG(Name("Sound\\tune.ogg"));
     ASSERT_EQ(1, ogg);
-    const std::vector<int16_t> decoded = soundtest::DecodeAll(soundtest::OggOf(
-        soundfiles::Sine(440, 0.5, 22050, 1, 0.4), 22050, 1));
+    const std::vector<int16_t> decoded =
+        soundtest::DecodeAll(soundtest::OggOf(soundfiles::Sine(440, 0.5, 22050, 1, 0.4), 22050, 1));
     EXPECT_EQ(decoded.size(), system.GetEffect(ogg)->m_nLength);
     EXPECT_EQ(22050, system.GetEffect(ogg)->m_nRate);
 }
 
-TEST_F(SoundSystem, PlayNeedsTheSwitchAndKeepsTheLoopFlag) {
+TEST_F(SoundSystem, PlayNeedsTheSwitchAndKeepsTheLoopFlag)
+{
     const int slot = system.LoadWAV(Name("Sound\\fx.wav"));
     system.SoundON(false);
     EXPECT_EQ(-1, system.PlaySFX(slot, false));
@@ -79,29 +90,31 @@ TEST_F(SoundSystem, PlayNeedsTheSwitchAndKeepsTheLoopFlag) {
     EXPECT_EQ(-1, system.PlaySFX(slot + 1, false));
     EXPECT_EQ(-1, system.PlaySFX(-1, false));
     const int voice = system.PlaySFX(slot, true);
-    EXPECT_EQ(1, voice);  // tracker voice 0 comes first
+    EXPECT_EQ(1, voice); // tracker voice 0 comes first
     EXPECT_TRUE(system.GetOutput()->channel(voice)->m_bLoop);
     EXPECT_FALSE(system.GetEffect(slot)->loop());
     EXPECT_EQ(slot, system.GetVoiceRecord(voice));
-    system.StopSFX(slot + 5, voice);  // another slot's record: nothing
+    system.StopSFX(slot + 5, voice); // another slot's record: nothing
     EXPECT_FALSE(system.GetOutput()->channel(voice)->m_bStopped);
     system.StopSFX(slot, voice);
     EXPECT_TRUE(system.GetOutput()->channel(voice)->m_bStopped);
     EXPECT_EQ(-1, system.GetVoiceRecord(voice));
 }
 
-TEST_F(SoundSystem, UnloadStopsEveryVoiceOfTheEffect) {
+TEST_F(SoundSystem, UnloadStopsEveryVoiceOfTheEffect)
+{
     const int slot = system.LoadWAV(Name("Sound\\fx.wav"));
     const int first = system.PlaySFX(slot, true);
     const int second = system.PlaySFX(slot, true);
     system.UnloadWAV(slot);
     EXPECT_TRUE(system.GetOutput()->channel(first)->m_bStopped);
     EXPECT_TRUE(system.GetOutput()->channel(second)->m_bStopped);
-    backend.Pump(4);  // ASan: nothing reads the freed image
+    backend.Pump(4); // ASan: nothing reads the freed image
     EXPECT_EQ(0, system.StopAll());
 }
 
-TEST_F(SoundSystem, StreamSlotsAreSharedByNameAndRunOut) {
+TEST_F(SoundSystem, StreamSlotsAreSharedByNameAndRunOut)
+{
     const int slot = system.LoadStream(Name("Sound\\tune.ogg"));
     ASSERT_EQ(0, slot);
     EXPECT_EQ(slot, system.LoadStream(Name("Sound\\tune.ogg")));
@@ -114,29 +127,33 @@ TEST_F(SoundSystem, StreamSlotsAreSharedByNameAndRunOut) {
     EXPECT_EQ(nullptr, system.GetStream(1));
 }
 
-TEST(SoundSystemStreams, TheTwoHundredFiftySeventhDistinctStreamIsRefused) {
+TEST(SoundSystemStreams, TheTwoHundredFiftySeventhDistinctStreamIsRefused)
+{
     FakeAudioBackend backend;
     CSoundTestGame game;
     const std::vector<uint8_t> ogg = soundtest::OggOf(soundfiles::Sine(440, 0.1, 22050, 1, 0.4), 22050, 1);
     std::map<std::string, std::vector<uint8_t>> files;
-    for (int i = 0; i < 257; i++) {
+    for (int i = 0; i < 257; i++)
+    {
         files["Sound\\t" + std::to_string(i) + ".ogg"] = ogg;
     }
     ASSERT_EQ(1, game.MakePack(files));
     CiPhoneSoundSystem system(&game);
     ASSERT_EQ(1, system.Initialize());
-    for (int i = 0; i < 257; i++) {
+    for (int i = 0; i < 257; i++)
+    {
         std::string name = game.Path("Sound\\t" + std::to_string(i) + ".ogg");
         EXPECT_EQ(i < 256 ? i : -1, system.LoadStream(&name[0]));
     }
 }
 
-TEST_F(SoundSystem, PlayStreamFollowsItsKindsSwitch) {
+TEST_F(SoundSystem, PlayStreamFollowsItsKindsSwitch)
+{
     const int slot = system.LoadStream(Name("Sound\\tune.ogg"));
     system.MusicON(false);
     EXPECT_EQ(-1, system.PlayStream(slot, false, true));
     system.SetVolume(50);
-    EXPECT_EQ(0, system.PlayStream(slot, true, true));  // as an effect: the sound switch
+    EXPECT_EQ(0, system.PlayStream(slot, true, true)); // as an effect: the sound switch
     EXPECT_EQ(32, system.GetStream(slot)->GetVolume());
     system.SoundON(false);
     EXPECT_EQ(-1, system.PlayStream(slot, true, true));
@@ -145,7 +162,8 @@ TEST_F(SoundSystem, PlayStreamFollowsItsKindsSwitch) {
     EXPECT_EQ(-1, system.StopStreamWithFadeOut(-3, FIXED_FLOAT::FromInt(1)));
 }
 
-TEST_F(SoundSystem, MusicOffStopsEveryStreamAndOnRebuildsTheQueue) {
+TEST_F(SoundSystem, MusicOffStopsEveryStreamAndOnRebuildsTheQueue)
+{
     system.SetMusicVolume(40);
     const int slot = system.LoadStream(Name("Sound\\tune.ogg"));
     ASSERT_EQ(0, system.PlayStreamWithFadeIn(slot, false, true, FIXED_FLOAT::FromInt(1)));
@@ -160,18 +178,24 @@ TEST_F(SoundSystem, MusicOffStopsEveryStreamAndOnRebuildsTheQueue) {
     EXPECT_EQ("acat medi", backend.log[2]);
 }
 
-TEST_F(SoundSystem, VolumesMapBetweenPercentAndTheInnerScales) {
-    struct Case {
+TEST_F(SoundSystem, VolumesMapBetweenPercentAndTheInnerScales)
+{
+    struct Case
+    {
         int percent;
-        int effect;       // 0..64
-        int effectBack;   // percent
-        int music;        // 0..191
+        int effect;     // 0..64
+        int effectBack; // percent
+        int music;      // 0..191
         int musicBack;
     };
-    const Case cases[] = {{100, 64, 100, 191, 100}, {50, 32, 50, 95, 49}, {60, 38, 59, 114, 59},
-                          {40, 25, 39, 76, 39},     {0, 0, 0, 0, 0}};
+    const Case cases[] = {{100, 64, 100, 191, 100},
+                          {50, 32, 50, 95, 49},
+                          {60, 38, 59, 114, 59},
+                          {40, 25, 39, 76, 39},
+                          {0, 0, 0, 0, 0}};
     const int slot = system.LoadStream(Name("Sound\\tune.ogg"));
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.percent);
         system.SetVolume(c.percent);
         EXPECT_EQ(c.effectBack, system.GetVolume());
@@ -182,7 +206,8 @@ TEST_F(SoundSystem, VolumesMapBetweenPercentAndTheInnerScales) {
     }
 }
 
-TEST_F(SoundSystem, MusicVolumeRebuildsTheQueueOnlyWhenItCanBeHeard) {
+TEST_F(SoundSystem, MusicVolumeRebuildsTheQueueOnlyWhenItCanBeHeard)
+{
     backend.log.clear();
     system.SetMusicVolume(0);
     EXPECT_TRUE(backend.log.empty());
@@ -195,7 +220,8 @@ TEST_F(SoundSystem, MusicVolumeRebuildsTheQueueOnlyWhenItCanBeHeard) {
     EXPECT_TRUE(backend.log.empty());
 }
 
-TEST_F(SoundSystem, PauseIsIdempotent) {
+TEST_F(SoundSystem, PauseIsIdempotent)
+{
     backend.log.clear();
     system.SetPaused(false);
     EXPECT_TRUE(backend.log.empty());
@@ -208,14 +234,16 @@ TEST_F(SoundSystem, PauseIsIdempotent) {
     system.SetPaused(true);
     system.SetPaused(false);
     int rebuilds = 0;
-    for (const std::string& entry : backend.log) {
+    for (const std::string& entry : backend.log)
+    {
         rebuilds += entry == "new" ? 1 : 0;
     }
     EXPECT_EQ(2, rebuilds);
     EXPECT_FALSE(system.IsPaused());
 }
 
-TEST(SoundSystemWithoutOutput, RunsSilentAndAnswersDefaults) {
+TEST(SoundSystemWithoutOutput, RunsSilentAndAnswersDefaults)
+{
     FakeAudioBackend backend;
     backend.failNewOutput = true;
     CSoundTestGame game;
@@ -238,4 +266,4 @@ TEST(SoundSystemWithoutOutput, RunsSilentAndAnswersDefaults) {
     EXPECT_EQ(-1, system.PlayS3M(0, false));
 }
 
-}  // namespace
+} // namespace

@@ -1,17 +1,20 @@
+#include "iPhoneZipFileReader.h"
+
+#include "FixedPoint.h"
+#include "MemFile.h"
+#include "src/FileTestGame.h"
+#include "src/PackTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
-#include "FixedPoint.h"
-#include "MemFile.h"
-#include "iPhoneZipFileReader.h"
-#include "src/FileTestGame.h"
-#include "src/PackTestSupport.h"
+namespace
+{
 
-namespace {
-
-class PackReader : public ::testing::Test {
+class PackReader : public ::testing::Test
+{
 protected:
     static void SetUpTestSuite()
     {
@@ -63,15 +66,18 @@ const Bytes kText = BytesOf(std::string(200, 't') + "end");
 
 std::vector<PackEntry> BuilderEntries()
 {
-    return {{"a/b.txt", kText, false},          {"stored.bin", CountingBytes(1000), true},
-            {"ab", BytesOf("first of the pair"), true}, {"bR", BytesOf("second of the pair"), false},
+    return {{"a/b.txt", kText, false},
+            {"stored.bin", CountingBytes(1000), true},
+            {"ab", BytesOf("first of the pair"), true},
+            {"bR", BytesOf("second of the pair"), false},
             {"empty.txt", Bytes(), false}};
 }
 
 TEST_F(PackReader, BuilderPackEntriesComeBackByteExact)
 {
     ASSERT_EQ(1, Open(BuildPack(BuilderEntries())));
-    for (const PackEntry& e : BuilderEntries()) {
+    for (const PackEntry& e : BuilderEntries())
+    {
         std::string name = e.name;
         std::replace(name.begin(), name.end(), '/', '\\');
         EXPECT_EQ(e.data, Read(name.c_str())) << name;
@@ -132,7 +138,8 @@ TEST_F(PackReader, ArchivesThatCannotBeIndexed)
     const Bytes good = BuildPack(BuilderEntries());
     const size_t end = good.size() - 22;
     const size_t central = CentralDirectoryStart(good);
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes pack;
         int expected;
@@ -158,7 +165,8 @@ TEST_F(PackReader, ArchivesThatCannotBeIndexed)
     Bytes hugeDirectory = good;
     Put32(hugeDirectory, end + 12, 0x7FFFFFF0);
     cases.push_back({"a directory larger than the archive", hugeDirectory, -5});
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.expected, Open(c.pack)) << c.name;
         long count = 7;
         EXPECT_EQ(-3, m_Reader.get_FilesCount(&count)) << c.name;
@@ -181,7 +189,8 @@ TEST_F(PackReader, EntriesThatCannotBeRead)
     // Entry 0 is "a/b.txt" (deflated, at offset 0), entry 1 "stored.bin".
     const size_t storedLocal = Get32(good, central + 46 + 7 + 42);
     const size_t storedCentral = central + 46 + 7;
-    struct Case {
+    struct Case
+    {
         const char* name;
         Bytes pack;
         const char* entry;
@@ -198,10 +207,12 @@ TEST_F(PackReader, EntriesThatCannotBeRead)
     cases.push_back({"a deflate stream cut short", truncated, "a\\b.txt", BytesOf("<read -5>")});
     Bytes overlong = good;
     Put32(overlong, storedLocal + 18, 5000);
-    cases.push_back({"a stored entry whose local size is larger", overlong, "stored.bin", BytesOf("<read -5>")});
+    cases.push_back(
+        {"a stored entry whose local size is larger", overlong, "stored.bin", BytesOf("<read -5>")});
     Bytes sizesDisagree = good;
     Put32(sizesDisagree, storedCentral + 24, 900);
-    cases.push_back({"a stored entry whose sizes disagree", sizesDisagree, "stored.bin", BytesOf("<missing>")});
+    cases.push_back(
+        {"a stored entry whose sizes disagree", sizesDisagree, "stored.bin", BytesOf("<missing>")});
     Bytes beyond = good;
     Put32(beyond, storedCentral + 42, 0x7FFFFF00);
     cases.push_back({"a local header outside the archive", beyond, "stored.bin", BytesOf("<missing>")});
@@ -210,9 +221,10 @@ TEST_F(PackReader, EntriesThatCannotBeRead)
     cases.push_back({"an impossible uncompressed size", inflated, "a\\b.txt", BytesOf("<missing>")});
     Bytes shortStream = good;
     Put32(shortStream, central + 24, (unsigned int)kText.size() + 10);
-    cases.push_back({"an entry that inflates to less than it claims", shortStream, "a\\b.txt",
-                     BytesOf("<read -5>")});
-    for (const Case& c : cases) {
+    cases.push_back(
+        {"an entry that inflates to less than it claims", shortStream, "a\\b.txt", BytesOf("<read -5>")});
+    for (const Case& c : cases)
+    {
         ASSERT_EQ(1, Open(c.pack)) << c.name;
         EXPECT_EQ(c.expected, Read(c.entry)) << c.name;
     }
@@ -243,24 +255,28 @@ TEST_F(PackReader, ArgumentChecks)
 
 TEST_F(PackReader, ZipDirectoryIsThePathCutAfterItsLastSeparator)
 {
-    const struct {
+    const struct
+    {
         const char* path;
         const char* directory;
     } cases[] = {{"/data/game/x.pak", "/data/game/"}, {"c:\\game\\x.pak", "c:\\game\\"}, {"x.pak", "x"}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         CiPhoneZipFileReader reader(&m_Game);
         reader.Init(c.path);
         EXPECT_STREQ(c.directory, reader.GetZipDirectory().GetDataConst()) << c.path;
     }
 }
 
-class PackLookup : public PackReader {
+class PackLookup : public PackReader
+{
 protected:
     void SetUp() override
     {
         m_Game.m_Folder = m_Folder.Path();
-        WriteBytes(m_Folder / "_game_iphone.pak",
-                   BuildPack({{"ui/styles.txt", kText, false}, {"no_file_found", BytesOf("the fallback"), true}}));
+        WriteBytes(
+            m_Folder / "_game_iphone.pak",
+            BuildPack({{"ui/styles.txt", kText, false}, {"no_file_found", BytesOf("the fallback"), true}}));
         WriteBytes(m_Folder / "empty.pak", BuildPack({{"ui/only_here.txt", BytesOf("second pack"), true}}));
     }
     Bytes OpenThroughGame(const std::string& path, unsigned int mode = FILE_MODE_READ)
@@ -278,7 +294,8 @@ TEST_F(PackLookup, MemoryFilesComeFromTheCommonPackByAbsolutePath)
 {
     ASSERT_EQ(1, m_Game.UsePack(m_Folder / "_game_iphone.pak"));
     EXPECT_EQ(kText, OpenThroughGame(m_Folder / "ui\\styles.txt"));
-    EXPECT_EQ(BytesOf("<exists>"), OpenThroughGame(m_Folder / "ui\\styles.txt", FILE_MODE_READ | FILE_MODE_EXISTS));
+    EXPECT_EQ(BytesOf("<exists>"),
+              OpenThroughGame(m_Folder / "ui\\styles.txt", FILE_MODE_READ | FILE_MODE_EXISTS));
     EXPECT_EQ(BytesOf("<not found>"), OpenThroughGame(m_Folder / "ui/styles.txt"));
     // The pack's folder is skipped by length, not compared.
     EXPECT_EQ(kText, OpenThroughGame(std::string(m_Folder.Path().size(), '#') + "ui\\styles.txt"));

@@ -11,29 +11,35 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
 using soundfiles::Chunk;
 using soundfiles::FormatChunk;
 using soundfiles::MakeRiff;
 
-void PutU16(std::vector<uint8_t>* out, unsigned v) {
+void PutU16(std::vector<uint8_t>* out, unsigned v)
+{
     out->push_back(uint8_t(v & 0xFF));
     out->push_back(uint8_t(v >> 8));
 }
 
-std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples) {
+std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
+{
     std::vector<uint8_t> bytes;
-    for (int16_t s : samples) {
+    for (int16_t s : samples)
+    {
         PutU16(&bytes, uint16_t(s));
     }
     return bytes;
 }
 
 // The standard seven coefficient pairs.
-const int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0}, {192, 64}, {240, 0}, {460, -208}, {392, -232}};
+const int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
+                                 {240, 0}, {460, -208}, {392, -232}};
 
-Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, int numCoefficients = 7) {
+Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, int numCoefficients = 7)
+{
     Chunk chunk{"fmt ", {}};
     PutU16(&chunk.body, 2);
     PutU16(&chunk.body, unsigned(channels));
@@ -46,14 +52,16 @@ Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, i
     PutU16(&chunk.body, 32);
     PutU16(&chunk.body, unsigned(samplesPerBlock));
     PutU16(&chunk.body, unsigned(numCoefficients));
-    for (int i = 0; i < 7; i++) {
+    for (int i = 0; i < 7; i++)
+    {
         PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][0])));
         PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
     }
     return chunk;
 }
 
-struct LoadCase {
+struct LoadCase
+{
     const char* name;
     std::vector<uint8_t> image;
     int result;
@@ -62,36 +70,43 @@ struct LoadCase {
     bool eightBit;
 };
 
-TEST(SoundFXLoad, AcceptsAndRejectsImages) {
+TEST(SoundFXLoad, AcceptsAndRejectsImages)
+{
     const std::vector<uint8_t> four = Pcm16({1, 2, 3, 4});
-    std::vector<uint8_t> junkFirst = MakeRiff({{"JUNK", {0, 0, 0, 0}}, FormatChunk(1, 22050, 16), {"data", four}});
+    std::vector<uint8_t> junkFirst =
+        MakeRiff({{"JUNK", {0, 0, 0, 0}}, FormatChunk(1, 22050, 16), {"data", four}});
     std::vector<uint8_t> noData = MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2, 3, 4}}});
     const LoadCase cases[] = {
         {"16-bit mono", MakeRiff({FormatChunk(1, 22050, 16), {"data", four}}), 1, 4, 1, false},
-        {"LIST between fmt and data", MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {'I', 'N', 'F', 'O'}}, {"data", four}}),
-         1, 4, 1, false},
+        {"LIST between fmt and data",
+         MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {'I', 'N', 'F', 'O'}}, {"data", four}}), 1, 4, 1,
+         false},
         {"JUNK before fmt", junkFirst, 0, 0, 1, false},
         {"24-bit", MakeRiff({FormatChunk(1, 22050, 24), {"data", four}}), 0, 0, 1, false},
         {"32-bit", MakeRiff({FormatChunk(1, 22050, 32), {"data", four}}), 0, 0, 1, false},
-        {"stereo 16-bit gives D/4 frames", MakeRiff({FormatChunk(2, 22050, 16), {"data", Pcm16({1, 2, 3, 4, 5, 6})}}), 1,
-         3, 2, false},
+        {"stereo 16-bit gives D/4 frames",
+         MakeRiff({FormatChunk(2, 22050, 16), {"data", Pcm16({1, 2, 3, 4, 5, 6})}}), 1, 3, 2, false},
         {"8-bit", MakeRiff({FormatChunk(1, 11025, 8), {"data", {1, 2, 3, 4, 5}}}), 1, 5, 1, true},
         {"no data chunk", noData, 0, 0, 1, false},
         {"no channels", MakeRiff({FormatChunk(0, 22050, 16), {"data", four}}), 0, 0, 1, false},
         {"three channels", MakeRiff({FormatChunk(3, 22050, 16), {"data", four}}), 0, 0, 1, false},
-        {"ADPCM without seven coefficients", MakeRiff({AdpcmFormat(1, 22050, 256, 500, 6), {"data", {}}}), 0, 0, 1, false},
-        {"ADPCM block align too small", MakeRiff({AdpcmFormat(2, 22050, 10, 4), {"data", {}}}), 0, 0, 1, false},
-        {"ADPCM samples per block beyond the block", MakeRiff({AdpcmFormat(1, 22050, 16, 21), {"data", {}}}), 0, 0, 1,
+        {"ADPCM without seven coefficients", MakeRiff({AdpcmFormat(1, 22050, 256, 500, 6), {"data", {}}}), 0,
+         0, 1, false},
+        {"ADPCM block align too small", MakeRiff({AdpcmFormat(2, 22050, 10, 4), {"data", {}}}), 0, 0, 1,
          false},
+        {"ADPCM samples per block beyond the block", MakeRiff({AdpcmFormat(1, 22050, 16, 21), {"data", {}}}),
+         0, 0, 1, false},
         {"too short for a format chunk", std::vector<uint8_t>(30, 0), 0, 0, 1, false},
     };
-    for (const LoadCase& c : cases) {
+    for (const LoadCase& c : cases)
+    {
         SCOPED_TRACE(c.name);
         // A copy of exactly the image's size, so that ASan sees any read past it.
         std::vector<uint8_t> image = c.image;
         SoundFX fx;
         EXPECT_EQ(c.result, fx.load(image.data(), int(image.size())));
-        if (c.result == 1) {
+        if (c.result == 1)
+        {
             EXPECT_EQ(c.frames, fx.m_nLength);
             EXPECT_EQ(c.channels, fx.m_nChannels);
             EXPECT_EQ(c.eightBit, fx.m_b8Bit);
@@ -102,11 +117,12 @@ TEST(SoundFXLoad, AcceptsAndRejectsImages) {
     EXPECT_EQ(0, fx.load(nullptr, 100));
 }
 
-TEST(SoundFXLoad, TruncatedDataIsCutToTheImage) {
+TEST(SoundFXLoad, TruncatedDataIsCutToTheImage)
+{
     std::vector<uint8_t> image = MakeRiff({FormatChunk(1, 22050, 16), {"data", Pcm16({5, 6, 7, 8})}});
-    image[40] = 0xFF;  // data size claims far more than is there
+    image[40] = 0xFF; // data size claims far more than is there
     image[41] = 0xFF;
-    image.resize(image.size() - 3);  // and the last sample and a half are gone
+    image.resize(image.size() - 3); // and the last sample and a half are gone
     std::vector<uint8_t> exact(image);
     SoundFX fx;
     ASSERT_EQ(1, fx.load(exact.data(), int(exact.size())));
@@ -120,12 +136,14 @@ TEST(SoundFXLoad, TruncatedDataIsCutToTheImage) {
     EXPECT_EQ(0, fx.load(wild.data(), int(wild.size())));
 }
 
-std::vector<int16_t> Decoded(const SoundFX& fx) {
+std::vector<int16_t> Decoded(const SoundFX& fx)
+{
     const int16_t* data = static_cast<const int16_t*>(fx.m_pData);
     return std::vector<int16_t>(data, data + fx.m_nLength * unsigned(fx.m_nChannels));
 }
 
-TEST(SoundFXAdpcm, DecodesAHandMadeBlock) {
+TEST(SoundFXAdpcm, DecodesAHandMadeBlock)
+{
     // One mono block, 6 samples: header (predictor 1, delta 20, sample1 100,
     // sample2 50), then four nibbles 0x7, 0x8, 0x1, 0xF.
     Chunk data{"data", {1}};
@@ -148,8 +166,10 @@ TEST(SoundFXAdpcm, DecodesAHandMadeBlock) {
     EXPECT_FALSE(fx.m_b8Bit);
 }
 
-TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero) {
-    struct Case {
+TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero)
+{
+    struct Case
+    {
         const char* name;
         int predictor;
         int delta;
@@ -168,7 +188,8 @@ TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero) {
         // = -2.25 -> -2 again; rounding down would give -3 and -3.
         {"prediction rounds toward zero", 3, 16, -3, 0, 0x00, {0, -3, -2, -2}},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.name);
         Chunk data{"data", {uint8_t(c.predictor)}};
         PutU16(&data.body, unsigned(c.delta));
@@ -182,7 +203,8 @@ TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero) {
     }
 }
 
-TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused) {
+TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused)
+{
     // Two channels, 3 samples per block: header per channel, one nibble byte.
     Chunk data{"data", {0, 2}};
     PutU16(&data.body, 16);
@@ -191,7 +213,7 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused) {
     PutU16(&data.body, 20);
     PutU16(&data.body, 1);
     PutU16(&data.body, 2);
-    data.body.push_back(0x1F);  // channel 0: +1 x 16 on (256,0); channel 1: -1 x 16 on (0,0)
+    data.body.push_back(0x1F); // channel 0: +1 x 16 on (256,0); channel 1: -1 x 16 on (0,0)
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(2, 22050, 15, 3), data});
     SoundFX fx;
     ASSERT_EQ(1, fx.load(image.data(), int(image.size())));
@@ -199,31 +221,37 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused) {
     EXPECT_EQ(expected, Decoded(fx));
     EXPECT_EQ(3u, fx.m_nLength);
 
-    image[image.size() - 15] = 7;  // channel 0 predictor names no pair
+    image[image.size() - 15] = 7; // channel 0 predictor names no pair
     EXPECT_EQ(0, fx.load(image.data(), int(image.size())));
     EXPECT_EQ(nullptr, fx.m_pData);
 }
 
-TEST(SoundFXAdpcm, ReloadFreesTheEarlierDecodeAndDropsAPartialBlock) {
+TEST(SoundFXAdpcm, ReloadFreesTheEarlierDecodeAndDropsAPartialBlock)
+{
     Chunk data{"data", {0}};
     PutU16(&data.body, 16);
     PutU16(&data.body, 7);
     PutU16(&data.body, 8);
     data.body.push_back(0);
     data.body.push_back(0);
-    data.body.push_back(0);  // a partial second block
+    data.body.push_back(0); // a partial second block
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(1, 22050, 9, 6), data});
     SoundFX fx;
     ASSERT_EQ(1, fx.load(image.data(), int(image.size())));
     EXPECT_EQ(6u, fx.m_nLength);
-    ASSERT_EQ(1, fx.load(image.data(), int(image.size())));  // ASan: the first buffer is not leaked
+    ASSERT_EQ(1, fx.load(image.data(), int(image.size()))); // ASan: the first buffer is not leaked
     EXPECT_EQ(6u, fx.m_nLength);
 }
 
-std::string TempPath(const std::string& name) { return std::string(TEST_BUILD_DIR) + "/sounddata_" + name; }
+std::string TempPath(const std::string& name)
+{
+    return std::string(TEST_BUILD_DIR) + "/sounddata_" + name;
+}
 
-TEST(SoundFXAdpcm, StaysCloseToSoxDecode) {
-    if (std::system("sox --version > /dev/null 2>&1") != 0) {
+TEST(SoundFXAdpcm, StaysCloseToSoxDecode)
+{
+    if (std::system("sox --version > /dev/null 2>&1") != 0)
+    {
         GTEST_SKIP() << "sox is not installed";
     }
     std::vector<int16_t> tone = soundfiles::Sine(440.0, 0.5, 22050, 1, 0.6);
@@ -243,7 +271,7 @@ TEST(SoundFXAdpcm, StaysCloseToSoxDecode) {
     const std::vector<int16_t> ours = Decoded(fx);
     const size_t count = raw.size() / 2;
     ASSERT_GT(count, 1000u);
-    ASSERT_GE(ours.size(), count - 2048);  // sox also decodes the partial last block
+    ASSERT_GE(ours.size(), count - 2048); // sox also decodes the partial last block
     // sox predicts with an arithmetic shift (rounding down), this decoder
     // with a division (rounding toward zero). The two part by an LSB on some
     // negative predictions and the predictor carries that on until the next
@@ -253,19 +281,21 @@ TEST(SoundFXAdpcm, StaysCloseToSoxDecode) {
     double errorSquares = 0.0;
     double signalSquares = 0.0;
     const size_t compared = std::min(ours.size(), count);
-    for (size_t i = 0; i < compared; i++) {
+    for (size_t i = 0; i < compared; i++)
+    {
         const int theirs = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
         const double difference = double(theirs - ours[i]);
         errorSquares += difference * difference;
         signalSquares += double(theirs) * theirs;
-        if (i % size_t(samplesPerBlock) < 2) {
+        if (i % size_t(samplesPerBlock) < 2)
+        {
             EXPECT_EQ(theirs, ours[i]) << "block header sample " << i;
         }
     }
-    EXPECT_LT(errorSquares * 10000.0, signalSquares);  // 40 dB below the signal
+    EXPECT_LT(errorSquares * 10000.0, signalSquares); // 40 dB below the signal
     std::remove(source.c_str());
     std::remove(adpcm.c_str());
     std::remove(back.c_str());
 }
 
-}  // namespace
+} // namespace

@@ -1,13 +1,10 @@
 // The real SDL path: SDL's disk driver writes what the device would play,
 // so an effect and a music fade-in can be heard in the file.
 #include "Sound.h"
-
 #include "SoundData.h"
 #include "StreamingProviderOGG.h"
 #include "platform/AudioQueue.h"
 #include "src/SoundFixtures.h"
-
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,11 +13,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
-namespace {
+namespace
+{
 
-TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn) {
+TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn)
+{
     const std::string out = std::string(TEST_BUILD_DIR) + "/sound_disk_" + std::to_string(getpid()) + ".raw";
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = previous != nullptr ? previous : "";
@@ -31,7 +31,8 @@ TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn) {
     ASSERT_FALSE(ogg.empty());
     CStreamingProviderOGG music(nullptr);
     ASSERT_EQ(1, music.LoadStreamFromFile(soundtest::FileOver(ogg), "music.ogg"));
-    std::vector<uint8_t> click = soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(1200, 0.1, 22050, 1, 0.5));
+    std::vector<uint8_t> click =
+        soundfiles::MakePcmWave(22050, 1, 16, soundfiles::Sine(1200, 0.1, 22050, 1, 0.5));
     SoundFX fx;
     ASSERT_EQ(1, fx.load(click.data(), int(click.size())));
 
@@ -45,28 +46,33 @@ TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn) {
         sound.stopMusicStreamingModule(&music);
         sound.close();
     }
-    if (saved.empty()) {
+    if (saved.empty())
+    {
         unsetenv("SDL_AUDIODRIVER");
-    } else {
+    }
+    else
+    {
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
     }
     ASSERT_TRUE(soundfiles::ReadFile(out, &raw));
     std::remove(out.c_str());
-    if (raw.empty()) {
+    if (raw.empty())
+    {
         GTEST_SKIP() << "SDL's disk driver is not available";
     }
     std::vector<int16_t> samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     ASSERT_GT(samples.size(), 22050u / 4);
     int peak = 0;
-    for (int16_t s : samples) {
+    for (int16_t s : samples)
+    {
         peak = std::max(peak, std::abs(int(s)));
     }
-    EXPECT_GT(peak, 4000);    // not silent
-    EXPECT_LT(peak, 32767);   // not clipped
+    EXPECT_GT(peak, 4000);  // not silent
+    EXPECT_LT(peak, 32767); // not clipped
     // The click sits at the start; later the music has faded in.
     std::vector<int16_t> late(samples.begin() + long(samples.size() * 3 / 4), samples.end());
     EXPECT_GT(soundtest::Rms(late), 2000.0);
 }
 
-}  // namespace
+} // namespace

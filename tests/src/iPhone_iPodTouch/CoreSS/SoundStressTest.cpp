@@ -2,7 +2,6 @@
 // time into nothing) while the main thread starts, stops, unloads and
 // changes volumes. Run under ThreadSanitizer.
 #include "Sound.h"
-
 #include "SoundData.h"
 #include "StreamingProviderOGG.h"
 #include "platform/AudioQueue.h"
@@ -18,16 +17,19 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // The default backend, with the buffer callback counted.
-class CountingBackend : public IAudioBackend {
+class CountingBackend : public IAudioBackend
+{
 public:
     CountingBackend() { Audio_SetBackend(this); }
     ~CountingBackend() override { Audio_SetBackend(nullptr); }
 
     IAudioQueue* NewOutput(const AudioStreamFormat& format, AudioQueueOutputCallback callback,
-                           void* userData) override {
+                           void* userData) override
+    {
         m_Callback = callback;
         m_UserData = userData;
         IAudioQueue* queue = Audio_NewSdlOutput(format, &CountingBackend::Trampoline, this);
@@ -40,12 +42,14 @@ public:
     bool sdl = false;
 
 private:
-    static void Trampoline(void* self, IAudioQueue* queue, AudioQueueBuffer* buffer) {
+    static void Trampoline(void* self, IAudioQueue* queue, AudioQueueBuffer* buffer)
+    {
         CountingBackend* backend = static_cast<CountingBackend*>(self);
         backend->callbacks++;
         backend->m_Callback(backend->m_UserData, queue, buffer);
     }
-    struct QuietSession : IAudioSession {
+    struct QuietSession : IAudioSession
+    {
         int Initialize(AudioSessionInterruptionListener, void*) override { return 0; }
         int SetProperty(uint32_t, uint32_t) override { return 0; }
         int SetActive(bool) override { return 0; }
@@ -55,13 +59,15 @@ private:
     QuietSession m_Session;
 };
 
-TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes) {
+TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes)
+{
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     CountingBackend backend;
 
     Sound sound;
     ASSERT_EQ(1, sound.open(22050, 16, false, 1, 8));
-    if (!backend.sdl) {
+    if (!backend.sdl)
+    {
         GTEST_SKIP() << "SDL has no audio driver here";
     }
 
@@ -72,7 +78,8 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes) {
 
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     int round = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (std::chrono::steady_clock::now() < until)
+    {
         // An effect whose image is freed right after its voices are stopped,
         // as unloading an effect slot does.
         std::vector<uint8_t>* image =
@@ -80,15 +87,18 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes) {
         SoundFX* fx = new SoundFX();
         ASSERT_EQ(1, fx->load(image->data(), int(image->size())));
         fx->loop(round % 3 == 0);
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < 4; i++)
+        {
             sound.playSFX(fx);
         }
         sound.volumeSFX(unsigned(round % 65));
-        switch (round % 5) {
+        switch (round % 5)
+        {
         case 0:
             sound.playMusicStreamingModule(&stream, 128, true, FIXED_FLOAT::FromRaw(64));
             break;
-        case 1: {
+        case 1:
+        {
             std::lock_guard<std::mutex> mix(sound.MixMutex());
             stream.StopWithFadeOut(FIXED_FLOAT::FromRaw(16));
             break;
@@ -103,7 +113,8 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes) {
             sound.stopSFX();
             break;
         }
-        if (round % 40 == 39) {
+        if (round % 40 == 39)
+        {
             sound.suspend();
             sound.resume();
         }
@@ -119,4 +130,4 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes) {
     EXPECT_GT(round, 50);
 }
 
-}  // namespace
+} // namespace

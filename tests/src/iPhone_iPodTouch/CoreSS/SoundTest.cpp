@@ -11,29 +11,34 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace
+{
 
-const int kBufferSamples = 496;  // 22050 Hz mono
+const int kBufferSamples = 496; // 22050 Hz mono
 
 // A loaded effect together with the image it plays from.
-struct Effect {
+struct Effect
+{
     std::vector<uint8_t> image;
     SoundFX fx;
 };
 
-std::unique_ptr<Effect> MakeEffect(int rate, int channels, int bits, const std::vector<int16_t>& samples) {
+std::unique_ptr<Effect> MakeEffect(int rate, int channels, int bits, const std::vector<int16_t>& samples)
+{
     auto effect = std::unique_ptr<Effect>(new Effect);
     effect->image = soundfiles::MakePcmWave(rate, channels, bits, samples);
     EXPECT_EQ(1, effect->fx.load(effect->image.data(), int(effect->image.size())));
     return effect;
 }
 
-class SoundMixer : public ::testing::Test {
+class SoundMixer : public ::testing::Test
+{
 protected:
     void SetUp() override { ASSERT_EQ(1, sound.open(22050, 16, false, 1, 8)); }
 
     // Plays the two buffers primed at open, then count buffers mixed since.
-    std::vector<int16_t> Play(int count) {
+    std::vector<int16_t> Play(int count)
+    {
         backend.captured.clear();
         backend.Pump(2 + count);
         return std::vector<int16_t>(backend.captured.begin() + 2 * kBufferSamples, backend.captured.end());
@@ -43,7 +48,8 @@ protected:
     Sound sound;
 };
 
-struct MixCase {
+struct MixCase
+{
     const char* name;
     int rate;
     int channels;
@@ -51,22 +57,65 @@ struct MixCase {
     std::vector<int16_t> samples;
     unsigned volume;
     unsigned master;
-    std::vector<int16_t> expected;  // the first output samples
+    std::vector<int16_t> expected; // the first output samples
 };
 
-TEST_F(SoundMixer, OneVoiceMixesBitExact) {
+TEST_F(SoundMixer, OneVoiceMixesBitExact)
+{
     const std::vector<int16_t> ramp = {1000, -2000, 3000, -4000, 5000, -6000, 7000, -8000};
     const MixCase cases[] = {
-        {"16-bit mono at unity", 22050, 1, 16, ramp, 64, 64, {1000, -2000, 3000, -4000, 5000, -6000, 7000, -8000}},
+        {"16-bit mono at unity",
+         22050,
+         1,
+         16,
+         ramp,
+         64,
+         64,
+         {1000, -2000, 3000, -4000, 5000, -6000, 7000, -8000}},
         {"half volume", 22050, 1, 16, ramp, 32, 64, {500, -1000, 1500, -2000, 2500, -3000, 3500, -4000}},
-        {"11025 Hz repeats each frame", 11025, 1, 16, ramp, 64, 64, {1000, 1000, -2000, -2000, 3000, 3000, -4000, -4000}},
-        {"44100 Hz takes every second frame", 44100, 1, 16, ramp, 64, 64, {1000, 3000, 5000, 7000, 0, 0, 0, 0}},
-        {"stereo sample plays its left channel", 22050, 2, 16, ramp, 64, 64, {1000, 3000, 5000, 7000, 0, 0, 0, 0}},
-        {"stereo at 11025 Hz keeps to the left channel", 11025, 2, 16, ramp, 64, 64,
+        {"11025 Hz repeats each frame",
+         11025,
+         1,
+         16,
+         ramp,
+         64,
+         64,
+         {1000, 1000, -2000, -2000, 3000, 3000, -4000, -4000}},
+        {"44100 Hz takes every second frame",
+         44100,
+         1,
+         16,
+         ramp,
+         64,
+         64,
+         {1000, 3000, 5000, 7000, 0, 0, 0, 0}},
+        {"stereo sample plays its left channel",
+         22050,
+         2,
+         16,
+         ramp,
+         64,
+         64,
+         {1000, 3000, 5000, 7000, 0, 0, 0, 0}},
+        {"stereo at 11025 Hz keeps to the left channel",
+         11025,
+         2,
+         16,
+         ramp,
+         64,
+         64,
          {1000, 1000, 3000, 3000, 5000, 5000, 7000, 7000}},
-        {"8-bit mono", 22050, 1, 8, {256, -512, 32512, -32768}, 64, 64, {256, -512, 32512, -32768, 0, 0, 0, 0}},
+        {"8-bit mono",
+         22050,
+         1,
+         8,
+         {256, -512, 32512, -32768},
+         64,
+         64,
+         {256, -512, 32512, -32768, 0, 0, 0, 0}},
     };
-    for (const MixCase& c : cases) {
+    for (const MixCase& c : cases)
+    {
         SCOPED_TRACE(c.name);
         auto effect = MakeEffect(c.rate, c.channels, c.bits, c.samples);
         sound.volumeSFX(c.master);
@@ -79,34 +128,39 @@ TEST_F(SoundMixer, OneVoiceMixesBitExact) {
     }
 }
 
-TEST_F(SoundMixer, VolumeFollowsMaster) {
+TEST_F(SoundMixer, VolumeFollowsMaster)
+{
     auto effect = MakeEffect(22050, 1, 16, std::vector<int16_t>(2000, 6400));
     effect->fx.m_nVolume = 48;
     ASSERT_EQ(1, sound.playSFX(&effect->fx));
-    sound.volumeSFX(32);  // effective 48 x 32 / 64 = 24
+    sound.volumeSFX(32); // effective 48 x 32 / 64 = 24
     std::vector<int16_t> out = Play(1);
     EXPECT_EQ(6400 * 24 / 64, out[0]);
-    sound.volumeSFX(200);  // capped at 64
+    sound.volumeSFX(200); // capped at 64
     EXPECT_EQ(48u, sound.channel(1)->m_nEffectiveVolume);
 }
 
-TEST_F(SoundMixer, ManyLoudVoicesClampInsteadOfWrapping) {
+TEST_F(SoundMixer, ManyLoudVoicesClampInsteadOfWrapping)
+{
     auto high = MakeEffect(22050, 1, 16, std::vector<int16_t>(1000, 30000));
     auto low = MakeEffect(22050, 1, 16, std::vector<int16_t>(1000, -30000));
-    for (int i = 0; i < 4; i++) {
+    for (int i = 0; i < 4; i++)
+    {
         ASSERT_GE(sound.playSFX(&high->fx), 1);
     }
     std::vector<int16_t> out = Play(1);
     EXPECT_EQ(32767, out[0]);
     sound.stopSFX();
-    for (int i = 0; i < 8; i++) {
+    for (int i = 0; i < 8; i++)
+    {
         ASSERT_GE(sound.playSFX(&low->fx), 1);
     }
     out = Play(1);
     EXPECT_EQ(-32768, out[0]);
 }
 
-TEST_F(SoundMixer, LoopWrapKeepsTheFraction) {
+TEST_F(SoundMixer, LoopWrapKeepsTheFraction)
+{
     // 3 frames at 33075 Hz: step 384 (1.5 frames), end 768. Positions run
     // 0, 384, 768 -> 0, 384, ... so the pattern repeats without a stall.
     auto effect = MakeEffect(33075, 1, 16, {100, 200, 300});
@@ -127,7 +181,8 @@ TEST_F(SoundMixer, LoopWrapKeepsTheFraction) {
     EXPECT_EQ(wrapped, std::vector<int16_t>(out.begin(), out.begin() + 8));
 }
 
-TEST_F(SoundMixer, VoiceStopsAtItsEndAndIsReused) {
+TEST_F(SoundMixer, VoiceStopsAtItsEndAndIsReused)
+{
     auto shortOne = MakeEffect(22050, 1, 16, {500, 500, 500});
     ASSERT_EQ(1, sound.playSFX(&shortOne->fx));
     std::vector<int16_t> out = Play(1);
@@ -138,7 +193,8 @@ TEST_F(SoundMixer, VoiceStopsAtItsEndAndIsReused) {
     EXPECT_EQ(1, sound.playSFX(&shortOne->fx));
 }
 
-TEST_F(SoundMixer, HighRateStepDoesNotOverflow) {
+TEST_F(SoundMixer, HighRateStepDoesNotOverflow)
+{
     // 44100 Hz at double speed: rate x 65536 is beyond 32 bits.
     auto effect = MakeEffect(44100, 1, 16, std::vector<int16_t>(4000, 1234));
     effect->fx.m_nSpeed = 255;
@@ -149,34 +205,40 @@ TEST_F(SoundMixer, HighRateStepDoesNotOverflow) {
     EXPECT_GT(voice->m_nStep, 1000u);
 }
 
-TEST_F(SoundMixer, NinthEffectStealsTheShortestBusyVoice) {
+TEST_F(SoundMixer, NinthEffectStealsTheShortestBusyVoice)
+{
     std::vector<std::unique_ptr<Effect>> effects;
     const int lengths[8] = {9000, 7000, 8000, 3000, 9500, 3000, 8800, 9900};
-    for (int i = 0; i < 8; i++) {
+    for (int i = 0; i < 8; i++)
+    {
         effects.push_back(MakeEffect(22050, 1, 16, std::vector<int16_t>(size_t(lengths[i]), 1)));
         ASSERT_EQ(1 + i, sound.playSFX(&effects.back()->fx));
     }
     auto ninth = MakeEffect(22050, 1, 16, std::vector<int16_t>(100, 1));
-    EXPECT_EQ(1 + 3, sound.playSFX(&ninth->fx));  // first of the two shortest
+    EXPECT_EQ(1 + 3, sound.playSFX(&ninth->fx)); // first of the two shortest
     EXPECT_EQ(100u * 256, sound.channel(4)->m_nEnd);
 }
 
-TEST_F(SoundMixer, StealingTakesTheFirstVoiceWhenEverySampleIsVeryLong) {
+TEST_F(SoundMixer, StealingTakesTheFirstVoiceWhenEverySampleIsVeryLong)
+{
     // Ends at or above 2^28 - 1 are never "shorter" than the search start.
     SoundFX huge;
     static const int16_t silence[4] = {0, 0, 0, 0};
     huge.m_pData = silence;
     huge.m_nRate = 22050;
-    huge.m_nLength = (1u << 20);  // end = 2^28
-    for (int i = 0; i < 8; i++) {
+    huge.m_nLength = (1u << 20); // end = 2^28
+    for (int i = 0; i < 8; i++)
+    {
         ASSERT_EQ(1 + i, sound.playSFX(&huge));
         sound.channel(1 + i)->m_nEnd = (uint64_t(1) << 28) + uint64_t(8 - i);
     }
     EXPECT_EQ(1, sound.playSFX(&huge));
 }
 
-TEST(SoundOpen, ParametersAreLimited) {
-    struct Case {
+TEST(SoundOpen, ParametersAreLimited)
+{
+    struct Case
+    {
         int rate;
         bool stereo;
         int tracker;
@@ -187,12 +249,13 @@ TEST(SoundOpen, ParametersAreLimited) {
         int expectBufferBytes;
     };
     const Case cases[] = {
-        {22050, false, 1, 8, 22050, 1, 8, 992},   {48000, false, 1, 8, 22050, 1, 8, 992},
-        {11025, false, 1, 8, 11025, 1, 8, 496},   {44100, false, 1, 8, 44100, 1, 8, 1984},
-        {22050, true, 1, 8, 22050, 1, 8, 1984},   {22050, false, 0, 100, 22050, 1, 64, 992},
+        {22050, false, 1, 8, 22050, 1, 8, 992}, {48000, false, 1, 8, 22050, 1, 8, 992},
+        {11025, false, 1, 8, 11025, 1, 8, 496}, {44100, false, 1, 8, 44100, 1, 8, 1984},
+        {22050, true, 1, 8, 22050, 1, 8, 1984}, {22050, false, 0, 100, 22050, 1, 64, 992},
         {22050, false, 7, 2, 22050, 3, 8, 992},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         SCOPED_TRACE(c.rate);
         FakeAudioBackend backend;
         Sound sound;
@@ -204,11 +267,12 @@ TEST(SoundOpen, ParametersAreLimited) {
         EXPECT_EQ(c.expectRate, backend.format.sampleRate);
         EXPECT_EQ(c.stereo ? 2 : 1, backend.format.channels);
         EXPECT_EQ(nullptr, sound.channel(c.expectTracker + c.expectEffects));
-        EXPECT_EQ(0, sound.open(c.rate, 16, c.stereo, c.tracker, c.effects));  // already open
+        EXPECT_EQ(0, sound.open(c.rate, 16, c.stereo, c.tracker, c.effects)); // already open
     }
 }
 
-TEST(SoundOpen, OpensSilentWhenThereIsNoSoundDevice) {
+TEST(SoundOpen, OpensSilentWhenThereIsNoSoundDevice)
+{
     // No fake backend: the default one, with a driver SDL does not know.
     const char* old = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = old != nullptr ? old : "";
@@ -219,21 +283,27 @@ TEST(SoundOpen, OpensSilentWhenThereIsNoSoundDevice) {
         auto effect = MakeEffect(22050, 1, 16, {1, 2, 3});
         EXPECT_EQ(1, sound.playSFX(&effect->fx));
     }
-    if (old != nullptr) {
+    if (old != nullptr)
+    {
         setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
-    } else {
+    }
+    else
+    {
         unsetenv("SDL_AUDIODRIVER");
     }
 }
 
-TEST(SoundOpen, FailsCleanlyWhenTheQueueCannotBeMade) {
-    struct Case {
+TEST(SoundOpen, FailsCleanlyWhenTheQueueCannotBeMade)
+{
+    struct Case
+    {
         bool failNew;
         int allocations;
         int startResult;
     };
     const Case cases[] = {{true, -1, 0}, {false, 1, 0}, {false, -1, kAudioQueueError}};
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         FakeAudioBackend backend;
         backend.failNewOutput = c.failNew;
         backend.allocationsLeft = c.allocations;
@@ -247,12 +317,13 @@ TEST(SoundOpen, FailsCleanlyWhenTheQueueCannotBeMade) {
     }
 }
 
-TEST(SoundStereoOutput, PanSplitsTheGain) {
+TEST(SoundStereoOutput, PanSplitsTheGain)
+{
     FakeAudioBackend backend;
     Sound sound;
     ASSERT_EQ(1, sound.open(22050, 16, true, 1, 8));
     auto effect = MakeEffect(22050, 1, 16, std::vector<int16_t>(3000, 6400));
-    effect->fx.m_nPan = 192;  // right gain 2 x 64 x 192 / 256 = 96, left 32
+    effect->fx.m_nPan = 192; // right gain 2 x 64 x 192 / 256 = 96, left 32
     ASSERT_EQ(1, sound.playSFX(&effect->fx));
     backend.Pump(3);
     const int16_t* frame = backend.captured.data() + 2 * 992;
@@ -261,15 +332,19 @@ TEST(SoundStereoOutput, PanSplitsTheGain) {
 }
 
 // The lifecycle, seen as the calls the output makes on the queue and session.
-class SoundLifecycle : public ::testing::Test {
+class SoundLifecycle : public ::testing::Test
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_EQ(1, sound.open(22050, 16, false, 1, 8));
         backend.log.clear();
     }
-    std::string Log() const {
+    std::string Log() const
+    {
         std::string all;
-        for (const std::string& entry : backend.log) {
+        for (const std::string& entry : backend.log)
+        {
             all += (all.empty() ? "" : ",") + entry;
         }
         return all;
@@ -280,19 +355,24 @@ protected:
 
 const char* const kRebuild = "dispose,new,alloc,enqueue,alloc,enqueue,start";
 
-TEST_F(SoundLifecycle, OpenSetsTheEffectsCategoryTwice) {
+TEST_F(SoundLifecycle, OpenSetsTheEffectsCategoryTwice)
+{
     FakeAudioBackend fresh;
     Sound other;
     ASSERT_EQ(1, other.open(22050, 16, false, 1, 8));
     std::string all;
-    for (const std::string& entry : fresh.log) {
+    for (const std::string& entry : fresh.log)
+    {
         all += (all.empty() ? "" : ",") + entry;
     }
-    EXPECT_EQ("session-init,acat uifx,active 1,acat uifx,active 1,new,alloc,enqueue,alloc,enqueue,volume,start", all);
+    EXPECT_EQ(
+        "session-init,acat uifx,active 1,acat uifx,active 1,new,alloc,enqueue,alloc,enqueue,volume,start",
+        all);
     EXPECT_FLOAT_EQ(1.0f, fresh.Queue()->Volume());
 }
 
-TEST_F(SoundLifecycle, SuspendPausesAndResumeRebuilds) {
+TEST_F(SoundLifecycle, SuspendPausesAndResumeRebuilds)
+{
     sound.suspend();
     sound.suspend();
     EXPECT_EQ("pause", Log());
@@ -303,11 +383,12 @@ TEST_F(SoundLifecycle, SuspendPausesAndResumeRebuilds) {
     EXPECT_FALSE(sound.IsSuspended());
     EXPECT_TRUE(backend.Queue()->IsRunning());
     backend.log.clear();
-    sound.resume();  // not suspended: nothing
+    sound.resume(); // not suspended: nothing
     EXPECT_EQ("", Log());
 }
 
-TEST_F(SoundLifecycle, MusicOnAddsTheMediaCategoryFirst) {
+TEST_F(SoundLifecycle, MusicOnAddsTheMediaCategoryFirst)
+{
     sound.MusicON(true);
     sound.SetMusicVolume(95);
     sound.suspend();
@@ -321,7 +402,8 @@ TEST_F(SoundLifecycle, MusicOnAddsTheMediaCategoryFirst) {
     EXPECT_EQ(std::string("stop,acat uifx,active 1,") + kRebuild, Log());
 }
 
-TEST_F(SoundLifecycle, StartThatFindsNoSessionIsRetriedOnce) {
+TEST_F(SoundLifecycle, StartThatFindsNoSessionIsRetriedOnce)
+{
     sound.suspend();
     backend.startResults.push_back(kAudioSessionNotInitialized);
     backend.log.clear();
@@ -330,12 +412,13 @@ TEST_F(SoundLifecycle, StartThatFindsNoSessionIsRetriedOnce) {
     EXPECT_TRUE(backend.Queue()->IsRunning());
 }
 
-TEST_F(SoundLifecycle, InterruptionSuspendsAndItsEndRebuilds) {
+TEST_F(SoundLifecycle, InterruptionSuspendsAndItsEndRebuilds)
+{
     backend.Interrupt(kAudioSessionBeginInterruption);
     EXPECT_EQ("pause", Log());
     EXPECT_TRUE(sound.IsInterrupted());
     backend.log.clear();
-    sound.resume();  // refused while interrupted
+    sound.resume(); // refused while interrupted
     EXPECT_EQ("", Log());
     backend.Interrupt(kAudioSessionEndInterruption);
     EXPECT_EQ(std::string("stop,acat uifx,active 1,") + kRebuild, Log());
@@ -343,7 +426,8 @@ TEST_F(SoundLifecycle, InterruptionSuspendsAndItsEndRebuilds) {
     EXPECT_FALSE(sound.IsSuspended());
 }
 
-TEST_F(SoundLifecycle, InterruptionWhileSuspendedOnlyMarksTheStateAndItsEndRestarts) {
+TEST_F(SoundLifecycle, InterruptionWhileSuspendedOnlyMarksTheStateAndItsEndRestarts)
+{
     sound.suspend();
     backend.log.clear();
     backend.Interrupt(kAudioSessionBeginInterruption);
@@ -355,16 +439,18 @@ TEST_F(SoundLifecycle, InterruptionWhileSuspendedOnlyMarksTheStateAndItsEndResta
     EXPECT_TRUE(backend.Queue()->IsRunning());
 }
 
-TEST_F(SoundLifecycle, SuspendedCallbackDoesNotRefill) {
+TEST_F(SoundLifecycle, SuspendedCallbackDoesNotRefill)
+{
     sound.suspend();
-    backend.Queue()->Start();  // a buffer handed back after the pause
+    backend.Queue()->Start(); // a buffer handed back after the pause
     EXPECT_EQ(1, backend.Pump(1));
     EXPECT_EQ(1, backend.Queue()->QueuedCount());
     EXPECT_EQ(1, backend.Pump(5));
-    EXPECT_EQ(0, backend.Queue()->QueuedCount());  // ran dry
+    EXPECT_EQ(0, backend.Queue()->QueuedCount()); // ran dry
 }
 
-TEST_F(SoundLifecycle, ResumeWithoutBuffersStaysSilentUntilTheNextResume) {
+TEST_F(SoundLifecycle, ResumeWithoutBuffersStaysSilentUntilTheNextResume)
+{
     sound.suspend();
     backend.allocationsLeft = 1;
     sound.resume();
@@ -376,11 +462,12 @@ TEST_F(SoundLifecycle, ResumeWithoutBuffersStaysSilentUntilTheNextResume) {
     EXPECT_TRUE(backend.Queue()->IsRunning());
 }
 
-TEST_F(SoundLifecycle, CloseDisposesAndRefusesFurtherEffects) {
+TEST_F(SoundLifecycle, CloseDisposesAndRefusesFurtherEffects)
+{
     sound.close();
     EXPECT_EQ("stop,dispose", Log());
     auto effect = MakeEffect(22050, 1, 16, {1, 2, 3});
     EXPECT_EQ(-1, sound.playSFX(&effect->fx));
 }
 
-}  // namespace
+} // namespace
