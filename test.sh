@@ -31,12 +31,19 @@ run_ctest() {
   [[ $rc -eq 0 ]] || status=1
 }
 
+echo "== format check"
+# Every tracked C++ file must already be in the house format.
+if ! git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror; then
+  echo "test.sh: files above differ from .clang-format (run clang-format -i on them)"
+  status=1
+fi
+
 echo "== plain build"
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo || exit 1
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON || exit 1
 run_ctest build -LE 'fuzz'
 
 echo "== AddressSanitizer + UBSan build"
-scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON || exit 1
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \

@@ -42,7 +42,10 @@ function(tunnelrex_test name)
     set(labels ${ARG_LABEL}_tsan)
     add_dependencies(tsan_tests ${name})
   endif()
+  # The engine's log stays quiet under the tests; a test that checks what
+  # was said captures it.
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
+                       ENVIRONMENT "TUNNELREX_LOG=quiet"
                        WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
 endfunction()
 

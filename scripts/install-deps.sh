@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libvorbisidec-dev libogg-dev libvorbis-dev vorbis-tools sox
   libpng-dev libjpeg62-turbo-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   libpixman-1-dev libcairo2-dev libfreetype-dev fonts-dejavu-core
   xvfb xauth xdotool imagemagick
 )
