@@ -4,6 +4,7 @@
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "ISoundSystem.h"
@@ -245,22 +246,63 @@ bool CGameBase::OpenResourcePacks()
     {
         CiPhoneZipFileReader* reader = CreateZipReader();
         *packs[i].reader = reader;
+        CommonString path = GetModuleDirectory() + packs[i].name;
+        const char* szPath = path.GetData() ? path.GetData() : "";
         if (!reader)
         {
+            EngineLog(LOG_ERROR, "GameBase", "cannot open the resource pack %s: no reader could be made",
+                      szPath);
             m_nInitError = packs[i].codeNotMade;
             return false;
         }
-        CommonString path = GetModuleDirectory() + packs[i].name;
         // The reader answers negative codes for damaged archives; only 1 is
         // an open pack.
-        if (reader->Init(path.GetData() ? path.GetData() : "") != 1)
+        if (reader->Init(szPath) != 1)
         {
+            EngineLog(LOG_ERROR, "GameBase", "cannot open the resource pack %s: %s", szPath,
+                      reader->GetInitRefusal());
             SafeDelete(*packs[i].reader);
             m_nInitError = packs[i].codeNotOpened;
             return false;
         }
     }
     return true;
+}
+
+const char* CGameBase::DescribeInitError(int code)
+{
+    switch (code)
+    {
+    case 0:
+        return "the game's own start-up failed";
+    case 1:
+        return "the global constants did not load";
+    case 2:
+        return "the settings could neither be read nor made";
+    case 3:
+        return "the screen bitmap could not be made";
+    case 4:
+        return "the border bitmaps could not be made";
+    case 7:
+    case 9:
+    case 11:
+        return "no reader could be made for the resource pack";
+    case 8:
+    case 10:
+        return "cannot open the resource pack";
+    case 12:
+        return "cannot open the resolution's resource pack";
+    case 13:
+        return "the texts of the language did not load";
+    case 14:
+        return "the user-interface layouts did not load";
+    case 15:
+        return "the fonts did not load";
+    case 16:
+        return "the quit button did not load";
+    default:
+        return "unknown start-up error";
+    }
 }
 
 CiPhoneZipFileReader* CGameBase::CreateZipReader()
