@@ -2,6 +2,7 @@
 
 #include "CommonString.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "WinDibBitmap.h"
@@ -9,6 +10,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,35 @@ namespace
 {
 
 const int JPG_READ_BUFFER_SIZE = 4096;
+
+// Why the file being loaded was refused. The loaders below only record it;
+// the public entry that gives up says it once (ImageLoad tries a .jpg
+// before the .png, and a missing .jpg is no fault).
+struct ImageRefusal
+{
+    char file[256];
+    char reason[256];
+    bool missing; // the file is not there at all
+};
+thread_local ImageRefusal t_Refusal;
+
+__attribute__((format(printf, 2, 3))) void Refuse(const char* fileName, const char* format, ...)
+{
+    std::snprintf(t_Refusal.file, sizeof t_Refusal.file, "%s", fileName ? fileName : "(stream)");
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(t_Refusal.reason, sizeof t_Refusal.reason, format, args);
+    va_end(args);
+    t_Refusal.missing = false;
+}
+
+void SayRefusal()
+{
+    EngineLog(LOG_ERROR, "ImageLoad", "%s: %s", t_Refusal.file, t_Refusal.reason);
+}
+
+// The message libpng gave up with (its error callback cannot return it).
+thread_local char t_szPngError[160];
 
 // Loaders reach the size and 2x fields of the software bitmap, which every
 // bitmap of the engine derives from.
@@ -105,15 +136,25 @@ bool TargetBitmap(CGameBase* game, IDibBitmap*& bitmap, bool& made)
 IMemFile* OpenImageForLoad(CGameBase* game, const char* fileName, IDibBitmap*& bitmap, bool& made)
 {
     if (!TargetBitmap(game, bitmap, made))
+    {
+        Refuse(fileName, "no bitmap could be made");
         return nullptr;
+    }
     IMemFile* file = game->CreateMemoryFileObject();
     if (!file)
     {
+        Refuse(fileName, "no file object could be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
     if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
     {
+        // A pack entry that is there but does not read says so itself.
+        const bool there = file->Open(game, fileName, FILE_MODE_READ | FILE_MODE_EXISTS);
+        Refuse(fileName, "%s",
+               there ? "cannot be read"
+                     : (game->m_bUseResourcePacks ? "not in the resource pack" : "no such file"));
+        t_Refusal.missing = !there;
         delete file;
         return nullptr;
     }
@@ -254,6 +295,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     unsigned char* volatile plane = nullptr;
     if (!readBuffer)
     {
+        Refuse(nullptr, "out of memory");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -264,6 +306,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     error.message = szJPGLastError;
     if (setjmp(error.jump))
     {
+        Refuse(nullptr, "not a JPEG image this engine reads (%s)", szJPGLastError);
         jpeg_destroy_decompress(&info);
         std::free(readBuffer);
         std::free(plane);
@@ -370,6 +413,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
     if (!accepted)
     {
+        Refuse(nullptr, "the %dx%d picture could not be stored", w, h);
         std::free(plane);
         DeleteIfMade(bitmap, made);
         return nullptr;
@@ -387,6 +431,8 @@ IDibBitmap* LoadJpegFile(CGameBase* game, const char* fileName, IDibBitmap* bitm
         return nullptr;
     IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target);
     delete file;
+    if (!result)
+        std::snprintf(t_Refusal.file, sizeof t_Refusal.file, "%s", fileName);
     return result;
 }
 
@@ -400,8 +446,9 @@ void PngReadFunc(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read past the end of the file");
 }
 
-void PngErrorQuiet(png_structp png, png_const_charp)
+void PngErrorQuiet(png_structp png, png_const_charp message)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "%s", message ? message : "");
     png_longjmp(png, 1);
 }
 
@@ -426,6 +473,7 @@ struct PngPlanes
 // averages 2x2 blocks (a 2x file read in 1x mode).
 bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "out of memory");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorQuiet, PngWarningQuiet);
     if (!png)
         return false;
@@ -453,7 +501,11 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, pngInfo, &W, &H, &depth, &colourType, &interlace, nullptr, nullptr);
     if (interlace != PNG_INTERLACE_NONE || !SizeAllowed(W, H) || (reduce && (W < 2 || H < 2)))
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "%ux%u%s", (unsigned)W, (unsigned)H,
+                      interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
         png_longjmp(png, 1);
+    }
 
     png_set_expand(png);
     png_set_strip_16(png);
@@ -465,7 +517,10 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     png_read_update_info(png, pngInfo);
     size_t rowBytes = png_get_rowbytes(png, pngInfo);
     if (rowBytes < size_t(W) * 4)
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "unexpected row size");
         png_longjmp(png, 1);
+    }
 
     const int w = reduce ? int(W / 2) : int(W), h = reduce ? int(H / 2) : int(H);
     const size_t pixels = size_t(w) * size_t(h);
@@ -564,6 +619,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     delete file;
     if (!decoded)
     {
+        Refuse(fileName, "not a PNG image this engine reads (%s)", t_szPngError);
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -574,6 +630,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     ReorderPlane(planes.alpha, 1, planes.width, planes.height, mode);
     if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha)
     {
+        Refuse(fileName, "out of memory");
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -584,6 +641,8 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
         {
+            Refuse(fileName, "the alpha image is %dx%d, not the size of the picture", planes.width,
+                   planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -591,6 +650,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
         bitmap->DestroyAlpha();
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -603,6 +663,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     bitmap->DestroyAlpha();
     if (!bitmap->SetBits(planes.colour, planes.width, planes.height))
     {
+        Refuse(fileName, "the %dx%d picture could not be stored", planes.width, planes.height);
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -613,6 +674,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             game->m_bUploadOnSetBits = true;
@@ -626,6 +688,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     game->m_bUploadOnSetBits = true;
     if (!bitmap->HWUpdateTexture())
     {
+        Refuse(fileName, "its texture could not be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -682,14 +745,32 @@ bool CanOpenImageFile2x(CGameBase* game, const char* fileName)
     return exists;
 }
 
+namespace
+{
+
+// The public loaders say why they gave up; the ones ImageLoad builds on
+// only record it.
+IDibBitmap* Said(IDibBitmap* loaded)
+{
+    if (!loaded)
+        SayRefusal();
+    return loaded;
+}
+
+} // namespace
+
 IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR);
+    if (!game || !fileName)
+        return nullptr;
+    return Said(LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR));
 }
 
 IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA);
+    if (!game || !fileName)
+        return nullptr;
+    return Said(LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA));
 }
 
 IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
@@ -699,43 +780,80 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     bool made = false;
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
-    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR);
+    return Said(DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR));
 }
 
 IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH);
+    if (!game || !fileName)
+        return nullptr;
+    return Said(LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH));
 }
 
 IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA);
+    if (!game || !fileName)
+        return nullptr;
+    return Said(LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA));
 }
+
+namespace
+{
+
+// After a .jpg and then a .png were tried under one name: a damaged .jpg
+// beside a missing .png is the one to name; two missing files are one fact.
+void SayRefusalOfPair(const char* name, const ImageRefusal& jpg)
+{
+    if (t_Refusal.missing && jpg.missing)
+    {
+        const ImageRefusal png = t_Refusal;
+        Refuse(name, "%s (as .jpg or .png)", png.reason);
+    }
+    else if (t_Refusal.missing && jpg.file[0])
+        t_Refusal = jpg;
+    SayRefusal();
+}
+
+} // namespace
 
 IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
 {
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
+    ImageRefusal jpg = {};
+    jpg.missing = true;
     if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst())))
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
-        IDibBitmap* loaded = ImageLoad_JPG(game, Joined(base, ".jpg").GetDataConst(), bitmap);
+        IDibBitmap* loaded =
+            LoadJpegFile(game, Joined(base, ".jpg").GetDataConst(), bitmap, JPEG_INTO_COLOUR);
         if (loaded)
         {
             // A missing or broken companion leaves the image opaque.
-            if (!ImageLoad_JPG_Alpha(game, Joined(base, "_a.jpg").GetDataConst(), loaded))
+            CommonString companion = Joined(base, "_a.jpg");
+            if (!LoadJpegFile(game, companion.GetDataConst(), loaded, JPEG_INTO_ALPHA))
+            {
+                if (!t_Refusal.missing)
+                    EngineLog(LOG_WARNING, "ImageLoad", "%s: %s; the picture stays opaque", t_Refusal.file,
+                              t_Refusal.reason);
                 loaded->DestroyAlpha();
+            }
             game->m_bUploadOnSetBits = true;
             if (loaded->HWUpdateTexture())
                 return loaded;
+            EngineLog(LOG_ERROR, "ImageLoad", "%s.jpg: its texture could not be made", base.GetDataConst());
             DeleteIfMade(loaded, made);
             return nullptr;
         }
+        jpg = t_Refusal;
         game->m_bUploadOnSetBits = true;
     }
-    return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
+    IDibBitmap* loaded = LoadPngFile(game, Joined(base, ".png").GetDataConst(), bitmap, PNG_INTO_BOTH);
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }
 
 IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitmap)
@@ -743,7 +861,11 @@ IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitma
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (IDibBitmap* loaded = ImageLoad_JPG_Alpha(game, Joined(base, ".jpg").GetDataConst(), bitmap))
+    if (IDibBitmap* loaded = LoadJpegFile(game, Joined(base, ".jpg").GetDataConst(), bitmap, JPEG_INTO_ALPHA))
         return loaded;
-    return ImageLoad_PNG_Alpha(game, Joined(base, ".png").GetDataConst(), bitmap);
+    ImageRefusal jpg = t_Refusal;
+    IDibBitmap* loaded = LoadPngFile(game, Joined(base, ".png").GetDataConst(), bitmap, PNG_INTO_ALPHA);
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }
