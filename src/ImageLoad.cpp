@@ -37,6 +37,7 @@ struct ImageRefusal
     bool missing; // the file is not there at all
 };
 thread_local ImageRefusal t_Refusal;
+thread_local bool t_bMissingIsQuiet = false;
 
 __attribute__((format(printf, 2, 3))) void Refuse(const char* fileName, const char* format, ...)
 {
@@ -50,6 +51,8 @@ __attribute__((format(printf, 2, 3))) void Refuse(const char* fileName, const ch
 
 void SayRefusal()
 {
+    if (t_bMissingIsQuiet && t_Refusal.missing)
+        return;
     EngineLog(LOG_ERROR, "ImageLoad", "%s: %s", t_Refusal.file, t_Refusal.reason);
 }
 
@@ -701,6 +704,16 @@ bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigne
 }
 
 } // namespace
+
+CImageLoadMissingIsQuiet::CImageLoadMissingIsQuiet() : m_bWasQuiet(t_bMissingIsQuiet)
+{
+    t_bMissingIsQuiet = true;
+}
+
+CImageLoadMissingIsQuiet::~CImageLoadMissingIsQuiet()
+{
+    t_bMissingIsQuiet = m_bWasQuiet;
+}
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
                                bool deleteOnFailure)
