@@ -2,6 +2,7 @@
 
 #include "CommonString.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ImageLoad.h"
@@ -180,14 +181,23 @@ int CBitmapFontText::LoadFont(const char* fileName)
 
     const bool autoUpload = game->m_bAutoUploadTextures;
     game->m_bAutoUploadTextures = false;
-    if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage))
     {
-        if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage))
+        // Either glyph image may be the one a font has, and the effect
+        // colours are optional: only damage speaks, and the font says
+        // when there is no glyph image at all.
+        CImageLoadMissingIsQuiet quiet;
+        if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage))
         {
-            game->m_bAutoUploadTextures = autoUpload;
-            return 0;
+            if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage))
+            {
+                game->m_bAutoUploadTextures = autoUpload;
+                EngineLog(LOG_ERROR, "BitmapFont",
+                          "%s: no glyph image loaded (looked for %s_rgba and the file itself)", fileName,
+                          base.GetDataConst() ? base.GetDataConst() : "");
+                return 0;
+            }
+            ImageLoad_JPG(game, (base + CommonString("_eff.jpg")).GetDataConst(), glyphImage);
         }
-        ImageLoad_JPG(game, (base + CommonString("_eff.jpg")).GetDataConst(), glyphImage);
     }
     game->m_bAutoUploadTextures = autoUpload;
 
@@ -212,6 +222,8 @@ int CBitmapFontText::LoadFont(const char* fileName)
     if (!metrics->Open(game, (file + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ) &&
         !metrics->Open(game, (base + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ))
     {
+        EngineLog(LOG_ERROR, "BitmapFont", "%s: no metrics file (%s.fdb)", fileName,
+                  base.GetDataConst() ? base.GetDataConst() : fileName);
         delete metrics;
         return 0;
     }
@@ -227,6 +239,11 @@ int CBitmapFontText::LoadFont(const char* fileName)
     int result = ReadMetrics(metrics);
     if (result)
         LayOutGlyphs();
+    else
+        EngineLog(LOG_ERROR, "BitmapFont",
+                  "%s: the metrics file is damaged (its character order is cut short "
+                  "or not 1 to %d characters long)",
+                  fileName, MAX_ORDER);
     delete metrics;
     return result;
 }
