@@ -1,5 +1,6 @@
 #include "iPhoneSoundSystem.h"
 
+#include "EngineLog.h"
 #include "MemFile.h"
 #include "Sound.h"
 #include "SoundData.h"
@@ -247,11 +248,19 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     const int slot = TakeEffectSlot();
     if (slot < 0)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: all %d effect slots are in use", name, kNumEffectSlots);
         return -1;
     }
     CMemoryFile* file = m_pEffectFiles[slot];
-    if (!file->Open(m_pGame, name, 2) || file->GetSize() <= 0)
+    const bool opened = file->Open(m_pGame, name, 2);
+    if (!opened || file->GetSize() <= 0)
     {
+        // A damaged pack entry has said why itself.
+        const char* why = opened ? "the file is empty"
+                          : file->Open(m_pGame, name, FILE_MODE_READ | FILE_MODE_EXISTS)
+                              ? "the file cannot be read"
+                              : "not found";
+        EngineLog(LOG_ERROR, "Sound", "%s: %s", name, why);
         ReleaseEffectSlot(slot);
         return -1;
     }
@@ -259,6 +268,9 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     unsigned char* image = makeImage(file, &size);
     if (image == nullptr)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: %s", name,
+                  makeImage == DecodeOggImage ? "not a one-channel Ogg Vorbis file that decodes whole"
+                                              : "out of memory");
         ReleaseEffectSlot(slot);
         return -1;
     }
@@ -266,6 +278,7 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     file->Attach(image, size); // the memory file owns the image while the slot is used
     if (!m_pEffects[slot]->load(image, size))
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: not a sound this engine plays (a PCM or MS-ADPCM WAVE)", name);
         ReleaseEffectSlot(slot);
         return -1;
     }
@@ -494,6 +507,7 @@ int CiPhoneSoundSystem::LoadStream(char* name)
     }
     if (slot < 0)
     {
+        EngineLog(LOG_ERROR, "Music", "%s: all %d stream slots are in use", name, kNumStreamSlots);
         return -1;
     }
     CStreamingProvider* provider = nullptr;
@@ -507,6 +521,7 @@ int CiPhoneSoundSystem::LoadStream(char* name)
     }
     else
     {
+        EngineLog(LOG_ERROR, "Music", "%s: streams are .ogg or .wav files", name);
         return -1;
     }
     if (!provider->LoadStream(name))
