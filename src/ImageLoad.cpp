@@ -821,6 +821,7 @@ void SayRefusalOfPair(const char* name, const ImageRefusal& jpg)
     {
         const ImageRefusal png = t_Refusal;
         Refuse(name, "%s (as .jpg or .png)", png.reason);
+        t_Refusal.missing = true;
     }
     else if (t_Refusal.missing && jpg.file[0])
         t_Refusal = jpg;
