@@ -419,6 +419,15 @@ TEST_F(RotatorTest, OriginForm)
     // Solid colour through the alpha.
     auto solid = origin(5, 3, 0, 0, 0, 65536, 3, 1);
     EXPECT_EQ(kWhite, solid[4 * 16 + 6]);
+    // Points above and left of the image, as a saucer's ray hangs from its
+    // saucer at (W/2, -8): the 4 x 3 image's top edge lies 8 pixels under
+    // the point, turned half round 8 pixels over it; a quarter turn
+    // clockwise takes the offset (3, 5) of the centre from (-1, -3.5) to
+    // (-5, 3).
+    EXPECT_EQ(plain(8, 10.5, 0, 65536), origin(8, 1, 0, 2, -8, 65536, 0, 0));
+    EXPECT_EQ(plain(8, 4.5, 180, 65536), origin(8, 14, 180, 2, -8, 65536, 0, 0));
+    EXPECT_EQ(plain(3, 11, 90, 65536), origin(8, 8, 90, -1, -3.5, 65536, 0, 0));
+    EXPECT_NE(nothing, origin(8, 8, 90, -1, -3.5, 65536, 0, 0));
 }
 
 TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
