@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -138,6 +139,66 @@ TEST_F(BitmapFontMesa, ClippedTextOutFLeavesPixelsOutsideTheClip)
     EXPECT_GT(inside, 200);
     EXPECT_EQ(outside, 0);
     EXPECT_GT(elsewhere, 20);
+}
+
+// The scissor box while the screen turns: the clip rectangle, filled
+// through the turned projection, lands inside the box and reaches each of
+// its sides (within a pixel of rounding), and clipped scaled text draws
+// inside it.
+TEST_F(BitmapFontMesa, ScissorBoxHoldsTheTurnedClipAtEveryAngle)
+{
+    CBitmapFontText font(gl.get());
+    ASSERT_EQ(font.LoadFont(DemoFont("font_big").c_str()), 1);
+    const TCoordRect2D clip = {150, 90, 120, 80};
+    for (double degrees : {-90.0, -75.0, -45.0, -44.5, -20.0, 0.0, 30.0, 90.0, 135.0})
+    {
+        SCOPED_TRACE(degrees);
+        gl->m_nRotationAngle = FIXED_FLOAT::FromDouble(degrees);
+        gl->m_pScreen->Set2DRenderingMode();
+        // In the framebuffer's own frame: rows of 320, the bottom row first.
+        auto litBounds = [&](int bounds[4])
+        {
+            GLES_FlushBuffer();
+            const std::vector<uint8_t> rgba = CEglContext::ReadPixelsRGBA(kH, kW);
+            bounds[0] = bounds[1] = 1 << 20;
+            bounds[2] = bounds[3] = -1;
+            int lit = 0;
+            for (int y = 0; y < kW; ++y)
+                for (int x = 0; x < kH; ++x)
+                    if (rgba[(size_t(y) * kH + size_t(x)) * 4] > 128)
+                    {
+                        ++lit;
+                        bounds[0] = std::min(bounds[0], x);
+                        bounds[1] = std::min(bounds[1], y);
+                        bounds[2] = std::max(bounds[2], x + 1);
+                        bounds[3] = std::max(bounds[3], y + 1);
+                    }
+            return lit;
+        };
+        int box[4];
+        GetScissorBoxForClip(gl.get(), clip, box);
+
+        gl->m_pScreen->FillRectangle(0, 0, kW, kH, 0, 0, 0);
+        gl->m_pScreen->FillRectangle(clip.x, clip.y, clip.width, clip.height, 255, 255, 255);
+        int filled[4];
+        ASSERT_GT(litBounds(filled), 1000);
+        EXPECT_NEAR(filled[0], box[0], 1);
+        EXPECT_NEAR(filled[1], box[1], 1);
+        EXPECT_NEAR(filled[2], box[0] + box[2], 1);
+        EXPECT_NEAR(filled[3], box[1] + box[3], 1);
+
+        gl->m_pScreen->FillRectangle(0, 0, kW, kH, 0, 0, 0);
+        TCoordRect2D textClip = clip;
+        font.TextOutF(gl->m_pScreen.get(), "WWWWWWWW", FIXED_FLOAT_16::FromInt(100),
+                      FIXED_FLOAT_16::FromInt(80), FIXED_FLOAT_16::FromInt(2), FIXED_FLOAT_16::FromInt(2),
+                      FIXED_FLOAT_16(), 255, 255, 255, 0, 255, &textClip);
+        int text[4];
+        EXPECT_GT(litBounds(text), 200);
+        EXPECT_GE(text[0], box[0]);
+        EXPECT_GE(text[1], box[1]);
+        EXPECT_LE(text[2], box[0] + box[2]);
+        EXPECT_LE(text[3], box[1] + box[3]);
+    }
 }
 
 } // namespace
