@@ -46,8 +46,9 @@ protected:
     std::unique_ptr<CGLImageTestGame> gl;
 };
 
-// One line in each of the seven effects, in the demo fonts: every pixel of
-// the GL frame within one 565 step of the software picture.
+// One line in each of the seven effects, in the demo fonts: the GL frame
+// follows the software picture closely, not exactly (limits below); a glyph
+// one pixel out of place breaks every limit.
 TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
 {
     CImageTestGame soft;
@@ -73,19 +74,22 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
     SaveForLooking(std::vector<uint16_t>(picture.GetBits(), picture.GetBits() + kW * kH),
                    "text_effects_soft.png");
 
-    // Per line: the mean channel difference over the pixels the software
-    // picture touched, in 565 steps, and the pixels only one picture
-    // touched. The two paths tint and fade differently by design (the
-    // software fade offset is added to the glyph coverage, GL multiplies by
-    // the vertex alpha; the software tint works in 565 channels), so faint
-    // edges and the half-alpha copies of effects 4 to 6 differ more; a
-    // glyph or copy in the wrong place would differ by far more.
+    // Per line, over the pixels the software picture touched, the largest
+    // channel difference (in 565 steps, so green counts in 64ths) of any
+    // pixel and the mean of them, and the pixels only one picture touched.
+    // The two paths tint and fade differently by design (the software fade
+    // offset is added to the glyph coverage, GL multiplies by the vertex
+    // alpha; the software tint works in 565 channels), so a pixel differs
+    // by a few steps (measured: means 1.1 to 2.2 and largest 4 to 8; the
+    // half-alpha copies of effects 4 and 6 mean 6.1, largest 25). The same
+    // text one pixel to the right means 10.8 to 17.3, largest 34 to 50.
     const uint16_t background = Rgb565(40, 60, 90);
-    const double meanLimit[7] = {2.5, 2.5, 2.5, 2.5, 7.0, 3.0, 7.0};
+    const double meanLimit[7] = {2.2, 1.7, 1.4, 2.4, 6.8, 2.7, 6.8};
+    const int largestLimit[7] = {6, 7, 7, 9, 29, 10, 29};
     for (int effect = 0; effect < 7; ++effect)
     {
         SCOPED_TRACE(g_EffectNames[effect]);
-        int touchedByOne = 0, lit = 0;
+        int touchedByOne = 0, lit = 0, largest = 0;
         long total = 0;
         for (int y = 4 + effect * 42; y < 4 + effect * 42 + 40; ++y)
             for (int x = 0; x < kW; ++x)
@@ -99,10 +103,12 @@ TEST_F(BitmapFontMesa, SevenEffectsMatchTheSoftwareRendering)
                 {
                     ++lit;
                     total += d;
+                    largest = std::max(largest, d);
                 }
             }
         ASSERT_GT(lit, 400);
         EXPECT_LE(double(total) / lit, meanLimit[effect]);
+        EXPECT_LE(largest, largestLimit[effect]);
         if (effect <= TEXT_EFFECT_BORDER)
         {
             EXPECT_LE(touchedByOne, lit / 50);
