@@ -2,6 +2,7 @@
 // effect, on the software renderer with seeded random tables.
 #include "QuandelParticleSystem2.h"
 
+#include "LogCapture.h"
 #include "ParticleTestSupport.h"
 #include "SpriteSet.h"
 
@@ -421,6 +422,36 @@ TEST_F(ParticleSystem, MiddleAlphaTakesOverAtTheMiddleAge)
     EXPECT_EQ(p.middlePassed, 1);
     EXPECT_EQ(p.alphaChange.Raw(), -400 * kOne);
     EXPECT_EQ(p.alpha.Raw(), 200 * kOne - 400 * kDt);
+}
+
+// A birth square wider than 16.16 positions hold is refused (the earlier
+// value stays); the widest one that fits spreads births about the emitter.
+TEST_F(ParticleSystem, RandomPosBeyondTheSixteenBitRangeIsRefused)
+{
+    struct Case
+    {
+        const char* value;
+        int stored;
+        bool refused;
+    };
+    const Case cases[] = {{"2147483647", 9, true}, {"32768", 9, true}, {"32767", 32767, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ScopedLogCapture log;
+        auto system = Load("ParticleSprites = dot\nEmissionSpeed = 0\nRandomPos = 9\nRandomPos = " +
+                           std::string(c.value) + "\n");
+        EXPECT_EQ(system->randomPos, c.stored);
+        EXPECT_EQ(log.All().find(std::string("test.pfd: RandomPos ") + c.value) != std::string::npos,
+                  c.refused)
+            << log.All();
+        system->SetPosition(Px(100), Px(50), false);
+        system->Start();
+        ASSERT_EQ(system->EmitNewParticles(1), 1);
+        // Every draw is 128: half the side, less half the side rounded up.
+        const int64_t half = (int64_t(c.stored) + 1) / 2 * kOne;
+        EXPECT_EQ(system->particles[0].x.Raw(), Px(100).Raw() + (int64_t(128) * c.stored << 8) - half);
+    }
 }
 
 // Effect data can ask for no life at all, or changes far too large for 32
