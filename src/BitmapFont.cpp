@@ -2,6 +2,7 @@
 
 #include "CommonString.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ImageLoad.h"
@@ -187,7 +188,22 @@ int CBitmapFontText::LoadFont(const char* fileName)
             game->m_bAutoUploadTextures = autoUpload;
             return 0;
         }
-        ImageLoad_JPG(game, (base + CommonString("_eff.jpg")).GetDataConst(), glyphImage);
+        // The effect colours must cover the glyph image exactly: one of
+        // another size would replace the glyph alpha it cannot match.
+        CWinDibBitmap* glyphs = SoftBitmap(glyphImage);
+        const int glyphW = glyphs ? glyphs->pixelWidth : 0, glyphH = glyphs ? glyphs->pixelHeight : 0;
+        const CommonString effName = base + CommonString("_eff.jpg");
+        if (ImageLoad_JPG(game, effName.GetDataConst(), glyphImage) && glyphs &&
+            (glyphs->pixelWidth != glyphW || glyphs->pixelHeight != glyphH))
+        {
+            EngineLog(LOG_ERROR, "BitmapFont",
+                      "%s: effect image of %dx%d does not match the glyph image of %dx%d",
+                      effName.GetDataConst(), glyphs->pixelWidth, glyphs->pixelHeight, glyphW, glyphH);
+            game->m_bAutoUploadTextures = autoUpload;
+            delete glyphImage;
+            glyphImage = nullptr;
+            return 0;
+        }
     }
     game->m_bAutoUploadTextures = autoUpload;
 
