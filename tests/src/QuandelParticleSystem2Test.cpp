@@ -314,6 +314,50 @@ TEST_F(ParticleSystem, TangentialAccelerationNeedsRadialAcceleration)
     }
 }
 
+// Radial 100 and tangential 200 px/s^2 on a particle 30 px right of and
+// 40 px below the emitter, worked by hand for three ticks. The unit vector
+// outward is (0.6, 0.8) truncated to (39321, 52428); the tangential push
+// turns it a quarter clockwise, (-uy, ux). Per tick each acceleration is
+// x dt once at birth (198400 and 396800) and x dt again on the way into the
+// speed, so the first tick adds about (100 x 0.6 - 200 x 0.8,
+// 200 x 0.6 + 100 x 0.8) x dt^2 = (-100, 200) x 0.0917 px.
+TEST_F(ParticleSystem, RadialAndTangentialAccelerationFollowAWorkedTrace)
+{
+    auto system = Load(Still("ParticleRadialAccMin = 100\nParticleRadialAccMax = 100\n"
+                             "ParticleTangAccMin = 200\nParticleTangAccMax = 200\n"));
+    system->Start();
+    ASSERT_EQ(system->EmitNewParticles(1), 1);
+    const CQuandelParticle2& p = system->particles[0];
+    ASSERT_EQ(p.x.Raw(), 0);
+    ASSERT_EQ(p.y.Raw(), 0);
+    EXPECT_EQ(p.radialAcc.Raw(), 198400);
+    EXPECT_EQ(p.tangentialAcc.Raw(), 396800);
+    system->SetPosition(Px(-30), Px(-40), false);
+
+    struct Step
+    {
+        int vx, vy, x, y;
+    };
+    // Tick 1: (198400 x 39321 >> 16) - (396800 x 52428 >> 16) = 119038 - 317435
+    // = -198397, x 1984 >> 16 = -6007; (396800 x 39321 >> 16) + (198400 x
+    // 52428 >> 16) = 238076 + 158717 = 396793, x 1984 >> 16 = 12012. Ticks 2
+    // and 3 take the unit vectors of the moved particle: (39129, 52572) from
+    // a length of 3282827 (50.092 px), then (38745, 52855) from 3294970.
+    const Step steps[] = {
+        {-6007, 12012, -6007, 12012},
+        {-12058, 24002, -18065, 36014},
+        {-18196, 35947, -36261, 71961},
+    };
+    for (const Step& s : steps)
+    {
+        Tick(*system);
+        EXPECT_EQ(p.vx.Raw(), s.vx);
+        EXPECT_EQ(p.vy.Raw(), s.vy);
+        EXPECT_EQ(p.x.Raw(), s.x);
+        EXPECT_EQ(p.y.Raw(), s.y);
+    }
+}
+
 TEST_F(ParticleSystem, GravityVariesOnlyByTheLowSixteenBitsOfItsRange)
 {
     struct Case
