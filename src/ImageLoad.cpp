@@ -289,7 +289,8 @@ void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned c
 
 // Decodes the open file into one plane of the bitmap. Only plain data
 // lives across the jump.
-IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target)
+IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target,
+                       const char* name)
 {
     jpeg_decompress_struct info;
     QuandelJpegError error;
@@ -298,7 +299,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     unsigned char* volatile plane = nullptr;
     if (!readBuffer)
     {
-        Refuse(nullptr, "out of memory");
+        Refuse(name, "out of memory");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -307,9 +308,12 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     error.pub.error_exit = Quandel_jpeg_error_exit;
     error.pub.output_message = QuandelJpegOutputMessage;
     error.message = szJPGLastError;
+    // A refusal worded before the jump keeps its words.
+    volatile bool refusedBeforeJump = false;
     if (setjmp(error.jump))
     {
-        Refuse(nullptr, "not a JPEG image this engine reads (%s)", szJPGLastError);
+        if (!refusedBeforeJump)
+            Refuse(name, "not a JPEG image this engine reads (%s)", szJPGLastError);
         jpeg_destroy_decompress(&info);
         std::free(readBuffer);
         std::free(plane);
@@ -353,6 +357,19 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         info.scale_denom = 2;
         Set2xImage(bitmap, false);
     }
+    // The header's size decides before the decoder starts: a progressive
+    // file buffers its whole image at the start, so a small file claiming a
+    // huge size would cost that memory before any later check.
+    jpeg_calc_output_dimensions(&info);
+    if (!SizeAllowed(info.output_width, info.output_height))
+    {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %ux%u", info.output_width,
+                      info.output_height);
+        Refuse(name, "JPEG of %ux%u pixels is larger than %d a side", info.output_width, info.output_height,
+               IMAGE_MAX_SIDE);
+        refusedBeforeJump = true;
+        longjmp(error.jump, 1);
+    }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
     // Three colour components even for RGB565 output, which the library
@@ -380,6 +397,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         {
             std::snprintf(szJPGLastError, sizeof szJPGLastError,
                           "Alpha image size differs from the colour image");
+            Refuse(name, "alpha image of %dx%d does not match its colour image", w, h);
+            refusedBeforeJump = true;
             longjmp(error.jump, 1);
         }
         bitmap->DestroyAlpha();
@@ -416,7 +435,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
     if (!accepted)
     {
-        Refuse(nullptr, "the %dx%d picture could not be stored", w, h);
+        Refuse(name, "the %dx%d picture could not be stored", w, h);
         std::free(plane);
         DeleteIfMade(bitmap, made);
         return nullptr;
@@ -432,10 +451,8 @@ IDibBitmap* LoadJpegFile(CGameBase* game, const char* fileName, IDibBitmap* bitm
     IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
     if (!file)
         return nullptr;
-    IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target);
+    IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target, fileName);
     delete file;
-    if (!result)
-        std::snprintf(t_Refusal.file, sizeof t_Refusal.file, "%s", fileName);
     return result;
 }
 
@@ -644,7 +661,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
         {
-            Refuse(fileName, "the alpha image is %dx%d, not the size of the picture", planes.width,
+            Refuse(fileName, "alpha image of %dx%d does not match its colour image", planes.width,
                    planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
@@ -701,6 +718,18 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
 bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigned mode)
 {
     return path.Length() > 0 && file->Open(game, path.GetDataConst(), mode);
+}
+
+// Opening a 2x file marks the caller's bitmap; a refused file must not leave
+// that mark on the image the bitmap already holds (a 1x image marked 2x
+// draws at half size).
+template <class TLoad> IDibBitmap* Keeping2xMarkOnFailure(IDibBitmap* bitmap, TLoad load)
+{
+    const bool was2x = Is2xImage(bitmap);
+    IDibBitmap* result = load();
+    if (!result && bitmap)
+        Set2xImage(bitmap, was2x);
+    return result;
 }
 
 } // namespace
@@ -776,14 +805,16 @@ IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bit
 {
     if (!game || !fileName)
         return nullptr;
-    return Said(LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR));
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); }));
 }
 
 IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
     if (!game || !fileName)
         return nullptr;
-    return Said(LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA));
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); }));
 }
 
 IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
@@ -793,21 +824,23 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     bool made = false;
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
-    return Said(DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR));
+    return Said(DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream"));
 }
 
 IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
     if (!game || !fileName)
         return nullptr;
-    return Said(LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH));
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); }));
 }
 
 IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
     if (!game || !fileName)
         return nullptr;
-    return Said(LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA));
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); }));
 }
 
 namespace
@@ -841,13 +874,18 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
-        IDibBitmap* loaded =
-            LoadJpegFile(game, Joined(base, ".jpg").GetDataConst(), bitmap, JPEG_INTO_COLOUR);
+        // Every attempt keeps the 2x mark of a caller's bitmap when it fails,
+        // as the single-format loaders do.
+        const CommonString jpgName = Joined(base, ".jpg");
+        IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_COLOUR); });
         if (loaded)
         {
             // A missing or broken companion leaves the image opaque.
             CommonString companion = Joined(base, "_a.jpg");
-            if (!LoadJpegFile(game, companion.GetDataConst(), loaded, JPEG_INTO_ALPHA))
+            if (!Keeping2xMarkOnFailure(
+                    loaded,
+                    [&] { return LoadJpegFile(game, companion.GetDataConst(), loaded, JPEG_INTO_ALPHA); }))
             {
                 if (!t_Refusal.missing)
                     EngineLog(LOG_WARNING, "ImageLoad", "%s: %s; the picture stays opaque", t_Refusal.file,
@@ -864,7 +902,9 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
         jpg = t_Refusal;
         game->m_bUploadOnSetBits = true;
     }
-    IDibBitmap* loaded = LoadPngFile(game, Joined(base, ".png").GetDataConst(), bitmap, PNG_INTO_BOTH);
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded = Keeping2xMarkOnFailure(
+        bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_BOTH); });
     if (!loaded)
         SayRefusalOfPair(name, jpg);
     return loaded;
@@ -875,10 +915,14 @@ IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitma
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (IDibBitmap* loaded = LoadJpegFile(game, Joined(base, ".jpg").GetDataConst(), bitmap, JPEG_INTO_ALPHA))
+    const CommonString jpgName = Joined(base, ".jpg");
+    if (IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_ALPHA); }))
         return loaded;
     ImageRefusal jpg = t_Refusal;
-    IDibBitmap* loaded = LoadPngFile(game, Joined(base, ".png").GetDataConst(), bitmap, PNG_INTO_ALPHA);
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded = Keeping2xMarkOnFailure(
+        bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_ALPHA); });
     if (!loaded)
         SayRefusalOfPair(name, jpg);
     return loaded;

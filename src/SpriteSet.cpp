@@ -10,6 +10,7 @@
 #include "WinDibBitmap.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -510,18 +511,24 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
                 item = candidate;
         }
         // Rectangles come from a data file: one outside the atlas image
-        // would address texture tiles that do not exist.
+        // would address texture tiles that do not exist. The far edges are
+        // summed in 64 bits so huge values cannot wrap back inside.
         bool inside = item && item->x >= 0 && item->y >= 0 && item->width >= 1 && item->height >= 1 &&
-                      (!atlasSoft || (item->x + item->width <= atlasSoft->pixelWidth &&
-                                      item->y + item->height <= atlasSoft->pixelHeight));
+                      (!atlasSoft || (int64_t(item->x) + item->width <= atlasSoft->pixelWidth &&
+                                      int64_t(item->y) + item->height <= atlasSoft->pixelHeight));
         if (!inside ||
             !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height))
         {
-            RefuseSet(this,
-                      !item    ? "the atlas data holds no item "
-                      : inside ? "no texture could be made for atlas item "
-                               : "lies outside its atlas image: item ",
-                      itemName.GetDataConst() ? itemName.GetDataConst() : "");
+            const char* itemText = itemName.GetDataConst() ? itemName.GetDataConst() : "";
+            CommonString why;
+            if (!item)
+                why.Format("the atlas data holds no item %s", itemText);
+            else if (!inside)
+                why.Format("%s: atlas item %d,%d %dx%d lies outside the atlas image", itemText, item->x,
+                           item->y, item->width, item->height);
+            else
+                why.Format("no texture could be made for atlas item %s", itemText);
+            RefuseSet(this, why.GetDataConst());
             UndoLoad();
             return 0;
         }

@@ -439,7 +439,7 @@ TEST(SpriteSet, ARefusedSetSaysWhyOnce)
         {"two", 0, "ImageLoad: " + game.Image("f_02") + ": no such file (as .jpg or .png)"},
         {"gappy", 1, ""},
         {"evil", 0, "SpriteSet: evil: its file names allow one number conversion (%d, %02d ...) and % only"},
-        {"buttons", 0, "SpriteSet: buttons: lies outside its atlas image: item btn_1"},
+        {"buttons", 0, "SpriteSet: buttons: btn_1: atlas item 50,0 30x20 lies outside the atlas image"},
         {"orphan", 0, "SpriteSet: orphan: no set is named as its atlas texture nowhere"},
     };
     for (const Case& c : cases)
@@ -456,6 +456,38 @@ TEST(SpriteSet, ARefusedSetSaysWhyOnce)
     ScopedLogCapture log;
     EXPECT_EQ(AddSpriteSetsFromFile(&game, CommonString(game.Path("typo.txt").c_str())), 0);
     EXPECT_EQ(log.All(), "SpriteSet: " + game.Path("typo.txt") + ": sprite definitions not found\n");
+}
+
+// Far edges past the int range must not wrap back inside the atlas image.
+TEST(SpriteSet, AtlasItemsWhoseFarEdgeOverflowsAreRejected)
+{
+    struct Case
+    {
+        const char* label;
+        const char* item; // x, y, width, height of btn_1
+    };
+    const Case cases[] = {
+        {"x at the int limit", "2147483647\n0\n30\n20\n"},
+        {"y at the int limit", "0\n2147483647\n30\n20\n"},
+        {"width at the int limit", "1\n0\n2147483647\n20\n"},
+        {"height at the int limit", "0\n1\n30\n2147483647\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CImageTestGame game;
+        WriteAtlasFixture(game, std::string("2\nbtn_0\n0\n0\n30\n20\nbtn_1\n") + c.item);
+        ASSERT_EQ(Define(game, kAtlasSets), 1);
+        CSpriteSet* atlas = game.m_pManager->GetSpriteSetNamed("atlas");
+        ASSERT_EQ(atlas->AddReference(), 1);
+        ScopedLogCapture log;
+        CSpriteSet* buttons = game.m_pManager->GetSpriteSetNamed("buttons");
+        EXPECT_EQ(buttons->AddReference(), 0);
+        EXPECT_EQ(buttons->frameCount, 0);
+        EXPECT_EQ(atlas->refCount, 1);
+        EXPECT_NE(log.All().find("btn_1: atlas item"), std::string::npos) << log.All();
+        atlas->ReleaseReference();
+    }
 }
 
 } // namespace
