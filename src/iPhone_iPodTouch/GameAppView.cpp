@@ -1,6 +1,7 @@
 #include "GameAppView.h"
 
 #include "BitmapFont.h"
+#include "EngineLog.h"
 #include "GameAppDelegate.h"
 #include "GameBase.h"
 #include "OGLES_globals.h"
@@ -186,7 +187,7 @@ bool GameAppView::createFramebuffer()
     unsigned status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER_OES);
     if (status != GL_FRAMEBUFFER_COMPLETE_OES)
     {
-        std::fprintf(stderr, "failed to make complete framebuffer object %x\n", status);
+        EngineLog(LOG_ERROR, "Shell", "the framebuffer is incomplete (status 0x%x)", status);
         return false;
     }
     g_bFrameBuffersCreated = true;
