@@ -69,6 +69,9 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     // not make either out of the other.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // SIGTERM and SIGINT are the run loop's: they quit the way closing the
+    // window does, saving first.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         std::fprintf(stderr, "SDL start failed: %s\n", SDL_GetError());

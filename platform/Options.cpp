@@ -57,7 +57,7 @@ bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* op
         {
             if (!ParseNumber(value, INT_MAX, &number) || number == 0)
             {
-                *error = "--frames needs a whole number above 0";
+                *error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX);
                 return false;
             }
             options->frames = int(number);
@@ -66,7 +66,7 @@ bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* op
         {
             if (!ParseNumber(value, UINT_MAX, &number))
             {
-                *error = "--fixed-seed needs a whole number";
+                *error = "--fixed-seed needs a whole number from 0 to " + std::to_string(UINT_MAX);
                 return false;
             }
             options->fixedSeed = true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <sstream>
 
 namespace
@@ -25,6 +26,41 @@ template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
+
+// Set by SIGTERM and SIGINT; the run loop turns it into a quit. Nothing else
+// happens in the handler: saving is not safe there.
+volatile std::sig_atomic_t g_nQuitSignal = 0;
+
+extern "C" void OnQuitSignal(int)
+{
+    g_nQuitSignal = 1;
+}
+
+// Installs the quit signals' handler for one run and puts the old ones back.
+class QuitSignals
+{
+public:
+    QuitSignals()
+    {
+        g_nQuitSignal = 0;
+        struct sigaction action = {};
+        action.sa_handler = &OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &m_OldTerm);
+        sigaction(SIGINT, &action, &m_OldInt);
+    }
+    ~QuitSignals()
+    {
+        sigaction(SIGTERM, &m_OldTerm, nullptr);
+        sigaction(SIGINT, &m_OldInt, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    struct sigaction m_OldTerm = {};
+    struct sigaction m_OldInt = {};
+};
 
 } // namespace
 
@@ -176,19 +212,79 @@ void PlatformRunLoop::RunScriptFor(int64_t frame)
             InjectLandscapeTouch(kMouseTouchId, kTouchMoved, e.x, e.y);
         else if (e.action == "up")
             InjectLandscapeTouch(kMouseTouchId, kTouchEnded, e.x, e.y);
+        else if (e.action == "quit")
+            Quit();
         else if (!m_pApp)
             continue;
+        // Scripts deliver exactly what they say (tests drive odd orders
+        // with them); the state is kept so that a quit knows what is due.
         else if (e.action == "resign")
+        {
+            m_bResigned = true;
             m_pApp->willResignActive();
+        }
         else if (e.action == "active")
+        {
+            m_bResigned = false;
             m_pApp->didBecomeActive();
+        }
         else if (e.action == "background")
+        {
+            m_bBackground = true;
             m_pApp->didEnterBackground();
+        }
         else if (e.action == "foreground")
+        {
+            m_bBackground = false;
             m_pApp->willEnterForeground();
-        else if (e.action == "quit")
-            Stop(0);
+        }
     }
+}
+
+void PlatformRunLoop::Quit()
+{
+    if (m_bStopping)
+        return;
+    if (m_pApp && !m_bBackground)
+    {
+        ResignActive(m_pApp);
+        EnterBackground(m_pApp);
+    }
+    Stop(0);
+}
+
+void PlatformRunLoop::ResignActive(IPlatformApplicationDelegate* app)
+{
+    if (m_bResigned)
+        return;
+    m_bResigned = true;
+    app->willResignActive();
+}
+
+void PlatformRunLoop::BecomeActive(IPlatformApplicationDelegate* app)
+{
+    EnterForeground(app);
+    if (!m_bResigned)
+        return;
+    m_bResigned = false;
+    app->didBecomeActive();
+}
+
+void PlatformRunLoop::EnterBackground(IPlatformApplicationDelegate* app)
+{
+    ResignActive(app);
+    if (m_bBackground)
+        return;
+    m_bBackground = true;
+    app->didEnterBackground();
+}
+
+void PlatformRunLoop::EnterForeground(IPlatformApplicationDelegate* app)
+{
+    if (!m_bBackground)
+        return;
+    m_bBackground = false;
+    app->willEnterForeground();
 }
 
 void PlatformRunLoop::FireDue(int64_t nowUs)
@@ -333,8 +429,10 @@ void PlatformRunLoop::InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase
 namespace
 {
 
-// A window position (SDL window coordinates) to a point of the picture.
-bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
+// A window position (SDL window coordinates) to a point of the picture:
+// false outside it, unless `nearest` asks for the nearest point instead (a
+// release outside the picture must still end its touch where it left).
+bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y, bool nearest = false)
 {
     SDL_Window* window = SDL_GetWindowFromID(windowId);
     if (!window)
@@ -344,7 +442,10 @@ bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
     int pw = 0, ph = 0;
     PlatformPictureSize(PlatformPictureOrientation(), &pw, &ph);
     PlatformLetterbox box = PlatformFitPicture(pw, ph, ww, wh);
-    return PlatformWindowToPicture(box, pw, ph, wx, wy, x, y);
+    if (!nearest)
+        return PlatformWindowToPicture(box, pw, ph, wx, wy, x, y);
+    PlatformWindowToNearestPicturePoint(box, pw, ph, wx, wy, x, y);
+    return true;
 }
 
 } // namespace
@@ -361,33 +462,10 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
         switch (e.type)
         {
         case SDL_QUIT:
-            Stop(0);
+            Quit();
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event)
-            {
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                app->willResignActive();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                app->didBecomeActive();
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                if (!m_bMinimised)
-                    app->didEnterBackground();
-                m_bMinimised = true;
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
-                // Restored also follows an un-maximise; only a minimised
-                // window comes back to the foreground.
-                if (m_bMinimised)
-                    app->willEnterForeground();
-                m_bMinimised = false;
-                break;
-            default:
-                break;
-            }
+            HandleWindowEvent(app, e.window.event);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -401,8 +479,8 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             else
             {
                 // A release outside the picture still ends the touch, at the
-                // nearest edge.
-                if (!WindowPointToPicture(e.button.windowID, e.button.x, e.button.y, &x, &y))
+                // nearest point of the picture.
+                if (!WindowPointToPicture(e.button.windowID, e.button.x, e.button.y, &x, &y, true))
                     x = y = 0;
                 InjectLandscapeTouch(kMouseTouchId, kTouchEnded, x, y);
             }
@@ -428,7 +506,8 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             PlatformTouchPhase phase = e.type == SDL_FINGERDOWN ? kTouchBegan
                                        : e.type == SDL_FINGERUP ? kTouchEnded
                                                                 : kTouchMoved;
-            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww, e.tfinger.y * wh, &x, &y) ||
+            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww, e.tfinger.y * wh, &x, &y,
+                                     phase == kTouchEnded) ||
                 phase == kTouchEnded)
                 InjectLandscapeTouch(id, phase, x, y);
             break;
@@ -440,8 +519,39 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
     }
 }
 
+void PlatformRunLoop::HandleWindowEvent(IPlatformApplicationDelegate* app, int event)
+{
+    // A minimise may come before the focus loss and a restore after the
+    // focus gain: the lifecycle calls keep the phone's order either way.
+    switch (event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        ResignActive(app);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        BecomeActive(app);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!m_bMinimised)
+            EnterBackground(app);
+        m_bMinimised = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        // Restored also follows an un-maximise; only a minimised window
+        // comes back to the foreground.
+        if (m_bMinimised)
+            EnterForeground(app);
+        m_bMinimised = false;
+        break;
+    default:
+        break;
+    }
+}
+
 int PlatformRunLoop::Run(IPlatformApplicationDelegate* app)
 {
+    QuitSignals signals;
     m_pApp = app;
     if (!app->didFinishLaunching())
         Stop(m_bStopping ? m_nExitCode : 1);
@@ -450,6 +560,11 @@ int PlatformRunLoop::Run(IPlatformApplicationDelegate* app)
     int64_t base = m_nNowUs;
     while (!m_bStopping)
     {
+        if (g_nQuitSignal)
+        {
+            Quit();
+            break;
+        }
         int64_t next = NextDueMicroseconds();
         if (m_bVirtualClock)
         {

@@ -98,8 +98,14 @@ public:
     void SetScript(const std::vector<PlatformScriptEvent>& events);
 
     // Runs until Stop() or the frame limit; answers the exit code given to Stop.
+    // While it runs, SIGTERM and SIGINT ask for Quit() on this thread.
     int Run(IPlatformApplicationDelegate* app);
     void Stop(int exitCode);
+    // The player's quit (window closed, a signal, a script's quit): an
+    // application that is still active resigns first and one that is not in
+    // the background goes there (which saves), as a phone does before it
+    // ends an application; then the run stops with exit code 0.
+    void Quit();
     bool IsStopping() const { return m_bStopping; }
     int ExitCode() const { return m_nExitCode; }
 
@@ -129,6 +135,14 @@ private:
     void RunScriptFor(int64_t frame);
     void DeliverTouch(intptr_t fingerId, PlatformTouchPhase phase, int portraitX, int portraitY);
     void HandleEvents(IPlatformApplicationDelegate* app, int waitMs);
+    void HandleWindowEvent(IPlatformApplicationDelegate* app, int event);
+    // The lifecycle calls, in the phone's order whatever order the desktop
+    // reports its events in: resign before the background, the foreground
+    // before becoming active again.
+    void ResignActive(IPlatformApplicationDelegate* app);
+    void BecomeActive(IPlatformApplicationDelegate* app);
+    void EnterBackground(IPlatformApplicationDelegate* app);
+    void EnterForeground(IPlatformApplicationDelegate* app);
 
     // Whether the object of a snapshot entry is still the scheduled one.
     template <typename T> static bool StillScheduled(const std::vector<T*>& list, T* item, uint64_t serial);
@@ -147,6 +161,8 @@ private:
     bool m_bStopping = false;
     int m_nExitCode = 0;
     bool m_bMinimised = false;
+    bool m_bResigned = false;   // willResignActive delivered, didBecomeActive not yet
+    bool m_bBackground = false; // didEnterBackground delivered, willEnterForeground not yet
     // Fingers now down, with the view that took each (a view that allows
     // one touch at a time gets only the first finger).
     struct ActiveTouch

@@ -52,4 +52,30 @@ TEST(OptionsTest, RefusesUnknownSwitchesAndBadValues)
     }
 }
 
+TEST(OptionsTest, NumberErrorsSayTheRealRange)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "99999999999"}, "--frames needs a whole number from 1 to 2147483647"},
+        {{"--frames", "0"}, "--frames needs a whole number from 1 to 2147483647"},
+        {{"--fixed-seed", "99999999999"}, "--fixed-seed needs a whole number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error)) << c.args[1];
+        EXPECT_EQ(error, c.message);
+    }
+    // The limit itself is taken.
+    PlatformOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--frames", "2147483647"}, &o, &error)) << error;
+    EXPECT_EQ(o.frames, 2147483647);
+}
+
 } // namespace
