@@ -5,6 +5,7 @@
 #include "platform/OpenUrl.h"
 #include "platform/PngFile.h"
 #include "platform/UrlRequest.h"
+#include "src/EngineLog.h"
 
 #include <SDL.h>
 
@@ -59,6 +60,15 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     std::vector<PlatformScriptEvent> script;
     if (!options.inputFile.empty() && !LoadScript(options.inputFile, &script))
         return 2;
+    // A save folder that cannot take files would lose every save silently:
+    // refuse it before the game starts.
+    PlatformFolders_SetSaveDirectory(options.saveDir);
+    std::string why;
+    if (!PlatformFolders_CheckSaveDirectory(&why))
+    {
+        EngineLog(LOG_ERROR, "Shell", "%s", why.c_str());
+        return 1;
+    }
 
     if (options.headless)
     {
@@ -79,7 +89,6 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     }
     PlatformUrl_GlobalInit();
     PlatformFolders_SetModuleDirectory(options.dataDir);
-    PlatformFolders_SetSaveDirectory(options.saveDir);
     PlatformSetFixedSeed(options.fixedSeed, options.seed);
     PlatformOpenUrl_SetLaunching(!options.headless);
 
