@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/AudioQueue.h"
 #include "platform/Folders.h"
 #include "platform/GLContext.h"
 #include "platform/OpenUrl.h"
@@ -111,5 +112,6 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
 void PlatformApplicationEnd()
 {
     PlatformGL_Shutdown();
+    Audio_Shutdown();
     SDL_Quit();
 }
