@@ -94,7 +94,10 @@ const char* PlatformOptionsHelp()
            "  --screenshot FILE   write the last frame, as seen, to FILE (PNG)\n"
            "  --input FILE        scripted events, one a line: \"frame action [x y]\" with the\n"
            "                      actions down, move, up (480x320 picture points), resign,\n"
-           "                      active, background, foreground, quit\n"
+           "                      active, background, foreground, quit; or \"frame key NAME\n"
+           "                      down|up\" with the keys left, right, up, down, a, d, w, s\n"
+           "                      (directions), enter, keypad-enter, space (select), escape,\n"
+           "                      backspace (back)\n"
            "  --fixed-seed N      seed the random tables with N\n"
            "  --help              this text\n";
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <iterator>
 #include <sstream>
 
 namespace
@@ -121,6 +122,55 @@ void PlatformTimer::invalidate()
     RemoveFrom(PlatformRunLoop::Main().m_Timers, this);
 }
 
+// --- keys --------------------------------------------------------------------
+
+namespace
+{
+
+const PlatformKeyBinding kKeyBindings[] = {
+    {"left", SDL_SCANCODE_LEFT, kPlatformKeyLeft},
+    {"right", SDL_SCANCODE_RIGHT, kPlatformKeyRight},
+    {"up", SDL_SCANCODE_UP, kPlatformKeyUp},
+    {"down", SDL_SCANCODE_DOWN, kPlatformKeyDown},
+    {"a", SDL_SCANCODE_A, kPlatformKeyLeft},
+    {"d", SDL_SCANCODE_D, kPlatformKeyRight},
+    {"w", SDL_SCANCODE_W, kPlatformKeyUp},
+    {"s", SDL_SCANCODE_S, kPlatformKeyDown},
+    {"enter", SDL_SCANCODE_RETURN, kPlatformKeySelect},
+    {"keypad-enter", SDL_SCANCODE_KP_ENTER, kPlatformKeySelect},
+    {"space", SDL_SCANCODE_SPACE, kPlatformKeySelect},
+    {"escape", SDL_SCANCODE_ESCAPE, kPlatformKeyBack},
+    {"backspace", SDL_SCANCODE_BACKSPACE, kPlatformKeyBack},
+};
+
+} // namespace
+
+const PlatformKeyBinding* PlatformKeyBindings(int* count)
+{
+    *count = int(std::size(kKeyBindings));
+    return kKeyBindings;
+}
+
+PlatformKey PlatformKeyNamed(const std::string& name)
+{
+    for (const PlatformKeyBinding& binding : kKeyBindings)
+    {
+        if (name == binding.name)
+            return binding.key;
+    }
+    return kPlatformKeyNone;
+}
+
+PlatformKey PlatformKeyForScancode(int scancode)
+{
+    for (const PlatformKeyBinding& binding : kKeyBindings)
+    {
+        if (scancode == binding.scancode)
+            return binding.key;
+    }
+    return kPlatformKeyNone;
+}
+
 // --- input script ------------------------------------------------------------
 
 bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScriptEvent>* events,
@@ -141,6 +191,22 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
         if (!(fields >> std::ws) || fields.peek() == '#' || fields.eof())
             continue;
         bool ok = bool(fields >> e.frame >> e.action) && e.frame >= 0;
+        if (ok && e.action == "key")
+        {
+            std::string state;
+            ok = bool(fields >> e.keyName >> state) && PlatformKeyNamed(e.keyName) != kPlatformKeyNone &&
+                 (state == "down" || state == "up") && !(fields >> extra);
+            if (!ok)
+            {
+                if (error)
+                    *error = "line " + std::to_string(number) +
+                             ": expected \"frame key NAME down|up\" with a key name of --help";
+                return false;
+            }
+            e.keyDown = state == "down";
+            events->push_back(e);
+            continue;
+        }
         bool touch =
             std::find(std::begin(touchActions), std::end(touchActions), e.action) != std::end(touchActions);
         bool plain =
@@ -212,6 +278,8 @@ void PlatformRunLoop::RunScriptFor(int64_t frame)
             InjectLandscapeTouch(kMouseTouchId, kTouchMoved, e.x, e.y);
         else if (e.action == "up")
             InjectLandscapeTouch(kMouseTouchId, kTouchEnded, e.x, e.y);
+        else if (e.action == "key")
+            InjectKey(PlatformKeyNamed(e.keyName), e.keyDown);
         else if (e.action == "quit")
             Quit();
         else if (!m_pApp)
@@ -426,6 +494,13 @@ void PlatformRunLoop::InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase
     DeliverTouch(fingerId, phase, px, py);
 }
 
+void PlatformRunLoop::InjectKey(PlatformKey key, bool down)
+{
+    PlatformWindow* window = PlatformKeyWindow();
+    if (window && key != kPlatformKeyNone)
+        window->keyEvent(key, down);
+}
+
 namespace
 {
 
@@ -466,6 +541,12 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             break;
         case SDL_WINDOWEVENT:
             HandleWindowEvent(app, e.window.event);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            // The engine makes its own repeats of held keys.
+            if (e.key.repeat == 0)
+                InjectKey(PlatformKeyForScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:

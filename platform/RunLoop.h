@@ -70,18 +70,34 @@ private:
 };
 
 // One scripted event: at frame callback `frame`, do `action` at landscape
-// point (x, y). Actions: down, move, up (touches), resign, active,
-// background, foreground, quit.
+// point (x, y). Actions: down, move, up (touches), key (the key named by
+// keyName goes down or up), resign, active, background, foreground, quit.
 struct PlatformScriptEvent
 {
     int frame = 0;
     std::string action;
     int x = 0, y = 0;
+    std::string keyName;
+    bool keyDown = false;
 };
 
-// Reads a script: one event a line, "frame action [x y]"; blank lines and
-// lines starting with '#' are skipped. Answers false on a malformed line
-// (error gets "line N: ...").
+// The desktop keys the game answers to, by the name scripts use: arrow keys
+// and W/A/S/D are the directions, Enter and Space select, Escape and
+// Backspace go back.
+struct PlatformKeyBinding
+{
+    const char* name;
+    int scancode; // SDL's scancode: letters by their place on the keyboard
+    PlatformKey key;
+};
+const PlatformKeyBinding* PlatformKeyBindings(int* count);
+// The key for a script name or an SDL scancode; none for any other.
+PlatformKey PlatformKeyNamed(const std::string& name);
+PlatformKey PlatformKeyForScancode(int scancode);
+
+// Reads a script: one event a line, "frame action [x y]" or "frame key NAME
+// down|up"; blank lines and lines starting with '#' are skipped. Answers
+// false on a malformed line (error gets "line N: ...").
 bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScriptEvent>* events,
                               std::string* error);
 
@@ -119,6 +135,8 @@ public:
     // Delivers a touch at a point of the landscape picture (window-independent
     // points: 480x320 on an iPhone) to the key window, as a finger would.
     void InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase phase, int x, int y);
+    // Delivers a key going down or up to the key window.
+    void InjectKey(PlatformKey key, bool down);
 
     // Forgets every link, timer, script and the clock (tests).
     void Reset();

@@ -129,6 +129,10 @@ public:
     void touchesMoved(const PlatformTouch* t, int n) override { Record('m', t, n); }
     void touchesEnded(const PlatformTouch* t, int n) override { Record('e', t, n); }
     void touchesCancelled(const PlatformTouch* t, int n) override { Record('c', t, n); }
+    void keyEvent(PlatformKey key, bool down) override
+    {
+        log += "k" + std::to_string(int(key)) + (down ? "d " : "u ");
+    }
     std::string log;
 
 private:
@@ -451,6 +455,96 @@ TEST_F(RunLoopSdlTest, ReleaseOutsideThePictureEndsAtTheNearestPicturePoint)
         EXPECT_NE(log.find("e" + std::to_string(0x103) + "@" + end), std::string::npos) << log;
         view.removeFromSuperview();
     }
+}
+
+TEST(KeyBindingTest, DesktopKeysMapOntoTheGamesKeys)
+{
+    struct Case
+    {
+        const char* name;
+        SDL_Scancode scancode;
+        PlatformKey key;
+    };
+    const Case cases[] = {
+        {"left", SDL_SCANCODE_LEFT, kPlatformKeyLeft},
+        {"a", SDL_SCANCODE_A, kPlatformKeyLeft},
+        {"right", SDL_SCANCODE_RIGHT, kPlatformKeyRight},
+        {"d", SDL_SCANCODE_D, kPlatformKeyRight},
+        {"up", SDL_SCANCODE_UP, kPlatformKeyUp},
+        {"w", SDL_SCANCODE_W, kPlatformKeyUp},
+        {"down", SDL_SCANCODE_DOWN, kPlatformKeyDown},
+        {"s", SDL_SCANCODE_S, kPlatformKeyDown},
+        {"enter", SDL_SCANCODE_RETURN, kPlatformKeySelect},
+        {"keypad-enter", SDL_SCANCODE_KP_ENTER, kPlatformKeySelect},
+        {"space", SDL_SCANCODE_SPACE, kPlatformKeySelect},
+        {"escape", SDL_SCANCODE_ESCAPE, kPlatformKeyBack},
+        {"backspace", SDL_SCANCODE_BACKSPACE, kPlatformKeyBack},
+        // Keys the game does not answer to.
+        {"q", SDL_SCANCODE_Q, kPlatformKeyNone},
+        {"tab", SDL_SCANCODE_TAB, kPlatformKeyNone},
+        {"", SDL_SCANCODE_UNKNOWN, kPlatformKeyNone},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(PlatformKeyNamed(c.name), c.key) << c.name;
+        EXPECT_EQ(PlatformKeyForScancode(c.scancode), c.key) << c.name;
+    }
+    int count = 0;
+    PlatformKeyBindings(&count);
+    EXPECT_EQ(count, 13); // every key of the table above that the game answers to
+}
+
+TEST(InputScriptTest, ReadsKeyLines)
+{
+    std::vector<PlatformScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(PlatformParseInputScript("4 key escape down\n2 key w down\n3 key w up\n", &events, &error))
+        << error;
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].action, "key");
+    EXPECT_EQ(events[0].keyName, "w");
+    EXPECT_TRUE(events[0].keyDown);
+    EXPECT_FALSE(events[1].keyDown);
+    EXPECT_EQ(events[2].keyName, "escape");
+
+    const char* const bad[] = {"1 key w", "1 key w pressed", "1 key q down", "1 key w down now", "1 key"};
+    for (const char* line : bad)
+    {
+        EXPECT_FALSE(PlatformParseInputScript(std::string("0 quit\n") + line, &events, &error)) << line;
+        EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
+    }
+}
+
+TEST_F(RunLoopSdlTest, KeyEventsReachTheKeyWindowsTopView)
+{
+    PlatformWindow platformWindow(PlatformRect{0, 0, 320, 480});
+    RecordingView below(PlatformRect{0, 0, 320, 480});
+    RecordingView top(PlatformRect{0, 0, 320, 480});
+    platformWindow.addSubview(&below);
+    platformWindow.addSubview(&top);
+    platformWindow.makeKeyAndVisible();
+    auto push = [](Uint32 type, SDL_Scancode scancode, Uint8 repeat)
+    {
+        SDL_Event e = {};
+        e.type = type;
+        e.key.keysym.scancode = scancode;
+        e.key.repeat = repeat;
+        SDL_PushEvent(&e);
+    };
+    push(SDL_KEYDOWN, SDL_SCANCODE_D, 0);
+    push(SDL_KEYDOWN, SDL_SCANCODE_D, 1); // the desktop's repeat: the engine makes its own
+    push(SDL_KEYUP, SDL_SCANCODE_D, 0);
+    push(SDL_KEYDOWN, SDL_SCANCODE_Q, 0); // no game key
+    push(SDL_KEYDOWN, SDL_SCANCODE_SPACE, 0);
+    push(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, 0);
+    std::vector<PlatformScriptEvent> events;
+    ASSERT_TRUE(PlatformParseInputScript("1 key up down\n", &events, nullptr));
+    loop.SetScript(events);
+    loop.SetFrameLimit(3);
+    RecordingApp app;
+    loop.Run(&app);
+    EXPECT_EQ(top.log, "k2d k2u k5d k6d k3d ");
+    EXPECT_EQ(below.log, "");
 }
 
 } // namespace

@@ -399,4 +399,31 @@ TEST_F(GameAppDelegateTest, AbsentFeaturesSayNo)
     EXPECT_FALSE(iPhone_SendTellAFriendMail());
 }
 
+TEST_F(GameAppDelegateTest, ScriptedKeysReachTheGamesKeyDispatch)
+{
+    struct Case
+    {
+        PlatformKey key;
+        int code;
+    };
+    const Case table[] = {{kPlatformKeyLeft, 1}, {kPlatformKeyRight, 2},  {kPlatformKeyUp, 3},
+                          {kPlatformKeyDown, 4}, {kPlatformKeySelect, 5}, {kPlatformKeyBack, -1},
+                          {kPlatformKeyNone, -1}};
+    for (const Case& c : table)
+        EXPECT_EQ(GameKeyCodeFor(c.key), c.code) << int(c.key);
+
+    ASSERT_TRUE(Launch());
+    std::vector<PlatformScriptEvent> events;
+    ASSERT_TRUE(PlatformParseInputScript("2 key a down\n3 key a up\n4 key enter down\n5 key enter up\n"
+                                         "6 key escape down\n7 key escape up\n8 key s down\n",
+                                         &events, nullptr));
+    PlatformRunLoop::Main().SetScript(events);
+    PlatformRunLoop::Main().RunFor(1.0);
+    std::string got;
+    for (const std::string& e : Game()->events)
+        got += e + " ";
+    // The back key goes down once as the back character; its release is nothing.
+    EXPECT_EQ(got, "K1:1 K1:0 K5:1 K5:0 C8 K4:1 ");
+}
+
 } // namespace

@@ -102,6 +102,16 @@ public:
                          "," + std::to_string(y) + ")");
         return true;
     }
+    bool NotifyKeyEvent(int code, int event) override
+    {
+        events.push_back("K" + std::to_string(code) + ":" + std::to_string(event));
+        return CGameBase::NotifyKeyEvent(code, event);
+    }
+    bool OnGraffitiChar(int ch) override
+    {
+        events.push_back("C" + std::to_string(ch));
+        return true;
+    }
     void Pause() override { calls.push_back("Pause"); }
     bool SaveAppData() override
     {
