@@ -29,12 +29,17 @@ template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
 }
 
 // Set by SIGTERM and SIGINT; the run loop turns it into a quit. Nothing else
-// happens in the handler: saving is not safe there.
+// happens in the handler (saving is not safe there), except that a second
+// signal of the kind ends the program at once, should the quit hang.
 volatile std::sig_atomic_t g_nQuitSignal = 0;
 
-extern "C" void OnQuitSignal(int)
+extern "C" void OnQuitSignal(int signal)
 {
     g_nQuitSignal = 1;
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
 }
 
 // Installs the quit signals' handler for one run and puts the old ones back.
