@@ -42,6 +42,28 @@ const int kFormatPcm = 1;
 const int kFormatMsAdpcm = 2;
 const int kMaxRate = 192000;
 
+// The "data" chunk after the format chunk. The walk stops at the end of the
+// image; a "data" size beyond it is cut to the bytes really there.
+bool FindSamples(const unsigned char* bytes, int imageSize, uint32_t fmtSize, bool padded,
+                 const unsigned char** samples, int* dataSize)
+{
+    const int pad = padded ? 1 : 0;
+    int64_t at = int64_t(kFmtBody) + fmtSize + (fmtSize & pad);
+    while (at + 8 <= imageSize)
+    {
+        const uint32_t chunkSize = ReadU32(bytes + at + 4);
+        if (std::memcmp(bytes + at, "data", 4) == 0)
+        {
+            *samples = bytes + at + 8;
+            const int64_t present = imageSize - (at + 8);
+            *dataSize = int(chunkSize < uint64_t(present) ? chunkSize : present);
+            return true;
+        }
+        at += 8 + int64_t(chunkSize) + (chunkSize & pad);
+    }
+    return false;
+}
+
 } // namespace
 
 SoundFX::SoundFX()
@@ -121,22 +143,13 @@ int SoundFX::load(void* image, int imageSize, const char* name)
         return 0;
     }
 
-    // Chunks of odd size are followed by a pad byte. The walk stops at the
-    // end of the image; a "data" size beyond it is cut to the bytes there.
-    int64_t at = int64_t(kFmtBody) + fmtSize + (fmtSize & 1);
+    // Chunks of odd size are followed by a pad byte; files written without
+    // it are still read when the padded walk finds no samples.
     const unsigned char* samples = nullptr;
     int dataSize = 0;
-    while (at + 8 <= imageSize)
+    if (!FindSamples(bytes, imageSize, fmtSize, true, &samples, &dataSize))
     {
-        const uint32_t chunkSize = ReadU32(bytes + at + 4);
-        if (std::memcmp(bytes + at, "data", 4) == 0)
-        {
-            samples = bytes + at + 8;
-            const int64_t present = imageSize - (at + 8);
-            dataSize = int(chunkSize < uint64_t(present) ? chunkSize : present);
-            break;
-        }
-        at += 8 + int64_t(chunkSize) + (chunkSize & 1);
+        FindSamples(bytes, imageSize, fmtSize, false, &samples, &dataSize);
     }
     if (samples == nullptr)
     {

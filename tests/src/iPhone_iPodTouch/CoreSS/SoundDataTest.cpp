@@ -176,6 +176,8 @@ TEST(SoundFXLoad, WalksPaddedChunksAndKeepsAlignedCopiesOfTheSamples)
         {"odd format chunk", MakeRiff({oddFormat, {"data", Pcm16(samples)}}, true), 22050},
         {"odd chunk between",
          MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, true), 22050},
+        {"odd chunks without their pad bytes",
+         MakeRiff({oddFormat, {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, false), 22050},
         {"lowest rate", MakeRiff({FormatChunk(1, 1, 16), {"data", Pcm16(samples)}}), 1},
         {"highest rate", MakeRiff({FormatChunk(1, 192000, 16), {"data", Pcm16(samples)}}), 192000},
     };
