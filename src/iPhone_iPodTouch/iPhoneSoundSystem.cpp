@@ -276,7 +276,7 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     }
     file->Close();
     file->Attach(image, size); // the memory file owns the image while the slot is used
-    if (!m_pEffects[slot]->load(image, size))
+    if (!m_pEffects[slot]->load(image, size, name))
     {
         EngineLog(LOG_ERROR, "Sound", "%s: not a sound this engine plays (a PCM or MS-ADPCM WAVE)", name);
         ReleaseEffectSlot(slot);
