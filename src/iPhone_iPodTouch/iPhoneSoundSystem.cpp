@@ -276,9 +276,9 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     }
     file->Close();
     file->Attach(image, size); // the memory file owns the image while the slot is used
+    // The effect says itself why it refuses the file.
     if (!m_pEffects[slot]->load(image, size, name))
     {
-        EngineLog(LOG_ERROR, "Sound", "%s: not a sound this engine plays (a PCM or MS-ADPCM WAVE)", name);
         ReleaseEffectSlot(slot);
         return -1;
     }

@@ -146,8 +146,7 @@ TEST_F(SoundSystem, RefusedSoundsAndStreamsSayWhyOnce)
     const Case cases[] = {
         {"Sound\\fx.wav", WAVE_EFFECT, nullptr},
         {"Sound\\missing.wav", WAVE_EFFECT, "Sound: %s: not found"},
-        {"Sound\\broken.wav", WAVE_EFFECT,
-         "Sound: %s: not a sound this engine plays (a PCM or MS-ADPCM WAVE)"},
+        {"Sound\\broken.wav", WAVE_EFFECT, "Sound: %s: no format chunk at the start"},
         {"Sound\\stereo.ogg", OGG_EFFECT, "Sound: %s: not a one-channel Ogg Vorbis file that decodes whole"},
         {"Sound\\tune.ogg", STREAM, nullptr},
         {"Sound\\missing.ogg", STREAM, "Music: %s: not in the resource pack"},
