@@ -165,8 +165,8 @@ bool CBaseObject::IsVisibleOnScreenToDraw(IDibBitmap* target)
     }
     else
     {
-        screenX = CameraScreenX(camera, position.x) + drawOffset.x;
-        screenY = CameraScreenY(camera, position.y) + drawOffset.y;
+        screenX = CameraScreenX(camera, position.x, drawOffset.x);
+        screenY = CameraScreenY(camera, position.y, drawOffset.y);
     }
     if (flags & OBJECT_FLAG_NEVER_CULLED)
         return true;

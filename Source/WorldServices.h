@@ -7,6 +7,8 @@
 #pragma once
 #include "FixedPoint.h"
 
+#include <cstdint>
+
 class CBaseObject;
 class CGameBase;
 class CQuandelImageRotatorScaler;
@@ -81,12 +83,22 @@ IPlayWindow* GetPlayWindow(CGameBase* game);
 const TPlayCamera& GetPlayCamera(CGameBase* game);
 
 // World to screen through the camera: x = origin x + centre x +
-// zoom (world x - centre x), y = origin y - centre y - zoom (world y - centre y).
-inline FIXED_FLOAT_16 CameraScreenX(const TPlayCamera& camera, FIXED_FLOAT_16 worldX)
+// zoom (world x - centre x), y = origin y - centre y - zoom (world y - centre y),
+// plus an offset in pixels. Worked in 64 bits and saturated, so a far point
+// stays far instead of wrapping back onto the screen.
+inline FIXED_FLOAT_16 CameraScreenX(const TPlayCamera& camera, FIXED_FLOAT_16 worldX,
+                                    FIXED_FLOAT_16 pixelOffset = FIXED_FLOAT_16())
 {
-    return camera.m_vCamera.x + camera.m_vZoomCentre.x + camera.m_nScale * (worldX - camera.m_vZoomCentre.x);
+    const int64_t centre = camera.m_vZoomCentre.x.Raw();
+    const int64_t zoomed = (int64_t(camera.m_nScale.Raw()) * (worldX.Raw() - centre)) >> 16;
+    return FIXED_FLOAT_16::FromRaw(
+        FixedPointDetail::Saturate(camera.m_vCamera.x.Raw() + centre + zoomed + pixelOffset.Raw()));
 }
-inline FIXED_FLOAT_16 CameraScreenY(const TPlayCamera& camera, FIXED_FLOAT_16 worldY)
+inline FIXED_FLOAT_16 CameraScreenY(const TPlayCamera& camera, FIXED_FLOAT_16 worldY,
+                                    FIXED_FLOAT_16 pixelOffset = FIXED_FLOAT_16())
 {
-    return camera.m_vCamera.y - camera.m_vZoomCentre.y - camera.m_nScale * (worldY - camera.m_vZoomCentre.y);
+    const int64_t centre = camera.m_vZoomCentre.y.Raw();
+    const int64_t zoomed = (int64_t(camera.m_nScale.Raw()) * (worldY.Raw() - centre)) >> 16;
+    return FIXED_FLOAT_16::FromRaw(
+        FixedPointDetail::Saturate(camera.m_vCamera.y.Raw() - centre - zoomed + pixelOffset.Raw()));
 }

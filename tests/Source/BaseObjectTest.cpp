@@ -70,6 +70,9 @@ TEST_F(BaseObjectTest, CullingComputesTheScreenPositionAndTheFiftyPixelMargin)
         {"past the bottom", V(0, -211), V(0, 0), false, F(1), 0, F(240), F(371), false},
         {"never culled far away", V(20000, 0), V(0, 0), false, F(1), OBJECT_FLAG_NEVER_CULLED, F(20240),
          F(160), true},
+        // 240 + 2 x 32698 pixels is past 32768: it must not wrap onto the screen.
+        {"past the 16.16 range at zoom 2", V(32698, 0), V(0, 0), false, F(2), 0,
+         FIXED_FLOAT_16::FromRaw(INT32_MAX), F(160), false},
         {"pixel offset is not zoomed and points down", V(10, 10), V(4, 6), false, F(2), 0, F(264), F(146),
          true},
         {"world offset is zoomed and points up", V(10, 10), V(4, 6), true, F(2), 0, F(268), F(128), true},
