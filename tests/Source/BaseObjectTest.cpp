@@ -104,6 +104,22 @@ TEST_F(BaseObjectTest, CameraCentreTurnsTheZoomAboutIt)
     EXPECT_EQ(object.screenY, F(60));
 }
 
+TEST_F(BaseObjectTest, WithoutAGameplayWindowWorldUnitsArePixels)
+{
+    game.hasWindow = false;
+    CBaseObject object(&game);
+    GiveSprite(object);
+    object.position = V(30, -40);
+    object.scale = F(2);
+    EXPECT_TRUE(object.IsVisibleOnScreenToDraw(&game.screen));
+    EXPECT_EQ(object.screenX, F(30));
+    EXPECT_EQ(object.screenY, F(40));
+    object.PreDraw(&game.screen);
+    EXPECT_EQ(object.drawScale, F(2));
+    object.Draw(&game.screen);
+    EXPECT_EQ(game.drawer.calls.size(), 1u);
+}
+
 TEST_F(BaseObjectTest, DrawPreparationNormalisesTheAngleOnceAndScalesByTheZoom)
 {
     struct Case
