@@ -1,6 +1,7 @@
 #include "OGLES_DibBitmap.h"
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +9,11 @@
 namespace
 {
 
-constexpr int kRendererGLES = 5;
-
-unsigned char QuadAlpha(int alpha)
-{
-    const int a = 255 + alpha;
-    return static_cast<unsigned char>(a < 0 ? 0 : (a > 255 ? 255 : a));
-}
-
 // The rotation of the landscape picture while the screen turns, in 16.16
 // degrees rounded down to a whole degree (0 at rest).
 GLfixed TurnAngle(const CGameBase* game)
 {
-    const int angle = FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + 90 * 65536;
+    const int angle = FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + kQuarterTurnDegrees16_16;
     return static_cast<GLfixed>(angle & ~0xFFFF);
 }
 
@@ -42,7 +35,7 @@ CWinDibBitmapOGLES::~CWinDibBitmapOGLES()
 
 bool CWinDibBitmapOGLES::IsScreen(const IDibBitmap* target) const
 {
-    return game && target && game->m_nRendererType == kRendererGLES && target == game->m_pScreenBitmap;
+    return DrawsOnGLScreen(game, target);
 }
 
 bool CWinDibBitmapOGLES::HasPixelPlane() const
@@ -212,7 +205,7 @@ void CWinDibBitmapOGLES::BltToScreen(IDibBitmap* target, int x, int y, int w, in
     if (h == 0)
         h = pixelHeight;
     Renderer_SetBlendMode(blendMode, this);
-    textureData.Blt(target, x, y, w, h, sx, sy, r, g, b, QuadAlpha(alpha));
+    textureData.Blt(target, x, y, w, h, sx, sy, r, g, b, ClampByte(255 + alpha));
 }
 
 void CWinDibBitmapOGLES::Draw(IDibBitmap* target, int x, int y, int w, int h, int flags, int alpha)

@@ -3,6 +3,7 @@
 // triangles and the GL bitmap factories.
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "Rgb565.h"
@@ -12,13 +13,6 @@
 
 namespace
 {
-
-constexpr int kRendererGLES = 5;
-
-bool UsesGL(const CGameBase* game)
-{
-    return game && game->m_nRendererType == kRendererGLES;
-}
 
 CWinDibBitmapOGLES* AsGLBitmap(IDibBitmap* bitmap)
 {
@@ -57,11 +51,6 @@ template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0
     }
 }
 
-unsigned char ClampByte(int v)
-{
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
-
 } // namespace
 
 void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
@@ -80,14 +69,14 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
 
 void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set2DRenderingMode();
 }
 
 void GLES_Set3DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set3DRenderingMode();
 }
@@ -108,7 +97,7 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
     int x0, y0, x1, y1;
     if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
         return;
-    if (UsesGL(game) && target == game->m_pScreenBitmap)
+    if (DrawsOnGLScreen(game, target))
     {
         Renderer_SetBlendMode(Renderer_BlendAlpha, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
@@ -128,7 +117,7 @@ void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, i
     int x0, y0, x1, y1;
     if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
         return;
-    if (UsesGL(game))
+    if (UsesGLRenderer(game))
     {
         Renderer_SetBlendMode(Renderer_BlendAdditive, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);

@@ -1,6 +1,7 @@
 #include "QuandelImageRotatorScaler.h"
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 #include "OGLES_globals.h"
 #include "Rgb565.h"
 #include "WinDibBitmap.h"
@@ -14,23 +15,16 @@
 namespace
 {
 
-const int32_t kFullTurn = 92160; // 360 degrees in 24.8
 const int32_t kNaturalScale = 65536;
 const int32_t kSmallestScale = 4096; // 1/16
-
-// Rounded half away from zero.
-int RoundToInt(double value)
-{
-    return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
-}
 
 // Brings an angle into 0 up to under one turn. For angles within a turn of
 // that range this is the add-a-turn, subtract-a-turn step; further out it is
 // the remainder, so no lookup can leave the tables.
 int32_t ReduceAngle(int32_t angle)
 {
-    int32_t reduced = angle % kFullTurn;
-    return reduced < 0 ? reduced + kFullTurn : reduced;
+    int32_t reduced = angle % kFullTurnDegrees24_8;
+    return reduced < 0 ? reduced + kFullTurnDegrees24_8 : reduced;
 }
 
 // The sampled source: colour words and alpha bytes with the row stride of
@@ -344,10 +338,10 @@ int CQuandelImageRotatorScaler::Initialize()
         // stored geometry was made with.
         double radians = i * 360.0 / steps * 3.1415926535 / 180.0;
         double s = std::sin(radians), c = std::cos(radians);
-        sinTable256[i] = RoundToInt(s * 256);
-        cosTable256[i] = RoundToInt(c * 256);
-        sinTable65536[i] = RoundToInt(s * 65536);
-        cosTable65536[i] = RoundToInt(c * 65536);
+        sinTable256[i] = RoundHalfAwayFromZero(s * 256);
+        cosTable256[i] = RoundHalfAwayFromZero(c * 256);
+        sinTable65536[i] = RoundHalfAwayFromZero(s * 65536);
+        cosTable65536[i] = RoundHalfAwayFromZero(c * 65536);
     }
     return 1;
 }
@@ -369,7 +363,7 @@ int CQuandelImageRotatorScaler::GetLookupIndex(FIXED_FLOAT angle) const
 
 bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
 {
-    return game && game->m_nRendererType == 5 && target == game->m_pScreenTarget;
+    return DrawsOnGLScreen(game, target);
 }
 
 void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation,
@@ -402,7 +396,9 @@ void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool m
     draw.x = x.Raw();
     draw.y = y.Raw();
     const int targetMode = draw.target->GetOrientationMode();
-    if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
+    if (mapOrientation && game &&
+        (game->m_nOrientation == kOrientationLandscape ||
+         game->m_nOrientation == kOrientationLandscapeFlipped) &&
         (targetMode == 1 || targetMode == 2))
     {
         // Into the target's stored frame: W and H are its stored size.

@@ -417,7 +417,7 @@ void CQuandelParticleSystem2::OnSettingsChanged()
     // Particles beyond a shrunk store are gone.
     if (liveCount > capacity)
         liveCount = capacity;
-    fastDraw = (!game || game->m_nRendererType != 5) ? 1 : 0;
+    fastDraw = UsesGLRenderer(game) ? 0 : 1;
     state = FIXED_FLOAT_16::FromRaw(systemLifetime.Raw() < 0 ? kStateRunning : kStateStopped);
 }
 
@@ -741,7 +741,7 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
     IDibBitmap* first = sprites->frames[0];
     // The blend state belongs to the GL batch; software draws pick their
     // own by entry point.
-    if (game && game->m_nRendererType == 5)
+    if (UsesGLRenderer(game))
         Renderer_SetBlendMode(additiveBlend ? Renderer_BlendAdditive : Renderer_BlendAlpha, first);
 
     int64_t radius = 0, left = 0, top = 0, right = 0, bottom = 0;

@@ -38,18 +38,6 @@ int FadeSecondsToTicks(FIXED_FLOAT seconds)
     return static_cast<int>(SecondsToTicks24_8(seconds) >> 8);
 }
 
-int BitmapWidth(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelWidth : 0;
-}
-
-int BitmapHeight(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelHeight : 0;
-}
-
 FIXED_FLOAT FadeStepForDuration(FIXED_FLOAT duration)
 {
     int64_t d = SecondsToTicks24_8(duration);

@@ -508,6 +508,18 @@ const CWinDibBitmap* CWinDibBitmap::FromInterface(const IDibBitmap* bitmap)
     return dynamic_cast<const CWinDibBitmap*>(bitmap);
 }
 
+int BitmapWidth(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->width : 0;
+}
+
+int BitmapHeight(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->height : 0;
+}
+
 bool CWinDibBitmap::Is2xMode() const
 {
     return game && game->m_bDevicePixelSize;
