@@ -1,5 +1,7 @@
 #include "IFile.h"
 
+#include "ByteOrder.h"
+
 #include <cstdlib>
 
 unsigned short crc16(const unsigned char* data, int length)
@@ -38,22 +40,33 @@ int IFile::CheckCRC(unsigned short value)
 
 int IFile::WriteInt(int value)
 {
-    return WriteData(&value, 4);
+    return WriteUInt(static_cast<unsigned int>(value));
 }
 
 int IFile::ReadInt(int* value)
 {
-    return ReadData(value, 4);
+    unsigned int raw = static_cast<unsigned int>(*value);
+    const int got = ReadUInt(&raw);
+    *value = static_cast<int>(raw);
+    return got;
 }
 
 int IFile::WriteUInt(unsigned int value)
 {
-    return WriteData(&value, 4);
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    return WriteData(bytes, 4);
 }
 
+// Numbers are stored little-endian; a short read changes only the low bytes
+// it got.
 int IFile::ReadUInt(unsigned int* value)
 {
-    return ReadData(value, 4);
+    unsigned char bytes[4];
+    WriteLE32(bytes, *value);
+    const int got = ReadData(bytes, 4);
+    *value = ReadLE32(bytes);
+    return got;
 }
 
 int IFile::WriteByte(unsigned char value)
@@ -68,10 +81,16 @@ int IFile::ReadByte(unsigned char* value)
 
 int IFile::WriteWord(unsigned short value)
 {
-    return WriteData(&value, 2);
+    unsigned char bytes[2];
+    WriteLE16(bytes, value);
+    return WriteData(bytes, 2);
 }
 
 int IFile::ReadWord(unsigned short* value)
 {
-    return ReadData(value, 2);
+    unsigned char bytes[2];
+    WriteLE16(bytes, *value);
+    const int got = ReadData(bytes, 2);
+    *value = ReadLE16(bytes);
+    return got;
 }

@@ -1,5 +1,6 @@
 #include "SoundData.h"
 
+#include "ByteOrder.h"
 #include "SoundChannel.h"
 
 #include <cstdint>
@@ -12,23 +13,14 @@ namespace
 const int kAdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                   768, 614, 512, 409, 307, 230, 230, 230};
 
-uint16_t ReadU16(const unsigned char* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
 int16_t ReadS16(const unsigned char* p)
 {
-    return int16_t(ReadU16(p));
-}
-uint32_t ReadU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return int16_t(ReadLE16(p));
 }
 
 void WriteS16(unsigned char* p, short value)
 {
-    p[0] = static_cast<unsigned char>(uint16_t(value) & 0xFF);
-    p[1] = static_cast<unsigned char>(uint16_t(value) >> 8);
+    WriteLE16(p, uint16_t(value));
 }
 
 // Offsets in the image; the format chunk must start at byte 12.
@@ -67,7 +59,7 @@ void SoundFX::FreeData()
 
 int SoundFX::BlockAlign() const
 {
-    return ReadU16(m_FormatHeader + 12);
+    return ReadLE16(m_FormatHeader + 12);
 }
 
 int SoundFX::load(void* image, int imageSize)
@@ -83,15 +75,15 @@ int SoundFX::load(void* image, int imageSize)
     {
         return 0;
     }
-    const uint32_t fmtSize = ReadU32(bytes + kFmtSize);
+    const uint32_t fmtSize = ReadLE32(bytes + kFmtSize);
     if (fmtSize < uint32_t(kMinFmtBody) || fmtSize > uint32_t(imageSize - kFmtBody))
     {
         return 0;
     }
-    const int formatTag = ReadU16(bytes + 20);
-    const int channels = ReadU16(bytes + 22);
-    const int rate = int(ReadU32(bytes + 24) & 0x7FFFFFFF);
-    const int bits = ReadU16(bytes + 34);
+    const int formatTag = ReadLE16(bytes + 20);
+    const int channels = ReadLE16(bytes + 22);
+    const int rate = int(ReadLE32(bytes + 24) & 0x7FFFFFFF);
+    const int bits = ReadLE16(bytes + 34);
     if ((bits != 4 && bits != 8 && bits != 16) || channels < 1 || channels > 2)
     {
         return 0;
@@ -104,7 +96,7 @@ int SoundFX::load(void* image, int imageSize)
     int dataSize = 0;
     while (at + 8 <= imageSize)
     {
-        const uint32_t chunkSize = ReadU32(bytes + at + 4);
+        const uint32_t chunkSize = ReadLE32(bytes + at + 4);
         if (std::memcmp(bytes + at, "data", 4) == 0)
         {
             samples = bytes + at + 8;
@@ -134,12 +126,12 @@ int SoundFX::load(void* image, int imageSize)
     else
     {
         m_pData = nullptr;
-        if (formatTag != 2 || fmtSize < uint32_t(kADPCMFmtBody) || ReadU16(bytes + 40) != 7)
+        if (formatTag != 2 || fmtSize < uint32_t(kADPCMFmtBody) || ReadLE16(bytes + 40) != 7)
         {
             return 0;
         }
         std::memcpy(m_FormatHeader, bytes + kFmtBody, sizeof(m_FormatHeader));
-        m_nSamplesPerBlock = ReadU16(bytes + 38);
+        m_nSamplesPerBlock = ReadLE16(bytes + 38);
         m_nNumCoefficients = 7;
         for (int i = 0; i < 7; i++)
         {
@@ -177,7 +169,7 @@ int SoundFX::load(void* image, int imageSize)
 
 int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
 {
-    const int channels = ReadU16(m_FormatHeader + 2) == 2 ? 2 : 1;
+    const int channels = ReadLE16(m_FormatHeader + 2) == 2 ? 2 : 1;
     const int blockAlign = BlockAlign();
     const int samplesPerBlock = m_nSamplesPerBlock;
     if (blockAlign <= 0 || samplesPerBlock < 2)
@@ -207,7 +199,7 @@ int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
         in += channels;
         for (int c = 0; c < channels; c++, in += 2)
         {
-            m_ADPCMState[c].delta = ReadU16(in);
+            m_ADPCMState[c].delta = ReadLE16(in);
         }
         for (int c = 0; c < channels; c++, in += 2)
         {
