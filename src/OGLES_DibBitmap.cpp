@@ -318,31 +318,9 @@ void CWinDibBitmapOGLES::FillRectangle(int x, int y, int w, int h, unsigned char
         CWinDibBitmap::FillRectangle(x, y, w, h, r, g, b);
         return;
     }
-    if (!bits)
+    int x0, y0, x1, y1;
+    if (!bits || !ClipStoredRect(x, y, w, h, x0, y0, x1, y1))
         return;
-    int ax = x, ay = y, bx = x + w, by = y + h;
-    if (orientationMode == 1)
-    {
-        ax = y;
-        ay = pixelHeight - 1 - x;
-        bx = y + h;
-        by = pixelHeight - 1 - (x + w);
-    }
-    else if (orientationMode == 2)
-    {
-        ax = pixelWidth - 1 - y;
-        ay = x;
-        bx = pixelWidth - 1 - (y + h);
-        by = x + w;
-    }
-    int x0 = ax < bx ? ax : bx, x1 = ax < bx ? bx : ax;
-    int y0 = ay < by ? ay : by, y1 = ay < by ? by : ay;
-    if (x1 <= 0 || y1 <= 0 || x0 >= pixelWidth || y0 >= pixelHeight)
-        return;
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 > pixelWidth ? pixelWidth : x1;
-    y1 = y1 > pixelHeight ? pixelHeight : y1;
     Renderer_SetBlendMode(Renderer_BlendOpaque, this);
     GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
 }

@@ -241,16 +241,6 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     }
     // The tile records keep the 64 x 64 default; only their drawn halves
     // change with the 2x mark.
-    tileMaskX = (halfSize ? inner / 2 : inner) - 1;
-    tileMaskY = tileMaskX;
-    tileShiftX = tileShiftY = QuandelLog2(halfSize ? inner / 2 : inner);
-    for (int i = 0; i < tileCount; ++i)
-    {
-        QuandelTextureTile& tile = tiles[i];
-        tile.drawWidth = halfSize ? tile.textureWidth / 2 : tile.textureWidth;
-        tile.drawHeight = halfSize ? tile.textureHeight / 2 : tile.textureHeight;
-        tile.shiftU = QuandelLog2(tile.drawWidth);
-        tile.shiftV = QuandelLog2(tile.drawHeight);
-    }
+    ApplyHalfSize();
     return true;
 }

@@ -96,6 +96,8 @@ public:
     CGameBase* game;
 
 private:
+    // The drawn tile sizes, masks and shifts from the texture sizes and the
+    // 2x mark.
     void ApplyHalfSize();
     bool PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file, int subTextureSize, int bpp);
     void DrawTriangleGeneral(IDibBitmap* target, const QuandelVertex* triangle, bool ignoreColours);

@@ -36,6 +36,16 @@ bool FillSpan(const CWinDibBitmap* target, int x, int y, int w, int h, int& x0, 
     return x1 > x0 && y1 > y0;
 }
 
+// The software bitmap behind a fill's target and the part of its colour
+// plane the fill covers; null when there is none or nothing to fill.
+CWinDibBitmap* BeginFill(IDibBitmap* target, int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1)
+{
+    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
+    if (!t || !target->GetBits() || !FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+        return nullptr;
+    return t;
+}
+
 // Rows are addressed with the stored stride (pixelWidth), which a halved 2x
 // target no longer shares with its plane size.
 template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0, int x1, int y1, PixelOp op)
@@ -91,11 +101,9 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
         target->FillRectangle(x, y, w, h, r, g, b);
         return;
     }
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
     if (DrawsOnGLScreen(game, target))
     {
@@ -111,11 +119,9 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
 void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h, unsigned char r,
                             unsigned char g, unsigned char b)
 {
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
     if (UsesGLRenderer(game))
     {
