@@ -9,6 +9,8 @@
 namespace
 {
 
+constexpr GLfixed kGLOne = 65536; // 1.0
+
 // The rotation of the landscape picture while the screen turns, in 16.16
 // degrees rounded down to a whole degree (0 at rest).
 GLfixed TurnAngle(const CGameBase* game)
@@ -442,13 +444,15 @@ void CWinDibBitmapOGLES::Set2DRenderingMode()
     SetupViewport();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // GL fixed values are 16.16; drawing coordinates are 24.8, so a pixel
+    // is 256 and half the picture W * 128.
     if (H < W)
-        glRotatex(-90 * 65536, 0, 0, 65536);
-    glOrthox(0, W * 256, H * 256, 0, 0, 65536);
+        glRotatex(-kQuarterTurnDegrees16_16, 0, 0, kGLOne);
+    glOrthox(0, W * 256, H * 256, 0, 0, kGLOne);
     if (H < W && game)
     {
         glTranslatex(W * 128, H * 128, 0);
-        glRotatex(TurnAngle(game), 0, 0, 65536);
+        glRotatex(TurnAngle(game), 0, 0, kGLOne);
         glTranslatex(-W * 128, -H * 128, 0);
     }
     glMatrixMode(GL_MODELVIEW);
@@ -468,17 +472,19 @@ void CWinDibBitmapOGLES::Set3DRenderingMode()
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (H < W)
-        glRotatex(-90 * 65536, 0, 0, 65536);
+        glRotatex(-kQuarterTurnDegrees16_16, 0, 0, kGLOne);
+    // A 30 degree vertical field of view: the near plane at 1.0 reaches
+    // tan 15 degrees up and down, and as far across as the picture is wider.
     const float tan15 = 0.26794896f;
     const GLfixed k =
         H > 0 ? static_cast<GLfixed>(static_cast<float>(W) / static_cast<float>(H) * tan15 * 65536.0f) : 0;
-    glFrustumx(-k, k, -17560, 17560, 65536, 65536000);
+    glFrustumx(-k, k, -17560 /* -tan 15 deg */, 17560 /* tan 15 deg */, kGLOne, 65536000 /* 1000.0 */);
     if (H < W && game)
-        glRotatex(-TurnAngle(game), 0, 0, 65536);
+        glRotatex(-TurnAngle(game), 0, 0, kGLOne);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glRotatex(-180 * 65536, 0, 0, 65536);
-    glRotatex(-180 * 65536, 0, 65536, 0);
+    glRotatex(-kHalfTurnDegrees16_16, 0, 0, kGLOne);
+    glRotatex(-kHalfTurnDegrees16_16, 0, kGLOne, 0);
     glTranslatex(-W * 128, 0, 0);
     glTranslatex(0, -H * 128, 0);
     const GLfixed d = static_cast<GLfixed>(static_cast<int>(H * 0.5f / tan15 * 65536.0f) >> 8);

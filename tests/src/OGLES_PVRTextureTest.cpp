@@ -130,7 +130,7 @@ protected:
     void SetUp() override
     {
         ResetGLLayerState();
-        m_Game.m_nRendererType = 5;
+        m_Game.m_nRendererType = kRendererGLES;
         m_pBitmap.reset(static_cast<CWinDibBitmapOGLES*>(OGLES_CreateBitmap(&m_Game)));
     }
     void TearDown() override
