@@ -38,34 +38,52 @@ int IFile::CheckCRC(unsigned short value)
     return result;
 }
 
+namespace
+{
+
+// A number of `size` (2 or 4) bytes, stored little-endian. A short read
+// changes only the low bytes it got.
+int WriteNumber(IFile& file, uint32_t value, int size)
+{
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    return file.WriteData(bytes, size);
+}
+
+int ReadNumber(IFile& file, uint32_t& value, int size)
+{
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    const int got = file.ReadData(bytes, size);
+    value = size == 2 ? ReadLE16(bytes) : ReadLE32(bytes);
+    return got;
+}
+
+} // namespace
+
 int IFile::WriteInt(int value)
 {
-    return WriteUInt(static_cast<unsigned int>(value));
+    return WriteNumber(*this, static_cast<uint32_t>(value), 4);
 }
 
 int IFile::ReadInt(int* value)
 {
-    unsigned int raw = static_cast<unsigned int>(*value);
-    const int got = ReadUInt(&raw);
+    uint32_t raw = static_cast<uint32_t>(*value);
+    const int got = ReadNumber(*this, raw, 4);
     *value = static_cast<int>(raw);
     return got;
 }
 
 int IFile::WriteUInt(unsigned int value)
 {
-    unsigned char bytes[4];
-    WriteLE32(bytes, value);
-    return WriteData(bytes, 4);
+    return WriteNumber(*this, value, 4);
 }
 
-// Numbers are stored little-endian; a short read changes only the low bytes
-// it got.
 int IFile::ReadUInt(unsigned int* value)
 {
-    unsigned char bytes[4];
-    WriteLE32(bytes, *value);
-    const int got = ReadData(bytes, 4);
-    *value = ReadLE32(bytes);
+    uint32_t raw = *value;
+    const int got = ReadNumber(*this, raw, 4);
+    *value = raw;
     return got;
 }
 
@@ -81,16 +99,13 @@ int IFile::ReadByte(unsigned char* value)
 
 int IFile::WriteWord(unsigned short value)
 {
-    unsigned char bytes[2];
-    WriteLE16(bytes, value);
-    return WriteData(bytes, 2);
+    return WriteNumber(*this, value, 2);
 }
 
 int IFile::ReadWord(unsigned short* value)
 {
-    unsigned char bytes[2];
-    WriteLE16(bytes, *value);
-    const int got = ReadData(bytes, 2);
-    *value = ReadLE16(bytes);
+    uint32_t raw = *value;
+    const int got = ReadNumber(*this, raw, 2);
+    *value = static_cast<unsigned short>(raw);
     return got;
 }
