@@ -278,7 +278,7 @@ TEST(SoundFXAdpcm, StaysCloseToSoxDecode)
     const size_t compared = std::min(ours.size(), count);
     for (size_t i = 0; i < compared; i++)
     {
-        const int theirs = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+        const int theirs = int16_t(ReadLE16(&raw[2 * i]));
         const double difference = double(theirs - ours[i]);
         errorSquares += difference * difference;
         signalSquares += double(theirs) * theirs;
