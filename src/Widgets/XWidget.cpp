@@ -4,9 +4,9 @@
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "LocManager2.h"
+#include "MathHelpers.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
-#include "WinDibBitmap.h"
 #include "XMoreWidgets.h"
 
 #include <algorithm>
@@ -415,8 +415,7 @@ bool XWidget::IsFocused()
 
 unsigned char XWidget::TextAlpha() const
 {
-    int alpha = effectiveOpacity.Raw() >> 8;
-    return static_cast<unsigned char>(std::max(0, std::min(255, alpha)));
+    return ClampByte(effectiveOpacity.ToInt());
 }
 
 IDibBitmap* XWidget::Screen() const
