@@ -439,9 +439,9 @@ void CBitmapFontText::TextOut(IDibBitmap* target, int x, int y, const char* text
 
 void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
 {
-    CWinDibBitmap* screen = CWinDibBitmap::FromInterface(game->m_pScreenBitmap);
-    const int W = screen ? screen->width : game->m_nScreenWidth;
-    const int H = screen ? screen->height : game->m_nScreenHeight;
+    const IDibBitmap* screen = game->m_pScreenBitmap;
+    const int W = screen ? BitmapWidth(screen) : game->m_nScreenWidth;
+    const int H = screen ? BitmapHeight(screen) : game->m_nScreenHeight;
     int s = 1;
     if (game->m_bDevicePixelSize && W > 0)
         s = std::max(1, std::max(game->m_nDevicePixelWidth, game->m_nDevicePixelHeight) / W);

@@ -4,7 +4,6 @@
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
 #include "DibBitmap.h"
-#include "EngineConstants.h"
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "ISoundSystem.h"
