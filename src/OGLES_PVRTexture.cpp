@@ -7,7 +7,6 @@
 #include "OGLES_TextureData.h"
 #include "PVRTCDecoder.h"
 #include "ParseUtils.h"
-#include "WinDibBitmap.h"
 
 #include <GLES/glext.h>
 
@@ -232,15 +231,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     atlasHeight = d.fullHeight;
     pvrBorder = static_cast<float>(d.borderSize) / static_cast<float>(d.subTextureSize);
     pvrScale = static_cast<float>(inner) / static_cast<float>(d.subTextureSize);
-    const CWinDibBitmap* target = CWinDibBitmap::FromInterface(bitmap);
-    halfSize = target && target->is2xImage ? 1 : 0;
-    if (halfSize)
-    {
-        drawWidth = sourceWidth / 2;
-        drawHeight = sourceHeight / 2;
-    }
     // The tile records keep the 64 x 64 default; only their drawn halves
     // change with the 2x mark.
-    ApplyHalfSize();
+    ApplyHalfSize(bitmap);
     return true;
 }
