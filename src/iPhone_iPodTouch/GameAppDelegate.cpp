@@ -1,5 +1,6 @@
 #include "GameAppDelegate.h"
 
+#include "EngineLog.h"
 #include "GameAppView.h"
 #include "GameBase.h"
 #include "GameCenterSupport.h"
@@ -36,6 +37,23 @@ namespace
 {
 
 TCreateGameObject g_pCreateGameObject = nullptr;
+bool g_bSaveFailureReported = false;
+
+// Saves the player's data; a failure is said once a run (every later save
+// would fail the same way).
+void SavePlayerData(bool withResume)
+{
+    bool saved = g_pGameObject->SaveAppData();
+    if (withResume)
+        saved = g_pGameObject->SaveResume() && saved;
+    if (saved || g_bSaveFailureReported)
+        return;
+    g_bSaveFailureReported = true;
+    CommonString dir;
+    iPhone_GetSaveDirectory(&dir);
+    EngineLog(LOG_ERROR, "Shell", "%s: the player's data could not be saved",
+              dir.GetDataConst() ? dir.GetDataConst() : "");
+}
 
 // The inactive frame interval: every third refresh of the display.
 constexpr double kInactiveAnimationInterval = 0.2;
@@ -208,10 +226,7 @@ void GameAppDelegate::didBecomeActive()
 void GameAppDelegate::didEnterBackground()
 {
     if (g_pGameObject)
-    {
-        g_pGameObject->SaveAppData();
-        g_pGameObject->SaveResume();
-    }
+        SavePlayerData(true);
     if (g_bEnteredBackground == 0)
         g_bOpenGLForbidden = true;
     ++g_bEnteredBackground;
@@ -435,7 +450,7 @@ void iPhone_EndRunIfGameFinished()
     int code = g_pGameObject->m_nExitCode;
     if (code == 2)
     {
-        g_pGameObject->SaveAppData();
+        SavePlayerData(false);
         loop.Stop(0);
         return;
     }
@@ -486,6 +501,7 @@ void ResetShellStateForTests()
     g_AccelerometerDataCounter = 0;
     g_iPhoneModuleDir = CommonString();
     g_iPhoneSaveDir = CommonString();
+    g_bSaveFailureReported = false;
     ResetGameViewStateForTests();
 }
 

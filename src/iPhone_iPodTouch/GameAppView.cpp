@@ -5,6 +5,7 @@
 #include "GameAppDelegate.h"
 #include "GameBase.h"
 #include "OGLES_globals.h"
+#include "XWidget.h"
 #include "platform/Device.h"
 
 #include <GLES/gl.h>
@@ -30,6 +31,8 @@ namespace
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
 constexpr int kAccelerometerWatchdogFrames = 90;
+// The character the game's back handling takes for the back key.
+constexpr int kBackCharacter = 8;
 
 bool IsIPadScreen(int w, int h)
 {
@@ -432,6 +435,41 @@ void GameAppView::RouteTouches(const PlatformTouch* touches, int count, int code
         (this->*multi)(touches, count);
     else
         SingleTouch(touches, count, code);
+}
+
+int GameKeyCodeFor(PlatformKey key)
+{
+    switch (key)
+    {
+    case kPlatformKeyLeft:
+        return WKEY_LEFT;
+    case kPlatformKeyRight:
+        return WKEY_RIGHT;
+    case kPlatformKeyUp:
+        return WKEY_UP;
+    case kPlatformKeyDown:
+        return WKEY_DOWN;
+    case kPlatformKeySelect:
+        return WKEY_SELECT;
+    default:
+        return -1;
+    }
+}
+
+void GameAppView::keyEvent(PlatformKey key, bool down)
+{
+    CGameBase* game = RunnableGame();
+    if (!game)
+        return;
+    if (key == kPlatformKeyBack)
+    {
+        if (down)
+            game->OnGraffitiChar(kBackCharacter);
+        return;
+    }
+    const int code = GameKeyCodeFor(key);
+    if (code >= 0)
+        game->NotifyKeyEvent(code, down ? 1 : 0);
 }
 
 void GameAppView::touchesBegan(const PlatformTouch* touches, int count)

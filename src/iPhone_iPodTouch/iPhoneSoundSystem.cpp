@@ -253,7 +253,7 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     }
     file->Close();
     file->Attach(image, size); // the memory file owns the image while the slot is used
-    if (!m_pEffects[slot]->load(image, size))
+    if (!m_pEffects[slot]->load(image, size, name))
     {
         ReleaseEffectSlot(slot);
         return -1;

@@ -1,6 +1,7 @@
 #include "SoundData.h"
 
 #include "ByteOrder.h"
+#include "LogCapture.h"
 #include "tools/SoundFiles.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,12 @@ Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, i
         AppendLE16(chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
     }
     return chunk;
+}
+
+std::vector<int16_t> Decoded(const SoundFX& fx)
+{
+    const int16_t* data = static_cast<const int16_t*>(fx.m_pData);
+    return std::vector<int16_t>(data, data + fx.m_nLength * unsigned(fx.m_nChannels));
 }
 
 struct LoadCase
@@ -112,6 +119,85 @@ TEST(SoundFXLoad, AcceptsAndRejectsImages)
     EXPECT_EQ(0, fx.load(nullptr, 100));
 }
 
+TEST(SoundFXLoad, RefusesWhatItCannotPlayAndSaysWhyOnce)
+{
+    const std::vector<uint8_t> four = Pcm16({1, 2, 3, 4});
+    std::vector<uint8_t> topBitRate = MakeRiff({FormatChunk(1, 22050, 16), {"data", four}});
+    topBitRate[27] |= 0x80; // 0x80005622
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"mu-law", MakeRiff({FormatChunk(1, 8000, 8, 7), {"data", four}}), "format tag 7"},
+        {"A-law", MakeRiff({FormatChunk(1, 8000, 8, 6), {"data", four}}), "format tag 6"},
+        {"float", MakeRiff({FormatChunk(1, 22050, 16, 3), {"data", four}}), "format tag 3"},
+        {"extensible", MakeRiff({FormatChunk(1, 22050, 16, 0xFFFE), {"data", four}}), "format tag 65534"},
+        {"rate 0", MakeRiff({FormatChunk(1, 0, 16), {"data", four}}), "sample rate 0"},
+        {"rate 192001", MakeRiff({FormatChunk(1, 192001, 16), {"data", four}}), "sample rate 192001"},
+        {"rate with the top bit", topBitRate, "sample rate 2147505698"},
+        {"4-bit PCM", MakeRiff({FormatChunk(1, 22050, 4), {"data", four}}), "of 4 bits"},
+        {"16-bit MS-ADPCM", MakeRiff({FormatChunk(1, 22050, 16, 2), {"data", four}}), "of 16 bits"},
+        {"no data", MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2}}}), "no data chunk"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = c.image;
+        ScopedLogCapture log;
+        SoundFX fx;
+        EXPECT_EQ(0, fx.load(image.data(), int(image.size()), "Sound\\bad.wav"));
+        EXPECT_EQ(nullptr, fx.m_pData);
+        ASSERT_EQ(1u, log.Lines().size()) << log.All();
+        EXPECT_EQ(0u, log.Lines()[0].find("Sound: Sound\\bad.wav: ")) << log.All();
+        EXPECT_NE(std::string::npos, log.Lines()[0].find(c.reason)) << log.All();
+    }
+}
+
+TEST(SoundFXLoad, WalksPaddedChunksAndKeepsAlignedCopiesOfTheSamples)
+{
+    const std::vector<int16_t> samples = {100, -200, 300, -400, 500};
+    Chunk oddFormat = FormatChunk(1, 22050, 16);
+    oddFormat.body.push_back(0); // 17 bytes: a pad byte follows
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        int rate;
+    };
+    const Case cases[] = {
+        {"odd format chunk", MakeRiff({oddFormat, {"data", Pcm16(samples)}}, true), 22050},
+        {"odd chunk between",
+         MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, true), 22050},
+        {"odd chunks without their pad bytes",
+         MakeRiff({oddFormat, {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, false), 22050},
+        {"lowest rate", MakeRiff({FormatChunk(1, 1, 16), {"data", Pcm16(samples)}}), 1},
+        {"highest rate", MakeRiff({FormatChunk(1, 192000, 16), {"data", Pcm16(samples)}}), 192000},
+    };
+    for (const Case& c : cases)
+    {
+        for (size_t shift = 0; shift < 2; shift++)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", image at offset " << shift);
+            // The image itself at an odd address too, as a pack may give it.
+            std::vector<uint8_t> storage(c.image.size() + shift);
+            std::copy(c.image.begin(), c.image.end(), storage.begin() + long(shift));
+            uint8_t* image = storage.data() + shift;
+            SoundFX fx;
+            ScopedLogCapture log;
+            ASSERT_EQ(1, fx.load(image, int(c.image.size()), "fx.wav"));
+            EXPECT_EQ(log.All(), "");
+            EXPECT_EQ(fx.m_nRate, c.rate);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(fx.m_pData) % alignof(int16_t));
+            EXPECT_TRUE(fx.m_bOwnsData);
+            std::fill(storage.begin(), storage.end(), 0); // the effect no longer needs the image
+            EXPECT_EQ(samples, Decoded(fx));
+        }
+    }
+}
+
 TEST(SoundFXLoad, TruncatedDataIsCutToTheImage)
 {
     std::vector<uint8_t> image = MakeRiff({FormatChunk(1, 22050, 16), {"data", Pcm16({5, 6, 7, 8})}});
@@ -129,12 +215,6 @@ TEST(SoundFXLoad, TruncatedDataIsCutToTheImage)
     wild[42] = 0xFF;
     wild[43] = 0x7F;
     EXPECT_EQ(0, fx.load(wild.data(), int(wild.size())));
-}
-
-std::vector<int16_t> Decoded(const SoundFX& fx)
-{
-    const int16_t* data = static_cast<const int16_t*>(fx.m_pData);
-    return std::vector<int16_t>(data, data + fx.m_nLength * unsigned(fx.m_nChannels));
 }
 
 TEST(SoundFXAdpcm, DecodesAHandMadeBlock)
