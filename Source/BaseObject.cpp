@@ -6,7 +6,6 @@
 #include "IFile.h"
 #include "ObjectDrawer.h"
 #include "SpriteSet.h"
-#include "SurfaceSize.h"
 #include "WorldServices.h"
 #include "serializer.h"
 
@@ -170,8 +169,7 @@ bool CBaseObject::IsVisibleOnScreenToDraw(IDibBitmap* target)
     }
     if (flags & OBJECT_FLAG_NEVER_CULLED)
         return true;
-    int width = 0, height = 0;
-    GetSurfaceSize(target, width, height);
+    const int width = BitmapWidth(target), height = BitmapHeight(target);
     return screenX >= -CULL_MARGIN && screenX <= FIXED_FLOAT_16::FromInt(width) + CULL_MARGIN &&
            screenY >= -CULL_MARGIN && screenY <= FIXED_FLOAT_16::FromInt(height) + CULL_MARGIN;
 }
@@ -195,9 +193,8 @@ void CBaseObject::PreDraw(IDibBitmap* /*target*/)
 
 bool CBaseObject::ReachesTarget(IDibBitmap* bitmap, IDibBitmap* target) const
 {
-    int width = 0, height = 0, targetWidth = 0, targetHeight = 0;
-    GetSurfaceSize(bitmap, width, height);
-    GetSurfaceSize(target, targetWidth, targetHeight);
+    const int width = BitmapWidth(bitmap), height = BitmapHeight(bitmap);
+    const int targetWidth = BitmapWidth(target), targetHeight = BitmapHeight(target);
     // The turned image stays within half its diagonal of its centre.
     const double reach =
         std::sqrt(double(width) * width + double(height) * height) * 0.5 * std::fabs(drawScale.ToDouble()) +

@@ -1,5 +1,6 @@
 #include "ObjectWithShape.h"
 
+#include "EngineConstants.h"
 #include "EngineLog.h"
 #include "GameBase.h"
 #include "QuandelImageRotatorScaler.h"
@@ -12,7 +13,6 @@ namespace
 {
 
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
-const int32_t FULL_TURN_8 = 92160; // 360 degrees in 24.8
 const int CIRCLE_VERTICES = 24;
 const double PI = 3.14159265358979323846;
 
@@ -73,9 +73,9 @@ int64_t Overshoot(int64_t w, int64_t end)
 
 FIXED_FLOAT ReduceTableAngle(FIXED_FLOAT_16 degrees)
 {
-    int64_t e = (-int64_t(degrees.Raw() >> 8)) % FULL_TURN_8;
+    int64_t e = (-int64_t(degrees.Raw() >> 8)) % kFullTurnDegrees24_8;
     if (e < 0)
-        e += FULL_TURN_8;
+        e += kFullTurnDegrees24_8;
     return FIXED_FLOAT::FromRaw(static_cast<int32_t>(e));
 }
 
