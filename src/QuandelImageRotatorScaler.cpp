@@ -9,7 +9,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -310,12 +315,13 @@ struct CQuandelImageRotatorScaler::TFrame
     int left, top, right, bottom; // whole target pixels, inclusive
     int64_t u0, v0;
     int64_t duRow, dvRow, duColumn, dvColumn;
+    bool reference; // visit the whole box pixel by pixel
 };
 
 CQuandelImageRotatorScaler::CQuandelImageRotatorScaler(CGameBase* gameObject, int stepCount)
     : game(gameObject), sinTable256(nullptr), cosTable256(nullptr), sinTable65536(nullptr),
       cosTable65536(nullptr), steps(stepCount), indexFactor(stepCount * 256 / 360),
-      quality(RotationQuality_Highest)
+      quality(RotationQuality_Highest), referenceLoops(false)
 {
 }
 
@@ -581,6 +587,7 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
     frame.dvRow = divide(-256 * s);
     frame.duColumn = mirror * divide(256 * s);
     frame.dvColumn = divide(256 * c);
+    frame.reference = referenceLoops;
     return true;
 }
 
@@ -600,6 +607,221 @@ template <class TFrameLike, class TPixel> void WalkBox(const TFrameLike& frame, 
             pixel(row[i], u, v);
     }
 }
+
+// Floor and ceiling of a / b for b > 0.
+inline int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+inline int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return -FloorDiv(-a, b);
+}
+
+// Narrows first..last to the steps i at which start + i * step lies in
+// lo..hi; false when none does.
+bool ClipSteps(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& last)
+{
+    if (step == 0)
+        return start >= lo && start <= hi && first <= last;
+    if (step > 0)
+    {
+        first = std::max(first, CeilDiv(lo - start, step));
+        last = std::min(last, FloorDiv(hi - start, step));
+    }
+    else
+    {
+        first = std::max(first, CeilDiv(start - hi, -step));
+        last = std::min(last, FloorDiv(start - lo, -step));
+    }
+    return first <= last;
+}
+
+// The steps of a row whose source column lies in colLo..colHi and whose
+// source row lies in rowLo..rowHi (whole source pixels).
+bool RowSpan(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int64_t colLo, int64_t colHi,
+             int64_t rowLo, int64_t rowHi, int& first, int& last)
+{
+    int64_t f = 0, l = count - 1;
+    if (!ClipSteps(u, du, colLo * 65536, colHi * 65536 + 65535, f, l) ||
+        !ClipSteps(v, dv, rowLo * 65536, rowHi * 65536 + 65535, f, l))
+        return false;
+    first = static_cast<int>(f);
+    last = static_cast<int>(l);
+    return true;
+}
+
+// A kernel that draws nothing; the span walk then hands every pixel to the
+// pixel rule.
+struct TNoKernel
+{
+    int operator()(uint16_t*, int first, int, int64_t, int64_t) const { return first; }
+};
+
+// Walks the box as WalkBox does, but each row only over the pixels whose
+// sample has a tap inside the source (none of the sampling rules draws any
+// other), and the inside part, where all four taps are, first through the
+// kernel: kernel(row, first, last, u, v) draws from pixel first on, u and v
+// being its source point, and answers the first pixel it left undone.
+template <class TFrameLike, class TPixel, class TKernel>
+void WalkSpans(const TFrameLike& frame, TPixel pixel, TKernel kernel)
+{
+    if (frame.reference)
+    {
+        WalkBox(frame, pixel);
+        return;
+    }
+    const int count = frame.right - frame.left + 1;
+    const int w = frame.src.w, h = frame.src.h;
+    const int64_t du = frame.duRow, dv = frame.dvRow;
+    int64_t u0 = frame.u0, v0 = frame.v0;
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn)
+    {
+        int first, last;
+        if (!RowSpan(u0, v0, du, dv, count, -1, w - 1, -1, h - 1, first, last))
+            continue;
+        uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride + frame.left;
+        int inFirst = last + 1, inLast = last;
+        if (w >= 2 && h >= 2 && RowSpan(u0, v0, du, dv, count, 0, w - 2, 0, h - 2, inFirst, inLast))
+        {
+            for (int i = first; i < inFirst; i++)
+                pixel(row[i], u0 + i * du, v0 + i * dv);
+            first = kernel(row, inFirst, inLast, u0 + inFirst * du, v0 + inFirst * dv);
+        }
+        for (int i = first; i <= last; i++)
+            pixel(row[i], u0 + i * du, v0 + i * dv);
+    }
+}
+
+#ifdef __SSE2__
+// 32-bit lanes of four pixels down to their low 16 bits.
+inline __m128i PackLow16(__m128i x)
+{
+    x = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
+    return _mm_packs_epi32(x, x);
+}
+#endif
+
+// The plain and the faded draw over the inside of a row, four pixels at a
+// time: the same integer steps as SampleColour and BlendByCoverage, lane by
+// lane, so every pixel comes out as the pixel rule would write it. Each
+// 32-bit lane holds one pixel; a tap pair (left, right) sits in the two
+// 16-bit halves, so one multiply-add weighs a pair. fade is 0 or the
+// negative alpha of the faded draw.
+struct TBlendKernel
+{
+    TSource src;
+    int fade;
+    int64_t du, dv;
+
+    int operator()(uint16_t* row, int first, int last, int64_t u, int64_t v) const
+    {
+#ifndef __SSE2__
+        (void)row, (void)last, (void)u, (void)v;
+        return first;
+#else
+        const int w = src.w;
+        const __m128i low8 = _mm_set1_epi32(0xFF), ones = _mm_set1_epi32(0x00010001);
+        const __m128i full = _mm_set1_epi32(256), fadeV = _mm_set1_epi32(fade);
+        const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
+        // The fractions need only the low bits of u and v, which 32-bit
+        // lanes stepping by four steps keep exactly.
+        const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
+        __m128i uLanes = _mm_setr_epi32(static_cast<int>(static_cast<uint32_t>(u)),
+                                        static_cast<int>(static_cast<uint32_t>(u) + du32),
+                                        static_cast<int>(static_cast<uint32_t>(u) + 2 * du32),
+                                        static_cast<int>(static_cast<uint32_t>(u) + 3 * du32));
+        __m128i vLanes = _mm_setr_epi32(static_cast<int>(static_cast<uint32_t>(v)),
+                                        static_cast<int>(static_cast<uint32_t>(v) + dv32),
+                                        static_cast<int>(static_cast<uint32_t>(v) + 2 * dv32),
+                                        static_cast<int>(static_cast<uint32_t>(v) + 3 * dv32));
+        const __m128i uStep = _mm_set1_epi32(static_cast<int>(4 * du32));
+        const __m128i vStep = _mm_set1_epi32(static_cast<int>(4 * dv32));
+        int i = first;
+        for (; i + 3 <= last; i += 4, u += 4 * du, v += 4 * dv, uLanes = _mm_add_epi32(uLanes, uStep),
+                                                                vLanes = _mm_add_epi32(vLanes, vStep))
+        {
+            // The taps of each pixel: two colour words and two alpha bytes
+            // of its upper row, the same of its lower row.
+            uint32_t top[4], bottom[4];
+            uint16_t atop[4], abottom[4];
+            for (int k = 0; k < 4; k++)
+            {
+                const int at =
+                    static_cast<int>((v + k * dv) >> 16) * w + static_cast<int>((u + k * du) >> 16);
+                std::memcpy(&top[k], src.bits + at, 4);
+                std::memcpy(&bottom[k], src.bits + at + w, 4);
+                std::memcpy(&atop[k], src.alpha + at, 2);
+                std::memcpy(&abottom[k], src.alpha + at + w, 2);
+            }
+            const __m128i U = _mm_and_si128(_mm_srli_epi32(uLanes, 8), low8);
+            const __m128i V = _mm_and_si128(_mm_srli_epi32(vLanes, 8), low8);
+            const __m128i iU = _mm_sub_epi32(full, U), iV = _mm_sub_epi32(full, V);
+            // The weights of Weights(): each factor below 2^16 in the low half.
+            const __m128i w0 = _mm_srli_epi32(_mm_madd_epi16(iU, iV), 8);
+            const __m128i w1 = _mm_srli_epi32(_mm_madd_epi16(U, iV), 8);
+            const __m128i w2 = _mm_srli_epi32(_mm_madd_epi16(iU, V), 8);
+            const __m128i w3 = _mm_srli_epi32(_mm_madd_epi16(U, V), 8);
+            const __m128i wTop = _mm_or_si128(w0, _mm_slli_epi32(w1, 16));
+            const __m128i wBottom = _mm_or_si128(w2, _mm_slli_epi32(w3, 16));
+
+            // Alpha taps: one byte each into the 16-bit halves.
+            __m128i aT = _mm_setr_epi32(atop[0], atop[1], atop[2], atop[3]);
+            __m128i aB = _mm_setr_epi32(abottom[0], abottom[1], abottom[2], abottom[3]);
+            aT = _mm_or_si128(_mm_and_si128(aT, low8), _mm_slli_epi32(_mm_srli_epi32(aT, 8), 16));
+            aB = _mm_or_si128(_mm_and_si128(aB, low8), _mm_slli_epi32(_mm_srli_epi32(aB, 8), 16));
+            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(aT, ones), _mm_madd_epi16(aB, ones));
+            const __m128i weighted = _mm_add_epi32(_mm_madd_epi16(aT, wTop), _mm_madd_epi16(aB, wBottom));
+            // sum >= 1000: the plain mean; else the weighted sum, which must
+            // reach 2304; and the sum must reach 9 either way.
+            const __m128i opaque = _mm_cmpgt_epi32(sum, _mm_set1_epi32(999));
+            __m128i coverage = _mm_or_si128(_mm_and_si128(opaque, _mm_srli_epi32(sum, 2)),
+                                            _mm_andnot_si128(opaque, _mm_srli_epi32(weighted, 8)));
+            __m128i skip =
+                _mm_or_si128(_mm_cmplt_epi32(sum, _mm_set1_epi32(9)),
+                             _mm_andnot_si128(opaque, _mm_cmplt_epi32(weighted, _mm_set1_epi32(2304))));
+            coverage = _mm_add_epi32(coverage, fadeV);
+            skip = _mm_or_si128(skip, _mm_cmplt_epi32(coverage, _mm_set1_epi32(9)));
+            if (_mm_movemask_epi8(skip) == 0xFFFF)
+                continue;
+
+            // Colour taps, channel by channel, weighed pair by pair.
+            const __m128i cT = _mm_setr_epi32(static_cast<int>(top[0]), static_cast<int>(top[1]),
+                                              static_cast<int>(top[2]), static_cast<int>(top[3]));
+            const __m128i cB = _mm_setr_epi32(static_cast<int>(bottom[0]), static_cast<int>(bottom[1]),
+                                              static_cast<int>(bottom[2]), static_cast<int>(bottom[3]));
+            auto channel = [&](int shift, __m128i mask)
+            {
+                const __m128i t = _mm_and_si128(_mm_srli_epi16(cT, shift), mask);
+                const __m128i b = _mm_and_si128(_mm_srli_epi16(cB, shift), mask);
+                return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(t, wTop), _mm_madd_epi16(b, wBottom)), 8);
+            };
+            const __m128i r = channel(11, m5), g = channel(5, m6), b = channel(0, m5);
+
+            // BlendByCoverage: whole from 245 on, else d + (s - d) x c / 256
+            // per channel as (d x (256 - c) + s x c) >> 8.
+            const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)),
+                                                 _mm_setzero_si128());
+            const __m128i pair = _mm_or_si128(_mm_sub_epi32(full, coverage), _mm_slli_epi32(coverage, 16));
+            auto blend = [&](__m128i s, int shift, int mask)
+            {
+                const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, shift), _mm_set1_epi32(mask));
+                return _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(dc, _mm_slli_epi32(s, 16)), pair), 8);
+            };
+            const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 5)), b);
+            const __m128i blended = _mm_or_si128(
+                _mm_or_si128(_mm_slli_epi32(blend(r, 11, 0x1F), 11), _mm_slli_epi32(blend(g, 5, 0x3F), 5)),
+                blend(b, 0, 0x1F));
+            const __m128i whole = _mm_cmpgt_epi32(coverage, _mm_set1_epi32(244));
+            __m128i out = _mm_or_si128(_mm_and_si128(whole, colour), _mm_andnot_si128(whole, blended));
+            out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, out));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), PackLow16(out));
+        }
+        return i;
+#endif
+    }
+};
 
 } // namespace
 
@@ -629,14 +851,16 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
     if (!SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame,
-            [src](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (SampleColour(src, u, v, coverage, c))
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (SampleColour(src, u, v, coverage, c))
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TBlendKernel{src, 0, frame.duRow, frame.dvRow});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TDraw& draw)
@@ -645,14 +869,16 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TD
     if (!draw.source->PixelPlane() || !SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame,
-            [src](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (SampleNoAlpha(src, u, v, coverage, c))
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (SampleNoAlpha(src, u, v, coverage, c))
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TNoKernel{});
 }
 
 namespace
@@ -776,17 +1002,19 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
         return;
     const TSource src = frame.src;
     const int alpha = draw.alpha;
-    WalkBox(frame,
-            [src, alpha](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage += alpha;
-                if (coverage >= 9)
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage += alpha;
+            if (coverage >= 9)
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TBlendKernel{src, alpha, frame.duRow, frame.dvRow});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TDraw& draw)
@@ -798,18 +1026,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r = draw.r, g = draw.g, b = draw.b;
-    WalkBox(frame,
-            [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage < 9)
-                    return;
-                BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage < 9)
+                return;
+            BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
+        },
+        TNoKernel{});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(const TDraw& draw)
@@ -820,18 +1050,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(cons
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
-    WalkBox(frame,
-            [src, alpha, colour](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour unused;
-                if (!SampleColour(src, u, v, coverage, unused, false))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage < 9)
-                    return;
-                BlendByCoverage(d, colour, coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, colour](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour unused;
+            if (!SampleColour(src, u, v, coverage, unused, false))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage < 9)
+                return;
+            BlendByCoverage(d, colour, coverage);
+        },
+        TNoKernel{});
 }
 
 // ---------------------------------------------------------------------------
@@ -852,17 +1084,19 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame,
-            [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage >= 9)
-                    AddTinted(d, c, r5, g6, b5, coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage >= 9)
+                AddTinted(d, c, r5, g6, b5, coverage);
+        },
+        TNoKernel{});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw)
@@ -878,18 +1112,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(
     const TSource src = frame.src;
     const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame,
-            [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
-            {
-                // The border fades by itself here: absent taps add no light.
-                int unused;
-                TColour c;
-                if (!SampleNoAlpha(src, u, v, unused, c, true))
-                    return;
-                if (c.r == 0 && c.g == 0 && c.b == 0)
-                    return; // black after filtering adds nothing
-                AddTinted(d, c, r5, g6, b5, intensity);
-            });
+    WalkSpans(
+        frame,
+        [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+        {
+            // The border fades by itself here: absent taps add no light.
+            int unused;
+            TColour c;
+            if (!SampleNoAlpha(src, u, v, unused, c, true))
+                return;
+            if (c.r == 0 && c.g == 0 && c.b == 0)
+                return; // black after filtering adds nothing
+            AddTinted(d, c, r5, g6, b5, intensity);
+        },
+        TNoKernel{});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(const TDraw& draw)
