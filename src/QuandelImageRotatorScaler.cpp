@@ -694,26 +694,19 @@ void WalkSpans(const TFrameLike& frame, TPixel pixel, TKernel kernel)
     }
 }
 
-#ifdef __SSE2__
-// 32-bit lanes of four pixels down to their low 16 bits.
-inline __m128i PackLow16(__m128i x)
-{
-    x = _mm_srai_epi32(_mm_slli_epi32(x, 16), 16);
-    return _mm_packs_epi32(x, x);
-}
-#endif
-
-// The plain and the faded draw over the inside of a row, four pixels at a
-// time: the same integer steps as SampleColour and BlendByCoverage, lane by
-// lane, so every pixel comes out as the pixel rule would write it. Each
-// 32-bit lane holds one pixel; a tap pair (left, right) sits in the two
-// 16-bit halves, so one multiply-add weighs a pair. fade is 0 or the
-// negative alpha of the faded draw.
+// The plain, faded and additive draws over the inside of a row, eight
+// pixels at a time: the same integer steps as SampleColour and then
+// BlendByCoverage or AddTinted, lane by lane in 16 bits (every product and
+// sum of those steps fits), so every pixel comes out as the pixel rule
+// would write it. fade is 0 or the negative alpha that lowers the coverage;
+// additive draws add the colour tinted by r5, g6, b5.
 struct TBlendKernel
 {
     TSource src;
     int fade;
     int64_t du, dv;
+    bool additive;
+    unsigned r5, g6, b5;
 
     int operator()(uint16_t* row, int first, int last, int64_t u, int64_t v) const
     {
@@ -722,103 +715,228 @@ struct TBlendKernel
         return first;
 #else
         const int w = src.w;
-        const __m128i low8 = _mm_set1_epi32(0xFF), ones = _mm_set1_epi32(0x00010001);
-        const __m128i full = _mm_set1_epi32(256), fadeV = _mm_set1_epi32(fade);
-        const __m128i m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F);
-        // The fractions need only the low bits of u and v, which 32-bit
-        // lanes stepping by four steps keep exactly.
-        const uint32_t du32 = static_cast<uint32_t>(du), dv32 = static_cast<uint32_t>(dv);
-        __m128i uLanes = _mm_setr_epi32(static_cast<int>(static_cast<uint32_t>(u)),
-                                        static_cast<int>(static_cast<uint32_t>(u) + du32),
-                                        static_cast<int>(static_cast<uint32_t>(u) + 2 * du32),
-                                        static_cast<int>(static_cast<uint32_t>(u) + 3 * du32));
-        __m128i vLanes = _mm_setr_epi32(static_cast<int>(static_cast<uint32_t>(v)),
-                                        static_cast<int>(static_cast<uint32_t>(v) + dv32),
-                                        static_cast<int>(static_cast<uint32_t>(v) + 2 * dv32),
-                                        static_cast<int>(static_cast<uint32_t>(v) + 3 * dv32));
-        const __m128i uStep = _mm_set1_epi32(static_cast<int>(4 * du32));
-        const __m128i vStep = _mm_set1_epi32(static_cast<int>(4 * dv32));
-        int i = first;
-        for (; i + 3 <= last; i += 4, u += 4 * du, v += 4 * dv, uLanes = _mm_add_epi32(uLanes, uStep),
-                                                                vLanes = _mm_add_epi32(vLanes, vStep))
+        // Inside the source u and v stay below 2^29 and a row times the
+        // width fits one 16-bit multiply-add, for every image the loaders
+        // make; the lanes step in 32 bits, exact there.
+        if (w > 8192 || src.h > 8192)
+            return first;
+        auto lanes = [](int64_t start, int64_t step)
         {
-            // The taps of each pixel: two colour words and two alpha bytes
-            // of its upper row, the same of its lower row.
-            uint32_t top[4], bottom[4];
-            uint16_t atop[4], abottom[4];
-            for (int k = 0; k < 4; k++)
+            const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
+            return _mm_setr_epi32(static_cast<int>(s), static_cast<int>(s + d), static_cast<int>(s + 2 * d),
+                                  static_cast<int>(s + 3 * d));
+        };
+        __m128i uA = lanes(u, du), uB = lanes(u + 4 * du, du);
+        __m128i vA = lanes(v, dv), vB = lanes(v + 4 * dv, dv);
+        const __m128i uStep = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(8 * du)));
+        const __m128i vStep = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(8 * dv)));
+        const __m128i width = _mm_set1_epi32(w), low8 = _mm_set1_epi32(0xFF);
+        const __m128i full = _mm_set1_epi16(256), m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F),
+                      byte = _mm_set1_epi16(0xFF), fadeV = _mm_set1_epi16(static_cast<int16_t>(fade));
+        const __m128i tintR = _mm_set1_epi16(static_cast<int16_t>(r5)),
+                      tintG = _mm_set1_epi16(static_cast<int16_t>(g6)),
+                      tintB = _mm_set1_epi16(static_cast<int16_t>(b5));
+        // Unturned at natural size the eight samples of a group are eight
+        // neighbouring source pixels: their taps are loaded whole.
+        const bool contiguous = du == 65536 && dv == 0;
+        const uint16_t* bits = src.bits;
+        const uint8_t* alpha = src.alpha;
+        // One group of n pixels (8, or fewer at the end of the span, whose
+        // missing lanes repeat the last one's taps and write nothing) onto dst.
+        auto group = [&](uint16_t * dst, int n, bool loadWhole) __attribute__((always_inline))
+        {
+            // The top-left tap of each pixel.
+            alignas(16) int at[8];
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(at),
+                _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi32(vA, 16), width), _mm_srli_epi32(uA, 16)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(at + 4),
+                _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi32(vB, 16), width), _mm_srli_epi32(uB, 16)));
+            for (int k = n; k < 8; k++)
+                at[k] = at[n - 1];
+            // Alpha taps: left and right of the upper row, of the lower row.
+            __m128i a0, a1, a2, a3;
+            if (loadWhole)
             {
-                const int at =
-                    static_cast<int>((v + k * dv) >> 16) * w + static_cast<int>((u + k * du) >> 16);
-                std::memcpy(&top[k], src.bits + at, 4);
-                std::memcpy(&bottom[k], src.bits + at + w, 4);
-                std::memcpy(&atop[k], src.alpha + at, 2);
-                std::memcpy(&abottom[k], src.alpha + at + w, 2);
+                const __m128i zero = _mm_setzero_si128();
+                const uint8_t* p = alpha + at[0];
+                a0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+                a1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)), zero);
+                a2 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w)), zero);
+                a3 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w + 1)), zero);
             }
-            const __m128i U = _mm_and_si128(_mm_srli_epi32(uLanes, 8), low8);
-            const __m128i V = _mm_and_si128(_mm_srli_epi32(vLanes, 8), low8);
-            const __m128i iU = _mm_sub_epi32(full, U), iV = _mm_sub_epi32(full, V);
-            // The weights of Weights(): each factor below 2^16 in the low half.
-            const __m128i w0 = _mm_srli_epi32(_mm_madd_epi16(iU, iV), 8);
-            const __m128i w1 = _mm_srli_epi32(_mm_madd_epi16(U, iV), 8);
-            const __m128i w2 = _mm_srli_epi32(_mm_madd_epi16(iU, V), 8);
-            const __m128i w3 = _mm_srli_epi32(_mm_madd_epi16(U, V), 8);
-            const __m128i wTop = _mm_or_si128(w0, _mm_slli_epi32(w1, 16));
-            const __m128i wBottom = _mm_or_si128(w2, _mm_slli_epi32(w3, 16));
+            else
+            {
+                uint16_t pair[16];
+                for (int k = 0; k < 8; k++)
+                {
+                    std::memcpy(&pair[k], alpha + at[k], 2);
+                    std::memcpy(&pair[8 + k], alpha + at[k] + w, 2);
+                }
+                const __m128i aUp =
+                    _mm_setr_epi16(static_cast<int16_t>(pair[0]), static_cast<int16_t>(pair[1]),
+                                   static_cast<int16_t>(pair[2]), static_cast<int16_t>(pair[3]),
+                                   static_cast<int16_t>(pair[4]), static_cast<int16_t>(pair[5]),
+                                   static_cast<int16_t>(pair[6]), static_cast<int16_t>(pair[7]));
+                const __m128i aDown =
+                    _mm_setr_epi16(static_cast<int16_t>(pair[8]), static_cast<int16_t>(pair[9]),
+                                   static_cast<int16_t>(pair[10]), static_cast<int16_t>(pair[11]),
+                                   static_cast<int16_t>(pair[12]), static_cast<int16_t>(pair[13]),
+                                   static_cast<int16_t>(pair[14]), static_cast<int16_t>(pair[15]));
+                a0 = _mm_and_si128(aUp, byte);
+                a1 = _mm_srli_epi16(aUp, 8);
+                a2 = _mm_and_si128(aDown, byte);
+                a3 = _mm_srli_epi16(aDown, 8);
+            }
 
-            // Alpha taps: one byte each into the 16-bit halves.
-            __m128i aT = _mm_setr_epi32(atop[0], atop[1], atop[2], atop[3]);
-            __m128i aB = _mm_setr_epi32(abottom[0], abottom[1], abottom[2], abottom[3]);
-            aT = _mm_or_si128(_mm_and_si128(aT, low8), _mm_slli_epi32(_mm_srli_epi32(aT, 8), 16));
-            aB = _mm_or_si128(_mm_and_si128(aB, low8), _mm_slli_epi32(_mm_srli_epi32(aB, 8), 16));
-            const __m128i sum = _mm_add_epi32(_mm_madd_epi16(aT, ones), _mm_madd_epi16(aB, ones));
-            const __m128i weighted = _mm_add_epi32(_mm_madd_epi16(aT, wTop), _mm_madd_epi16(aB, wBottom));
-            // sum >= 1000: the plain mean; else the weighted sum, which must
-            // reach 2304; and the sum must reach 9 either way.
-            const __m128i opaque = _mm_cmpgt_epi32(sum, _mm_set1_epi32(999));
-            __m128i coverage = _mm_or_si128(_mm_and_si128(opaque, _mm_srli_epi32(sum, 2)),
-                                            _mm_andnot_si128(opaque, _mm_srli_epi32(weighted, 8)));
-            __m128i skip =
-                _mm_or_si128(_mm_cmplt_epi32(sum, _mm_set1_epi32(9)),
-                             _mm_andnot_si128(opaque, _mm_cmplt_epi32(weighted, _mm_set1_epi32(2304))));
-            coverage = _mm_add_epi32(coverage, fadeV);
-            skip = _mm_or_si128(skip, _mm_cmplt_epi32(coverage, _mm_set1_epi32(9)));
+            // The weights of Weights(); only the top-left one can reach 256 x 256.
+            const __m128i fu = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(uA, 8), low8),
+                                               _mm_and_si128(_mm_srli_epi32(uB, 8), low8));
+            const __m128i fv = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(vA, 8), low8),
+                                               _mm_and_si128(_mm_srli_epi32(vB, 8), low8));
+            const __m128i iu = _mm_sub_epi16(full, fu), iv = _mm_sub_epi16(full, fv);
+            const __m128i w0 = _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(iu, iv), 8),
+                                            _mm_slli_epi16(_mm_mulhi_epu16(iu, iv), 8));
+            const __m128i w1 = _mm_srli_epi16(_mm_mullo_epi16(fu, iv), 8);
+            const __m128i w2 = _mm_srli_epi16(_mm_mullo_epi16(iu, fv), 8);
+            const __m128i w3 = _mm_srli_epi16(_mm_mullo_epi16(fu, fv), 8);
+
+            // Coverage: the plain mean of an opaque sum of 1000 or more, else
+            // the weighted sum over 256, which must reach 9; the sum itself
+            // must reach 9 either way.
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3));
+            const __m128i weighted =
+                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, w0), _mm_mullo_epi16(a1, w1)),
+                                             _mm_add_epi16(_mm_mullo_epi16(a2, w2), _mm_mullo_epi16(a3, w3))),
+                               8);
+            const __m128i nine = _mm_set1_epi16(9);
+            const __m128i opaque = _mm_cmpgt_epi16(sum, _mm_set1_epi16(999));
+            __m128i coverage = _mm_or_si128(_mm_and_si128(opaque, _mm_srli_epi16(sum, 2)),
+                                            _mm_andnot_si128(opaque, weighted));
+            __m128i skip = _mm_or_si128(_mm_cmplt_epi16(sum, nine),
+                                        _mm_andnot_si128(opaque, _mm_cmplt_epi16(weighted, nine)));
+            coverage = _mm_add_epi16(coverage, fadeV);
+            skip = _mm_or_si128(skip, _mm_cmplt_epi16(coverage, nine));
+            skip = _mm_or_si128(skip, _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                      _mm_set1_epi16(static_cast<int16_t>(n - 1))));
             if (_mm_movemask_epi8(skip) == 0xFFFF)
-                continue;
+                return;
 
-            // Colour taps, channel by channel, weighed pair by pair.
-            const __m128i cT = _mm_setr_epi32(static_cast<int>(top[0]), static_cast<int>(top[1]),
-                                              static_cast<int>(top[2]), static_cast<int>(top[3]));
-            const __m128i cB = _mm_setr_epi32(static_cast<int>(bottom[0]), static_cast<int>(bottom[1]),
-                                              static_cast<int>(bottom[2]), static_cast<int>(bottom[3]));
-            auto channel = [&](int shift, __m128i mask)
+            // Colour taps, the same four.
+            __m128i p0, p1, p2, p3;
+            if (loadWhole)
             {
-                const __m128i t = _mm_and_si128(_mm_srli_epi16(cT, shift), mask);
-                const __m128i b = _mm_and_si128(_mm_srli_epi16(cB, shift), mask);
-                return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(t, wTop), _mm_madd_epi16(b, wBottom)), 8);
+                const uint16_t* p = bits + at[0];
+                p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+                p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w));
+                p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w + 1));
+            }
+            else
+            {
+                // Tap pairs as 32-bit words, split into their two halves.
+                uint32_t up[8], down[8];
+                for (int k = 0; k < 8; k++)
+                {
+                    std::memcpy(&up[k], bits + at[k], 4);
+                    std::memcpy(&down[k], bits + at[k] + w, 4);
+                }
+                auto words = [](const uint32_t* q)
+                {
+                    return _mm_setr_epi32(static_cast<int>(q[0]), static_cast<int>(q[1]),
+                                          static_cast<int>(q[2]), static_cast<int>(q[3]));
+                };
+                auto lefts = [](__m128i x, __m128i y)
+                {
+                    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16),
+                                           _mm_srai_epi32(_mm_slli_epi32(y, 16), 16));
+                };
+                auto rights = [](__m128i x, __m128i y)
+                { return _mm_packs_epi32(_mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16)); };
+                const __m128i upA = words(up), upB = words(up + 4), downA = words(down),
+                              downB = words(down + 4);
+                p0 = lefts(upA, upB);
+                p1 = rights(upA, upB);
+                p2 = lefts(downA, downB);
+                p3 = rights(downA, downB);
+            }
+            auto weigh = [&](__m128i t0, __m128i t1, __m128i t2, __m128i t3)
+            {
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, w0), _mm_mullo_epi16(t1, w1)),
+                                  _mm_add_epi16(_mm_mullo_epi16(t2, w2), _mm_mullo_epi16(t3, w3))),
+                    8);
             };
-            const __m128i r = channel(11, m5), g = channel(5, m6), b = channel(0, m5);
+            const __m128i r = weigh(_mm_srli_epi16(p0, 11), _mm_srli_epi16(p1, 11), _mm_srli_epi16(p2, 11),
+                                    _mm_srli_epi16(p3, 11));
+            const __m128i g =
+                weigh(_mm_and_si128(_mm_srli_epi16(p0, 5), m6), _mm_and_si128(_mm_srli_epi16(p1, 5), m6),
+                      _mm_and_si128(_mm_srli_epi16(p2, 5), m6), _mm_and_si128(_mm_srli_epi16(p3, 5), m6));
+            const __m128i b = weigh(_mm_and_si128(p0, m5), _mm_and_si128(p1, m5), _mm_and_si128(p2, m5),
+                                    _mm_and_si128(p3, m5));
 
-            // BlendByCoverage: whole from 245 on, else d + (s - d) x c / 256
-            // per channel as (d x (256 - c) + s x c) >> 8.
-            const __m128i d = _mm_unpacklo_epi16(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i)),
-                                                 _mm_setzero_si128());
-            const __m128i pair = _mm_or_si128(_mm_sub_epi32(full, coverage), _mm_slli_epi32(coverage, 16));
-            auto blend = [&](__m128i s, int shift, int mask)
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+            const __m128i dr = _mm_srli_epi16(d, 11), dg = _mm_and_si128(_mm_srli_epi16(d, 5), m6),
+                          db = _mm_and_si128(d, m5);
+            const __m128i whole = _mm_cmpgt_epi16(coverage, _mm_set1_epi16(244));
+            __m128i out;
+            if (additive)
             {
-                const __m128i dc = _mm_and_si128(_mm_srli_epi32(d, shift), _mm_set1_epi32(mask));
-                return _mm_srli_epi32(_mm_madd_epi16(_mm_or_si128(dc, _mm_slli_epi32(s, 16)), pair), 8);
-            };
-            const __m128i colour = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 11), _mm_slli_epi32(g, 5)), b);
-            const __m128i blended = _mm_or_si128(
-                _mm_or_si128(_mm_slli_epi32(blend(r, 11, 0x1F), 11), _mm_slli_epi32(blend(g, 5, 0x3F), 5)),
-                blend(b, 0, 0x1F));
-            const __m128i whole = _mm_cmpgt_epi32(coverage, _mm_set1_epi32(244));
-            __m128i out = _mm_or_si128(_mm_and_si128(whole, colour), _mm_andnot_si128(whole, blended));
+                // AddTinted: the tinted channels, times coverage / 256 under
+                // 245, added and saturated.
+                auto tint = [&](__m128i c, __m128i t, int shift)
+                {
+                    const __m128i tinted = _mm_srli_epi16(_mm_mullo_epi16(c, t), shift);
+                    const __m128i faded = _mm_srli_epi16(_mm_mullo_epi16(tinted, coverage), 8);
+                    return _mm_or_si128(_mm_and_si128(whole, tinted), _mm_andnot_si128(whole, faded));
+                };
+                const __m128i sr = _mm_min_epi16(_mm_add_epi16(dr, tint(r, tintR, 5)), m5);
+                const __m128i sg = _mm_min_epi16(_mm_add_epi16(dg, tint(g, tintG, 6)), m6);
+                const __m128i sb = _mm_min_epi16(_mm_add_epi16(db, tint(b, tintB, 5)), m5);
+                out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(sr, 11), _mm_slli_epi16(sg, 5)), sb);
+            }
+            else
+            {
+                // BlendByCoverage: whole from 245 on, else per channel
+                // (d x (256 - c) + s x c) >> 8.
+                const __m128i keep = _mm_sub_epi16(full, coverage);
+                auto mix = [&](__m128i dc, __m128i sc) {
+                    return _mm_srli_epi16(
+                        _mm_add_epi16(_mm_mullo_epi16(dc, keep), _mm_mullo_epi16(sc, coverage)), 8);
+                };
+                const __m128i colour =
+                    _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+                // The opaque inside of a sprite needs no blend at all.
+                if (_mm_movemask_epi8(_mm_or_si128(whole, skip)) == 0xFFFF)
+                {
+                    out = colour;
+                }
+                else
+                {
+                    const __m128i blended = _mm_or_si128(
+                        _mm_or_si128(_mm_slli_epi16(mix(dr, r), 11), _mm_slli_epi16(mix(dg, g), 5)),
+                        mix(db, b));
+                    out = _mm_or_si128(_mm_and_si128(whole, colour), _mm_andnot_si128(whole, blended));
+                }
+            }
             out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, out));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + i), PackLow16(out));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+        };
+        int i = first;
+        for (; i + 7 <= last; i += 8, uA = _mm_add_epi32(uA, uStep), uB = _mm_add_epi32(uB, uStep),
+                                      vA = _mm_add_epi32(vA, vStep), vB = _mm_add_epi32(vB, vStep))
+            group(row + i, 8, contiguous);
+        if (i <= last)
+        {
+            // The target row may end right after the span.
+            const int n = last - i + 1;
+            uint16_t part[8] = {};
+            std::memcpy(part, row + i, sizeof(uint16_t) * static_cast<size_t>(n));
+            group(part, n, false);
+            std::memcpy(row + i, part, sizeof(uint16_t) * static_cast<size_t>(n));
         }
-        return i;
+        return last + 1;
 #endif
     }
 };
@@ -860,7 +978,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
             if (SampleColour(src, u, v, coverage, c))
                 BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
         },
-        TBlendKernel{src, 0, frame.duRow, frame.dvRow});
+        TBlendKernel{src, 0, frame.duRow, frame.dvRow, false, 0, 0, 0});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TDraw& draw)
@@ -1014,7 +1132,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
             if (coverage >= 9)
                 BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
         },
-        TBlendKernel{src, alpha, frame.duRow, frame.dvRow});
+        TBlendKernel{src, alpha, frame.duRow, frame.dvRow, false, 0, 0, 0});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TDraw& draw)
@@ -1096,7 +1214,7 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
             if (coverage >= 9)
                 AddTinted(d, c, r5, g6, b5, coverage);
         },
-        TNoKernel{});
+        TBlendKernel{src, alpha <= 0 ? alpha : 0, frame.duRow, frame.dvRow, true, r5, g6, b5});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw)
