@@ -8,6 +8,10 @@
 
 #include <png.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -225,19 +229,59 @@ enum JpegTarget
     JPEG_INTO_ALPHA
 };
 
-// One decoded grey or RGB scanline into a plane stored turned, or into an
-// alpha plane. Kept out of the decoder's function: locals that live across
-// its setjmp are not kept in registers.
+// A row of RGBX pixels (red in the lowest byte of each little-endian word)
+// into 565 words, truncated.
+void PackRgbxRow(const JSAMPLE* p, unsigned short* out, int w)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i redMask = _mm_set1_epi32(0xF8), greenMask = _mm_set1_epi32(0x7E0),
+                  blueMask = _mm_set1_epi32(0x1F);
+    auto pack = [&](__m128i v)
+    {
+        const __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, redMask), 8),
+                                                       _mm_and_si128(_mm_srli_epi32(v, 5), greenMask)),
+                                          _mm_and_si128(_mm_srli_epi32(v, 19), blueMask));
+        // The words are below 2^16: sign-extending their low halves lets
+        // the signed pack keep them as they are.
+        return _mm_srai_epi32(_mm_slli_epi32(word, 16), 16);
+    };
+    for (; x + 8 <= w; x += 8, p += 32)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(pack(a), pack(b)));
+    }
+#endif
+    for (; x < w; ++x, p += 4)
+        out[x] = Rgb565(p[0], p[1], p[2]);
+}
+
+// One decoded grey, RGB or RGBX scanline into a plane stored turned, or into
+// an alpha plane. Kept out of the decoder's function: locals that live
+// across its setjmp are not kept in registers. Colour comes as RGBX, packed
+// here: faster than the library's own RGB565 output, whose colour
+// conversion has no vector code, and the same truncated words.
 void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y,
                     int w, int h)
 {
     if (intoAlpha)
     {
+        if (mode == 0 && components == 1)
+        {
+            std::memcpy(plane + size_t(y) * size_t(w), p, size_t(w));
+            return;
+        }
         for (int x = 0; x < w; ++x, p += components)
             plane[PlaneIndex(mode, x, y, w, h)] = p[0];
         return;
     }
     unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
+    if (mode == 0 && components == 4)
+    {
+        PackRgbxRow(p, colour + size_t(y) * size_t(w), w);
+        return;
+    }
     for (int x = 0; x < w; ++x, p += components)
         colour[PlaneIndex(mode, x, y, w, h)] =
             components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
@@ -293,14 +337,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         longjmp(error.jump, 1);
     }
     const int mode = bitmap->GetOrientationMode();
-    // Colour planes stored as decoded come straight from the library's own
-    // truncating RGB565 output, row by row into the plane.
-    const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
-    if (direct565)
-    {
-        info.out_color_space = JCS_RGB565;
-        info.dither_mode = JDITHER_NONE;
-    }
+    if (target == JPEG_INTO_COLOUR && info.num_components == 3)
+        info.out_color_space = JCS_EXT_RGBX;
     if (game && !Is2xMode(game) && Is2xImage(bitmap))
     {
         info.scale_num = 1;
@@ -309,10 +347,9 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
-    // Three colour components even for RGB565 output, which the library
-    // packs into two bytes a pixel.
     const int components = info.output_components;
-    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height))
+    if ((components != 1 && components != 3 && components != 4) ||
+        !SizeAllowed(info.output_width, info.output_height))
     {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
                       components);
@@ -344,15 +381,6 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
         longjmp(error.jump, 1);
     }
-    if (direct565)
-    {
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
-        {
-            JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
-            jpeg_read_scanlines(&info, rows, 1);
-        }
-    }
-    else
     {
         JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
                                                    JDIMENSION(w * components), 1);
