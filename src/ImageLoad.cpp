@@ -578,6 +578,8 @@ void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mo
     plane = turned;
 }
 
+IDibBitmap* DecodePngFile(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, bool made, PngTarget target);
+
 IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitmap, PngTarget target)
 {
     if (!game || !fileName)
@@ -586,6 +588,12 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
     if (!file)
         return nullptr;
+    return DecodePngFile(game, file, bitmap, made, target);
+}
+
+// Decodes and then closes the open file of the 1x or 2x image.
+IDibBitmap* DecodePngFile(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, bool made, PngTarget target)
+{
     const bool reduce = !Is2xMode(game) && Is2xImage(bitmap);
     PngPlanes planes = {};
     bool decoded = DecodePng(file, reduce, target, planes);
@@ -663,6 +671,22 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
 bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigned mode)
 {
     return path.Length() > 0 && file->Open(game, path.GetDataConst(), mode);
+}
+
+// The PNG at this one path (a 2x copy when twoX), opened once and decoded;
+// `missing` says no file was there.
+IDibBitmap* LoadPngAt(CGameBase* game, const CommonString& path, IDibBitmap* bitmap, bool twoX, bool& missing)
+{
+    IMemFile* file = game->CreateMemoryFileObject();
+    missing = !file || !OpenPath(game, file, path, FILE_MODE_READ);
+    bool made = false;
+    if (missing || !TargetBitmap(game, bitmap, made))
+    {
+        delete file;
+        return nullptr;
+    }
+    Set2xImage(bitmap, twoX);
+    return DecodePngFile(game, file, bitmap, made, PNG_INTO_BOTH);
 }
 
 } // namespace
@@ -745,7 +769,15 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst())))
+    // In 2x mode the 2x PNG comes first: one lookup finds and opens it.
+    bool missing = false;
+    if (Is2xMode(game))
+    {
+        IDibBitmap* loaded =
+            LoadPngAt(game, game->GetImagePathFor2XImage(Joined(base, ".png")), bitmap, true, missing);
+        if (!missing)
+            return loaded;
+    }
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
@@ -763,6 +795,9 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
         }
         game->m_bUploadOnSetBits = true;
     }
+    // Then only the 1x PNG is left to look for.
+    if (Is2xMode(game))
+        return LoadPngAt(game, Joined(base, ".png"), bitmap, false, missing);
     return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
 }
 

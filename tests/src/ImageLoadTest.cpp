@@ -66,6 +66,25 @@ void WriteCandidates(CImageTestGame& game, const std::string& name, const Candid
         WritePngFile(game.Image2x(name + ".png"), SolidImage(2 * f.png2x, f.png2x, 255, 255, 255));
 }
 
+// Counts the files the loaders try to open: every lookup of a candidate.
+class CLookupCountingGame : public CImageTestGame
+{
+public:
+    class CCountingFile : public CMemoryFile
+    {
+    public:
+        explicit CCountingFile(int& count) : m_Count(count) {}
+        int Open(CGameBase* game, const char* path, unsigned int mode) override
+        {
+            ++m_Count;
+            return CMemoryFile::Open(game, path, mode);
+        }
+        int& m_Count;
+    };
+    IMemFile* CreateMemoryFileObject() override { return new CCountingFile(m_nLookups); }
+    int m_nLookups = 0;
+};
+
 TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
 {
     struct Case
@@ -78,29 +97,31 @@ TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
         int planeWidth, planeHeight;
         bool is2x;
         int reportedWidth;
+        int lookups; // one a candidate file tried, the JPEG's companion included
     };
     const Case cases[] = {
-        {"1x prefers the JPEG", false, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
-        {".png is dropped, JPEG first", false, {20, 0, 20, 0}, ".png", JPG_1X, 20, 10, false, 20},
-        {".jpg is dropped too", false, {0, 0, 20, 0}, ".jpg", PNG_1X, 20, 10, false, 20},
-        {"upper-case extension stays", false, {20, 0, 20, 0}, ".PNG", NONE, 0, 0, false, 0},
-        {"1x PNG when no JPEG", false, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
-        {"1x halves a lone 2x JPEG", false, {0, 20, 0, 0}, "", JPG_2X, 20, 10, false, 20},
-        {"1x halves a lone 2x PNG", false, {0, 0, 0, 20}, "", PNG_2X, 20, 10, false, 20},
-        {"1x keeps to 1x files", false, {20, 20, 20, 20}, "", JPG_1X, 20, 10, false, 20},
-        {"2x PNG beats every JPEG", true, {20, 20, 20, 20}, "", PNG_2X, 40, 20, true, 20},
-        {"2x JPEG before the 1x one", true, {20, 20, 20, 0}, "", JPG_2X, 40, 20, true, 20},
-        {"2x falls back to the 1x JPEG", true, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
-        {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
-        {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0},
+        {"1x prefers the JPEG", false, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20, 3},
+        {".png is dropped, JPEG first", false, {20, 0, 20, 0}, ".png", JPG_1X, 20, 10, false, 20, 3},
+        {".jpg is dropped too", false, {0, 0, 20, 0}, ".jpg", PNG_1X, 20, 10, false, 20, 3},
+        {"upper-case extension stays", false, {20, 0, 20, 0}, ".PNG", NONE, 0, 0, false, 0, 4},
+        {"1x PNG when no JPEG", false, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20, 3},
+        {"1x halves a lone 2x JPEG", false, {0, 20, 0, 0}, "", JPG_2X, 20, 10, false, 20, 4},
+        {"1x halves a lone 2x PNG", false, {0, 0, 0, 20}, "", PNG_2X, 20, 10, false, 20, 4},
+        {"1x keeps to 1x files", false, {20, 20, 20, 20}, "", JPG_1X, 20, 10, false, 20, 3},
+        {"2x PNG beats every JPEG", true, {20, 20, 20, 20}, "", PNG_2X, 40, 20, true, 20, 1},
+        {"2x JPEG before the 1x one", true, {20, 20, 20, 0}, "", JPG_2X, 40, 20, true, 20, 4},
+        {"2x falls back to the 1x JPEG", true, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20, 5},
+        {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20, 4},
+        {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0, 4},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        CImageTestGame game;
+        CLookupCountingGame game;
         game.Set2xMode(c.mode2x);
         WriteCandidates(game, "menu", c.files);
         IDibBitmap* bitmap = ImageLoad(&game, (game.Image("menu") + c.suffix).c_str(), nullptr);
+        EXPECT_EQ(game.m_nLookups, c.lookups);
         EXPECT_EQ(Identify(bitmap), c.expected);
         if (!bitmap)
         {
