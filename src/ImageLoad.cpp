@@ -382,13 +382,21 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         longjmp(error.jump, 1);
     }
     {
-        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                   JDIMENSION(w * components), 1);
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
+        // Each row is converted one row late: read back at once, the bytes
+        // the library has just stored stall the loads of the conversion.
+        JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                    JDIMENSION(w * components), 2);
+        int y = 0;
+        for (; info.output_scanline < info.output_height && y < h; ++y)
         {
-            jpeg_read_scanlines(&info, row, 1);
-            ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
+            jpeg_read_scanlines(&info, rows + (y & 1), 1);
+            if (y > 0)
+                ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1,
+                               w, h);
         }
+        if (y > 0)
+            ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1, w,
+                           h);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
