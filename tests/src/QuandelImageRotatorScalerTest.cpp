@@ -552,7 +552,7 @@ TEST_F(RotatorTest, FastPathsMatchTheReferenceLoopsOverRandomDraws)
     {
         SCOPED_TRACE(round);
         CWinDibBitmap source(&game);
-        const int w = uniform(1, 40), h = uniform(1, 40);
+        const int w = uniform(1, round % 3 ? 40 : 100), h = uniform(1, 40);
         ASSERT_EQ(source.Create(w, h), 1);
         for (int i = 0; i < w * h; ++i)
         {
@@ -575,17 +575,21 @@ TEST_F(RotatorTest, FastPathsMatchTheReferenceLoopsOverRandomDraws)
 
         const FIXED_FLOAT x = FIXED_FLOAT::FromRaw(uniform(-20 * 256, 84 * 256));
         const FIXED_FLOAT y = FIXED_FLOAT::FromRaw(uniform(-20 * 256, 68 * 256));
-        const FIXED_FLOAT angle =
-            round % 7 == 0 ? Degrees(90 * uniform(0, 3)) : FIXED_FLOAT::FromRaw(uniform(0, 92159));
-        const FIXED_FLOAT_16 scale = round % 6 == 0 ? kNatural : Scale(uniform(4096, 4 * 65536));
+        // Every fifth draw unturned at natural size, where whole rows of
+        // taps are loaded at once.
+        const bool straight = round % 5 == 0;
+        const FIXED_FLOAT angle = straight         ? Degrees(0)
+                                  : round % 7 == 0 ? Degrees(90 * uniform(0, 3))
+                                                   : FIXED_FLOAT::FromRaw(uniform(0, 92159));
+        const FIXED_FLOAT_16 scale = straight || round % 6 == 0 ? kNatural : Scale(uniform(4096, 4 * 65536));
         const int flags = uniform(0, 1);
         const int alpha = uniform(0, 2) == 0 ? 0 : uniform(-254, 0);
         const unsigned char r = static_cast<unsigned char>(uniform(0, 255)),
                             g = static_cast<unsigned char>(uniform(0, 255)),
                             b = static_cast<unsigned char>(uniform(0, 255));
         const int form = round % 6;
-        const FIXED_FLOAT originX = FIXED_FLOAT::FromRaw(uniform(0, 50 * 256));
-        const FIXED_FLOAT originY = FIXED_FLOAT::FromRaw(uniform(0, 50 * 256));
+        const FIXED_FLOAT originX = FIXED_FLOAT::FromRaw(uniform(-10 * 256, 50 * 256));
+        const FIXED_FLOAT originY = FIXED_FLOAT::FromRaw(uniform(-10 * 256, 50 * 256));
         const int mode = uniform(0, 3);
         for (CQuandelImageRotatorScaler* drawer : {&rotator, &reference})
         {
