@@ -610,39 +610,59 @@ template <class TFrameLike, class TPixel> void WalkBox(const TFrameLike& frame, 
     }
 }
 
-// Floor and ceiling of a / b for b > 0.
-inline int64_t FloorDiv(int64_t a, int64_t b)
+// Floor and ceiling of a / b for b > 0, given 1 / b: an estimate through
+// the reciprocal, set right by whole steps (every row asks, and the steps
+// stay the same over a draw).
+inline int64_t FloorDiv(int64_t a, int64_t b, double inverse)
 {
-    return a >= 0 ? a / b : -((-a + b - 1) / b);
+    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(a) * inverse));
+    while (q * b > a)
+        --q;
+    while ((q + 1) * b <= a)
+        ++q;
+    return q;
 }
 
-inline int64_t CeilDiv(int64_t a, int64_t b)
+inline int64_t CeilDiv(int64_t a, int64_t b, double inverse)
 {
-    return -FloorDiv(-a, b);
+    return -FloorDiv(-a, b, inverse);
 }
+
+// A step along a row with its reciprocal size.
+struct TStep
+{
+    int64_t step;
+    double inverse; // 1 / |step|, 0 for no step
+
+    explicit TStep(int64_t value)
+        : step(value), inverse(value == 0 ? 0.0 : 1.0 / static_cast<double>(value < 0 ? -value : value))
+    {
+    }
+};
 
 // Narrows first..last to the steps i at which start + i * step lies in
 // lo..hi; false when none does.
-bool ClipSteps(int64_t start, int64_t step, int64_t lo, int64_t hi, int64_t& first, int64_t& last)
+bool ClipSteps(int64_t start, const TStep& s, int64_t lo, int64_t hi, int64_t& first, int64_t& last)
 {
+    const int64_t step = s.step;
     if (step == 0)
         return start >= lo && start <= hi && first <= last;
     if (step > 0)
     {
-        first = std::max(first, CeilDiv(lo - start, step));
-        last = std::min(last, FloorDiv(hi - start, step));
+        first = std::max(first, CeilDiv(lo - start, step, s.inverse));
+        last = std::min(last, FloorDiv(hi - start, step, s.inverse));
     }
     else
     {
-        first = std::max(first, CeilDiv(start - hi, -step));
-        last = std::min(last, FloorDiv(start - lo, -step));
+        first = std::max(first, CeilDiv(start - hi, -step, s.inverse));
+        last = std::min(last, FloorDiv(start - lo, -step, s.inverse));
     }
     return first <= last;
 }
 
 // The steps of a row whose source column lies in colLo..colHi and whose
 // source row lies in rowLo..rowHi (whole source pixels).
-bool RowSpan(int64_t u, int64_t v, int64_t du, int64_t dv, int count, int64_t colLo, int64_t colHi,
+bool RowSpan(int64_t u, int64_t v, const TStep& du, const TStep& dv, int count, int64_t colLo, int64_t colHi,
              int64_t rowLo, int64_t rowHi, int& first, int& last)
 {
     int64_t f = 0, l = count - 1;
@@ -677,15 +697,16 @@ void WalkSpans(const TFrameLike& frame, TPixel pixel, TKernel kernel)
     const int count = frame.right - frame.left + 1;
     const int w = frame.src.w, h = frame.src.h;
     const int64_t du = frame.duRow, dv = frame.dvRow;
+    const TStep uStep(du), vStep(dv);
     int64_t u0 = frame.u0, v0 = frame.v0;
     for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn)
     {
         int first, last;
-        if (!RowSpan(u0, v0, du, dv, count, -1, w - 1, -1, h - 1, first, last))
+        if (!RowSpan(u0, v0, uStep, vStep, count, -1, w - 1, -1, h - 1, first, last))
             continue;
         uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride + frame.left;
         int inFirst = last + 1, inLast = last;
-        if (w >= 2 && h >= 2 && RowSpan(u0, v0, du, dv, count, 0, w - 2, 0, h - 2, inFirst, inLast))
+        if (w >= 2 && h >= 2 && RowSpan(u0, v0, uStep, vStep, count, 0, w - 2, 0, h - 2, inFirst, inLast))
         {
             for (int i = first; i < inFirst; i++)
                 pixel(row[i], u0 + i * du, v0 + i * dv);
@@ -741,6 +762,9 @@ struct TBlendKernel
         // Unturned at natural size the eight samples of a group are eight
         // neighbouring source pixels: their taps are loaded whole.
         const bool contiguous = du == 65536 && dv == 0;
+        // And when they also fall on whole pixels, each sample is its
+        // top-left tap.
+        const bool onPixels = contiguous && ((u >> 8) & 255) == 0 && ((v >> 8) & 255) == 0;
         const uint16_t* bits = src.bits;
         const uint8_t* alpha = src.alpha;
         // One group of n pixels (8, or fewer at the end of the span, whose
@@ -770,22 +794,31 @@ struct TBlendKernel
             }
             else
             {
-                uint16_t pair[16];
-                for (int k = 0; k < 8; k++)
+                // Built in registers: stored as scalars and read back as a
+                // vector, the taps would stall on the store buffer.
+                __m128i aUp = _mm_setzero_si128(), aDown = _mm_setzero_si128();
+                auto pairAt = [&](int offset)
                 {
-                    std::memcpy(&pair[k], alpha + at[k], 2);
-                    std::memcpy(&pair[8 + k], alpha + at[k] + w, 2);
-                }
-                const __m128i aUp =
-                    _mm_setr_epi16(static_cast<int16_t>(pair[0]), static_cast<int16_t>(pair[1]),
-                                   static_cast<int16_t>(pair[2]), static_cast<int16_t>(pair[3]),
-                                   static_cast<int16_t>(pair[4]), static_cast<int16_t>(pair[5]),
-                                   static_cast<int16_t>(pair[6]), static_cast<int16_t>(pair[7]));
-                const __m128i aDown =
-                    _mm_setr_epi16(static_cast<int16_t>(pair[8]), static_cast<int16_t>(pair[9]),
-                                   static_cast<int16_t>(pair[10]), static_cast<int16_t>(pair[11]),
-                                   static_cast<int16_t>(pair[12]), static_cast<int16_t>(pair[13]),
-                                   static_cast<int16_t>(pair[14]), static_cast<int16_t>(pair[15]));
+                    uint16_t pair;
+                    std::memcpy(&pair, alpha + offset, 2);
+                    return static_cast<int>(pair);
+                };
+                aUp = _mm_insert_epi16(aUp, pairAt(at[0]), 0);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[0] + w), 0);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[1]), 1);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[1] + w), 1);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[2]), 2);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[2] + w), 2);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[3]), 3);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[3] + w), 3);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[4]), 4);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[4] + w), 4);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[5]), 5);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[5] + w), 5);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[6]), 6);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[6] + w), 6);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[7]), 7);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[7] + w), 7);
                 a0 = _mm_and_si128(aUp, byte);
                 a1 = _mm_srli_epi16(aUp, 8);
                 a2 = _mm_and_si128(aDown, byte);
@@ -808,8 +841,12 @@ struct TBlendKernel
             // the weighted sum over 256, which must reach 9; the sum itself
             // must reach 9 either way.
             const __m128i sum = _mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3));
+            // On whole source pixels the top-left tap weighs 256 and the others
+            // nothing: the sums need no multiplies.
             const __m128i weighted =
-                _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, w0), _mm_mullo_epi16(a1, w1)),
+                onPixels ? a0
+                         : _mm_srli_epi16(
+                               _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, w0), _mm_mullo_epi16(a1, w1)),
                                              _mm_add_epi16(_mm_mullo_epi16(a2, w2), _mm_mullo_epi16(a3, w3))),
                                8);
             const __m128i nine = _mm_set1_epi16(9);
@@ -838,16 +875,17 @@ struct TBlendKernel
             else
             {
                 // Tap pairs as 32-bit words, split into their two halves.
-                uint32_t up[8], down[8];
-                for (int k = 0; k < 8; k++)
+                auto word = [&](int offset)
                 {
-                    std::memcpy(&up[k], bits + at[k], 4);
-                    std::memcpy(&down[k], bits + at[k] + w, 4);
-                }
-                auto words = [](const uint32_t* q)
+                    uint32_t pair;
+                    std::memcpy(&pair, bits + offset, 4);
+                    return _mm_cvtsi32_si128(static_cast<int>(pair));
+                };
+                auto words = [&](int k, int offset)
                 {
-                    return _mm_setr_epi32(static_cast<int>(q[0]), static_cast<int>(q[1]),
-                                          static_cast<int>(q[2]), static_cast<int>(q[3]));
+                    return _mm_unpacklo_epi64(
+                        _mm_unpacklo_epi32(word(at[k] + offset), word(at[k + 1] + offset)),
+                        _mm_unpacklo_epi32(word(at[k + 2] + offset), word(at[k + 3] + offset)));
                 };
                 auto lefts = [](__m128i x, __m128i y)
                 {
@@ -856,8 +894,7 @@ struct TBlendKernel
                 };
                 auto rights = [](__m128i x, __m128i y)
                 { return _mm_packs_epi32(_mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16)); };
-                const __m128i upA = words(up), upB = words(up + 4), downA = words(down),
-                              downB = words(down + 4);
+                const __m128i upA = words(0, 0), upB = words(4, 0), downA = words(0, w), downB = words(4, w);
                 p0 = lefts(upA, upB);
                 p1 = rights(upA, upB);
                 p2 = lefts(downA, downB);
@@ -870,13 +907,17 @@ struct TBlendKernel
                                   _mm_add_epi16(_mm_mullo_epi16(t2, w2), _mm_mullo_epi16(t3, w3))),
                     8);
             };
-            const __m128i r = weigh(_mm_srli_epi16(p0, 11), _mm_srli_epi16(p1, 11), _mm_srli_epi16(p2, 11),
-                                    _mm_srli_epi16(p3, 11));
-            const __m128i g =
-                weigh(_mm_and_si128(_mm_srli_epi16(p0, 5), m6), _mm_and_si128(_mm_srli_epi16(p1, 5), m6),
-                      _mm_and_si128(_mm_srli_epi16(p2, 5), m6), _mm_and_si128(_mm_srli_epi16(p3, 5), m6));
-            const __m128i b = weigh(_mm_and_si128(p0, m5), _mm_and_si128(p1, m5), _mm_and_si128(p2, m5),
-                                    _mm_and_si128(p3, m5));
+            const __m128i r = onPixels ? _mm_srli_epi16(p0, 11)
+                                       : weigh(_mm_srli_epi16(p0, 11), _mm_srli_epi16(p1, 11),
+                                               _mm_srli_epi16(p2, 11), _mm_srli_epi16(p3, 11));
+            const __m128i g = onPixels ? _mm_and_si128(_mm_srli_epi16(p0, 5), m6)
+                                       : weigh(_mm_and_si128(_mm_srli_epi16(p0, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p1, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p2, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p3, 5), m6));
+            const __m128i b = onPixels ? _mm_and_si128(p0, m5)
+                                       : weigh(_mm_and_si128(p0, m5), _mm_and_si128(p1, m5),
+                                               _mm_and_si128(p2, m5), _mm_and_si128(p3, m5));
 
             const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
             const __m128i dr = _mm_srli_epi16(d, 11), dg = _mm_and_si128(_mm_srli_epi16(d, 5), m6),

@@ -573,11 +573,16 @@ TEST_F(RotatorTest, FastPathsMatchTheReferenceLoopsOverRandomDraws)
             fast.GetBits()[i] = slow.GetBits()[i] = static_cast<uint16_t>(random());
         const std::vector<uint16_t> before = Pixels(fast);
 
-        const FIXED_FLOAT x = FIXED_FLOAT::FromRaw(uniform(-20 * 256, 84 * 256));
-        const FIXED_FLOAT y = FIXED_FLOAT::FromRaw(uniform(-20 * 256, 68 * 256));
         // Every fifth draw unturned at natural size, where whole rows of
         // taps are loaded at once.
         const bool straight = round % 5 == 0;
+        // Half of those on whole source pixels: the image's centre on a
+        // pixel centre of the target.
+        const bool onPixels = straight && round % 2 == 0;
+        const FIXED_FLOAT x = FIXED_FLOAT::FromRaw(onPixels ? uniform(-20, 84) * 256 + (w % 2) * 128
+                                                            : uniform(-20 * 256, 84 * 256));
+        const FIXED_FLOAT y = FIXED_FLOAT::FromRaw(onPixels ? uniform(-20, 68) * 256 + (h % 2) * 128
+                                                            : uniform(-20 * 256, 68 * 256));
         const FIXED_FLOAT angle = straight         ? Degrees(0)
                                   : round % 7 == 0 ? Degrees(90 * uniform(0, 3))
                                                    : FIXED_FLOAT::FromRaw(uniform(0, 92159));
