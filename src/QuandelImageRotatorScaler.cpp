@@ -613,7 +613,7 @@ template <class TFrameLike, class TPixel> void WalkBox(const TFrameLike& frame, 
 // stay the same over a draw).
 inline int64_t FloorDiv(int64_t a, int64_t b, double inverse)
 {
-    int64_t q = static_cast<int64_t>(std::floor(static_cast<double>(a) * inverse));
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
     while (q * b > a)
         --q;
     while ((q + 1) * b <= a)
