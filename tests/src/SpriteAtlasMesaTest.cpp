@@ -77,7 +77,9 @@ TEST(SpriteAtlasGutters, EveryAtlasItemAndSharedStripCellRepeatsItsEdge)
                   "icon_0\r\n2\r\n48\r\n48\r\n48\r\nicon_1\r\n54\r\n48\r\n48\r\n48\r\n");
     }
     // Strips cut into equal cells, which share one texture on GL: the
-    // gutter lies inside each cell.
+    // gutter lies inside each cell. A cell's own rectangle then holds its
+    // gutter, and the filter at its edge reads up to half a texel of the
+    // neighbour's gutter: the demo art keeps those gutters clear.
     struct Strip
     {
         const char* file;
@@ -93,8 +95,16 @@ TEST(SpriteAtlasGutters, EveryAtlasItemAndSharedStripCellRepeatsItsEdge)
         const int rows = (s.count + s.perRow - 1) / s.perRow;
         const int w = strip.pixelWidth / s.perRow, h = strip.pixelHeight / rows;
         for (int i = 0; i < s.count; ++i)
-            EXPECT_EQ(GutterMisses(strip, (i % s.perRow) * w + 2, (i / s.perRow) * h + 2, w - 4, h - 4), 0)
-                << "cell " << i;
+        {
+            const int x = (i % s.perRow) * w, y = (i / s.perRow) * h;
+            EXPECT_EQ(GutterMisses(strip, x + 2, y + 2, w - 4, h - 4), 0) << "cell " << i;
+            int visible = 0;
+            for (int ty = y; ty < y + h; ++ty)
+                for (int tx = x; tx < x + w; ++tx)
+                    if (tx < x + 2 || tx >= x + w - 2 || ty < y + 2 || ty >= y + h - 2)
+                        visible += strip.GetAlphaBits()[ty * strip.pixelWidth + tx] != 0;
+            EXPECT_EQ(visible, 0) << "cell " << i;
+        }
     }
 }
 
