@@ -48,7 +48,7 @@ int CMemoryFile::Open(CGameBase* game, const char* path, unsigned int mode)
     const int read = pack->ReadFile(index, bytes);
     if (read != 1)
     {
-        EngineLog(LOG_ERROR, "Pack", "%s: the entry is damaged (%s)", path,
+        EngineLog(LOG_ERROR, "Pack", "%s: the entry is damaged (%s); it reads as absent", path,
                   read == -7 ? "an unknown compression method" : "it does not read or inflate to its size");
         free(bytes);
         return 0;

@@ -174,7 +174,8 @@ TEST(MemoryFile, ADamagedPackEntryIsNamed)
     const std::string entry = folder / "ui\\a.txt";
     EXPECT_EQ(0, file.Open(&game, entry.c_str(), FILE_MODE_READ));
     EXPECT_EQ(log.All(),
-              "Pack: " + entry + ": the entry is damaged (it does not read or inflate to its size)\n");
+              "Pack: " + entry +
+                  ": the entry is damaged (it does not read or inflate to its size); it reads as absent\n");
 }
 
 } // namespace
