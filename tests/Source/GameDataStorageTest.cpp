@@ -1,6 +1,7 @@
 #include "GameDataStorage.h"
 
 #include "LogCapture.h"
+#include "ObjectCreator.h"
 #include "ParseUtils.h"
 #include "TextFilesTestGame.h"
 
@@ -566,6 +567,14 @@ TEST(DemoLevels, PackReadsAsTheStartUpReadsIt)
         for (int i = 0; i < worm->properties.GetCount(); i++)
             keys.push_back(Str(worm->properties[i]->m_strName));
         EXPECT_EQ(keys, std::vector<std::string>({"position", "direction", "segments_number"}));
+        // The fallback checkpoint's spawn rules need kind keywords.
+        for (int i = 0; i < level->object_generation.GetCount(); i++)
+        {
+            int type = 0;
+            int variant = 0;
+            CObjectCreator::GetTypeFromString(level->object_generation[i]->name, type, variant);
+            EXPECT_NE(type, 0) << Str(level->object_generation[i]->name);
+        }
         // Underground, inside the active area.
         CommonStringRS<50> items[2];
         Parser::GetSubStringsArray(worm->properties[0]->m_strValue.GetData(), 2, items);
