@@ -5,7 +5,6 @@
 #include "ParseUtils.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <new>
 
 namespace
@@ -174,35 +173,36 @@ int CGameDataStorage::LoadInfo(const TCatalogue& catalogue, TRecords& records)
 
 int CGameDataStorage::LoadLevelInfo(const CommonString& id, TLevelData& record)
 {
-    CommonString folder = m_strDataFolder + m_strLevelsFolder;
-    int index = -1;
-    const TCatalogue* found = nullptr;
-    for (const TCatalogue* catalogue : {&m_LevelsList, &m_MiniGameLevelsList, &m_SurvivalLevelsList})
+    // The first entry of the id wins, the level catalogues before the test
+    // cases, which live in a folder of their own.
+    const CommonString levelsFolder = m_strDataFolder + m_strLevelsFolder;
+    const struct
     {
-        for (index = 0; index < catalogue->GetCount(); index++)
-            if ((*catalogue)[index]->m_strName == id)
-                break;
-        if (index < catalogue->GetCount())
+        const TCatalogue* catalogue;
+        const CommonString* folder;
+    } places[] = {{&m_LevelsList, &levelsFolder},
+                  {&m_MiniGameLevelsList, &levelsFolder},
+                  {&m_SurvivalLevelsList, &levelsFolder},
+                  {&m_TestCasesList, &m_strTestsFolder}};
+    const TStringRecord* entry = nullptr;
+    const CommonString* folder = nullptr;
+    for (const auto& place : places)
+    {
+        const int index = FirstIndexOf(*place.catalogue, id);
+        if (index >= 0)
         {
-            found = catalogue;
+            entry = (*place.catalogue)[index];
+            folder = place.folder;
             break;
         }
     }
-    if (found == nullptr)
+    if (entry == nullptr)
     {
-        for (index = 0; index < m_TestCasesList.GetCount(); index++)
-            if (m_TestCasesList[index]->m_strName == id)
-                break;
-        if (index >= m_TestCasesList.GetCount())
-        {
-            EngineLog(LOG_ERROR, "GameData", "%s: no catalogue lists this level",
-                      id.Length() > 0 ? id.GetDataConst() : "");
-            return 0;
-        }
-        found = &m_TestCasesList;
-        folder = m_strTestsFolder;
+        EngineLog(LOG_ERROR, "GameData", "%s: no catalogue lists this level",
+                  id.Length() > 0 ? id.GetDataConst() : "");
+        return 0;
     }
-    const CommonString path = m_pGame->GetModuleDirectory() + folder + (*found)[index]->m_strValue;
+    const CommonString path = m_pGame->GetModuleDirectory() + *folder + entry->m_strValue;
 
     ResetReaderState();
     m_nReaderMode = MODE_LEVEL_FILE;
@@ -275,8 +275,16 @@ CommonString CGameDataStorage::GetSurvivalLevelIdAt(int index) const
     return IdAt(m_SurvivalLevelsList, index);
 }
 
+int CGameDataStorage::FirstIndexOf(const TCatalogue& catalogue, const CommonString& id)
+{
+    for (int i = 0; i < catalogue.GetCount(); i++)
+        if (catalogue[i]->m_strName == id)
+            return i;
+    return -1;
+}
+
 // From the last entry down, so that of two equal ids the later one answers.
-int CGameDataStorage::IndexOf(const TCatalogue& catalogue, const CommonString& id)
+int CGameDataStorage::LastIndexOf(const TCatalogue& catalogue, const CommonString& id)
 {
     for (int i = catalogue.GetCount() - 1; i >= 0; i--)
         if (catalogue[i]->m_strName == id)
@@ -286,16 +294,16 @@ int CGameDataStorage::IndexOf(const TCatalogue& catalogue, const CommonString& i
 
 int CGameDataStorage::GetIndexOfLevel(CommonString id) const
 {
-    const int campaign = IndexOf(m_LevelsList, id);
+    const int campaign = LastIndexOf(m_LevelsList, id);
     if (campaign >= 0)
         return campaign;
-    const int survival = IndexOf(m_SurvivalLevelsList, id);
+    const int survival = LastIndexOf(m_SurvivalLevelsList, id);
     return survival >= 0 ? 100 + survival : -1;
 }
 
 int CGameDataStorage::GetIndexOfMiniGameLevel(CommonString id) const
 {
-    return IndexOf(m_MiniGameLevelsList, id);
+    return LastIndexOf(m_MiniGameLevelsList, id);
 }
 
 CGameDataStorage::TLevelData* CGameDataStorage::FindRecord(const TCatalogue& catalogue,
@@ -533,7 +541,7 @@ int CGameDataStorage::AddLayer(const CommonStringRS<50>& value, bool sky)
     if (sky && count < 3)
         return Refuse("a sky layer needs an image, y and z");
     // The layer table has five slots, here and in the level world.
-    if (level->layer_count < 0 || level->layer_count >= MAX_LAYERS)
+    if (level->layer_count >= MAX_LAYERS)
         return Refuse("more than five layers");
     const int slot = level->layer_count;
     level->layer_image[slot] = Unquoted(items[0]);

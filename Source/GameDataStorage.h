@@ -134,7 +134,8 @@ private:
     // stack, mode 0, block "?root", no current record.
     void ResetReaderState();
 
-    static int IndexOf(const TCatalogue& catalogue, const CommonString& id);
+    static int FirstIndexOf(const TCatalogue& catalogue, const CommonString& id);
+    static int LastIndexOf(const TCatalogue& catalogue, const CommonString& id);
     static TLevelData* FindRecord(const TCatalogue& catalogue, const TRecords& records,
                                   const CommonString& id, bool& stop);
 

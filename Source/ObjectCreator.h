@@ -10,7 +10,7 @@ class CBaseObject;
 class CGameBase;
 
 // The class CreateObject makes for a kind.
-enum EObjectKindClass
+enum EObjectKindClass : int
 {
     KIND_CLASS_NONE = 0,
     KIND_CLASS_WEAPON,
