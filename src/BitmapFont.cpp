@@ -2,6 +2,7 @@
 
 #include "CommonString.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ImageLoad.h"
@@ -187,7 +188,22 @@ int CBitmapFontText::LoadFont(const char* fileName)
             game->m_bAutoUploadTextures = autoUpload;
             return 0;
         }
-        ImageLoad_JPG(game, (base + CommonString("_eff.jpg")).GetDataConst(), glyphImage);
+        // The effect colours must cover the glyph image exactly: one of
+        // another size would replace the glyph alpha it cannot match.
+        CWinDibBitmap* glyphs = SoftBitmap(glyphImage);
+        const int glyphW = glyphs ? glyphs->pixelWidth : 0, glyphH = glyphs ? glyphs->pixelHeight : 0;
+        const CommonString effName = base + CommonString("_eff.jpg");
+        if (ImageLoad_JPG(game, effName.GetDataConst(), glyphImage) && glyphs &&
+            (glyphs->pixelWidth != glyphW || glyphs->pixelHeight != glyphH))
+        {
+            EngineLog(LOG_ERROR, "BitmapFont",
+                      "%s: effect image of %dx%d does not match the glyph image of %dx%d",
+                      effName.GetDataConst(), glyphs->pixelWidth, glyphs->pixelHeight, glyphW, glyphH);
+            game->m_bAutoUploadTextures = autoUpload;
+            delete glyphImage;
+            glyphImage = nullptr;
+            return 0;
+        }
     }
     game->m_bAutoUploadTextures = autoUpload;
 
@@ -453,7 +469,10 @@ void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
         s = std::max(1, std::max(game->m_nDevicePixelWidth, game->m_nDevicePixelHeight) / W);
     // The landscape picture reaches the portrait framebuffer through the
     // turned projection; glScissor works in the framebuffer's own frame.
-    const double angle = game->m_nRotationAngle.Raw() / 256.0 * M_PI / 180.0;
+    // The projection turns by the angle plus 90 degrees rounded down to a
+    // whole degree, and so does the box.
+    const int turn = (FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + 90 * 65536) & ~0xFFFF;
+    const double angle = (turn / 65536.0 - 90.0) * M_PI / 180.0;
     const double cs = std::cos(angle), sn = std::sin(angle);
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
     const double xs[2] = {double(clip.x), double(clip.x + clip.width)};
@@ -463,8 +482,8 @@ void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
         for (double py : ys)
         {
             double dx = px - W / 2.0, dy = py - H / 2.0;
-            double wx = dx * cs + dy * sn + H / 2.0;
-            double wy = dx * sn - dy * cs + W / 2.0;
+            double wx = -dx * cs + dy * sn + H / 2.0;
+            double wy = dx * sn + dy * cs + W / 2.0;
             minX = std::min(minX, wx), maxX = std::max(maxX, wx);
             minY = std::min(minY, wy), maxY = std::max(maxY, wy);
         }

@@ -62,6 +62,28 @@ unsigned char ClampByte(int v)
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Whether a quad with corners in 16.16 pixels (64-bit) meets the target's
+// plane (touching its edge counts) and every corner fits a 32-bit vertex
+// coordinate.
+bool QuadReachesTarget(IDibBitmap* target, const int64_t cornerX[4], const int64_t cornerY[4])
+{
+    int64_t minX = cornerX[0], maxX = cornerX[0], minY = cornerY[0], maxY = cornerY[0];
+    for (int i = 1; i < 4; ++i)
+    {
+        minX = cornerX[i] < minX ? cornerX[i] : minX;
+        maxX = cornerX[i] > maxX ? cornerX[i] : maxX;
+        minY = cornerY[i] < minY ? cornerY[i] : minY;
+        maxY = cornerY[i] > maxY ? cornerY[i] : maxY;
+    }
+    if (minX < INT32_MIN || maxX > INT32_MAX || minY < INT32_MIN || maxY > INT32_MAX)
+        return false;
+    const CWinDibBitmap* plane = CWinDibBitmap::FromInterface(target);
+    if (!plane)
+        return true;
+    return maxX >= 0 && maxY >= 0 && minX <= static_cast<int64_t>(plane->planeWidth) * 65536 &&
+           minY <= static_cast<int64_t>(plane->planeHeight) * 65536;
+}
+
 } // namespace
 
 void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
@@ -71,6 +93,8 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
     // into the wrong picture.
     if (!set || !set->tiles || set->tileCount != 1)
         return;
+    // Triangles already queued were meant with the old wrapping.
+    GLES_FlushBuffer();
     GLES_SelectTexture(static_cast<GLuint>(set->tiles[0].textureName), 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
                     modeS == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -212,6 +236,17 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
             offsetY[i] = (offsetY[i] * scale) >> 16;
         }
     }
+    // A scrolling level reaches positions far beyond what 16.16 vertices
+    // hold: cull against the target while the corners are still 64-bit, so
+    // nothing off the target (or beyond the vertex range) reaches the batch.
+    int64_t cornerX[4], cornerY[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        cornerX[i] = static_cast<int64_t>(x) * 256 + offsetX[i];
+        cornerY[i] = static_cast<int64_t>(y) * 256 + offsetY[i];
+    }
+    if (!QuadReachesTarget(target, cornerX, cornerY))
+        return;
     const int uLeft = (flags & 1) ? W << 16 : 0;
     const int uRight = (flags & 1) ? 0 : W << 16;
     const int vTop = (flags & 2) ? H << 16 : 0;
@@ -223,8 +258,8 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     {
         const int c = order[i];
         QuandelVertex& v = g_globalQuandelVertex_2_3[i];
-        v.x = static_cast<int>(static_cast<int64_t>(x) * 256 + offsetX[c]);
-        v.y = static_cast<int>(static_cast<int64_t>(y) * 256 + offsetY[c]);
+        v.x = static_cast<int>(cornerX[c]);
+        v.y = static_cast<int>(cornerY[c]);
         v.z = 0;
         v.u = cornerU[c];
         v.v = cornerV[c];

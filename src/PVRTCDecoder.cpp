@@ -185,6 +185,11 @@ private:
         if ((block.colours & 1u) == 0)
             return (block.modulation >> (ly * 8 + lx)) & 1u ? 3 : 0;
         uint32_t bits = block.modulation;
+        // With bit 0 set, bit 0 and bit 20 (the low bit of texel (4, 2))
+        // are flags: each of those two texels has only its high bit, which
+        // stands for both.
+        if (bits & 1u)
+            bits = (bits & (1u << 21)) ? bits | (1u << 20) : bits & ~(1u << 20);
         if (bits & 2u)
             bits |= 1u;
         else

@@ -478,10 +478,12 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
     int index = GetLookupIndex(FIXED_FLOAT::FromRaw(ReduceAngle(angle.Raw())));
     int64_t c = cosTable65536[index], s = sinTable65536[index];
     // Offset of the centre from the chosen point, in 16.16 source pixels.
-    int64_t tx = (static_cast<int64_t>(static_cast<int16_t>(image->width)) << 15) -
-                 (static_cast<int64_t>(originX.Raw()) << 8);
-    int64_t ty = (static_cast<int64_t>(static_cast<int16_t>(image->height)) << 15) -
-                 (static_cast<int64_t>(originY.Raw()) << 8);
+    // Origins above or left of the image are negative: scaled by products,
+    // never by left shifts.
+    int64_t tx = static_cast<int64_t>(static_cast<int16_t>(image->width)) * 32768 -
+                 static_cast<int64_t>(originX.Raw()) * 256;
+    int64_t ty = static_cast<int64_t>(static_cast<int16_t>(image->height)) * 32768 -
+                 static_cast<int64_t>(originY.Raw()) * 256;
     int64_t turnedX = ((tx * c) >> 16) - ((ty * s) >> 16);
     int64_t turnedY = ((tx * s) >> 16) + ((ty * c) >> 16);
     int64_t offsetX = (turnedX * scale.Raw()) >> 16;

@@ -1,6 +1,7 @@
 #include "QuandelParticleSystem2.h"
 
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "MemFile.h"
@@ -24,6 +25,8 @@ using FixedPointDetail::Wrap;
 const int32_t kOne = 65536;
 const int32_t kFullTurn = 360 * kOne;
 const int32_t kHalfTurn = 180 * kOne;
+// The widest birth square whose side in 16.16 fits 32 bits.
+const int kLargestRandomPos = 32767;
 
 FIXED_FLOAT_16 Raw(int64_t value)
 {
@@ -346,8 +349,20 @@ void CQuandelParticleSystem2::SetEffectProperty(const CommonStringRS<50>& key,
         switch (property.kind)
         {
         case KindInt:
-            this->*property.intField = Parser::AToI(text);
+        {
+            const int number = Parser::AToI(text);
+            // Birth positions are 16.16: a square wider than that range
+            // holds cannot be spread over, so the value is refused.
+            if (property.intField == &PS::randomPos && number > kLargestRandomPos)
+            {
+                EngineLog(LOG_ERROR, "Particles", "%s: RandomPos %d is more than %d pixels",
+                          effectFileName.Length() ? effectFileName.GetDataConst() : "effect", number,
+                          kLargestRandomPos);
+                break;
+            }
+            this->*property.intField = number;
             break;
+        }
         case KindBool:
             this->*property.boolField = Parser::AToI(text) > 0 ? 1 : 0;
             break;
@@ -639,7 +654,7 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     {
         if (randomPos > 0)
         {
-            const int64_t half = int64_t((randomPos + 1) / 2) * kOne;
+            const int64_t half = ((int64_t(randomPos) + 1) / 2) * kOne;
             int rx, ry;
             ReadRandomTablePair(rx, ry);
             // A fraction r/256 of p pixels is r x p << 8 in 16.16.

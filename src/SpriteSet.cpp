@@ -1,6 +1,7 @@
 #include "SpriteSet.h"
 
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
 #include "IFile.h"
@@ -9,6 +10,7 @@
 #include "WinDibBitmap.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -485,10 +487,14 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
                 item = candidate;
         }
         // Rectangles come from a data file: one outside the atlas image
-        // would address texture tiles that do not exist.
+        // would address texture tiles that do not exist. The far edges are
+        // summed in 64 bits so huge values cannot wrap back inside.
         bool inside = item && item->x >= 0 && item->y >= 0 && item->width >= 1 && item->height >= 1 &&
-                      (!atlasSoft || (item->x + item->width <= atlasSoft->pixelWidth &&
-                                      item->y + item->height <= atlasSoft->pixelHeight));
+                      (!atlasSoft || (int64_t(item->x) + item->width <= atlasSoft->pixelWidth &&
+                                      int64_t(item->y) + item->height <= atlasSoft->pixelHeight));
+        if (item && !inside)
+            EngineLog(LOG_ERROR, "SpriteSet", "%s: atlas item %d,%d %dx%d lies outside the atlas image",
+                      itemName.GetDataConst(), item->x, item->y, item->width, item->height);
         if (!inside ||
             !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height))
         {

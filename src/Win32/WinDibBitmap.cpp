@@ -290,8 +290,13 @@ void WeightedRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int in
 }
 
 template <class TOp, class TSource>
-void WeightedRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& rule)
+void WeightedRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& given)
 {
+    // Every alpha byte is skipped from a fade of -256 down and reaches the
+    // copy or the cap from +256 up, so the clamped fade gives the same
+    // pixels and keeps A within the 16-bit lanes (and any int).
+    TWeightRule rule = given;
+    rule.fade = std::clamp(rule.fade, -256, 256);
     uint16_t* dst = walk.dst;
     int index = walk.srcIndex;
     for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
