@@ -26,22 +26,15 @@ namespace
 
 const int JPG_READ_BUFFER_SIZE = 4096;
 
-// Loaders reach the size and 2x fields of the software bitmap, which every
-// bitmap of the engine derives from.
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
-
 bool Is2xImage(IDibBitmap* bitmap)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     return soft && soft->is2xImage;
 }
 
 void Set2xImage(IDibBitmap* bitmap, bool on)
 {
-    if (CWinDibBitmap* soft = SoftBitmap(bitmap))
+    if (CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap))
         soft->is2xImage = on ? 1 : 0;
 }
 
@@ -74,7 +67,7 @@ bool SizeAllowed(unsigned w, unsigned h)
 // Whether the bitmap's current planes were stored for a w x h image.
 bool PlanesMatch(IDibBitmap* bitmap, int w, int h)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     if (!soft)
         return true;
     int mode = bitmap->GetOrientationMode();

@@ -473,10 +473,10 @@ TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
     auto source = Solid(&game, 4, 4, kWhite, 255);
     auto screen = Solid(&game, 8, 8, kBlack, -1);
     auto other = Solid(&game, 8, 8, kBlack, -1);
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_pScreenTarget = screen.get();
     rotator.DrawRotatedBitmap(source.get(), other.get(), Px(4), Px(4), Degrees(0), kNatural, 0);
-    game.m_nRendererType = 0;
+    game.m_nRendererType = kRendererSoftware;
     game.m_pScreenTarget = nullptr;
     EXPECT_EQ(kWhite, At(*other, 3, 3));
 }
