@@ -1,9 +1,14 @@
 #include "GameDataStorage.h"
 
+#include "BackgroundObject.h"
 #include "LogCapture.h"
+#include "MemFile.h"
 #include "ObjectCreator.h"
 #include "ParseUtils.h"
 #include "TextFilesTestGame.h"
+#include "WorldTestGame.h"
+#include "iPhoneZipFileReader.h"
+#include "serializer.h"
 
 #include <gtest/gtest.h>
 
@@ -522,14 +527,99 @@ TEST_F(GameData, FailedLevelReadFreesTheReaderState)
 
 // ---------------------------------------------------------------- the demo pack
 
+// The built resource pack, with the level objects' services.
+class CDemoPackWorldGame : public world_test::CWorldTestGame
+{
+public:
+    CDemoPackWorldGame()
+    {
+        m_pZipReader = new CiPhoneZipFileReader(this);
+        opened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
+        m_bUseResourcePacks = true;
+        m_bSingleResourcePack = true;
+    }
+    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
+    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
+    bool opened = false;
+};
+
+// A level's layout file as the level world reads it: its rectangle, then
+// its polygons, each a background object of the variant its identifier
+// names.
+struct TDemoLayout
+{
+    TRect2D_16 bounds;
+    std::vector<std::unique_ptr<CBackgroundObject>> polygons;
+
+    bool Contains(const TVector2D_16& p) const
+    {
+        return p.x >= bounds.x && p.x <= bounds.x + bounds.width && p.y <= bounds.y &&
+               p.y >= bounds.y + bounds.height;
+    }
+    int MediumAt(const TVector2D_16& p) const
+    {
+        for (const auto& polygon : polygons)
+            if (polygon->IsPointInObject(p))
+                return polygon->variant;
+        return BACKGROUND_NONE;
+    }
+};
+
+bool ReadDemoLayout(CDemoPackWorldGame& game, const CommonString& name, TDemoLayout& layout)
+{
+    CMemoryFile file;
+    const std::string path = CDemoPackWorldGame::Module() + "levels_layouts\\" + Str(name) + ".trl";
+    if (file.Open(&game, path.c_str(), FILE_MODE_READ) != 1)
+        return false;
+    SerializeHelper2 helper(&file, false);
+    CommonString layoutName;
+    int count = 0;
+    helper.Serialize(layoutName);
+    helper.Serialize(layout.bounds.x);
+    helper.Serialize(layout.bounds.y);
+    helper.Serialize(layout.bounds.width);
+    helper.Serialize(layout.bounds.height);
+    helper.Serialize(count);
+    if (!helper.IsComplete() || count < 0 || count > 100)
+        return false;
+    CObjectCreator creator(&game);
+    for (int i = 0; i < count; i++)
+    {
+        unsigned char flag = 0;
+        helper.Serialize(flag);
+        std::unique_ptr<CBackgroundObject> polygon(
+            dynamic_cast<CBackgroundObject*>(creator.CreateBackgroundObject(0)));
+        if (!polygon || polygon->SerializeUsedForLoadingLevel(&file, false) != 1)
+            return false;
+        const std::string id = Str(polygon->identifier);
+        polygon->SelectVariant(id.rfind("ID_EARTH", 0) == 0  ? BACKGROUND_EARTH
+                               : id.rfind("ID_SKY", 0) == 0  ? BACKGROUND_SKY
+                               : id.rfind("ID_ROCK", 0) == 0 ? BACKGROUND_ROCK
+                                                             : BACKGROUND_NONE);
+        layout.polygons.push_back(std::move(polygon));
+    }
+    return file.GetCurPos() == file.GetSize();
+}
+
+TVector2D_16 PropertyVector(const TLevelObjectData& object, const char* key)
+{
+    for (int i = 0; i < object.properties.GetCount(); i++)
+        if (object.properties[i]->m_strName.IsEqual(key))
+        {
+            CommonStringRS<50> items[2];
+            Parser::GetSubStringsArray(object.properties[i]->m_strValue.GetData(), 2, items);
+            return TVector2D_16(Parser::AToF16(items[0].GetData(), 0), Parser::AToF16(items[1].GetData(), 0));
+        }
+    return TVector2D_16();
+}
+
 // The start-up chain over the built resource pack: every catalogue and
-// level file reads, in the order the screens expect, each level with its
-// layout and one worm placed in the earth.
+// level file reads, in the order the screens expect, and each level's
+// layout is in the pack with the worm's start in its earth.
 TEST(DemoLevels, PackReadsAsTheStartUpReadsIt)
 {
-    const std::string module = std::string(TEST_BUILD_DIR) + "/data/";
-    CFileTestGame game(module);
-    ASSERT_EQ(game.UsePack(module + "_game_iphone.pak"), 1);
+    CDemoPackWorldGame game;
+    ASSERT_TRUE(game.opened);
     CGameDataStorage store(&game);
     ScopedLogCapture log;
     ASSERT_EQ(store.LoadLevelsList("levels"), 1) << log.All();
@@ -556,8 +646,24 @@ TEST(DemoLevels, PackReadsAsTheStartUpReadsIt)
         SCOPED_TRACE(id);
         const TLevelData* level = store.GetLevelInfo(id.c_str());
         ASSERT_NE(level, nullptr);
-        EXPECT_EQ(Str(level->layout_file), id);
         EXPECT_GT(level->display_name.Length(), 0);
+        // The fallback checkpoint's spawn rules need kind keywords.
+        for (int i = 0; i < level->object_generation.GetCount(); i++)
+        {
+            int type = 0;
+            int variant = 0;
+            CObjectCreator::GetTypeFromString(level->object_generation[i]->name, type, variant);
+            EXPECT_NE(type, 0) << Str(level->object_generation[i]->name);
+        }
+
+        EXPECT_EQ(Str(level->layout_file), id);
+        TDemoLayout layout;
+        ASSERT_TRUE(ReadDemoLayout(game, level->layout_file, layout));
+        EXPECT_TRUE(layout.Contains(world_test::V(level->active_area[0] - 25, 0)));
+        EXPECT_TRUE(layout.Contains(world_test::V(level->active_area[1] + 25, 0)));
+        for (int i = 0; i < level->spawn_points.GetCount(); i++)
+            EXPECT_EQ(layout.MediumAt(*level->spawn_points[i]), BACKGROUND_EARTH);
+
         const TLevelObjectData* worm = nullptr;
         for (int i = 0; i < level->objects.GetCount(); i++)
             if (level->objects[i]->type.IsEqual("worm"))
@@ -567,21 +673,16 @@ TEST(DemoLevels, PackReadsAsTheStartUpReadsIt)
         for (int i = 0; i < worm->properties.GetCount(); i++)
             keys.push_back(Str(worm->properties[i]->m_strName));
         EXPECT_EQ(keys, std::vector<std::string>({"position", "direction", "segments_number"}));
-        // The fallback checkpoint's spawn rules need kind keywords.
-        for (int i = 0; i < level->object_generation.GetCount(); i++)
-        {
-            int type = 0;
-            int variant = 0;
-            CObjectCreator::GetTypeFromString(level->object_generation[i]->name, type, variant);
-            EXPECT_NE(type, 0) << Str(level->object_generation[i]->name);
-        }
-        // Underground, inside the active area.
-        CommonStringRS<50> items[2];
-        Parser::GetSubStringsArray(worm->properties[0]->m_strValue.GetData(), 2, items);
-        EXPECT_LT(Parser::AToI(items[1].GetData()), 0);
+        EXPECT_EQ(layout.MediumAt(PropertyVector(*worm, "position")), BACKGROUND_EARTH);
+        EXPECT_NE(PropertyVector(*worm, "direction"), TVector2D_16());
     }
-    // The countdown's drills need an underground spawn point.
+    // The countdown's lizards are placed in the earth of its victim area,
+    // and its drills come from underground spawn points.
     const TLevelData* countdown = store.GetLevelInfo("countdown_game");
+    TDemoLayout layout;
+    ASSERT_TRUE(ReadDemoLayout(game, countdown->layout_file, layout));
+    for (const TVector2D_16& corner : {world_test::V(-868, -782), world_test::V(840, -9)})
+        EXPECT_EQ(layout.MediumAt(corner), BACKGROUND_EARTH);
     ASSERT_GE(countdown->spawn_points.GetCount(), 1);
     EXPECT_LT(countdown->spawn_points[0]->y, FIXED_FLOAT_16());
     EXPECT_EQ(Str(store.GetLevelInfo("dash_game")->scenario_file), "dash_scenario.txt");

@@ -1,9 +1,11 @@
 #include "ObjectCreator.h"
 
+#include "BackgroundObject.h"
 #include "src/FileTestGame.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -249,12 +251,40 @@ TEST(ObjectKinds, EachKindNamesItsClass)
             << "(" << c.type << ", " << c.variant << ")";
 }
 
-TEST(ObjectKinds, NoKindIsMadeBeforeItsClassExists)
+TEST(ObjectKinds, BackgroundObjectsAreMadeForEveryVariant)
 {
     CFileTestGame game;
     CObjectCreator creator(&game);
-    // The game has no object classes yet, so every kind answers null,
-    // and the shorthands with it.
+    struct Case
+    {
+        int variant;
+        int madeVariant; // what the object's own SelectVariant keeps
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {7, 0}, {-1, 0}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<CBaseObject> object(creator.CreateObject(9, c.variant));
+        ASSERT_NE(dynamic_cast<CBackgroundObject*>(object.get()), nullptr) << c.variant;
+        EXPECT_EQ(object->type, 9);
+        EXPECT_EQ(object->variant, c.madeVariant);
+        EXPECT_EQ(object->game, &game);
+    }
+    // The layout reader's shorthand ignores what it is given.
+    for (int ignored : {0, 5})
+    {
+        std::unique_ptr<CBaseObject> object(creator.CreateBackgroundObject(ignored));
+        ASSERT_NE(dynamic_cast<CBackgroundObject*>(object.get()), nullptr);
+        EXPECT_EQ(object->variant, 0);
+    }
+}
+
+// Every kind the data files can name belongs to a class of the level's
+// population, none of which is in the game yet: each answers null, and so
+// do the shorthands of those types.
+TEST(ObjectKinds, KindsWithoutTheirClassAreNotMadeYet)
+{
+    CFileTestGame game;
+    CObjectCreator creator(&game);
     for (const KeywordCase& c : KEYWORDS)
         EXPECT_EQ(creator.CreateObject(c.type, c.variant), nullptr) << c.keyword;
     EXPECT_EQ(creator.CreateWeapon(5), nullptr);
@@ -262,7 +292,6 @@ TEST(ObjectKinds, NoKindIsMadeBeforeItsClassExists)
     EXPECT_EQ(creator.CreateWaterStream(0), nullptr);
     EXPECT_EQ(creator.CreateItem(2), nullptr);
     EXPECT_EQ(creator.CreateBonusToken(1), nullptr);
-    EXPECT_EQ(creator.CreateBackgroundObject(5), nullptr);
 
     CGameDataStorage::TLevelObjectData tiger;
     tiger.type = "tiger";
