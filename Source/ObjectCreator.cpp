@@ -487,12 +487,19 @@ CBaseObject* CObjectCreator::CreateObjectFromData(const CGameDataStorage::TLevel
     CBaseObject* object = CreateObject(type, variant);
     if (object == nullptr)
         return nullptr;
-    object->identifier = data->name;
-    for (int i = 0; i < data->properties.GetCount(); i++)
-        if (!ApplyPlacedProperty(object, *data->properties[i]))
-        {
-            delete object;
-            return nullptr;
-        }
+    if (!ApplyLevelObjectProperties(object, *data))
+    {
+        delete object;
+        return nullptr;
+    }
     return object;
+}
+
+int ApplyLevelObjectProperties(CBaseObject* object, const CGameDataStorage::TLevelObjectData& data)
+{
+    object->identifier = data.name;
+    for (int i = 0; i < data.properties.GetCount(); i++)
+        if (!ApplyPlacedProperty(object, *data.properties[i]))
+            return 0;
+    return 1;
 }

@@ -80,3 +80,8 @@ public:
 private:
     CGameBase* m_pGame;
 };
+
+// What CreateObjectFromData does to the object it made: its identifier
+// from the record's name, then each property in file order. 0 when the
+// object's class cannot take one of them.
+int ApplyLevelObjectProperties(CBaseObject* object, const CGameDataStorage::TLevelObjectData& data);

@@ -311,6 +311,79 @@ TEST(ObjectKinds, PlacedObjectsOfNoKindAreNotMade)
     }
 }
 
+// The keys of a placed object, on the one class the factory makes today: a
+// background object has a shape but does not move, act or carry weapons.
+TEST(ObjectKinds, PlacedObjectPropertiesNeedAClassThatTakesThem)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+        int accepted;
+        TVector2D_16 position;
+        TVector2D_16 rotation;
+    };
+    const FIXED_FLOAT_16 one = FIXED_FLOAT_16::FromInt(1);
+    const TVector2D_16 upright(FIXED_FLOAT_16(), one);
+    const auto V = [](double x, double y)
+    { return TVector2D_16(FIXED_FLOAT_16::FromDouble(x), FIXED_FLOAT_16::FromDouble(y)); };
+    const Case cases[] = {
+        {"position", "100.5, -20", 1, V(100.5, -20), upright},
+        {"position", "7", 1, V(7, 0), upright},
+        {"shape_direction", "3, 4", 1, V(0, 0), V(0.6, 0.8)},
+        {"shape_direction", "0, 0", 1, V(0, 0), V(0, 0)},
+        {"previous_position", "1, 2", 1, V(0, 0), upright},
+        {"segments_number", "12", 1, V(0, 0), upright},
+        {"nitro_ready", "true", 1, V(0, 0), upright},
+        {"direction", "1, 0", 0, V(0, 0), upright},
+        {"speed", "5", 0, V(0, 0), upright},
+        {"orientation", "right", 0, V(0, 0), upright},
+        {"life_left", "10", 0, V(0, 0), upright},
+        {"add_weapon", "rockets, 10, 5, 12", 0, V(0, 0), upright},
+        {"muscle_pull_direction", "0, 1", 0, V(0, 0), upright},
+        {"muscle_pull", "0.5", 0, V(0, 0), upright},
+        {"engine_thrust", "0.5", 0, V(0, 0), upright},
+        {"appear_animation", "true", 0, V(0, 0), upright},
+    };
+    CFileTestGame game;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        CBackgroundObject object(&game);
+        object.rotation = upright;
+        CGameDataStorage::TLevelObjectData data;
+        data.name = "rock1";
+        CGameDataStorage::TStringRecord* property = new CGameDataStorage::TStringRecord();
+        property->m_strName = c.key;
+        property->m_strValue = c.value;
+        data.properties.Add(property);
+        EXPECT_EQ(ApplyLevelObjectProperties(&object, data), c.accepted);
+        EXPECT_EQ(Str(object.identifier), "rock1");
+        if (!c.accepted)
+            continue;
+        EXPECT_EQ(object.position, c.position);
+        EXPECT_NEAR(object.rotation.x.ToDouble(), c.rotation.x.ToDouble(), 1.0 / 256);
+        EXPECT_NEAR(object.rotation.y.ToDouble(), c.rotation.y.ToDouble(), 1.0 / 256);
+    }
+}
+
+// A shape direction turns a shape; an object without one is refused rather
+// than written to as if it had one.
+TEST(ObjectKinds, ShapeDirectionNeedsAShape)
+{
+    CFileTestGame game;
+    CBaseObject plain(&game);
+    for (const char* key : {"position", "shape_direction"})
+    {
+        CGameDataStorage::TLevelObjectData data;
+        CGameDataStorage::TStringRecord* property = new CGameDataStorage::TStringRecord();
+        property->m_strName = key;
+        property->m_strValue = "3, 4";
+        data.properties.Add(property);
+        EXPECT_EQ(ApplyLevelObjectProperties(&plain, data), std::string(key) == "position" ? 1 : 0) << key;
+    }
+}
+
 TEST(ObjectKinds, DisplayNamesWithTheirTypesDefaults)
 {
     struct Case
