@@ -5,6 +5,7 @@
 // may be absent: no level loaded, no gameplay window on screen). Level
 // objects include only this header, never the world's or the window's.
 #pragma once
+#include "CommonString.h"
 #include "FixedPoint.h"
 
 #include <cstdint>
@@ -14,6 +15,7 @@ class CGameBase;
 class CQuandelImageRotatorScaler;
 class CQuandelParticleSystemManager2;
 class CSoundManager;
+class IMovementController;
 class IObjectDrawer;
 
 // What the running level world tells its objects.
@@ -32,6 +34,11 @@ public:
     // The live or destroyed object that carries a saved pointer id; null
     // when none does (0 never names an object).
     virtual CBaseObject* FindObjectWithPointerId(unsigned int id) const = 0;
+    // The layout cut at the surface line; its x and y are the origin of the
+    // tunnel's texture coordinates.
+    virtual TRect2D_16 GetUndergroundBounds() const = 0;
+    // The steering side of the level's worm; null while there is none.
+    virtual IMovementController* GetMovementController() = 0;
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -54,6 +61,17 @@ public:
     virtual ~IPlayWindow() {}
 
     virtual const TPlayCamera& GetCamera() const = 0;
+    // The player's zoom, 0 to 100 percent; the camera moves toward it.
+    virtual void SetScaleMultiplier(FIXED_FLOAT percent) = 0;
+    // Part 0 is the nitro button, part 1 the fire-ball button.
+    virtual bool IsInterfaceEnabled(int part) const = 0;
+    virtual void UseWormSpecialAbility(int ability) = 0;
+    // Opens the upgrade choice; false when the window has no upgrades.
+    virtual bool OpenUpgradeChoice() = 0;
+    // Tutorial tooltips: whether one is on the screen now, and hiding one
+    // for good (it is marked learned in the current profile).
+    virtual bool IsTooltipShown(int index) const = 0;
+    virtual void HideAndMarkShownTooltip(int index) = 0;
 };
 
 // The game object's services for level objects.
@@ -72,6 +90,14 @@ public:
     virtual IObjectDrawer* GetObjectDrawer() = 0;
     virtual CQuandelParticleSystemManager2* GetParticleSystemManager() = 0;
     virtual CSoundManager* GetSoundManager() = 0;
+
+    // What the current player profile says; the answers of "no profile"
+    // without one.
+    // The location of the level being played ("level4" is the polar one).
+    virtual CommonString GetLocationName() = 0;
+    virtual bool AreControlsOnTheRight() = 0;
+    // The zoom setting, 0 to 100 percent.
+    virtual FIXED_FLOAT GetZoomSetting() = 0;
 };
 
 // The game object's services; null for a game object without them.

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace world_test
@@ -43,11 +44,15 @@ public:
                 return object;
         return nullptr;
     }
+    TRect2D_16 GetUndergroundBounds() const override { return undergroundBounds; }
+    IMovementController* GetMovementController() override { return movementController; }
 
     TRect2D_16 layoutRect = {F(-1000), F(300), F(2000), F(-800)};
     FIXED_FLOAT_16 surfaceY;
     bool preRendered = false;
     std::vector<CBaseObject*> objects;
+    TRect2D_16 undergroundBounds = {F(-1000), F(0), F(2000), F(-500)};
+    IMovementController* movementController = nullptr;
 };
 
 class CFakePlayWindow : public IPlayWindow
@@ -62,8 +67,34 @@ public:
         camera.m_rcView = {0, 0, 480, 320};
     }
     const TPlayCamera& GetCamera() const override { return camera; }
+    void SetScaleMultiplier(FIXED_FLOAT percent) override { scaleMultipliers.push_back(percent); }
+    bool IsInterfaceEnabled(int part) const override
+    {
+        return part >= 0 && part < 2 && interfaceEnabled[part];
+    }
+    void UseWormSpecialAbility(int ability) override { abilitiesUsed.push_back(ability); }
+    bool OpenUpgradeChoice() override
+    {
+        upgradeChoicesOpened++;
+        return hasUpgrades;
+    }
+    bool IsTooltipShown(int index) const override
+    {
+        for (int shown : tooltipsShown)
+            if (shown == index)
+                return true;
+        return false;
+    }
+    void HideAndMarkShownTooltip(int index) override { tooltipsHidden.push_back(index); }
 
     TPlayCamera camera;
+    std::vector<FIXED_FLOAT> scaleMultipliers;
+    bool interfaceEnabled[2] = {true, true};
+    std::vector<int> abilitiesUsed;
+    int upgradeChoicesOpened = 0;
+    bool hasUpgrades = true;
+    std::vector<int> tooltipsShown;
+    std::vector<int> tooltipsHidden;
 };
 
 class CWorldTestGame : public CGameBase, public IGameServices
@@ -94,6 +125,9 @@ public:
     IObjectDrawer* GetObjectDrawer() override { return &drawer; }
     CQuandelParticleSystemManager2* GetParticleSystemManager() override { return nullptr; }
     CSoundManager* GetSoundManager() override { return nullptr; }
+    CommonString GetLocationName() override { return CommonString(locationName.c_str()); }
+    bool AreControlsOnTheRight() override { return controlsOnTheRight; }
+    FIXED_FLOAT GetZoomSetting() override { return zoomSetting; }
 
     // A set of `count` loaded frames of width x height, held by one
     // reference as the loading screen holds every set.
@@ -121,6 +155,9 @@ public:
     bool hasWorld = true;
     bool hasWindow = true;
     CWinDibBitmap screen;
+    std::string locationName = "level1";
+    bool controlsOnTheRight = false;
+    FIXED_FLOAT zoomSetting = FIXED_FLOAT::FromInt(75);
 };
 
 // A readable memory file over a copy of the bytes.
