@@ -5,6 +5,7 @@
 // may be absent: no level loaded, no gameplay window on screen). Level
 // objects include only this header, never the world's or the window's.
 #pragma once
+#include "CommonString.h"
 #include "FixedPoint.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class CQuandelImageRotatorScaler;
 class CQuandelParticleSystem2;
 class CQuandelParticleSystemManager2;
 class CSoundManager;
+class IMovementController;
 class IObjectDrawer;
 
 // A pending ground-level chain explosion, as a destroyed vehicle queues it
@@ -65,6 +67,11 @@ public:
     // An explosion off the ground, at once.
     virtual void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius,
                                                FIXED_FLOAT_16 damage, unsigned int flags, bool byWorm) = 0;
+    // The layout cut at the surface line; its x and y are the origin of the
+    // tunnel's texture coordinates.
+    virtual TRect2D_16 GetUndergroundBounds() const = 0;
+    // The steering side of the level's worm; null while there is none.
+    virtual IMovementController* GetMovementController() = 0;
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -109,6 +116,16 @@ public:
     // The rotating vehicle explosion sound, shared by all vehicles.
     virtual int GetExplosionSoundCounter() const = 0;
     virtual void SetExplosionSoundCounter(int counter) = 0;
+    // The player's zoom, 0 to 100 percent; the camera moves toward it.
+    virtual void SetScaleMultiplier(FIXED_FLOAT percent) = 0;
+    // Part 0 is the nitro button, part 1 the fire-ball button.
+    virtual bool IsInterfaceEnabled(int part) const = 0;
+    virtual void UseWormSpecialAbility(int ability) = 0;
+    // Opens the upgrade choice; false when the window has no upgrades.
+    virtual bool OpenUpgradeChoice() = 0;
+    // Tutorial tooltips: whether one is on the screen now, and hiding one
+    // for good (it is marked learned in the current profile).
+    virtual bool IsTooltipShown(int index) const = 0;
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -153,6 +170,13 @@ public:
     virtual void PlaySoundFX(int id);
     // Devices without OpenGL ES 2 get half the particles of each burst.
     virtual bool IsDeviceGLES2();
+    // What the current player profile says; the answers of "no profile"
+    // without one.
+    // The location of the level being played ("level4" is the polar one).
+    virtual CommonString GetLocationName() = 0;
+    virtual bool AreControlsOnTheRight() = 0;
+    // The zoom setting, 0 to 100 percent.
+    virtual FIXED_FLOAT GetZoomSetting() = 0;
 };
 
 // The game object's services; null for a game object without them.

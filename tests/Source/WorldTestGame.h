@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace world_test
@@ -43,6 +44,8 @@ public:
                 return object;
         return nullptr;
     }
+    TRect2D_16 GetUndergroundBounds() const override { return undergroundBounds; }
+    IMovementController* GetMovementController() override { return movementController; }
 
     TVector2D_16 GetGravityVector() const override { return gravity; }
     int GetActiveAreaLeft() const override { return activeLeft; }
@@ -97,6 +100,8 @@ public:
     std::vector<CBaseObject*> added;
     std::vector<ChainExplosionTimer> chainTimers;
     std::vector<TExplosion> explosions;
+    TRect2D_16 undergroundBounds = {F(-1000), F(0), F(2000), F(-500)};
+    IMovementController* movementController = nullptr;
 };
 
 class CFakePlayWindow : public IPlayWindow
@@ -124,7 +129,11 @@ public:
     void IncrementKillCounter() override { killCounter++; }
     bool IsShowingTooltip(int index) const override { return index == shownTooltip; }
     int GetTooltipTimer(int /*index*/) const override { return tooltipTimer; }
-    void HideAndMarkShownTooltip(int index) override { hiddenTooltips.push_back(index); }
+    void HideAndMarkShownTooltip(int index) override
+    {
+        hiddenTooltips.push_back(index);
+        tooltipsHidden.push_back(index);
+    }
     void ShakeEarth() override { shakes++; }
     CSpriteSet* GetExplosionSprites(int which) const override
     {
@@ -154,6 +163,32 @@ public:
     CSpriteSet* explosionSprites[3] = {nullptr, nullptr, nullptr};
     IDibBitmap* parachuteBitmap = nullptr;
     int explosionSoundCounter = 0;
+    void SetScaleMultiplier(FIXED_FLOAT percent) override { scaleMultipliers.push_back(percent); }
+    bool IsInterfaceEnabled(int part) const override
+    {
+        return part >= 0 && part < 2 && interfaceEnabled[part];
+    }
+    void UseWormSpecialAbility(int ability) override { abilitiesUsed.push_back(ability); }
+    bool OpenUpgradeChoice() override
+    {
+        upgradeChoicesOpened++;
+        return hasUpgrades;
+    }
+    bool IsTooltipShown(int index) const override
+    {
+        for (int shown : tooltipsShown)
+            if (shown == index)
+                return true;
+        return false;
+    }
+
+    std::vector<FIXED_FLOAT> scaleMultipliers;
+    bool interfaceEnabled[2] = {true, true};
+    std::vector<int> abilitiesUsed;
+    int upgradeChoicesOpened = 0;
+    bool hasUpgrades = true;
+    std::vector<int> tooltipsShown;
+    std::vector<int> tooltipsHidden;
 };
 
 class CWorldTestGame : public CGameBase, public IGameServices
@@ -196,6 +231,9 @@ public:
     void IncAchievementProgress(int id) override { achievements.push_back(id); }
     void PlaySoundFX(int id) override { sounds.push_back(id); }
     bool IsDeviceGLES2() override { return gles2; }
+    CommonString GetLocationName() override { return CommonString(locationName.c_str()); }
+    bool AreControlsOnTheRight() override { return controlsOnTheRight; }
+    FIXED_FLOAT GetZoomSetting() override { return zoomSetting; }
 
     // A set of `count` loaded frames of width x height, held by one
     // reference as the loading screen holds every set.
@@ -230,6 +268,9 @@ public:
     std::vector<int> sounds;
     bool gles2 = true;
     CWinDibBitmap screen;
+    std::string locationName = "level1";
+    bool controlsOnTheRight = false;
+    FIXED_FLOAT zoomSetting = FIXED_FLOAT::FromInt(75);
 };
 
 // A readable memory file over a copy of the bytes.
