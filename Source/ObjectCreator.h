@@ -8,6 +8,35 @@
 
 class CBaseObject;
 class CGameBase;
+class CLevelManager;
+struct SpawnPoint;
+
+// A timed spawn rule; six ints in this order, as saved games hold them.
+// The checkpoint that made it owns it.
+struct SpawnObjectData
+{
+    int type;
+    int variant;
+    // The most live objects of exactly (type, variant) for the rule to spawn.
+    int max;
+    // The wait is min_s plus 0 up to range_s - 1 seconds.
+    int min_s;
+    int range_s;
+    // Ticks left until the rule is due.
+    int timer;
+};
+typedef CQuandelObjPtrArray<SpawnObjectData*> TSpawnRules;
+
+// What timed spawning needs of kinds the world model does not know.
+struct TSpawnKindHooks
+{
+    // An item spawned by a rule falls from the top of the level.
+    void (*setFallingFromTheSky)(CBaseObject* item);
+    // A mine-laying weapon with one round, fired from the muzzle straight
+    // down at the target; 1 when it fired.
+    int (*fireOneRound)(CBaseObject* weapon, const TVector2D_16& muzzle, const TVector2D_16& target);
+};
+TSpawnKindHooks& SpawnKindHooks();
 
 // The class CreateObject makes for a kind.
 enum EObjectKindClass : int
@@ -77,8 +106,43 @@ public:
     static int GetNumKeywords();
     static const char* GetKeywordAt(int index);
 
+    // Timed spawning. The world that owns the creator links itself first.
+    void SetLevel(CLevelManager* level) { m_pLevel = level; }
+    // Forgets the current rules and deletes every spawn point.
+    void ClearGenerationInfo();
+    // The current checkpoint's rules, not owned; null for none.
+    void SetObjectGenerationRules(TSpawnRules* rules) { m_pRules = rules; }
+    TSpawnRules* GetObjectGenerationRules() const { return m_pRules; }
+    // Every rule's countdown starts again, from the last rule to the first.
+    void InitObjectGenerationTimers();
+    // One tick: due rules within their caps spawn, mines first.
+    void RunProcess();
+    int SpawnNewProjectile(SpawnObjectData* rule);
+    int SpawnNewActor(SpawnObjectData* rule);
+    int SpawnNewObjectInRect(SpawnObjectData* rule, TRect2D_16& rect);
+    // 1, or 0 when the list cannot grow.
+    int AddSurfaceSpawnPoint(const SpawnPoint& point);
+    int AddUndergroundSpawnPoint(const SpawnPoint& point);
+
+    CQuandelObjPtrArray<SpawnPoint*> surfaceSpawnPoints;
+    CQuandelObjPtrArray<SpawnPoint*> undergroundSpawnPoints;
+    // Ticks until the next cargo plane may come while the nitro runs.
+    int cargoPlaneCountdown;
+
 private:
+    // The rule's next wait, (min_s + R mod range_s) seconds in ticks; a range
+    // below 1 counts as 1, so the wait is min_s exactly.
+    static void RestartTimer(SpawnObjectData* rule);
+    // Whether a due rule may spawn now: below its own max and its caps.
+    bool MaySpawn(const SpawnObjectData& rule) const;
+    // The new actor of a rule, loaded and initialised; null otherwise.
+    CBaseObject* CreateReadyActor(const SpawnObjectData& rule) const;
+    // A random whole-unit x of the active area.
+    int RandomActiveX() const;
+
     CGameBase* m_pGame;
+    CLevelManager* m_pLevel;
+    TSpawnRules* m_pRules;
 };
 
 // What CreateObjectFromData does to the object it made: its identifier
