@@ -282,6 +282,17 @@ const TKindRow* FindVariantRow(int type, int variant)
     return nullptr;
 }
 
+} // namespace
+
+TKindConstructor& KindConstructor()
+{
+    static TKindConstructor s_Constructor = nullptr;
+    return s_Constructor;
+}
+
+namespace
+{
+
 // The object of a class, constructed with the game object alone; null for
 // a class whose code is not in the game yet.
 CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
@@ -291,7 +302,7 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
     case KIND_CLASS_BACKGROUND_OBJECT:
         return new CBackgroundObject(game);
     default:
-        return nullptr;
+        return KindConstructor() ? KindConstructor()(kindClass, game) : nullptr;
     }
 }
 

@@ -72,6 +72,11 @@ enum EObjectKindClass : int
     KIND_CLASS_UNDERGROUND_VEHICLE,
 };
 
+// Constructs the classes of the kinds the world model does not hold itself
+// (creatures, vehicles, weapons, items); null for a class it does not make.
+typedef CBaseObject* (*TKindConstructor)(EObjectKindClass kindClass, CGameBase* game);
+TKindConstructor& KindConstructor();
+
 class CObjectCreator
 {
 public:
