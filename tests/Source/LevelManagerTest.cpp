@@ -590,7 +590,7 @@ TEST_F(LevelWorld, TheFarImageTakesItsFastFormOnlyOnOlderDevicesOutsideDashAndCo
     {
         ASSERT_EQ(Build(BasicLayout()), 1);
         game.gles2 = c.gles2;
-        game.window.gameMode = c.mode;
+        game.levelWindow.gameMode = c.mode;
         ScopedLogCapture log;
         EXPECT_EQ(level.LoadLocationBitmapByStep(3), 0);
         EXPECT_EQ(std::string(level.backgroundImageNames[3].GetDataConst()), c.name);

@@ -63,6 +63,28 @@ public:
     bool nitroRunning = false;
 };
 
+// The window's counters the level world reads.
+class CLevelTestWindow : public world_test::CFakePlayWindow
+{
+public:
+    int GetNumEatenUndergroundAnimals() const override { return eatenUndergroundAnimals; }
+    bool IsBossDestroyed() const override { return bossDestroyed; }
+    int GetCurrentCheckpointKind() const override { return checkpointKind; }
+    int EnableInterface(int part, bool enabled) override
+    {
+        interfaceCalls.push_back(part * 2 + (enabled ? 1 : 0));
+        return part > 2 ? 0 : 1;
+    }
+    void DrawDinoEye(IDibBitmap*) override { log->push_back("dino eye"); }
+    void DrawDashGameMiles() override { log->push_back("dash miles"); }
+
+    int eatenUndergroundAnimals = 0;
+    bool bossDestroyed = false;
+    int checkpointKind = 1;
+    std::vector<int> interfaceCalls;
+    std::vector<std::string>* log = nullptr;
+};
+
 class CLevelTestGame : public world_test::CWorldTestGame
 {
 public:
@@ -71,22 +93,27 @@ public:
         LevelWormFactory() = [](CGameBase* game) -> ILevelWorm* { return new CFakeWorm(game); };
         m_nScreenWidth = 480;
         m_nScreenHeight = 320;
+        levelWindow.log = &drawLog;
     }
     ~CLevelTestGame() override { LevelWormFactory() = nullptr; }
 
     IWorldServices* GetWorldServices() override { return level; }
+    IPlayWindow* GetPlayWindow() override { return hasWindow ? &levelWindow : nullptr; }
     IMemFile* CreateMemoryFileObject() override { return new CMapFile(this); }
     CommonString GetModuleDirectory() override { return CommonString(); }
     CommonString GetImagesDirectory() override { return CommonString("i_iphone\\"); }
     int GetParticleEffectIndex(const char* file) override
     {
-        effectsAsked.push_back(file);
+        drawLog.push_back(std::string("effect ") + file);
         return -1;
     }
 
     std::map<std::string, std::vector<uint8_t>> files;
     CLevelManager* level = nullptr;
-    std::vector<std::string> effectsAsked;
+    CLevelTestWindow levelWindow;
+    // What the drawing did, in order, with the window's pictures and the
+    // effects it asked for.
+    std::vector<std::string> drawLog;
 
 private:
     class CMapFile : public CMemoryFile
