@@ -605,10 +605,17 @@ int CLevelManager::GetGameMode() const
 
 IDibBitmap* CLevelManager::LoadLocationImage(const CommonString& name, bool dropAlpha, bool trueColour)
 {
+    // Most pictures are plain images: a missing tile set description is no
+    // fault worth a line in the log.
     const CommonString descriptor = name + ".txt";
-    IDibBitmap* image = ImageLoad_PVR(game, descriptor.GetDataConst());
-    if (image != nullptr)
-        return image;
+    std::unique_ptr<IFile> probe(game->CreateMemoryFileObject());
+    if (probe && probe->Open(game, descriptor.GetDataConst(), FILE_MODE_READ | FILE_MODE_EXISTS) == 1)
+    {
+        probe.reset();
+        if (IDibBitmap* image = ImageLoad_PVR(game, descriptor.GetDataConst()))
+            return image;
+    }
+    IDibBitmap* image = nullptr;
     const bool uploadOnSetBits = game->m_bUploadOnSetBits;
     game->m_bUploadOnSetBits = false;
     image = ImageLoad(game, name.GetDataConst(), nullptr);
