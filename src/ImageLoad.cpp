@@ -2,6 +2,7 @@
 
 #include "CommonString.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "WinDibBitmap.h"
@@ -25,22 +26,15 @@ namespace
 
 const int JPG_READ_BUFFER_SIZE = 4096;
 
-// Loaders reach the size and 2x fields of the software bitmap, which every
-// bitmap of the engine derives from.
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
-
 bool Is2xImage(IDibBitmap* bitmap)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     return soft && soft->is2xImage;
 }
 
 void Set2xImage(IDibBitmap* bitmap, bool on)
 {
-    if (CWinDibBitmap* soft = SoftBitmap(bitmap))
+    if (CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap))
         soft->is2xImage = on ? 1 : 0;
 }
 
@@ -73,7 +67,7 @@ bool SizeAllowed(unsigned w, unsigned h)
 // Whether the bitmap's current planes were stored for a w x h image.
 bool PlanesMatch(IDibBitmap* bitmap, int w, int h)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     if (!soft)
         return true;
     int mode = bitmap->GetOrientationMode();
@@ -245,7 +239,8 @@ void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned c
 
 // Decodes the open file into one plane of the bitmap. Only plain data
 // lives across the jump.
-IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target)
+IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool made, JpegTarget target,
+                       const char* name)
 {
     jpeg_decompress_struct info;
     QuandelJpegError error;
@@ -307,6 +302,18 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         info.scale_denom = 2;
         Set2xImage(bitmap, false);
     }
+    // The header's size decides before the decoder starts: a progressive
+    // file buffers its whole image at the start, so a small file claiming a
+    // huge size would cost that memory before any later check.
+    jpeg_calc_output_dimensions(&info);
+    if (!SizeAllowed(info.output_width, info.output_height))
+    {
+        std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %ux%u", info.output_width,
+                      info.output_height);
+        EngineLog(LOG_ERROR, "ImageLoad", "%s: JPEG of %ux%u pixels is larger than %d a side", name,
+                  info.output_width, info.output_height, IMAGE_MAX_SIDE);
+        longjmp(error.jump, 1);
+    }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
     // Three colour components even for RGB565 output, which the library
@@ -334,6 +341,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         {
             std::snprintf(szJPGLastError, sizeof szJPGLastError,
                           "Alpha image size differs from the colour image");
+            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
+                      name, w, h);
             longjmp(error.jump, 1);
         }
         bitmap->DestroyAlpha();
@@ -385,7 +394,7 @@ IDibBitmap* LoadJpegFile(CGameBase* game, const char* fileName, IDibBitmap* bitm
     IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
     if (!file)
         return nullptr;
-    IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target);
+    IDibBitmap* result = DecodeJpeg(game, file, bitmap, made, target, fileName);
     delete file;
     return result;
 }
@@ -584,6 +593,8 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
         {
+            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
+                      fileName, planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -637,6 +648,18 @@ bool OpenPath(CGameBase* game, IMemFile* file, const CommonString& path, unsigne
     return path.Length() > 0 && file->Open(game, path.GetDataConst(), mode);
 }
 
+// Opening a 2x file marks the caller's bitmap; a refused file must not leave
+// that mark on the image the bitmap already holds (a 1x image marked 2x
+// draws at half size).
+template <class TLoad> IDibBitmap* Keeping2xMarkOnFailure(IDibBitmap* bitmap, TLoad load)
+{
+    const bool was2x = Is2xImage(bitmap);
+    IDibBitmap* result = load();
+    if (!result && bitmap)
+        Set2xImage(bitmap, was2x);
+    return result;
+}
+
 } // namespace
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
@@ -684,12 +707,14 @@ bool CanOpenImageFile2x(CGameBase* game, const char* fileName)
 
 IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR);
+    return Keeping2xMarkOnFailure(bitmap,
+                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); });
 }
 
 IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA);
+    return Keeping2xMarkOnFailure(bitmap,
+                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); });
 }
 
 IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
@@ -699,17 +724,18 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     bool made = false;
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
-    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR);
+    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream");
 }
 
 IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH);
+    return Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); });
 }
 
 IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA);
+    return Keeping2xMarkOnFailure(bitmap,
+                                  [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); });
 }
 
 IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)

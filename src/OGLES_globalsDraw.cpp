@@ -3,6 +3,7 @@
 // triangles and the GL bitmap factories.
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "Rgb565.h"
@@ -12,13 +13,6 @@
 
 namespace
 {
-
-constexpr int kRendererGLES = 5;
-
-bool UsesGL(const CGameBase* game)
-{
-    return game && game->m_nRendererType == kRendererGLES;
-}
 
 CWinDibBitmapOGLES* AsGLBitmap(IDibBitmap* bitmap)
 {
@@ -42,6 +36,16 @@ bool FillSpan(const CWinDibBitmap* target, int x, int y, int w, int h, int& x0, 
     return x1 > x0 && y1 > y0;
 }
 
+// The software bitmap behind a fill's target and the part of its colour
+// plane the fill covers; null when there is none or nothing to fill.
+CWinDibBitmap* BeginFill(IDibBitmap* target, int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1)
+{
+    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
+    if (!t || !target->GetBits() || !FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+        return nullptr;
+    return t;
+}
+
 // Rows are addressed with the stored stride (pixelWidth), which a halved 2x
 // target no longer shares with its plane size.
 template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0, int x1, int y1, PixelOp op)
@@ -57,9 +61,26 @@ template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0
     }
 }
 
-unsigned char ClampByte(int v)
+// Whether a quad with corners in 16.16 pixels (64-bit) meets the target's
+// plane (touching its edge counts) and every corner fits a 32-bit vertex
+// coordinate.
+bool QuadReachesTarget(IDibBitmap* target, const int64_t cornerX[4], const int64_t cornerY[4])
 {
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    int64_t minX = cornerX[0], maxX = cornerX[0], minY = cornerY[0], maxY = cornerY[0];
+    for (int i = 1; i < 4; ++i)
+    {
+        minX = cornerX[i] < minX ? cornerX[i] : minX;
+        maxX = cornerX[i] > maxX ? cornerX[i] : maxX;
+        minY = cornerY[i] < minY ? cornerY[i] : minY;
+        maxY = cornerY[i] > maxY ? cornerY[i] : maxY;
+    }
+    if (minX < INT32_MIN || maxX > INT32_MAX || minY < INT32_MIN || maxY > INT32_MAX)
+        return false;
+    const CWinDibBitmap* plane = CWinDibBitmap::FromInterface(target);
+    if (!plane)
+        return true;
+    return maxX >= 0 && maxY >= 0 && minX <= static_cast<int64_t>(plane->planeWidth) * 65536 &&
+           minY <= static_cast<int64_t>(plane->planeHeight) * 65536;
 }
 
 } // namespace
@@ -71,6 +92,8 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
     // into the wrong picture.
     if (!set || !set->tiles || set->tileCount != 1)
         return;
+    // Triangles already queued were meant with the old wrapping.
+    GLES_FlushBuffer();
     GLES_SelectTexture(static_cast<GLuint>(set->tiles[0].textureName), 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S,
                     modeS == Renderer_TextureMapRepeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
@@ -80,14 +103,14 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
 
 void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set2DRenderingMode();
 }
 
 void GLES_Set3DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set3DRenderingMode();
 }
@@ -102,13 +125,11 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
         target->FillRectangle(x, y, w, h, r, g, b);
         return;
     }
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
-    if (UsesGL(game) && target == game->m_pScreenBitmap)
+    if (DrawsOnGLScreen(game, target))
     {
         Renderer_SetBlendMode(Renderer_BlendAlpha, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
@@ -122,13 +143,11 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
 void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h, unsigned char r,
                             unsigned char g, unsigned char b)
 {
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
-    if (UsesGL(game))
+    if (UsesGLRenderer(game))
     {
         Renderer_SetBlendMode(Renderer_BlendAdditive, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
@@ -212,6 +231,17 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
             offsetY[i] = (offsetY[i] * scale) >> 16;
         }
     }
+    // A scrolling level reaches positions far beyond what 16.16 vertices
+    // hold: cull against the target while the corners are still 64-bit, so
+    // nothing off the target (or beyond the vertex range) reaches the batch.
+    int64_t cornerX[4], cornerY[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        cornerX[i] = static_cast<int64_t>(x) * 256 + offsetX[i];
+        cornerY[i] = static_cast<int64_t>(y) * 256 + offsetY[i];
+    }
+    if (!QuadReachesTarget(target, cornerX, cornerY))
+        return;
     const int uLeft = (flags & 1) ? W << 16 : 0;
     const int uRight = (flags & 1) ? 0 : W << 16;
     const int vTop = (flags & 2) ? H << 16 : 0;
@@ -223,8 +253,8 @@ void GLES_DrawRotatedBitmap(CGameBase* game, IDibBitmap* source, IDibBitmap* tar
     {
         const int c = order[i];
         QuandelVertex& v = g_globalQuandelVertex_2_3[i];
-        v.x = static_cast<int>(static_cast<int64_t>(x) * 256 + offsetX[c]);
-        v.y = static_cast<int>(static_cast<int64_t>(y) * 256 + offsetY[c]);
+        v.x = static_cast<int>(cornerX[c]);
+        v.y = static_cast<int>(cornerY[c]);
         v.z = 0;
         v.u = cornerU[c];
         v.v = cornerV[c];

@@ -1,6 +1,7 @@
 #include "QuandelImageRotatorScaler.h"
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 #include "OGLES_globals.h"
 #include "Rgb565.h"
 #include "WinDibBitmap.h"
@@ -14,23 +15,16 @@
 namespace
 {
 
-const int32_t kFullTurn = 92160; // 360 degrees in 24.8
-const int32_t kNaturalScale = 65536;
-const int32_t kSmallestScale = 4096; // 1/16
-
-// Rounded half away from zero.
-int RoundToInt(double value)
-{
-    return static_cast<int>(value < 0 ? value - 0.5 : value + 0.5);
-}
+const FIXED_FLOAT_16 kNaturalScale = FIXED_FLOAT_16::FromInt(1);
+const FIXED_FLOAT_16 kSmallestScale = FIXED_FLOAT_16::FromRaw(4096); // 1/16
 
 // Brings an angle into 0 up to under one turn. For angles within a turn of
 // that range this is the add-a-turn, subtract-a-turn step; further out it is
 // the remainder, so no lookup can leave the tables.
 int32_t ReduceAngle(int32_t angle)
 {
-    int32_t reduced = angle % kFullTurn;
-    return reduced < 0 ? reduced + kFullTurn : reduced;
+    int32_t reduced = angle % kFullTurnDegrees24_8;
+    return reduced < 0 ? reduced + kFullTurnDegrees24_8 : reduced;
 }
 
 // The sampled source: colour words and alpha bytes with the row stride of
@@ -344,10 +338,10 @@ int CQuandelImageRotatorScaler::Initialize()
         // stored geometry was made with.
         double radians = i * 360.0 / steps * 3.1415926535 / 180.0;
         double s = std::sin(radians), c = std::cos(radians);
-        sinTable256[i] = RoundToInt(s * 256);
-        cosTable256[i] = RoundToInt(c * 256);
-        sinTable65536[i] = RoundToInt(s * 65536);
-        cosTable65536[i] = RoundToInt(c * 65536);
+        sinTable256[i] = RoundHalfAwayFromZero(s * 256);
+        cosTable256[i] = RoundHalfAwayFromZero(c * 256);
+        sinTable65536[i] = RoundHalfAwayFromZero(s * 65536);
+        cosTable65536[i] = RoundHalfAwayFromZero(c * 65536);
     }
     return 1;
 }
@@ -369,7 +363,7 @@ int CQuandelImageRotatorScaler::GetLookupIndex(FIXED_FLOAT angle) const
 
 bool CQuandelImageRotatorScaler::UsesGLPath(const IDibBitmap* target) const
 {
-    return game && game->m_nRendererType == 5 && target == game->m_pScreenTarget;
+    return DrawsOnGLScreen(game, target);
 }
 
 void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool mapOrientation,
@@ -399,19 +393,23 @@ void CQuandelImageRotatorScaler::Dispatch(int glKind, TSoftwareLoop loop, bool m
     draw.target = CWinDibBitmap::FromInterface(target);
     if (!draw.source || !draw.target)
         return;
-    draw.x = x.Raw();
-    draw.y = y.Raw();
+    draw.x = x;
+    draw.y = y;
     const int targetMode = draw.target->GetOrientationMode();
-    if (mapOrientation && game && (game->m_nOrientation == 1 || game->m_nOrientation == 2) &&
+    if (mapOrientation && game &&
+        (game->m_nOrientation == kOrientationLandscape ||
+         game->m_nOrientation == kOrientationLandscapeFlipped) &&
         (targetMode == 1 || targetMode == 2))
     {
-        // Into the target's stored frame: W and H are its stored size.
-        const int32_t storedW = draw.target->pixelWidth * 256, storedH = draw.target->pixelHeight * 256;
-        draw.x = targetMode == 1 ? y.Raw() : storedW - 256 - y.Raw();
-        draw.y = targetMode == 1 ? storedH - 256 - x.Raw() : x.Raw();
+        // Into the target's stored frame, whose last column and row are
+        // one pixel short of its stored size.
+        const FIXED_FLOAT lastX = FIXED_FLOAT::FromInt(draw.target->pixelWidth - 1);
+        const FIXED_FLOAT lastY = FIXED_FLOAT::FromInt(draw.target->pixelHeight - 1);
+        draw.x = targetMode == 1 ? y : lastX - y;
+        draw.y = targetMode == 1 ? lastY - x : x;
     }
-    draw.angle = reduced;
-    draw.scale = scale.Raw();
+    draw.angle = FIXED_FLOAT::FromRaw(reduced);
+    draw.scale = scale;
     draw.alpha = alpha;
     draw.r = r, draw.g = g, draw.b = b;
     draw.flags = flags;
@@ -478,10 +476,12 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
     int index = GetLookupIndex(FIXED_FLOAT::FromRaw(ReduceAngle(angle.Raw())));
     int64_t c = cosTable65536[index], s = sinTable65536[index];
     // Offset of the centre from the chosen point, in 16.16 source pixels.
-    int64_t tx = (static_cast<int64_t>(static_cast<int16_t>(image->width)) << 15) -
-                 (static_cast<int64_t>(originX.Raw()) << 8);
-    int64_t ty = (static_cast<int64_t>(static_cast<int16_t>(image->height)) << 15) -
-                 (static_cast<int64_t>(originY.Raw()) << 8);
+    // Origins above or left of the image are negative: scaled by products,
+    // never by left shifts.
+    int64_t tx = static_cast<int64_t>(static_cast<int16_t>(image->width)) * 32768 -
+                 static_cast<int64_t>(originX.Raw()) * 256;
+    int64_t ty = static_cast<int64_t>(static_cast<int16_t>(image->height)) * 32768 -
+                 static_cast<int64_t>(originY.Raw()) * 256;
     int64_t turnedX = ((tx * c) >> 16) - ((ty * s) >> 16);
     int64_t turnedY = ((tx * s) >> 16) + ((ty * c) >> 16);
     int64_t offsetX = (turnedX * scale.Raw()) >> 16;
@@ -519,7 +519,7 @@ void CQuandelImageRotatorScaler::DrawRotatedBitmapWithSourceOriginWithBlendMode(
 
 bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) const
 {
-    if (draw.scale <= 0 || (draw.scale != kNaturalScale && draw.scale < kSmallestScale))
+    if (draw.scale.Raw() <= 0 || (draw.scale != kNaturalScale && draw.scale < kSmallestScale))
         return false;
     const CWinDibBitmap& source = *draw.source;
     const CWinDibBitmap& target = *draw.target;
@@ -532,23 +532,23 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
     if (W < 1 || H < 1)
         return false;
 
-    const int index = GetLookupIndex(FIXED_FLOAT::FromRaw(draw.angle));
+    const int index = GetLookupIndex(draw.angle);
     const int64_t c = cosTable256[index], s = sinTable256[index];
 
     // Corners of the turned and scaled image, 24.8 around the centre.
     int64_t halfW = static_cast<int64_t>(W) * 256 / 2, halfH = static_cast<int64_t>(H) * 256 / 2;
     if (draw.scale != kNaturalScale)
     {
-        halfW = (halfW * draw.scale) >> 16;
-        halfH = (halfH * draw.scale) >> 16;
+        halfW = (halfW * draw.scale.Raw()) >> 16;
+        halfH = (halfH * draw.scale.Raw()) >> 16;
     }
     int64_t minX = INT64_MAX, maxX = INT64_MIN, minY = INT64_MAX, maxY = INT64_MIN;
     const int64_t cornerX[4] = {-halfW, halfW, halfW, -halfW};
     const int64_t cornerY[4] = {-halfH, -halfH, halfH, halfH};
     for (int k = 0; k < 4; k++)
     {
-        int64_t px = draw.x + ((cornerX[k] * c - cornerY[k] * s) >> 8);
-        int64_t py = draw.y + ((cornerX[k] * s + cornerY[k] * c) >> 8);
+        int64_t px = draw.x.Raw() + ((cornerX[k] * c - cornerY[k] * s) >> 8);
+        int64_t py = draw.y.Raw() + ((cornerX[k] * s + cornerY[k] * c) >> 8);
         minX = std::min(minX, px), maxX = std::max(maxX, px);
         minY = std::min(minY, py), maxY = std::max(maxY, py);
     }
@@ -569,11 +569,11 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
 
     // Inverse mapping. One target pixel is 256 in 24.8, and a 24.8 distance
     // times an 8-bit table value is a 16.16 value.
-    const int64_t inverse = draw.scale == kNaturalScale ? 65536 : ((1LL << 30) / draw.scale) * 4;
+    const int64_t inverse = draw.scale == kNaturalScale ? 65536 : ((1LL << 30) / draw.scale.Raw()) * 4;
     auto divide = [&](int64_t value)
     { return draw.scale == kNaturalScale ? value : (value * inverse) >> 16; };
-    const int64_t dx = (static_cast<int64_t>(frame.left) << 8) - draw.x;
-    const int64_t dy = (static_cast<int64_t>(frame.top) << 8) - draw.y;
+    const int64_t dx = (static_cast<int64_t>(frame.left) << 8) - draw.x.Raw();
+    const int64_t dy = (static_cast<int64_t>(frame.top) << 8) - draw.y.Raw();
     const int64_t mirror = (draw.flags & 1) ? -1 : 1;
     frame.u0 = (static_cast<int64_t>(W) << 15) + mirror * divide(dx * c + dy * s);
     frame.v0 = (static_cast<int64_t>(H) << 15) + divide(-dx * s + dy * c);

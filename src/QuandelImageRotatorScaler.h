@@ -98,9 +98,9 @@ private:
     {
         CWinDibBitmap* source;
         CWinDibBitmap* target;
-        int32_t x, y;  // 24.8 target pixels
-        int32_t angle; // 24.8 degrees, 0 up to under 360
-        int32_t scale; // 16.16
+        FIXED_FLOAT x, y;     // target pixels
+        FIXED_FLOAT angle;    // degrees, 0 up to under 360
+        FIXED_FLOAT_16 scale; // 1.0 natural size
         int alpha;
         unsigned char r, g, b;
         int flags;

@@ -1,6 +1,7 @@
 #include "SpriteSet.h"
 
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
 #include "IFile.h"
@@ -9,19 +10,13 @@
 #include "WinDibBitmap.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace
 {
-
-const int RENDERER_OPENGL_ES = 5;
-
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
 
 unsigned int HashOf(const char* text)
 {
@@ -313,7 +308,7 @@ void CSpriteSet::UndoLoad()
 
 void CSpriteSet::ReleaseAfterUpload(IDibBitmap* frame) const
 {
-    if ((removeRgbaIn3d || game->m_bReleasePixelsAfterUpload) && game->m_nRendererType == RENDERER_OPENGL_ES)
+    if ((removeRgbaIn3d || game->m_bReleasePixelsAfterUpload) && UsesGLRenderer(game))
         frame->HWReleasePixelDataInRAM();
 }
 
@@ -425,10 +420,10 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
         alpha && ImageLoad_Alpha(game, ImagePath(game, alphaFileName.GetDataConst()).GetDataConst(), alpha);
     game->m_bAutoUploadTextures = autoUpload;
     // Every frame reads the shared plane with its own size.
-    CWinDibBitmap* mask = ok ? SoftBitmap(alpha) : nullptr;
+    CWinDibBitmap* mask = ok ? CWinDibBitmap::FromInterface(alpha) : nullptr;
     for (int i = 0; ok && i < frameCount; ++i)
     {
-        CWinDibBitmap* frame = SoftBitmap(frames[i]);
+        CWinDibBitmap* frame = CWinDibBitmap::FromInterface(frames[i]);
         if (!mask || !frame || mask->pixelWidth != frame->pixelWidth ||
             mask->pixelHeight != frame->pixelHeight)
             ok = false;
@@ -462,7 +457,7 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         return 1;
     }
     IDibBitmap* atlasImage = atlasSet->frames[0];
-    CWinDibBitmap* atlasSoft = SoftBitmap(atlasImage);
+    CWinDibBitmap* atlasSoft = CWinDibBitmap::FromInterface(atlasImage);
     if (!BeginLoad(atlasItemCount))
         return 0;
     for (int i = 0; i < frameCount; ++i)
@@ -485,10 +480,14 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
                 item = candidate;
         }
         // Rectangles come from a data file: one outside the atlas image
-        // would address texture tiles that do not exist.
+        // would address texture tiles that do not exist. The far edges are
+        // summed in 64 bits so huge values cannot wrap back inside.
         bool inside = item && item->x >= 0 && item->y >= 0 && item->width >= 1 && item->height >= 1 &&
-                      (!atlasSoft || (item->x + item->width <= atlasSoft->pixelWidth &&
-                                      item->y + item->height <= atlasSoft->pixelHeight));
+                      (!atlasSoft || (int64_t(item->x) + item->width <= atlasSoft->pixelWidth &&
+                                      int64_t(item->y) + item->height <= atlasSoft->pixelHeight));
+        if (item && !inside)
+            EngineLog(LOG_ERROR, "SpriteSet", "%s: atlas item %d,%d %dx%d lies outside the atlas image",
+                      itemName.GetDataConst(), item->x, item->y, item->width, item->height);
         if (!inside ||
             !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height))
         {
@@ -513,7 +512,7 @@ int CSpriteSet::LoadSpriteSetSingleForcedAsAtlas()
         return 0;
     }
     IDibBitmap* stripImage = strip->frames[0];
-    CWinDibBitmap* stripSoft = SoftBitmap(stripImage);
+    CWinDibBitmap* stripSoft = CWinDibBitmap::FromInterface(stripImage);
     const int rows = (definedFrameCount + perRow - 1) / perRow;
     // Cells in stored texels, the unit of every atlas rectangle, so a 2x
     // strip in 2x mode is not cut at half its size.
@@ -575,7 +574,7 @@ int CSpriteSet::ReadTextureAtlasItems()
             delete file;
             return 0;
         }
-        CWinDibBitmap* first = SoftBitmap(frames[0]);
+        CWinDibBitmap* first = CWinDibBitmap::FromInterface(frames[0]);
         CommonString chosen = first && first->is2xImage ? game->GetImagePathFor2XImage(path) : path;
         opened = chosen.Length() > 0 && file->Open(game, chosen.GetDataConst(), FILE_MODE_READ);
     }
@@ -1000,7 +999,7 @@ IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const cha
     game->m_bAutoUploadTextures = false;
     IDibBitmap* source = load(game, ImagePath(game, name).GetDataConst(), nullptr);
     game->m_bAutoUploadTextures = autoUpload;
-    CWinDibBitmap* soft = SoftBitmap(source);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(source);
     ok = soft != nullptr;
     if (ok)
     {
@@ -1097,7 +1096,7 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     }
     for (int j = 0; j < count; ++j)
     {
-        if (CWinDibBitmap* soft = SoftBitmap(frames[j]))
+        if (CWinDibBitmap* soft = CWinDibBitmap::FromInterface(frames[j]))
         {
             soft->is2xImage = last2x ? 1 : 0;
             soft->UpdateWidthAndHeight();

@@ -5,9 +5,9 @@
 #include "EngineLog.h"
 #include "GameBase.h"
 #include "LocManager2.h"
+#include "MathHelpers.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
-#include "WinDibBitmap.h"
 #include "XMoreWidgets.h"
 
 #include <algorithm>
@@ -60,18 +60,6 @@ public:
 int FadeSecondsToTicks(FIXED_FLOAT seconds)
 {
     return static_cast<int>(SecondsToTicks24_8(seconds) >> 8);
-}
-
-int BitmapWidth(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelWidth : 0;
-}
-
-int BitmapHeight(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelHeight : 0;
 }
 
 FIXED_FLOAT FadeStepForDuration(FIXED_FLOAT duration)
@@ -451,8 +439,7 @@ bool XWidget::IsFocused()
 
 unsigned char XWidget::TextAlpha() const
 {
-    int alpha = effectiveOpacity.Raw() >> 8;
-    return static_cast<unsigned char>(std::max(0, std::min(255, alpha)));
+    return ClampByte(effectiveOpacity.ToInt());
 }
 
 IDibBitmap* XWidget::Screen() const

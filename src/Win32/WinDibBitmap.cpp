@@ -290,8 +290,13 @@ void WeightedRow(uint16_t* dst, const TSource& src, const uint8_t* alpha, int in
 }
 
 template <class TOp, class TSource>
-void WeightedRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& rule)
+void WeightedRows(const TRowWalk& walk, const TSource& src, const uint8_t* alpha, const TWeightRule& given)
 {
+    // Every alpha byte is skipped from a fade of -256 down and reaches the
+    // copy or the cap from +256 up, so the clamped fade gives the same
+    // pixels and keeps A within the 16-bit lanes (and any int).
+    TWeightRule rule = given;
+    rule.fade = std::clamp(rule.fade, -256, 256);
     uint16_t* dst = walk.dst;
     int index = walk.srcIndex;
     for (int j = 0; j < walk.h; j++, dst += walk.dstStride, index += walk.srcRowStep)
@@ -506,6 +511,18 @@ CWinDibBitmap* CWinDibBitmap::FromInterface(IDibBitmap* bitmap)
 const CWinDibBitmap* CWinDibBitmap::FromInterface(const IDibBitmap* bitmap)
 {
     return dynamic_cast<const CWinDibBitmap*>(bitmap);
+}
+
+int BitmapWidth(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->width : 0;
+}
+
+int BitmapHeight(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->height : 0;
 }
 
 bool CWinDibBitmap::Is2xMode() const
@@ -796,6 +813,16 @@ void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, 
     x1 = std::max(ax, bx);
     y0 = std::min(ay, by);
     y1 = std::max(ay, by);
+}
+
+bool CWinDibBitmap::ClipStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1) const
+{
+    MapStoredRect(x, y, w, h, x0, y0, x1, y1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, pixelWidth);
+    y1 = std::min(y1, pixelHeight);
+    return x0 < x1 && y0 < y1;
 }
 
 bool CWinDibBitmap::BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx,
@@ -1096,15 +1123,8 @@ void CWinDibBitmap::FillRectangle(int x, int y, int w, int h, unsigned char r, u
                                   unsigned char b)
 {
     unsigned short* plane = PixelPlane();
-    if (!plane)
-        return;
     int x0, y0, x1, y1;
-    MapStoredRect(x, y, w, h, x0, y0, x1, y1);
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, pixelWidth);
-    y1 = std::min(y1, pixelHeight);
-    if (x0 >= x1 || y0 >= y1)
+    if (!plane || !ClipStoredRect(x, y, w, h, x0, y0, x1, y1))
         return;
     uint16_t colour = Rgb565::FromBytes(r, g, b);
     for (int row = y0; row < y1; row++)

@@ -1,6 +1,7 @@
 #include "BitmapFont.h"
 
 #include "FontTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -87,11 +88,7 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     // column ('/'), a negative A on '0'.
     std::vector<uint8_t> fdb = FontMetrics(fixture);
     auto put = [&](int code, int field, uint32_t v)
-    {
-        size_t at = size_t(code - 32) * 12 + size_t(field) * 4;
-        for (int k = 0; k < 4; ++k)
-            fdb[at + size_t(k)] = uint8_t(v >> (8 * k));
-    };
+    { WriteLE32(&fdb[size_t(code - 32) * 12 + size_t(field) * 4], v); };
     put('B', 0, 5000);
     put('/', 0, 1000);
     put('/', 1, 1000);
@@ -148,6 +145,38 @@ TEST(BitmapFont, LoadFailsWithoutGlyphsOrMetrics)
     EXPECT_EQ(f.font.LoadFont(f.game.Image("none.jpg").c_str()), 0);
     WriteJpegFile(f.game.Image("nometrics.jpg"), SolidImage(128, 112, 0, 0, 0), imagefiles::JpegKind::Grey);
     EXPECT_EQ(f.font.LoadFont(f.game.Image("nometrics.jpg").c_str()), 0);
+}
+
+// The effect colours "<name>_eff.jpg" must match the glyph image: one of
+// another size fails the load (it would wipe out the glyph alpha) and says
+// why; one of the same size gives the glyphs their colours.
+TEST(BitmapFont, EffectImageOfAnotherSizeFailsTheLoad)
+{
+    struct Case
+    {
+        const char* label;
+        int width, height;
+        int result;
+    };
+    const Case cases[] = {
+        {"same size", 128, 112, 1}, {"half size", 64, 56, 0}, {"one row short", 128, 111, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        Loaded f;
+        const std::string path = WriteTestFont(f.game, "f", TestFontFixture());
+        WriteJpegFile(f.game.Image("f_eff.jpg"), SolidImage(c.width, c.height, 200, 40, 10));
+        ScopedLogCapture log;
+        EXPECT_EQ(f.font.LoadFont(path.c_str()), c.result);
+        const bool said = log.All().find("f_eff.jpg: effect image of") != std::string::npos;
+        EXPECT_EQ(said, c.result == 0) << log.All();
+        if (c.result)
+        {
+            ASSERT_NE(f.font.glyphImage, nullptr);
+            EXPECT_NE(f.font.glyphImage->GetAlphaBits(), nullptr);
+            EXPECT_NE(f.font.glyphImage->GetBits(), nullptr);
+        }
+    }
 }
 
 TEST(BitmapFont, EffectNames)

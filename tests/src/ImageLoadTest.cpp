@@ -1,6 +1,7 @@
 #include "ImageLoad.h"
 
 #include "ImageTestSupport.h"
+#include "LogCapture.h"
 #include "MemFile.h"
 
 #include <gtest/gtest.h>
@@ -277,6 +278,10 @@ TEST(ImageLoad, ReloadingIntoACallersBitmapDropsStaleAlpha)
     WriteJpegFile(game.Image("plain.jpg"), SolidImage(6, 6, 1, 2, 3));
     WriteJpegFile(game.Image("wrong.jpg"), SolidImage(6, 6, 1, 2, 3));
     WriteJpegFile(game.Image("wrong_a.jpg"), SolidImage(12, 6, 255, 255, 255), JpegKind::Grey);
+    // Of the earlier image's size, so only the companion rule drops its alpha.
+    WriteJpegFile(game.Image("plain8.jpg"), SolidImage(8, 8, 1, 2, 3));
+    WriteJpegFile(game.Image("wrong8.jpg"), SolidImage(8, 8, 1, 2, 3));
+    WriteJpegFile(game.Image("wrong8_a.jpg"), SolidImage(16, 8, 255, 255, 255), JpegKind::Grey);
 
     IDibBitmap* bitmap = game.CreateBitmapObject();
     struct Case
@@ -284,7 +289,8 @@ TEST(ImageLoad, ReloadingIntoACallersBitmapDropsStaleAlpha)
         const char* name;
         int width;
     };
-    const Case cases[] = {{"soft", 8}, {"hard", 4}, {"soft", 8}, {"plain", 6}, {"soft", 8}, {"wrong", 6}};
+    const Case cases[] = {{"soft", 8},  {"hard", 4}, {"soft", 8},   {"plain", 6}, {"soft", 8},
+                          {"wrong", 6}, {"soft", 8}, {"plain8", 8}, {"soft", 8},  {"wrong8", 8}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -425,6 +431,88 @@ TEST(ImageLoad, CanOpenImageFile2xOnlyIn2xModeWithTheCopy)
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Image("y.png").c_str()));
     // Outside the image directory there is no 2x copy.
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Path("x.png").c_str()));
+}
+
+// A companion that is refused leaves the image as it was: a 1x image in 2x
+// mode whose 2x companion does not fit keeps drawing at its own size.
+TEST(ImageLoad, RefusedTwoXCompanionLeavesNoTwoXMark)
+{
+    CImageTestGame game;
+    game.Set2xMode(true);
+    WriteJpegFile(game.Image("ray.jpg"), SolidImage(8, 8, 1, 2, 3));
+    WriteJpegFile(game.Image2x("ray_a.jpg"), SolidImage(16, 16, 255, 255, 255), JpegKind::Grey);
+    WritePngFile(game.Image("beam.png"), SolidImage(8, 8, 1, 2, 3), PngKind::Rgb);
+    WritePngFile(game.Image2x("beam_a.png"), SolidImage(16, 16, 0, 0, 0, 100));
+
+    ScopedLogCapture log;
+    IDibBitmap* ray = ImageLoad(&game, game.Image("ray").c_str(), nullptr);
+    ASSERT_NE(ray, nullptr);
+    EXPECT_EQ(ray->GetAlphaBits(), nullptr);
+    EXPECT_FALSE(Soft(ray)->is2xImage);
+    EXPECT_EQ(Soft(ray)->width, 8);
+    EXPECT_NE(log.All().find("ray_a.jpg: alpha image of 16x16 does not match"), std::string::npos)
+        << log.All();
+    delete ray;
+
+    IDibBitmap* beam = ImageLoad_PNG(&game, game.Image("beam.png").c_str(), nullptr);
+    ASSERT_NE(beam, nullptr);
+    EXPECT_EQ(ImageLoad_Alpha(&game, game.Image("beam_a").c_str(), beam), nullptr);
+    EXPECT_FALSE(Soft(beam)->is2xImage);
+    EXPECT_EQ(Soft(beam)->width, 8);
+    delete beam;
+}
+
+// A JPEG whose header claims more than the largest side is refused before
+// the decoder starts: a progressive file would buffer the whole claimed
+// image first. The reader has then taken only its first block of the file.
+TEST(ImageLoad, JpegSizeIsRefusedFromItsHeaderBeforeDecoding)
+{
+    CImageTestGame game;
+    RgbaImage noise(160, 160);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x)
+        {
+            seed = seed * 1103515245u + 12345u;
+            noise.Set(x, y, uint8_t(seed >> 8), uint8_t(seed >> 16), uint8_t(seed >> 24), 255);
+        }
+    std::vector<uint8_t> jpeg;
+    ASSERT_TRUE(imagefiles::EncodeJpeg(noise, {JpegKind::Rgb, 95, true}, jpeg));
+    ASSERT_GT(jpeg.size(), 16384u);
+    size_t frame = 0; // the progressive frame header
+    for (size_t i = 0; i + 1 < jpeg.size() && !frame; ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC2)
+            frame = i;
+    ASSERT_GT(frame, 0u);
+
+    struct Case
+    {
+        unsigned width, height;
+        const char* said;
+    };
+    // The smaller claim first: wrong code fails there without paying for
+    // the larger one.
+    const Case cases[] = {{IMAGE_MAX_SIDE + 1, 16, "8193x16"}, {20000, 20000, "20000x20000"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.said);
+        std::vector<uint8_t> claimed = jpeg;
+        claimed[frame + 5] = uint8_t(c.height >> 8);
+        claimed[frame + 6] = uint8_t(c.height);
+        claimed[frame + 7] = uint8_t(c.width >> 8);
+        claimed[frame + 8] = uint8_t(c.width);
+        WriteFileBytes(game.Path("claim.bin"), claimed);
+        WriteFileBytes(game.Image("claim.jpg"), claimed);
+
+        ScopedLogCapture log;
+        CMemoryFile file;
+        ASSERT_TRUE(file.Open(&game, game.Path("claim.bin").c_str(), FILE_MODE_READ));
+        ASSERT_EQ(ImageLoad_JPG_FromStream(&game, &file, nullptr), nullptr);
+        ASSERT_LE(file.GetCurPos(), 4096);
+        EXPECT_EQ(ImageLoad_JPG(&game, game.Image("claim.jpg").c_str(), nullptr), nullptr);
+        EXPECT_NE(log.All().find(std::string("claim.jpg: JPEG of ") + c.said), std::string::npos)
+            << log.All();
+    }
 }
 
 } // namespace

@@ -19,7 +19,7 @@ protected:
     {
         ResetGLLayerState();
         m_pScreen.reset(static_cast<CWinDibBitmapOGLES*>(OGLES_InitAndCreateRenderTarget(&m_Game)));
-        ASSERT_EQ(5, m_Game.m_nRendererType);
+        ASSERT_EQ(kRendererGLES, m_Game.m_nRendererType);
         ASSERT_EQ(1, m_pScreen->Create(480, 320));
         m_pScreen->DestroyAlpha();
         m_pScreen->HWReleasePixelDataInRAM();
@@ -311,7 +311,7 @@ TEST_F(GLBitmapTest, ThreeDimensionalModeFrustum)
     EXPECT_TRUE(found);
 
     FakeGL::Reset();
-    m_Game.m_nRendererType = 0;
+    m_Game.m_nRendererType = kRendererSoftware;
     GLES_Set3DRenderingMode(&m_Game, m_pScreen.get());
     EXPECT_TRUE(FakeGL::Calls().empty());
 }
@@ -354,7 +354,7 @@ TEST_F(GLBitmapTest, TransparentFillOnScreenAndInSoftware)
 
 TEST_F(GLBitmapTest, AdditiveFillInSoftwareNeedsSixteenBits)
 {
-    m_Game.m_nRendererType = 0;
+    m_Game.m_nRendererType = kRendererSoftware;
     CWinDibBitmap target(&m_Game);
     ASSERT_EQ(1, target.Create(4, 4));
     target.ClearBitmap(8, 8, 8);
@@ -407,6 +407,43 @@ TEST_F(GLBitmapTest, RotatedQuadIsTwoTrianglesInTheBatch)
         if (c.vertices)
         {
             EXPECT_EQ(c.vertexAlpha, g_GLES_Colors[3]) << c.kind << " " << c.alpha;
+        }
+    }
+}
+
+// Positions far off the screen must not wrap back onto it through the 16.16
+// vertex format: 65,636 px would otherwise land at about 100 px.
+TEST_F(GLBitmapTest, RotatedQuadsOffTheScreenNeverReachTheBatch)
+{
+    auto sprite = Sprite(20, 10, false);
+    struct Case
+    {
+        const char* label;
+        int x, y; // pixels
+        int turned, cosValue, sinValue, scale;
+        int vertices;
+    };
+    const Case cases[] = {
+        {"far right", 65636, 50, 0, 65536, 0, 65536, 0},
+        {"far left", -65436, 50, 0, 65536, 0, 65536, 0},
+        {"far below", 100, 65586, 0, 65536, 0, 65536, 0},
+        {"far right, turned", 65636, 50, 1, 46341, 46341, 65536, 0},
+        {"far right, scaled", 131172, 50, 0, 65536, 0, 131072, 0},
+        {"just off the left edge", -11, 50, 0, 65536, 0, 65536, 0},
+        {"just off the bottom edge", 100, 326, 0, 65536, 0, 65536, 0},
+        {"half over the right edge", 480, 50, 0, 65536, 0, 65536, 6},
+        {"half over the top edge", 100, 0, 0, 65536, 0, 65536, 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ResetGLLayerState();
+        GLES_DrawRotatedBitmap(&m_Game, sprite.get(), m_pScreen.get(), RotatorGL_Plain, c.x * 256, c.y * 256,
+                               c.turned, c.cosValue, c.sinValue, c.scale, 0, 0, 0, 0, 0);
+        ASSERT_EQ(c.vertices, g_GLES_NumVertexUsed);
+        if (c.vertices)
+        {
+            EXPECT_EQ((c.x - 10) * 256, g_GLES_Coords[0]);
         }
     }
 }

@@ -496,14 +496,16 @@ TEST_F(BltTest, PvrSetsSkipTheirBorderTexels)
     EXPECT_EQ(65024, largestU);
 }
 
+// A bitmap that answers with a given texture set.
+struct CSetBitmap : CWinDibBitmap
+{
+    CSetBitmap(CGameBase* g, QuandelTextureData* s) : CWinDibBitmap(g), set(s) {}
+    QuandelTextureData* GetHWResource() override { return set; }
+    QuandelTextureData* set;
+};
+
 TEST_F(BltTest, WrapModesApplyOnlyToSingleTileSets)
 {
-    struct CSetBitmap : CWinDibBitmap
-    {
-        CSetBitmap(CGameBase* g, QuandelTextureData* s) : CWinDibBitmap(g), set(s) {}
-        QuandelTextureData* GetHWResource() override { return set; }
-        QuandelTextureData* set;
-    };
     auto one = Bitmap(64, 64, false);
     auto two = Bitmap(1100, 8, false);
     QuandelTextureData oneSet(&m_Game), twoSet(&m_Game);
@@ -519,6 +521,27 @@ TEST_F(BltTest, WrapModesApplyOnlyToSingleTileSets)
     EXPECT_EQ(GL_REPEAT, calls[calls.size() - 2].args[2]);
     EXPECT_EQ(GL_CLAMP_TO_EDGE, calls.back().args[2]);
     EXPECT_EQ(oneSet.tiles[0].textureName, calls.back().args[3]);
+}
+
+// Triangles queued with the bound texture were meant with its old wrapping:
+// they are drawn before it changes.
+TEST_F(BltTest, WrapModeChangeDrawsThePendingBatchFirst)
+{
+    auto one = Bitmap(64, 64, false);
+    QuandelTextureData oneSet(&m_Game);
+    ASSERT_EQ(1, oneSet.CreateTextureData(one.get()));
+    CSetBitmap oneHolder(&m_Game, &oneSet);
+    ResetGLLayerState();
+    GLES_SelectTexture(static_cast<GLuint>(oneSet.tiles[0].textureName), 0);
+    const int positions[8] = {0, 0, 256, 0, 256, 256, 0, 256};
+    const int texcoords[8] = {0, 0, 131072, 0, 131072, 131072, 0, 131072};
+    GLES_RenderQUAD(positions, texcoords, nullptr);
+    FakeGL::Reset();
+    Renderer_SetTextureMapMode(Renderer_TextureMapClamp, Renderer_TextureMapClamp, &oneHolder);
+    ASSERT_GE(FakeGL::Calls().size(), 2u);
+    EXPECT_EQ("glDrawElements", FakeGL::Calls()[0].name);
+    EXPECT_EQ("glTexParameteri", FakeGL::Calls()[1].name);
+    EXPECT_EQ(0, g_GLES_NumIndexesUsed);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "PVRTCDecoder.h"
 
+#include "ByteOrder.h"
 #include "PVRTCEncoder.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,10 @@ std::vector<uint8_t> ModulatedBlocks(uint32_t index, bool punchThroughMode)
     const uint32_t colourB = 0xFFFFu;
     const uint32_t colours = colourA | colourB << 16;
     for (int block = 0; block < 4; ++block)
-        for (int i = 0; i < 4; ++i)
-        {
-            data[block * 8 + i] = static_cast<uint8_t>(modulation >> (8 * i));
-            data[block * 8 + 4 + i] = static_cast<uint8_t>(colours >> (8 * i));
-        }
+    {
+        WriteLE32(&data[block * 8], modulation);
+        WriteLE32(&data[block * 8 + 4], colours);
+    }
     return data;
 }
 
@@ -159,6 +159,59 @@ TEST(PVRTCDecoderTest, ModulationWeightsAndPunchThrough)
         EXPECT_EQ(c.grey, out[0]) << c.index << " " << c.punchThroughMode;
         EXPECT_EQ(c.grey, out[(8 * 8 - 1) * 4 + 1]) << c.index << " " << c.punchThroughMode;
         EXPECT_EQ(c.alpha, out[3]) << c.index << " " << c.punchThroughMode;
+    }
+}
+
+// A 2 bpp 16 x 8 texture of four equal blocks, black A and white B in the
+// interpolated mode, with one modulation word.
+std::vector<uint8_t> InterpolatedBlocks2bpp(uint32_t modulation)
+{
+    std::vector<uint8_t> data(32);
+    const uint32_t colours = (0x8000u | 1u) | 0xFFFFu << 16;
+    for (int block = 0; block < 4; ++block)
+        for (int i = 0; i < 4; ++i)
+        {
+            data[block * 8 + i] = static_cast<uint8_t>(modulation >> (8 * i));
+            data[block * 8 + 4 + i] = static_cast<uint8_t>(colours >> (8 * i));
+        }
+    return data;
+}
+
+// The stored texels of a 2 bpp interpolated block are those with x + y even,
+// two bits each in row order. With bit 0 of the word set, texels (0, 0) and
+// (4, 2) keep only their high bit and their low bits say how the texels
+// between are filled: from left and right (bit 20 clear) or from above and
+// below (bit 20 set). Each row below gives the modulation weights 0..8 of a
+// block's row, worked from the stored values.
+TEST(PVRTCDecoderTest, TwoBppInterpolatedModeFlagsInBitsZeroAndTwenty)
+{
+    struct Case
+    {
+        const char* label;
+        uint32_t modulation;
+        const char* rows[4];
+    };
+    const Case cases[] = {
+        // Rows 0 and 2 store 3, rows 1 and 3 store 0.
+        {"left and right", 0x00EF00FFu, {"88888888", "00000000", "88888888", "00000000"}},
+        {"above and below", 0x00FF00FFu, {"80808080", "80808080", "80808080", "80808080"}},
+        // Only row 0 stores 3: texel (4, 2) is 0 though bit 20 is set.
+        {"above and below, (4, 2) low", 0x001000FFu, {"80808080", "40404040", "00000000", "40404040"}},
+        // Bit 0 clear: every texel between takes its four neighbours.
+        {"all four neighbours", 0x00FF00FEu, {"84848484", "40404040", "84848484", "40404040"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::vector<uint8_t> data = InterpolatedBlocks2bpp(c.modulation);
+        std::vector<uint8_t> out(16 * 8 * 4);
+        ASSERT_EQ(1, PVRTC_DecodeToRGBA(data.data(), data.size(), 16, 8, 1, 0, out.data()));
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x)
+            {
+                const int weight = c.rows[y % 4][x % 8] - '0';
+                EXPECT_EQ(255 * weight / 8, out[(y * 16 + x) * 4]) << x << "," << y;
+            }
     }
 }
 

@@ -357,24 +357,62 @@ TEST_F(RotatorTest, LowestAdditiveLeavesPixelsOutsideTheImage)
     EXPECT_EQ(kBlack, At(*target, 10, 10));
 }
 
+// A draw over the target's edges gives, inside the target, exactly what the
+// same draw gives on a target with room around it, where the scale's inverse
+// is exact. Other scales step the source position from the clipped corner
+// and round differently, so a sample near a texel edge may take the next
+// texel: they only have to draw and stay inside the target (the sanitizer
+// build watches the writes).
 TEST_F(RotatorTest, DrawsClipAtTheTargetEdges)
 {
-    auto source = Solid(&game, 8, 8, kWhite, 255);
-    for (int quality : {0, 1, 2})
+    auto source = Solid(&game, 8, 8, kBlack, 255);
+    for (int i = 0; i < 64; i++)
+        source->GetBits()[i] = C(i % 8 * 4 + 3, i / 8 * 8 + 7, 31 - i % 8 * 4);
+    struct Case
     {
-        rotator.SetQuality(quality);
-        for (double angle : {0.0, 33.0, 45.0, 300.0})
+        int plainScale, additiveScale;
+        bool exact;
+    };
+    const Case cases[] = {{131072, 32768, true}, {100000, 50000, false}};
+    const int margin = 24;
+    for (const Case& c : cases)
+        for (int quality : {0, 1, 2})
         {
-            for (double x : {-3.0, 0.0, 5.0, 9.5})
+            rotator.SetQuality(quality);
+            for (double angle : {0.0, 33.0, 45.0, 300.0})
             {
-                auto target = Solid(&game, 10, 6, kBlack, -1);
-                rotator.DrawRotatedBitmap(source.get(), target.get(), Px(x), Px(x / 2), Degrees(angle),
-                                          Scale(100000), 1);
-                rotator.DrawRotatedBitmapAdditive(source.get(), target.get(), Px(x), Px(5), Degrees(angle),
-                                                  Scale(50000), 255, 255, 255, 0, 0);
+                for (double x : {-3.0, 0.0, 5.0, 9.5})
+                {
+                    SCOPED_TRACE(testing::Message() << "scale " << c.plainScale << " quality " << quality
+                                                    << " angle " << angle << " x " << x);
+                    auto draw = [&](IDibBitmap* target, int shift)
+                    {
+                        rotator.DrawRotatedBitmap(source.get(), target, Px(x + shift), Px(x / 2 + shift),
+                                                  Degrees(angle), Scale(c.plainScale), 1);
+                        rotator.DrawRotatedBitmapAdditive(source.get(), target, Px(x + shift), Px(5 + shift),
+                                                          Degrees(angle), Scale(c.additiveScale), 255, 255,
+                                                          255, 0, 0);
+                    };
+                    auto target = Solid(&game, 10, 6, kBlack, -1);
+                    auto roomy = Solid(&game, 10 + 2 * margin, 6 + 2 * margin, kBlack, -1);
+                    draw(target.get(), 0);
+                    draw(roomy.get(), margin);
+                    int drawn = 0, differing = 0;
+                    for (int j = 0; j < 6; j++)
+                        for (int i = 0; i < 10; i++)
+                        {
+                            differing += At(*roomy, i + margin, j + margin) != At(*target, i, j);
+                            drawn += At(*target, i, j) != kBlack;
+                        }
+                    if (c.exact)
+                    {
+                        EXPECT_EQ(differing, 0);
+                    }
+                    // Every position puts part of the image on the target.
+                    EXPECT_GT(drawn, 0);
+                }
             }
         }
-    }
     auto far = Solid(&game, 10, 6, kBlack, -1);
     rotator.DrawRotatedBitmap(source.get(), far.get(), Px(-1000), Px(3), Degrees(10), kNatural, 0);
     rotator.DrawRotatedBitmap(source.get(), far.get(), Px(3), Px(5000), Degrees(10), kNatural, 0);
@@ -419,6 +457,15 @@ TEST_F(RotatorTest, OriginForm)
     // Solid colour through the alpha.
     auto solid = origin(5, 3, 0, 0, 0, 65536, 3, 1);
     EXPECT_EQ(kWhite, solid[4 * 16 + 6]);
+    // Points above and left of the image, as a saucer's ray hangs from its
+    // saucer at (W/2, -8): the 4 x 3 image's top edge lies 8 pixels under
+    // the point, turned half round 8 pixels over it; a quarter turn
+    // clockwise takes the offset (3, 5) of the centre from (-1, -3.5) to
+    // (-5, 3).
+    EXPECT_EQ(plain(8, 10.5, 0, 65536), origin(8, 1, 0, 2, -8, 65536, 0, 0));
+    EXPECT_EQ(plain(8, 4.5, 180, 65536), origin(8, 14, 180, 2, -8, 65536, 0, 0));
+    EXPECT_EQ(plain(3, 11, 90, 65536), origin(8, 8, 90, -1, -3.5, 65536, 0, 0));
+    EXPECT_NE(nothing, origin(8, 8, 90, -1, -3.5, 65536, 0, 0));
 }
 
 TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
@@ -426,10 +473,10 @@ TEST_F(RotatorTest, SoftwarePathForTargetsOtherThanTheScreen)
     auto source = Solid(&game, 4, 4, kWhite, 255);
     auto screen = Solid(&game, 8, 8, kBlack, -1);
     auto other = Solid(&game, 8, 8, kBlack, -1);
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_pScreenTarget = screen.get();
     rotator.DrawRotatedBitmap(source.get(), other.get(), Px(4), Px(4), Degrees(0), kNatural, 0);
-    game.m_nRendererType = 0;
+    game.m_nRendererType = kRendererSoftware;
     game.m_pScreenTarget = nullptr;
     EXPECT_EQ(kWhite, At(*other, 3, 3));
 }

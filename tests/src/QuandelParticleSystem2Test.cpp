@@ -2,6 +2,7 @@
 // effect, on the software renderer with seeded random tables.
 #include "QuandelParticleSystem2.h"
 
+#include "LogCapture.h"
 #include "ParticleTestSupport.h"
 #include "SpriteSet.h"
 
@@ -313,6 +314,50 @@ TEST_F(ParticleSystem, TangentialAccelerationNeedsRadialAcceleration)
     }
 }
 
+// Radial 100 and tangential 200 px/s^2 on a particle 30 px right of and
+// 40 px below the emitter, worked by hand for three ticks. The unit vector
+// outward is (0.6, 0.8) truncated to (39321, 52428); the tangential push
+// turns it a quarter clockwise, (-uy, ux). Per tick each acceleration is
+// x dt once at birth (198400 and 396800) and x dt again on the way into the
+// speed, so the first tick adds about (100 x 0.6 - 200 x 0.8,
+// 200 x 0.6 + 100 x 0.8) x dt^2 = (-100, 200) x 0.0917 px.
+TEST_F(ParticleSystem, RadialAndTangentialAccelerationFollowAWorkedTrace)
+{
+    auto system = Load(Still("ParticleRadialAccMin = 100\nParticleRadialAccMax = 100\n"
+                             "ParticleTangAccMin = 200\nParticleTangAccMax = 200\n"));
+    system->Start();
+    ASSERT_EQ(system->EmitNewParticles(1), 1);
+    const CQuandelParticle2& p = system->particles[0];
+    ASSERT_EQ(p.x.Raw(), 0);
+    ASSERT_EQ(p.y.Raw(), 0);
+    EXPECT_EQ(p.radialAcc.Raw(), 198400);
+    EXPECT_EQ(p.tangentialAcc.Raw(), 396800);
+    system->SetPosition(Px(-30), Px(-40), false);
+
+    struct Step
+    {
+        int vx, vy, x, y;
+    };
+    // Tick 1: (198400 x 39321 >> 16) - (396800 x 52428 >> 16) = 119038 - 317435
+    // = -198397, x 1984 >> 16 = -6007; (396800 x 39321 >> 16) + (198400 x
+    // 52428 >> 16) = 238076 + 158717 = 396793, x 1984 >> 16 = 12012. Ticks 2
+    // and 3 take the unit vectors of the moved particle: (39129, 52572) from
+    // a length of 3282827 (50.092 px), then (38745, 52855) from 3294970.
+    const Step steps[] = {
+        {-6007, 12012, -6007, 12012},
+        {-12058, 24002, -18065, 36014},
+        {-18196, 35947, -36261, 71961},
+    };
+    for (const Step& s : steps)
+    {
+        Tick(*system);
+        EXPECT_EQ(p.vx.Raw(), s.vx);
+        EXPECT_EQ(p.vy.Raw(), s.vy);
+        EXPECT_EQ(p.x.Raw(), s.x);
+        EXPECT_EQ(p.y.Raw(), s.y);
+    }
+}
+
 TEST_F(ParticleSystem, GravityVariesOnlyByTheLowSixteenBitsOfItsRange)
 {
     struct Case
@@ -421,6 +466,36 @@ TEST_F(ParticleSystem, MiddleAlphaTakesOverAtTheMiddleAge)
     EXPECT_EQ(p.middlePassed, 1);
     EXPECT_EQ(p.alphaChange.Raw(), -400 * kOne);
     EXPECT_EQ(p.alpha.Raw(), 200 * kOne - 400 * kDt);
+}
+
+// A birth square wider than 16.16 positions hold is refused (the earlier
+// value stays); the widest one that fits spreads births about the emitter.
+TEST_F(ParticleSystem, RandomPosBeyondTheSixteenBitRangeIsRefused)
+{
+    struct Case
+    {
+        const char* value;
+        int stored;
+        bool refused;
+    };
+    const Case cases[] = {{"2147483647", 9, true}, {"32768", 9, true}, {"32767", 32767, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ScopedLogCapture log;
+        auto system = Load("ParticleSprites = dot\nEmissionSpeed = 0\nRandomPos = 9\nRandomPos = " +
+                           std::string(c.value) + "\n");
+        EXPECT_EQ(system->randomPos, c.stored);
+        EXPECT_EQ(log.All().find(std::string("test.pfd: RandomPos ") + c.value) != std::string::npos,
+                  c.refused)
+            << log.All();
+        system->SetPosition(Px(100), Px(50), false);
+        system->Start();
+        ASSERT_EQ(system->EmitNewParticles(1), 1);
+        // Every draw is 128: half the side, less half the side rounded up.
+        const int64_t half = (int64_t(c.stored) + 1) / 2 * kOne;
+        EXPECT_EQ(system->particles[0].x.Raw(), Px(100).Raw() + (int64_t(128) * c.stored << 8) - half);
+    }
 }
 
 // Effect data can ask for no life at all, or changes far too large for 32

@@ -51,6 +51,10 @@ TEST(QuandelTextFormat, WrapTable)
         {"trailing space kept", "ab ", 100, 1, {"ab "}},
         {"trailing line feed: empty line", "ab\n", 100, 1, {"ab", ""}},
         {"wraps at the width", "ab cd ef", 35, 1, {"ab cd", "ef"}},
+        // A space (6), the line (14) and the next word (14) must add up to
+        // less than the width: exactly the width wraps.
+        {"a line of exactly the width wraps", "ab cd", 34, 1, {"ab", "cd"}},
+        {"one pixel more fits", "ab cd", 35, 1, {"ab cd"}},
         {"trailing space that no longer fits", "ab cd ", 35, 1, {"ab cd", ""}},
         {"leading spaces dropped", "  ab", 100, 1, {"ab"}},
         {"carriage returns removed", "a\rb\r\nc", 100, 1, {"ab", "c"}},

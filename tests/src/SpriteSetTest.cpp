@@ -2,6 +2,7 @@
 
 #include "ImageLoad.h"
 #include "ImageTestSupport.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -411,6 +412,38 @@ TEST(SpriteSet, AtlasItemsOutsideTheAtlasImageAreRejected)
     EXPECT_EQ(game.m_pManager->GetSpriteSetNamed("buttons")->AddReference(), 0);
     EXPECT_EQ(atlas->refCount, 1);
     atlas->ReleaseReference();
+}
+
+// Far edges past the int range must not wrap back inside the atlas image.
+TEST(SpriteSet, AtlasItemsWhoseFarEdgeOverflowsAreRejected)
+{
+    struct Case
+    {
+        const char* label;
+        const char* item; // x, y, width, height of btn_1
+    };
+    const Case cases[] = {
+        {"x at the int limit", "2147483647\n0\n30\n20\n"},
+        {"y at the int limit", "0\n2147483647\n30\n20\n"},
+        {"width at the int limit", "1\n0\n2147483647\n20\n"},
+        {"height at the int limit", "0\n1\n30\n2147483647\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        CImageTestGame game;
+        WriteAtlasFixture(game, std::string("2\nbtn_0\n0\n0\n30\n20\nbtn_1\n") + c.item);
+        ASSERT_EQ(Define(game, kAtlasSets), 1);
+        CSpriteSet* atlas = game.m_pManager->GetSpriteSetNamed("atlas");
+        ASSERT_EQ(atlas->AddReference(), 1);
+        ScopedLogCapture log;
+        CSpriteSet* buttons = game.m_pManager->GetSpriteSetNamed("buttons");
+        EXPECT_EQ(buttons->AddReference(), 0);
+        EXPECT_EQ(buttons->frameCount, 0);
+        EXPECT_EQ(atlas->refCount, 1);
+        EXPECT_NE(log.All().find("btn_1: atlas item"), std::string::npos) << log.All();
+        atlas->ReleaseReference();
+    }
 }
 
 } // namespace

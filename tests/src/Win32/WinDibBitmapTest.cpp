@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -268,6 +269,21 @@ const BlendCase kBlendCases[] = {
     {"stretch faded to 0 skips", Op::Stretch, 1, -1, false, kWhite, kBlack, 0, 0, 0, kBlack},
     {"stretch copies 255", Op::Stretch, 255, 0, false, kWhite, kBlack, 0, 0, 0, kWhite},
     {"stretch plain faded 254", Op::Stretch, -1, -1, false, kWhite, kBlack, 0, 0, 0, C(30, 62, 30)},
+    // Fades beyond 16 bits decide every pixel as the nearest in-range fade
+    // would, in the wide path as in the tail.
+    {"blit faded far below skips", Op::BitBlt, 255, -40000, false, kWhite, kBlack, 0, 0, 0, kBlack},
+    {"blit faded far above copies", Op::BitBlt, 20, 40000, false, kWhite, kBlack, 0, 0, 0, kWhite},
+    {"blit faded by INT_MIN skips", Op::BitBlt, 255, INT_MIN, false, kWhite, kBlack, 0, 0, 0, kBlack},
+    {"blit faded by INT_MAX copies", Op::BitBlt, 20, INT_MAX, false, kWhite, kBlack, 0, 0, 0, kWhite},
+    {"add faded far below skips", Op::Additive, 255, -40000, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0,
+     C(10, 20, 10)},
+    {"add faded far above adds whole", Op::Additive, 20, 70000, false, C(16, 32, 16), C(10, 20, 10), 0, 0, 0,
+     C(26, 52, 26)},
+    {"product faded far below skips", Op::Multiply, 255, -40000, false, kWhite, kBlack, 128, 64, 255, kBlack},
+    {"product faded far above blends at 255", Op::Multiply, 20, 40000, false, kWhite, kBlack, 128, 64, 255,
+     C(14, 14, 29)},
+    {"fill faded far below skips", Op::Fill, 255, -40000, false, kWhite, kWhite, 0, 0, 0, kWhite},
+    {"fill faded far above paints", Op::Fill, 1, 40000, false, kWhite, kWhite, 0, 0, 0, kBlack},
 };
 
 TEST_F(WinDibBitmapTest, BlendTableGivesExactPixels)
