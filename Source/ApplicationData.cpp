@@ -329,6 +329,11 @@ bool TUserProfile::SerializeUnlockedLevels(IFile* file, bool write, int version)
         helper.Serialize(levelId);
         if (!helper.IsComplete() || !IsStorableLevelId(levelId))
             return false;
+        // An empty id unlocks nothing (a text read with a NUL byte first is
+        // one too); kept, it would be saved as an id that the next start
+        // drops, so the file would not read back as it was written.
+        if (levelId.Length() == 0)
+            continue;
         bool added;
         AddUnlockedLevelId(levelId.GetDataConst(), added);
         // The fourth stage came with version 3: whoever had the third one

@@ -590,6 +590,25 @@ TEST_F(PlayerData, RepeatedUnlockedIdsInAFileAreReadOnce)
     EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(data.m_UserProfiles[0]));
 }
 
+// Empty ids unlock nothing and are not kept, however the file spells them,
+// so that what is read is what the next save writes and the next start reads.
+TEST_F(PlayerData, EmptyUnlockedIdsAreNotKept)
+{
+    TProfile ann;
+    ann.id = 0;
+    ann.unlocked = {"level1", "", std::string("\0x", 2), "level2"};
+    CApplicationData data;
+    ASSERT_TRUE(ReadInto(data, CPlayerFileWriter::File(3, 1, 0, {ann}, {})));
+    EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(data.m_UserProfiles[0]));
+    CMemoryFile file;
+    ASSERT_EQ(1, file.Create(15000));
+    ASSERT_TRUE(data.Serialize(&file, true));
+    const Bytes written(file.GetBuffer(), file.GetBuffer() + file.GetCurPos());
+    CApplicationData again;
+    ASSERT_TRUE(ReadInto(again, written));
+    EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(again.m_UserProfiles[0]));
+}
+
 // Each damaged file is refused whole: the game starts on defaults (volumes
 // 60 and 40, not the file's 10 and 20) and the file stays as it was.
 TEST_F(PlayerData, DamagedFilesFallBackToDefaultsAndStayUntouched)
