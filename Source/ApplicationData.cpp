@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace
 {
@@ -157,19 +158,16 @@ CommonString NameOf(const TUserProfile& profile)
 
 // Texts longer than the game ever stores are damage in a file: only a
 // damaged or forged file holds them, and one of them alone could outgrow the
-// buffer that every later save is composed in.
-bool IsStorableText(const CommonString& text, int longest, const char* what)
-{
-    if (text.Length() <= longest)
-        return true;
-    EngineLog(LOG_ERROR, "AppData", "%s: %s of %d bytes (at most %d)", SETTINGS_FILE, what, text.Length(),
-              longest);
-    return false;
-}
-
+// buffer that every later save is composed in. (The refused file is named
+// once by the settings reader.)
 bool IsStorableLevelId(const CommonString& levelId)
 {
-    return IsStorableText(levelId, LONGEST_LEVEL_ID, "a level id");
+    return levelId.Length() <= LONGEST_LEVEL_ID;
+}
+
+bool IsStorableName(const CommonString& name)
+{
+    return name.Length() <= USER_NAME_LENGTH;
 }
 
 bool SerializeMarker(SerializeHelper2& helper, bool write, const char* marker)
@@ -511,7 +509,7 @@ bool TLevelHighScoreInfo::Serialize(IFile* file, bool write, int /*version*/)
         helper.Serialize(m_Scores[i]);
         helper.Serialize(*m_Names[i]);
         helper.Serialize(m_DefaultFlags[i]);
-        if (!IsStorableText(*m_Names[i], USER_NAME_LENGTH, "a high-score name"))
+        if (!IsStorableName(*m_Names[i]))
             return false;
     }
     return helper.IsComplete();
@@ -707,8 +705,7 @@ bool CApplicationData::Serialize(IFile* file, bool write)
     }
     else if (file->GetSize() > SETTINGS_BUFFER_SIZE)
     {
-        EngineLog(LOG_ERROR, "AppData", "%s: %d bytes, more than a save can hold", SETTINGS_FILE,
-                  file->GetSize());
+        // More than a save can hold: it was not written by this game.
         return false;
     }
     if (!CBasicApplicationData::Serialize(file, write))
@@ -754,12 +751,9 @@ bool CApplicationData::Serialize(IFile* file, bool write)
     }
     if (!helper.IsComplete())
         return false;
-    if (!write && !WritesBackWhole())
-    {
-        EngineLog(LOG_ERROR, "AppData", "%s: would not fit a save once read", SETTINGS_FILE);
-        return false;
-    }
-    return true;
+    // Brought up to date on reading, a file may no longer fit a save; it
+    // would load and then fail every later save.
+    return write || WritesBackWhole();
 }
 
 void CApplicationData::AddTablesMissingFromOlderFiles(int version)

@@ -120,13 +120,15 @@ int QuandelRecordSet::OpenFile(const char* path)
     }
     for (int i = 0; i < m_nCount && !damaged; i++)
         damaged = !FillAdditionalQuandelRecordInfo(i);
+    const char* reason = "its record table does not fit the file";
     if (!damaged && !TableIsConsistent())
     {
-        EngineLog(LOG_ERROR, "RecordFile", "%s: two table entries share a key or a block", path);
+        reason = "two table entries share a key or a block";
         damaged = true;
     }
     if (damaged)
     {
+        EngineLog(LOG_ERROR, "RecordFile", "%s: damaged (%s); it is kept as it is", path, reason);
         DropRecords();
         ReleaseFile();
         m_bDamaged = true;
@@ -236,6 +238,8 @@ unsigned char* QuandelRecordSet::ReadRecordData(int index)
     if (m_pFile == nullptr || !m_pFile->Seek(record->m_nDataOffset, FILE_SEEK_START) ||
         m_pFile->ReadData(copy, record->m_nSize) != record->m_nSize)
     {
+        EngineLog(LOG_ERROR, "RecordFile", "%s: record %d cannot be read", m_Path.GetDataConst(),
+                  record->m_nKey);
         free(copy);
         return nullptr;
     }

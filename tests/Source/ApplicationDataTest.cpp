@@ -748,7 +748,6 @@ TEST_F(PlayerData, OversizeTextsAndFilesAreRefused)
     {
         const char* what;
         Bytes file;
-        const char* reason;
     };
     auto with = [&](void (*change)(TProfile&, const std::string&))
     {
@@ -758,19 +757,16 @@ TEST_F(PlayerData, OversizeTextsAndFilesAreRefused)
     };
     const Case cases[] = {
         {"a 20000-byte high-score name",
-         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(20000, 'n')),
-         "more than a save can hold"},
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(20000, 'n'))},
         {"a 1000-byte high-score name",
-         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(1000, 'n')),
-         "high-score name"},
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(1000, 'n'))},
         {"a 12-byte high-score name",
-         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", "ABCDEFGHIJKL"), "high-score name"},
-        {"a long table level id", CPlayerFileWriter::File(3, 1, 0, {ann}, {longId}), "level id"},
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", "ABCDEFGHIJKL")},
+        {"a long table level id", CPlayerFileWriter::File(3, 1, 0, {ann}, {longId})},
         {"a long unlocked level id",
-         with([](TProfile& p, const std::string& id) { p.unlocked.push_back(id); }), "level id"},
-        {"a file past the buffer", CPlayerFileWriter::File(3, 1, 0, {ann}, tooMany),
-         "more than a save can hold"},
-        {"a file that outgrows the buffer when read", growing, "would not fit"},
+         with([](TProfile& p, const std::string& id) { p.unlocked.push_back(id); })},
+        {"a file past the buffer", CPlayerFileWriter::File(3, 1, 0, {ann}, tooMany)},
+        {"a file that outgrows the buffer when read", growing},
     };
     for (const Case& c : cases)
     {
@@ -780,7 +776,8 @@ TEST_F(PlayerData, OversizeTextsAndFilesAreRefused)
         ScopedLogCapture log;
         ASSERT_TRUE(game.LoadOrCreateDefaultAppData()) << c.what;
         EXPECT_EQ(0, game.Data()->m_nNumUserProfiles) << c.what;
-        EXPECT_NE(std::string::npos, log.All().find(c.reason)) << c.what << ": " << log.All();
+        // Named once, as every refused settings file is.
+        EXPECT_EQ("Settings: " + path + ": damaged or cut short; the defaults stay\n", log.All()) << c.what;
         EXPECT_TRUE(game.SaveAppData()) << c.what;
     }
     // The longest texts the game stores load and save.

@@ -212,7 +212,10 @@ TEST_F(RecordStore, RepeatedKeysAndOverlappingBlocksAreDamage)
         WriteBytes(Path(), c.file);
         ScopedLogCapture log;
         EXPECT_EQ("<none>", Read(5)) << c.name;
-        EXPECT_NE(std::string::npos, log.All().find("share a key or a block")) << c.name << log.All();
+        EXPECT_EQ("RecordFile: " + Path() +
+                      ": damaged (two table entries share a key or a block); it is kept as it is\n",
+                  log.All())
+            << c.name;
         m_Storage.DeleteRecord(5);
         EXPECT_EQ(0, Write(5, "NEWDATA!")) << c.name;
         EXPECT_EQ(c.file, ReadBytes(Path())) << c.name;
@@ -294,6 +297,24 @@ TEST_F(RecordStore, SettingAsideInAReadOnlyFolderFailsAndKeepsTheFile)
     EXPECT_EQ(0, setAside);
     EXPECT_EQ(cut, ReadBytes(Path()));
     EXPECT_FALSE(FileExists(Path() + ".damaged"));
+}
+
+// A damaged store says so under its name when it is read; a store not yet
+// written is no fault and says nothing.
+TEST_F(RecordStore, ADamagedFileIsNamedWhenRead)
+{
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ("<none>", Read(5));
+        EXPECT_EQ(log.All(), "");
+    }
+    Bytes cut = kGolden;
+    cut.resize(20);
+    WriteBytes(Path(), cut);
+    ScopedLogCapture log;
+    EXPECT_EQ("<none>", Read(5));
+    EXPECT_EQ(log.All(), "RecordFile: " + Path() +
+                             ": damaged (its record table does not fit the file); it is kept as it is\n");
 }
 
 TEST_F(RecordStore, EmptyFilesAreEmptyStores)
