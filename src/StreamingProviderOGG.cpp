@@ -1,5 +1,6 @@
 #include "StreamingProviderOGG.h"
 
+#include "ByteOrder.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ISoundSystem.h"
@@ -17,7 +18,7 @@ namespace
 
 short ReadSample16(const unsigned char* p)
 {
-    return short(uint16_t(p[0] | (p[1] << 8)));
+    return short(ReadLE16(p));
 }
 
 size_t OggRead(void* ptr, size_t size, size_t count, void* datasource)
@@ -476,17 +477,14 @@ int CStreamingProviderWAV::OpenFile()
     {
         return 0;
     }
-    const uint32_t fmtSize = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
-                             (uint32_t(header[7]) << 24);
+    const uint32_t fmtSize = ReadLE32(header + 4);
     if (fmtSize < 16 || fmtSize > 0x10000 || m_pFile->ReadData(format, 16) != 16)
     {
         return 0;
     }
-    const int channels = format[2] | (format[3] << 8);
-    const int rate = int((uint32_t(format[4]) | (uint32_t(format[5]) << 8) | (uint32_t(format[6]) << 16) |
-                          (uint32_t(format[7]) << 24)) &
-                         0x7FFFFFFF);
-    const int bits = format[14] | (format[15] << 8);
+    const int channels = ReadLE16(format + 2);
+    const int rate = int(ReadLE32(format + 4) & 0x7FFFFFFF);
+    const int bits = ReadLE16(format + 14);
     if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 || rate > 192000)
     {
         return 0;
@@ -506,8 +504,7 @@ int CStreamingProviderWAV::OpenFile()
         {
             break;
         }
-        const uint32_t size = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
-                              (uint32_t(header[7]) << 24);
+        const uint32_t size = ReadLE32(header + 4);
         if (int64_t(m_pFile->GetCurPos()) + size > fileSize || !m_pFile->Seek(long(size), 2))
         {
             return 0;

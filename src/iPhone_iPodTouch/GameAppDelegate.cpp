@@ -62,9 +62,9 @@ constexpr int kIdleTimerFrames = 900;
 // Status-bar orientation for a game orientation.
 int StatusBarOrientationFor(int orientation)
 {
-    if (orientation == 1)
+    if (orientation == kOrientationLandscape)
         return 3; // landscape right
-    if (orientation == 2)
+    if (orientation == kOrientationLandscapeFlipped)
         return 4; // landscape left
     return 1;     // portrait
 }
@@ -350,7 +350,8 @@ void iPhone_SetNormalWindowMode(bool setStatusBar, bool animated)
     if (!setStatusBar)
         return;
     PlatformStatusBar& bar = PlatformMainStatusBar();
-    bar.orientation = StatusBarOrientationFor(g_pGameObject ? g_pGameObject->m_nOrientation : 0);
+    bar.orientation =
+        StatusBarOrientationFor(g_pGameObject ? g_pGameObject->m_nOrientation : kOrientationPortrait);
     bar.hidden = false;
     bar.lastChangeAnimated = animated && IsOS_3_2_OrHigher();
 }

@@ -1,5 +1,6 @@
 #include "SoundData.h"
 
+#include "ByteOrder.h"
 #include "EngineLog.h"
 #include "SoundChannel.h"
 
@@ -13,23 +14,14 @@ namespace
 const int kAdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                   768, 614, 512, 409, 307, 230, 230, 230};
 
-uint16_t ReadU16(const unsigned char* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
 int16_t ReadS16(const unsigned char* p)
 {
-    return int16_t(ReadU16(p));
-}
-uint32_t ReadU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return int16_t(ReadLE16(p));
 }
 
 void WriteS16(unsigned char* p, short value)
 {
-    p[0] = static_cast<unsigned char>(uint16_t(value) & 0xFF);
-    p[1] = static_cast<unsigned char>(uint16_t(value) >> 8);
+    WriteLE16(p, uint16_t(value));
 }
 
 // Offsets in the image; the format chunk must start at byte 12.
@@ -51,7 +43,7 @@ bool FindSamples(const unsigned char* bytes, int imageSize, uint32_t fmtSize, bo
     int64_t at = int64_t(kFmtBody) + fmtSize + (fmtSize & pad);
     while (at + 8 <= imageSize)
     {
-        const uint32_t chunkSize = ReadU32(bytes + at + 4);
+        const uint32_t chunkSize = ReadLE32(bytes + at + 4);
         if (std::memcmp(bytes + at, "data", 4) == 0)
         {
             *samples = bytes + at + 8;
@@ -93,7 +85,7 @@ void SoundFX::FreeData()
 
 int SoundFX::BlockAlign() const
 {
-    return ReadU16(m_FormatHeader + 12);
+    return ReadLE16(m_FormatHeader + 12);
 }
 
 int SoundFX::load(void* image, int imageSize, const char* name)
@@ -112,16 +104,16 @@ int SoundFX::load(void* image, int imageSize, const char* name)
         EngineLog(LOG_ERROR, "Sound", "%s: no format chunk at the start", file);
         return 0;
     }
-    const uint32_t fmtSize = ReadU32(bytes + kFmtSize);
+    const uint32_t fmtSize = ReadLE32(bytes + kFmtSize);
     if (fmtSize < uint32_t(kMinFmtBody) || fmtSize > uint32_t(imageSize - kFmtBody))
     {
         EngineLog(LOG_ERROR, "Sound", "%s: format chunk of %u bytes", file, unsigned(fmtSize));
         return 0;
     }
-    const int formatTag = ReadU16(bytes + 20);
-    const int channels = ReadU16(bytes + 22);
-    const uint32_t rate = ReadU32(bytes + 24);
-    const int bits = ReadU16(bytes + 34);
+    const int formatTag = ReadLE16(bytes + 20);
+    const int channels = ReadLE16(bytes + 22);
+    const uint32_t rate = ReadLE32(bytes + 24);
+    const int bits = ReadLE16(bytes + 34);
     // Anything else (mu-law, A-law, float, extensible) would play its bytes
     // as PCM: full-scale noise.
     if (formatTag != kFormatPcm && formatTag != kFormatMsAdpcm)
@@ -178,13 +170,13 @@ int SoundFX::load(void* image, int imageSize, const char* name)
     }
     else
     {
-        if (fmtSize < uint32_t(kADPCMFmtBody) || ReadU16(bytes + 40) != 7)
+        if (fmtSize < uint32_t(kADPCMFmtBody) || ReadLE16(bytes + 40) != 7)
         {
             EngineLog(LOG_ERROR, "Sound", "%s: MS-ADPCM format without its seven coefficients", file);
             return 0;
         }
         std::memcpy(m_FormatHeader, bytes + kFmtBody, sizeof(m_FormatHeader));
-        m_nSamplesPerBlock = ReadU16(bytes + 38);
+        m_nSamplesPerBlock = ReadLE16(bytes + 38);
         m_nNumCoefficients = 7;
         for (int i = 0; i < 7; i++)
         {
@@ -225,7 +217,7 @@ int SoundFX::load(void* image, int imageSize, const char* name)
 
 int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
 {
-    const int channels = ReadU16(m_FormatHeader + 2) == 2 ? 2 : 1;
+    const int channels = ReadLE16(m_FormatHeader + 2) == 2 ? 2 : 1;
     const int blockAlign = BlockAlign();
     const int samplesPerBlock = m_nSamplesPerBlock;
     if (blockAlign <= 0 || samplesPerBlock < 2)
@@ -255,7 +247,7 @@ int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
         in += channels;
         for (int c = 0; c < channels; c++, in += 2)
         {
-            m_ADPCMState[c].delta = ReadU16(in);
+            m_ADPCMState[c].delta = ReadLE16(in);
         }
         for (int c = 0; c < channels; c++, in += 2)
         {

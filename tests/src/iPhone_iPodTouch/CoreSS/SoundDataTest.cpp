@@ -1,5 +1,6 @@
 #include "SoundData.h"
 
+#include "ByteOrder.h"
 #include "LogCapture.h"
 #include "tools/SoundFiles.h"
 
@@ -19,18 +20,12 @@ using soundfiles::Chunk;
 using soundfiles::FormatChunk;
 using soundfiles::MakeRiff;
 
-void PutU16(std::vector<uint8_t>* out, unsigned v)
-{
-    out->push_back(uint8_t(v & 0xFF));
-    out->push_back(uint8_t(v >> 8));
-}
-
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
 {
     std::vector<uint8_t> bytes;
     for (int16_t s : samples)
     {
-        PutU16(&bytes, uint16_t(s));
+        AppendLE16(bytes, uint16_t(s));
     }
     return bytes;
 }
@@ -42,21 +37,21 @@ const int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
 Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, int numCoefficients = 7)
 {
     Chunk chunk{"fmt ", {}};
-    PutU16(&chunk.body, 2);
-    PutU16(&chunk.body, unsigned(channels));
-    PutU16(&chunk.body, unsigned(rate & 0xFFFF));
-    PutU16(&chunk.body, unsigned(rate >> 16));
-    PutU16(&chunk.body, 0);
-    PutU16(&chunk.body, 0);
-    PutU16(&chunk.body, unsigned(blockAlign));
-    PutU16(&chunk.body, 4);
-    PutU16(&chunk.body, 32);
-    PutU16(&chunk.body, unsigned(samplesPerBlock));
-    PutU16(&chunk.body, unsigned(numCoefficients));
+    AppendLE16(chunk.body, 2);
+    AppendLE16(chunk.body, unsigned(channels));
+    AppendLE16(chunk.body, unsigned(rate & 0xFFFF));
+    AppendLE16(chunk.body, unsigned(rate >> 16));
+    AppendLE16(chunk.body, 0);
+    AppendLE16(chunk.body, 0);
+    AppendLE16(chunk.body, unsigned(blockAlign));
+    AppendLE16(chunk.body, 4);
+    AppendLE16(chunk.body, 32);
+    AppendLE16(chunk.body, unsigned(samplesPerBlock));
+    AppendLE16(chunk.body, unsigned(numCoefficients));
     for (int i = 0; i < 7; i++)
     {
-        PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][0])));
-        PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
+        AppendLE16(chunk.body, uint16_t(int16_t(kCoefficients[i][0])));
+        AppendLE16(chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
     }
     return chunk;
 }
@@ -227,9 +222,9 @@ TEST(SoundFXAdpcm, DecodesAHandMadeBlock)
     // One mono block, 6 samples: header (predictor 1, delta 20, sample1 100,
     // sample2 50), then four nibbles 0x7, 0x8, 0x1, 0xF.
     Chunk data{"data", {1}};
-    PutU16(&data.body, 20);
-    PutU16(&data.body, 100);
-    PutU16(&data.body, 50);
+    AppendLE16(data.body, 20);
+    AppendLE16(data.body, 100);
+    AppendLE16(data.body, 50);
     data.body.push_back(0x78);
     data.body.push_back(0x1F);
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(1, 22050, 9, 6), data});
@@ -272,9 +267,9 @@ TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero)
     {
         SCOPED_TRACE(c.name);
         Chunk data{"data", {uint8_t(c.predictor)}};
-        PutU16(&data.body, unsigned(c.delta));
-        PutU16(&data.body, uint16_t(int16_t(c.sample1)));
-        PutU16(&data.body, uint16_t(int16_t(c.sample2)));
+        AppendLE16(data.body, unsigned(c.delta));
+        AppendLE16(data.body, uint16_t(int16_t(c.sample1)));
+        AppendLE16(data.body, uint16_t(int16_t(c.sample2)));
         data.body.push_back(c.nibbles);
         std::vector<uint8_t> image = MakeRiff({AdpcmFormat(1, 22050, 8, 4), data});
         SoundFX fx;
@@ -287,12 +282,12 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused)
 {
     // Two channels, 3 samples per block: header per channel, one nibble byte.
     Chunk data{"data", {0, 2}};
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 10);
-    PutU16(&data.body, 20);
-    PutU16(&data.body, 1);
-    PutU16(&data.body, 2);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 10);
+    AppendLE16(data.body, 20);
+    AppendLE16(data.body, 1);
+    AppendLE16(data.body, 2);
     data.body.push_back(0x1F); // channel 0: +1 x 16 on (256,0); channel 1: -1 x 16 on (0,0)
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(2, 22050, 15, 3), data});
     SoundFX fx;
@@ -309,9 +304,9 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused)
 TEST(SoundFXAdpcm, ReloadFreesTheEarlierDecodeAndDropsAPartialBlock)
 {
     Chunk data{"data", {0}};
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 7);
-    PutU16(&data.body, 8);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 7);
+    AppendLE16(data.body, 8);
     data.body.push_back(0);
     data.body.push_back(0);
     data.body.push_back(0); // a partial second block
@@ -363,7 +358,7 @@ TEST(SoundFXAdpcm, StaysCloseToSoxDecode)
     const size_t compared = std::min(ours.size(), count);
     for (size_t i = 0; i < compared; i++)
     {
-        const int theirs = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+        const int theirs = int16_t(ReadLE16(&raw[2 * i]));
         const double difference = double(theirs - ours[i]);
         errorSquares += difference * difference;
         signalSquares += double(theirs) * theirs;
