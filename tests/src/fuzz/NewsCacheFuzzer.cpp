@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as the news cache: a refused file changes nothing,
 // and an accepted one holds only counts and names the manager can use.
-#include "FileTestGame.h"
 #include "MemFile.h"
 #include "NewsEngine.h"
+#include "src/FileTestGame.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a news feed: the parse never writes past the ten
 // item slots, and every kept name is one the manager may fetch.
-#include "FileTestGame.h"
 #include "MemFile.h"
 #include "NewsEngine.h"
+#include "src/FileTestGame.h"
 
 #include <cstdint>
 #include <cstdlib>
