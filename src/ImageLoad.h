@@ -11,8 +11,9 @@ class IDibBitmap;
 class IFile;
 class IMemFile;
 
-// The last message of the JPEG library, formatted when it gave up.
-extern char szJPGLastError[256];
+// The last message of the JPEG library, formatted when it gave up; one per
+// thread, so a decode on a worker never writes over the main thread's.
+extern thread_local char szJPGLastError[256];
 
 // Largest width or height a decoded image may have.
 const int IMAGE_MAX_SIDE = 8192;

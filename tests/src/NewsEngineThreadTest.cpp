@@ -1,11 +1,16 @@
 // The news workers running while the main thread pages, freezes and saves;
 // run under ThreadSanitizer as well.
+#include "ImageLoad.h"
+#include "MemFile.h"
 #include "NewsEngine.h"
 #include "NewsTestSupport.h"
+#include "WinDibBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <thread>
 
 using namespace newstest;
 
@@ -58,4 +63,42 @@ TEST(NewsThreadTest, WorkersRunConcurrentlyWithPagingFreezingAndSaving)
         }
         EXPECT_LE(news->GetNumNews(), NEWS_MAX_ITEMS);
     }
+}
+
+namespace
+{
+
+// Decodes a picture the decoder refuses, as the picture loader does.
+void DecodeRefused(CGameBase* game, const std::vector<uint8_t>& bytes)
+{
+    CMemoryFile file;
+    void* copy = std::malloc(bytes.size());
+    std::memcpy(copy, bytes.data(), bytes.size());
+    file.Attach(copy, int(bytes.size()));
+    CWinDibBitmap bitmap(nullptr);
+    EXPECT_EQ(ImageLoad_JPG_FromStream(game, &file, &bitmap), nullptr);
+}
+
+} // namespace
+
+TEST(NewsThreadTest, ARefusedPictureOnTheLoaderLeavesTheMainThreadsJpegMessage)
+{
+    imagefiles::RgbaImage image(8, 8);
+    imagefiles::JpegOptions options;
+    options.kind = imagefiles::JpegKind::Cmyk;
+    std::vector<uint8_t> cmyk;
+    ASSERT_TRUE(imagefiles::EncodeJpeg(image, options, cmyk));
+    NewsGame g;
+    std::thread loader(
+        [&]
+        {
+            for (int i = 0; i < 200; i++)
+                DecodeRefused(&g.game, cmyk);
+        });
+    for (int i = 0; i < 200; i++)
+    {
+        DecodeRefused(&g.game, cmyk);
+        EXPECT_NE(std::strstr(szJPGLastError, "components"), nullptr) << szJPGLastError;
+    }
+    loader.join();
 }
