@@ -343,6 +343,48 @@ TEST_F(NewsServerTest, FreezingDuringTheFeedDownloadDiscardsItAndKeepsTheDate)
     EXPECT_EQ(next->GetNumNews(), 2);
 }
 
+TEST_F(NewsServerTest, APictureFinishedAfterAMergeLandsOnItsOwnItem)
+{
+    server.Put("news.txt", "news_item\nnews_id: 16\npictures: n16a.jpg\nend\n"
+                           "news_item\nnews_id: 17\npictures: n17a.jpg\nend\n");
+    server.Put("n16a.jpg", Jpeg(32, 24, 9, 9, 9));
+    Start();
+    // The next day's feed drops item 16 while item 17's picture is on its
+    // way: the merge moves 17 up under the picture worker.
+    server.Put("news.txt", "news_item\nnews_id: 17\npictures: n17a.jpg\nend\n");
+    server.Rule("news.txt", "slow 1");
+    server.Rule("n17a.jpg", "slow 3");
+    date.day = 20;
+    auto news = StartNews(g, date, server.Host());
+    news->NotifyNewsWidgetOpen();
+    news->GoToNextNewsRecord();
+    news->RunAnimationTick();
+    ASSERT_TRUE(news->m_bItemDownloaderBusy.load());
+    ASSERT_TRUE(WaitFor([&] { return !news->IsAnyWorkerBusy(); }));
+    ASSERT_EQ(CachedIds(*news), (std::vector<int>{17}));
+    NewsRecord record;
+    ASSERT_TRUE(news->GetCachedRecord(0, record));
+    EXPECT_STREQ(record.localFileNames[0].GetDataConst(), "news_17_0.jpg");
+    EXPECT_TRUE(FileExists(g.Path("news_17_0.jpg")));
+}
+
+TEST_F(NewsServerTest, FreezingGivesThePicturesBackAndReopeningLoadsThemAgain)
+{
+    auto news = Start();
+    news->NotifyNewsWidgetOpen();
+    ASSERT_TRUE(TickUntilSettled(*news));
+    ASSERT_EQ(news->m_LoadedPictures.GetCount(), 2);
+    news->FreezeNewsThread(true);
+    EXPECT_EQ(news->m_LoadedPictures.GetCount(), 0);
+    EXPECT_EQ(news->GetLayer1(), nullptr);
+    EXPECT_TRUE(news->IsLoadingCurrentItem());
+    news->FreezeNewsThread(false);
+    news->NotifyNewsWidgetOpen();
+    ASSERT_TRUE(TickUntilSettled(*news));
+    EXPECT_EQ(news->m_LoadedPictures.GetCount(), 2);
+    EXPECT_EQ(server.Requests("n17a.jpg"), 1);
+}
+
 TEST_F(NewsServerTest, ShuttingDownDuringAStalledDownloadEndsSoon)
 {
     server.Rule("news.txt", "stall");

@@ -115,8 +115,8 @@ struct TestDate
 
 // The publisher's server: files of a folder at /news/iphone/<name>; a file
 // "<name>.rule" changes that name's answer: "404" (an HTML error page),
-// "stall" (nothing for a minute), "slow" (the file after 1.5 s), "big"
-// (70000 bytes). Every request path is
+// "stall" (nothing for a minute), "slow [S]" (the file after S seconds,
+// 1.5 unless given), "big" (70000 bytes). Every request path is
 // appended to requests.log.
 class NewsServer
 {
@@ -214,8 +214,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if rule == "stall":
             time.sleep(60)
             return
-        if rule == "slow":
-            time.sleep(1.5)
+        if rule.startswith("slow"):
+            parts = rule.split()
+            time.sleep(float(parts[1]) if len(parts) > 1 else 1.5)
             rule = ""
         if rule == "big":
             return self.answer(200, b"x" * 70000, "text/plain")
