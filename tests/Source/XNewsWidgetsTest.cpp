@@ -33,9 +33,16 @@ bool AnyLitPixel(IDibBitmap* screen, int x0, int x1, int y0, int y1)
     return false;
 }
 
-// A manager whose one cached item (id 17, link "a.example/17") plays a
-// 40 x 20 picture from the save folder.
-std::unique_ptr<CStonefellNewsManager> PlayingNews(NewsGame& g, TestDate& date)
+struct Picture
+{
+    int w, h;
+    uint8_t r, g, b;
+};
+
+// A manager whose one cached item (id 17, link "a.example/17") plays its
+// pictures (one grey 40 x 20 unless given) from the save folder.
+std::unique_ptr<CStonefellNewsManager>
+PlayingNews(NewsGame& g, TestDate& date, const std::vector<Picture>& pictures = {{40, 20, 200, 200, 200}})
 {
     NewsEngine_SetPublisherHost("127.0.0.1:9");
     {
@@ -49,9 +56,15 @@ std::unique_ptr<CStonefellNewsManager> PlayingNews(NewsGame& g, TestDate& date)
         writer.m_nNumCached = 1;
         writer.m_Cached[0].newsId = 17;
         writer.m_Cached[0].link = "a.example/17";
-        writer.m_Cached[0].pictures[0] = "p.jpg";
-        writer.m_Cached[0].localFileNames[0] = "news_17_0.jpg";
-        imagefiles::WriteFileBytes(g.Path("news_17_0.jpg"), Jpeg(40, 20, 200, 200, 200));
+        writer.m_Cached[0].numPictures = int(pictures.size());
+        for (size_t k = 0; k < pictures.size(); k++)
+        {
+            const Picture& p = pictures[k];
+            writer.m_Cached[0].pictures[k] = "p.jpg";
+            writer.m_Cached[0].localFileNames[k] = NewsEngine_PictureFileName(17, int(k));
+            imagefiles::WriteFileBytes(g.Path(writer.m_Cached[0].localFileNames[k].GetDataConst()),
+                                       Jpeg(p.w, p.h, p.r, p.g, p.b));
+        }
     }
     auto news = std::make_unique<CStonefellNewsManager>(&g.game);
     news->SetDateProvider(date.Provider());
@@ -62,7 +75,7 @@ std::unique_ptr<CStonefellNewsManager> PlayingNews(NewsGame& g, TestDate& date)
 
 struct DialogFixture
 {
-    DialogFixture()
+    explicit DialogFixture(const std::vector<Picture>& pictures = {{40, 20, 200, 200, 200}})
     {
         game.UseFont();
         desc.reset(TTemplate::CreateWidget(WIDGET_TYPE_DIALOG));
@@ -72,7 +85,7 @@ struct DialogFixture
         desc->height = 320;
         dialog = new CXNewsDialog(sink, nullptr, desc.get(), nullptr);
         EXPECT_EQ(dialog->OnInitWidget(), 1);
-        news = PlayingNews(g, date);
+        news = PlayingNews(g, date, pictures);
         dialog->m_pNewsManager = news.get();
     }
     ~DialogFixture()
@@ -222,4 +235,25 @@ TEST(XNewsDialogTest, PagingCommandsReachTheManager)
     EXPECT_EQ(f.news->m_nCurrentIndex, 1);
     EXPECT_EQ(f.dialog->OnMessage(nullptr, 600, reinterpret_cast<intptr_t>("btn_news_prev"), 0), 1);
     EXPECT_EQ(f.news->m_nCurrentIndex, 0);
+}
+
+TEST(XNewsDialogTest, ASmallerSecondPictureIsDrawnOnlyAsFarAsItReaches)
+{
+    // The 10 x 5 blue picture fades in over the 40 x 20 grey one.
+    DialogFixture f({{40, 20, 200, 200, 200}, {10, 5, 0, 0, 250}});
+    ASSERT_TRUE(f.Settle());
+    for (int tick = 0; tick < 131; tick++)
+        f.news->RunAnimationTick();
+    ASSERT_NE(f.news->GetLayer2(), nullptr);
+    IDibBitmap* screen = f.game.m_pScreenBitmap;
+    screen->ClearBitmap(0, 0, 0);
+    f.dialog->Draw();
+    CWinDibBitmap* soft = static_cast<CWinDibBitmap*>(screen);
+    auto at = [&](int x, int y) { return soft->GetBits()[y * soft->pixelWidth + x]; };
+    // The grey picture's top-left corner is at (220, 150).
+    const unsigned short grey = at(250, 165);
+    EXPECT_NE(grey, 0);
+    EXPECT_NE(at(222, 152), grey); // under the blue picture
+    EXPECT_EQ(at(232, 152), grey); // right of it: the grey picture alone
+    EXPECT_EQ(at(222, 158), grey); // below it
 }
