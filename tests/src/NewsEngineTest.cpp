@@ -2,6 +2,7 @@
 
 #include "LogCapture.h"
 #include "NewsTestSupport.h"
+#include "WinDibBitmap.h"
 #include "platform/OpenUrl.h"
 #include "platform/UrlRequest.h"
 
@@ -438,6 +439,12 @@ std::unique_ptr<CStonefellNewsManager> PlayingItem(NewsGame& g, TestDate& date, 
     return news;
 }
 
+int BitmapWidthOf(IDibBitmap* bitmap)
+{
+    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
+    return soft ? soft->width : -1;
+}
+
 int LayerIndex(CStonefellNewsManager& news, IDibBitmap* layer)
 {
     for (int i = 0; i < news.m_LoadedPictures.GetCount(); i++)
@@ -554,6 +561,41 @@ TEST(NewsPlaybackTest, AnItemCountsAsShownOncePerPositionPerRun)
     EXPECT_EQ(news->GetNumFreshNews(), 1);
     news->RunAnimationTick();
     EXPECT_EQ(news->GetNumFreshNews(), 0);
+}
+
+TEST(NewsPlaybackTest, PagingDuringALoadNeverPlaysOneItemsPicturesForAnother)
+{
+    NewsGame g;
+    TestDate date;
+    {
+        auto writer = StartNews(g, date, "127.0.0.1:9");
+        ASSERT_TRUE(WaitFor([&] { return !writer->IsAnyWorkerBusy(); }));
+        writer->m_nYear = date.year;
+        writer->m_nMonth = date.month;
+        writer->m_nDay = date.day;
+        SetCache(*writer, {30, 31}, true);
+        // Item 30's four large pictures keep the loader busy for a while.
+        writer->m_Cached[0].numPictures = 4;
+        for (int k = 0; k < 4; k++)
+        {
+            writer->m_Cached[0].pictures[k] = "p.jpg";
+            writer->m_Cached[0].localFileNames[k] = NewsEngine_PictureFileName(30, k);
+            imagefiles::WriteFileBytes(g.Path(writer->m_Cached[0].localFileNames[k].GetDataConst()),
+                                       Jpeg(2000, 1500, 90, 90, 90));
+        }
+        imagefiles::WriteFileBytes(g.Path("news_31_0.jpg"), Jpeg(20, 10, 0, 0, 250));
+        ASSERT_EQ(writer->SaveResume(), 1);
+    }
+    auto news = StartNews(g, date, "127.0.0.1:9");
+    news->NotifyNewsWidgetOpen();
+    news->RunAnimationTick();
+    ASSERT_TRUE(news->m_bItemLoaderBusy.load());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    news->GoToNextNewsRecord();
+    ASSERT_TRUE(TickUntilSettled(*news));
+    EXPECT_FALSE(news->IsConnectionError());
+    ASSERT_EQ(news->m_LoadedPictures.GetCount(), 1);
+    EXPECT_EQ(BitmapWidthOf(news->GetLayer1()), 20);
 }
 
 TEST(NewsPlaybackTest, PagingWrapsAndNeedsTwoItems)
