@@ -445,3 +445,32 @@ TEST(LevelProjection, MatrixRoutinesAgreeWithReferenceMatrices)
     EXPECT_EQ(gluUnProject4(1, 1, 1, 1, singular, singular, viewport, 1, 1000, &x, &y, &z, &w), 0);
     EXPECT_EQ(x, 3);
 }
+
+// The dash repeats its ground picture three times across the ground rock,
+// opaque, with the picture behind the road repeated as often.
+TEST_F(LevelDrawing, TheDashDrawsItsGroundThreeTimesAcross)
+{
+    GiveImages(true, true, true, true);
+    game.levelWindow.gameMode = 2;
+    level.Draw(&game.screen);
+    const std::vector<const TCall*> ground = TrianglesOf(level.backgroundImages[LEVEL_IMAGE_GROUND]);
+    ASSERT_EQ(ground.size(), 1u);
+    EXPECT_TRUE(ground[0]->ignoreColours);
+    EXPECT_EQ(Vertex(*ground[0], 1).u, F(3 * 512).Raw());
+    EXPECT_EQ(Vertex(*ground[0], 2).v, F(128).Raw());
+    // Over the rock's screen rectangle: x -256 .. 256, y 0 .. -128.
+    EXPECT_EQ(Vertex(*ground[0], 0).x, F(240 - 256).Raw());
+    EXPECT_EQ(Vertex(*ground[0], 2).y, F(160 + 128).Raw());
+    const TCall* before = nullptr;
+    for (const TCall& call : Calls())
+    {
+        if (&call == ground[0])
+            break;
+        before = &call;
+    }
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->operation, CRecordingObjectDrawer::Op_SetBlendMode);
+    EXPECT_EQ(before->blend, Renderer_BlendOpaque);
+    const TCall& afterRoad = *TrianglesOf(level.backgroundImages[LEVEL_IMAGE_AFTER_ROAD]).at(0);
+    EXPECT_EQ(Vertex(afterRoad, 1).u, F(3 * 256).Raw());
+}

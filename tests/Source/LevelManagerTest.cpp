@@ -596,3 +596,23 @@ TEST_F(LevelWorld, TheFarImageTakesItsFastFormOnlyOnOlderDevicesOutsideDashAndCo
         EXPECT_EQ(std::string(level.backgroundImageNames[3].GetDataConst()), c.name);
     }
 }
+
+// An outline of fewer than 3 points has no inside: the earth-depth walk
+// would ask for a vertex that is not there.
+TEST_F(LevelWorld, PolygonsOfFewerThanThreePointsAreRefused)
+{
+    TrlLayout layout = BasicLayout();
+    layout.polygons.push_back(level_test::Polygon("ID_EARTH_line", 0, 0, {{0, 0}, {100, -10}}));
+    ScopedLogCapture log;
+    EXPECT_EQ(Build(layout), 0);
+    EXPECT_NE(log.All().find("fewer than 3 points"), std::string::npos);
+}
+
+TEST_F(LevelWorld, AbilityNoticesReachTheWindowAndARefusalEndsTheGame)
+{
+    EXPECT_EQ(level.WormNotificationSpecialAbilityAvailable(1, true), 1);
+    EXPECT_EQ(game.levelWindow.interfaceCalls, (std::vector<int>{3}));
+    EXPECT_FALSE(game.IsFinished());
+    EXPECT_EQ(level.WormNotificationSpecialAbilityAvailable(3, false), 0);
+    EXPECT_TRUE(game.IsFinished());
+}

@@ -94,6 +94,9 @@ public:
         m_nScreenWidth = 480;
         m_nScreenHeight = 320;
         levelWindow.log = &drawLog;
+        // The tunnel's sets, which the loading screen has ready in the game.
+        AddLoadedSet("WormPath", 1, 16, 16);
+        AddLoadedSet("WormPathIce", 1, 16, 16);
     }
     ~CLevelTestGame() override { LevelWormFactory() = nullptr; }
 
