@@ -37,6 +37,12 @@ bool StartsWith(const CommonString& text, const char* prefix)
     return data != nullptr && std::strncmp(data, prefix, std::strlen(prefix)) == 0;
 }
 
+bool EndsWith(const CommonString& text, const char* suffix)
+{
+    const size_t length = size_t(text.Length()), suffixLength = std::strlen(suffix);
+    return length >= suffixLength && std::strcmp(text.GetDataConst() + length - suffixLength, suffix) == 0;
+}
+
 // Removes the first entry equal to the object, keeping the order.
 template <class T> bool RemoveFirst(CQuandelArray<T*>& list, const CBaseObject* object)
 {
@@ -357,8 +363,11 @@ int CLevelManager::CreateLevelLayout(const CommonString& path, const CGameDataSt
     helper.Serialize(layoutRect.height);
     int count = 0;
     helper.Serialize(count);
-    // A record holds at least its flag byte and its fixed fields.
-    if (!helper.IsComplete() || !IsReadableCount(helper, count, 1))
+    // A polygon record holds at least its flag byte and its fixed fields:
+    // two string lengths, level, byte, position, angle, scale, rotation,
+    // point count, a string length, triangle count and texture mapping.
+    const int minimumRecordBytes = 1 + 4 + 4 + 4 + 1 + 8 + 4 + 4 + 8 + 4 + 4 + 4 + 16;
+    if (!helper.IsComplete() || !IsReadableCount(helper, count, minimumRecordBytes))
     {
         EngineLog(LOG_ERROR, "Level", "%s: the head is damaged", szFile);
         return 0;
@@ -648,7 +657,10 @@ int CLevelManager::LoadLocationBitmapByStep(int step)
         {
             delete backgroundImages[step];
             backgroundImages[step] = nullptr;
-            if (last && !IsGLES2(game) && mode != GAME_MODE_DASH && mode != GAME_MODE_COUNTDOWN)
+            // A restored level loads its pictures again: the suffix is added
+            // once, or the second load would look for "_fast_fast".
+            if (last && !IsGLES2(game) && mode != GAME_MODE_DASH && mode != GAME_MODE_COUNTDOWN &&
+                !EndsWith(backgroundImageNames[step], "_fast"))
                 backgroundImageNames[step] = backgroundImageNames[step] + "_fast";
             IDibBitmap* image =
                 LoadLocationImage(backgroundImageNames[step], step != LEVEL_IMAGE_AFTER_ROAD, false);

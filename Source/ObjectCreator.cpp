@@ -7,6 +7,8 @@
 #include "ParseUtils.h"
 #include "RandomTables.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -665,8 +667,8 @@ void CObjectCreator::RunProcess()
         cargoPlaneCountdown = 99 + ReadGameRandomTable() % 99;
     }
 
-    const int free = m_pLevel->maxObjects - m_pLevel->actors.GetCount();
-    for (int n = std::min(due.GetCount(), free); n > 0; n--)
+    const int freeSlots = m_pLevel->maxObjects - m_pLevel->actors.GetCount();
+    for (int n = std::min(due.GetCount(), freeSlots); n > 0; n--)
     {
         const int pick = ReadGameRandomTable() % due.GetCount();
         SpawnObjectData* rule = due[pick];

@@ -594,6 +594,9 @@ TEST_F(LevelWorld, TheFarImageTakesItsFastFormOnlyOnOlderDevicesOutsideDashAndCo
         ScopedLogCapture log;
         EXPECT_EQ(level.LoadLocationBitmapByStep(3), 0);
         EXPECT_EQ(std::string(level.backgroundImageNames[3].GetDataConst()), c.name);
+        // Loading again, as after a restore, looks for the same picture.
+        EXPECT_EQ(level.LoadLocationBitmapByStep(3), 0);
+        EXPECT_EQ(std::string(level.backgroundImageNames[3].GetDataConst()), c.name);
     }
 }
 
