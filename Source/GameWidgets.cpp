@@ -60,8 +60,10 @@ const FIXED_FLOAT_16 kOne = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT kHalfOpacity = FIXED_FLOAT::FromRaw(128 << 8);
 
 // The buttons hit on their rectangle, whichever factory makes them, until
-// their own classes register.
-const char* const kRootRectButtons[] = {"btn_GameplayMenu", "btn_upgrade_avail", "btn_startmenu_news"};
+// their own classes register. The start menu's hidden worm is silent and
+// skipped by the focus walk wherever it sits.
+const char* const kRootRectButtons[] = {"btn_GameplayMenu", "btn_upgrade_avail", "btn_startmenu_news",
+                                        "btn_hide_worm"};
 const char* const kDialogRectButtons[] = {
     "btn_change_player", "btn_player_1",     "btn_player_2",      "btn_player_3",   "btn_player_4",
     "btn_player_5",      "btn_player_6",     "btn_hide_worm",     "btn_sm_options", "btn_sm_minis",
