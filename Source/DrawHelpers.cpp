@@ -1,6 +1,8 @@
 #include "DrawHelpers.h"
 
 #include "DibBitmap.h"
+#include "EngineConstants.h"
+#include "MathHelpers.h"
 #include "OGLES_globals.h"
 #include "QuandelImageRotatorScaler.h"
 #include "WinDibBitmap.h"
@@ -11,15 +13,6 @@
 
 namespace
 {
-
-const int32_t DEGREES_180 = 180 << 16;
-const int32_t DEGREES_90 = 90 << 16;
-const int32_t DEGREES_360 = 360 << 16;
-
-unsigned char ClampToByte(int value)
-{
-    return (unsigned char)(value < 0 ? 0 : (value > 255 ? 255 : value));
-}
 
 QuandelVertex Vertex(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, FIXED_FLOAT_16 u, FIXED_FLOAT_16 v, unsigned char r,
                      unsigned char g, unsigned char b, unsigned char alpha)
@@ -59,11 +52,11 @@ FIXED_FLOAT_16 SCurve16(FIXED_FLOAT_16 t, const CQuandelImageRotatorScaler* rota
 {
     if (rotator == nullptr || rotator->sinTable65536 == nullptr)
         return FIXED_FLOAT_16();
-    int64_t degrees = ((int64_t)t.Raw() * DEGREES_180 >> 16) - DEGREES_90;
+    int64_t degrees = ((int64_t)t.Raw() * kHalfTurnDegrees16_16 >> 16) - kQuarterTurnDegrees16_16;
     // The curve repeats every 2.0, so any t lands inside the table.
-    degrees %= DEGREES_360;
+    degrees %= kFullTurnDegrees16_16;
     if (degrees < 0)
-        degrees += DEGREES_360;
+        degrees += kFullTurnDegrees16_16;
     const int index = rotator->GetLookupIndex(FIXED_FLOAT::FromRaw((int32_t)(degrees >> 8)));
     return FIXED_FLOAT_16::FromRaw((rotator->sinTable65536[index] + 65536) >> 1);
 }
@@ -109,7 +102,7 @@ void StretchBlt(CGameBase* game, IDibBitmap* target, IDibBitmap* source, FIXED_F
     if (target == nullptr || source == nullptr)
         return;
     DrawQuad(game, target, source, Renderer_BlendAlpha, x0, y0, x1, y1, sx0, sy0, sx1, sy1, 255, 255, 255,
-             ClampToByte(alpha));
+             ClampByte(alpha));
 }
 
 void Bitmap_StretchDrawF16_Additive(CGameBase* game, IDibBitmap* target, IDibBitmap* source, FIXED_FLOAT_16 x,
@@ -119,7 +112,7 @@ void Bitmap_StretchDrawF16_Additive(CGameBase* game, IDibBitmap* target, IDibBit
 {
     if (target == nullptr || source == nullptr || fade + 255 <= 0)
         return;
-    const unsigned char alpha = fade <= 0 ? ClampToByte(255 + fade) : 255;
+    const unsigned char alpha = fade <= 0 ? ClampByte(255 + fade) : 255;
     DrawQuad(game, target, source, Renderer_BlendAdditive, x, y, x + width, y + height, sx, sy,
              sx + sourceWidth, sy + sourceHeight, r, g, b, alpha);
 }

@@ -4,6 +4,7 @@
 // only does the part under it: splitting the lines, or opening the entry.
 // Every heap allocation of the run is counted (malloc and friends are
 // wrapped at link time), and reported per parse.
+#include "AllocationCounter.h"
 #include "BWidget.h"
 #include "MemFile.h"
 #include "ParseUtils.h"
@@ -19,66 +20,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace
-{
-std::atomic<long> g_Allocations{0};
-} // namespace
-
-extern "C"
-{
-    void* __real_malloc(size_t size);
-    void* __real_calloc(size_t count, size_t size);
-    void* __real_realloc(void* p, size_t size);
-    void* __wrap_malloc(size_t size)
-    {
-        g_Allocations.fetch_add(1, std::memory_order_relaxed);
-        return __real_malloc(size);
-    }
-    void* __wrap_calloc(size_t count, size_t size)
-    {
-        g_Allocations.fetch_add(1, std::memory_order_relaxed);
-        return __real_calloc(count, size);
-    }
-    void* __wrap_realloc(void* p, size_t size)
-    {
-        g_Allocations.fetch_add(1, std::memory_order_relaxed);
-        return __real_realloc(p, size);
-    }
-}
-
-// new goes through the wrapped malloc, so it is counted too.
-void* operator new(size_t size)
-{
-    void* p = std::malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -146,14 +87,14 @@ LayoutPack& Pack()
 void ReportAllocations(benchmark::State& state, long before)
 {
     state.counters["allocs_per_parse"] =
-        benchmark::Counter(double(g_Allocations.load() - before) / double(state.iterations()));
+        benchmark::Counter(double(AllocationCount() - before) / double(state.iterations()));
 }
 
 void BM_ParseWarm(benchmark::State& state, std::string name)
 {
     const std::string text = TextOf(name);
     std::unique_ptr<CMemoryFile> file = TextFile(text);
-    const long before = g_Allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state)
     {
         CTemplateReader reader;
@@ -170,7 +111,7 @@ void BM_SplitLinesOnly(benchmark::State& state, std::string name)
 {
     const std::string text = TextOf(name);
     std::unique_ptr<CMemoryFile> file = TextFile(text);
-    const long before = g_Allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state)
     {
         file->Seek(0, FILE_SEEK_START);
@@ -195,7 +136,7 @@ void BM_ParseFromPack(benchmark::State& state, std::string name)
         state.SkipWithError("no pack");
         return;
     }
-    const long before = g_Allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state)
     {
         CTemplateReader reader;
@@ -216,7 +157,7 @@ void BM_OpenFromPackOnly(benchmark::State& state, std::string name)
         return;
     }
     const CommonString path = pack.game.GetUIDirectory() + CommonString(name.c_str());
-    const long before = g_Allocations.load();
+    const long before = AllocationCount();
     for (auto _ : state)
     {
         CMemoryFile file;

@@ -80,7 +80,7 @@ BENCHMARK(BM_EmitQuadsPeerMemcpy);
 void BM_MixedSceneDrawCalls(benchmark::State& state)
 {
     CGLTestGame game;
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_bUploadOnSetBits = false;
     std::vector<std::unique_ptr<CWinDibBitmapOGLES>> atlases;
     for (int i = 0; i < 3; ++i)

@@ -1,10 +1,12 @@
 #include "platform/Application.h"
 
+#include "platform/AudioQueue.h"
 #include "platform/Folders.h"
 #include "platform/GLContext.h"
 #include "platform/OpenUrl.h"
 #include "platform/PngFile.h"
 #include "platform/UrlRequest.h"
+#include "src/EngineLog.h"
 
 #include <SDL.h>
 
@@ -59,6 +61,15 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     std::vector<PlatformScriptEvent> script;
     if (!options.inputFile.empty() && !LoadScript(options.inputFile, &script))
         return 2;
+    // A save folder that cannot take files would lose every save silently:
+    // refuse it before the game starts.
+    PlatformFolders_SetSaveDirectory(options.saveDir);
+    std::string why;
+    if (!PlatformFolders_CheckSaveDirectory(&why))
+    {
+        EngineLog(LOG_ERROR, "Shell", "%s", why.c_str());
+        return 1;
+    }
 
     if (options.headless)
     {
@@ -69,6 +80,9 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     // not make either out of the other.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // SIGTERM and SIGINT are the run loop's: they quit the way closing the
+    // window does, saving first.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         std::fprintf(stderr, "SDL start failed: %s\n", SDL_GetError());
@@ -76,7 +90,6 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
     }
     PlatformUrl_GlobalInit();
     PlatformFolders_SetModuleDirectory(options.dataDir);
-    PlatformFolders_SetSaveDirectory(options.saveDir);
     PlatformSetFixedSeed(options.fixedSeed, options.seed);
     PlatformOpenUrl_SetLaunching(!options.headless);
 
@@ -99,5 +112,6 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
 void PlatformApplicationEnd()
 {
     PlatformGL_Shutdown();
+    Audio_Shutdown();
     SDL_Quit();
 }

@@ -1,5 +1,7 @@
 #include "platform/AudioQueue.h"
 
+#include "src/EngineLog.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -41,6 +43,50 @@ private:
     std::vector<AudioQueueBuffer*> m_buffers;
 };
 
+class SdlAudioQueue;
+
+// One open SDL device and the queue it plays for (none while it is parked).
+// SDL calls Fill with the device lock held, so the owner is changed only
+// under that lock.
+struct SdlDeviceSlot
+{
+    SDL_AudioDeviceID id = 0;
+    AudioStreamFormat format = {0, 0, 0};
+    SdlAudioQueue* owner = nullptr;
+};
+
+// SDL audio and its device for the whole run. Closing and reopening the
+// device (and SDL audio with it) stalls the caller for tens of
+// milliseconds, and the queue is rebuilt on every return to the window:
+// a queue that goes away pauses its device and parks it, and the next queue
+// of the same format takes it back. Main thread only.
+class SdlAudioDevices
+{
+public:
+    static SdlAudioDevices& Get()
+    {
+        static SdlAudioDevices devices;
+        return devices;
+    }
+
+    // A paused device for the queue, or null when there is none to have.
+    SdlDeviceSlot* Take(const AudioStreamFormat& format, SdlAudioQueue* queue);
+    // Pauses the device, waits for a callback in progress and parks it.
+    void Give(SdlDeviceSlot* slot);
+    void Shutdown();
+    AudioDeviceStats Stats() const { return m_Stats; }
+
+private:
+    void Close(SdlDeviceSlot* slot);
+
+    SdlDeviceSlot* m_pParked = nullptr;
+    bool m_bInitialised = false;
+    bool m_bUnavailable = false; // tried and failed: said once, not tried again
+    AudioDeviceStats m_Stats = {};
+};
+
+void SDLCALL FillFromOwner(void* userData, Uint8* stream, int length);
+
 // The SDL device in the role of the queue. SDL pulls bytes at its own block
 // size; the queue's buffers are copied out in order, and each one that has
 // been used up goes back to the callback to be refilled and enqueued again.
@@ -56,36 +102,16 @@ public:
 
     ~SdlAudioQueue() override
     {
-        if (m_device != 0)
+        if (m_pSlot != nullptr)
         {
-            SDL_CloseAudioDevice(m_device); // waits for a running callback to return
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            SdlAudioDevices::Get().Give(m_pSlot); // no callback runs for this queue after this
         }
     }
 
     bool Open(const AudioStreamFormat& format)
     {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        {
-            return false;
-        }
-        SDL_AudioSpec want;
-        SDL_zero(want);
-        want.freq = format.sampleRate;
-        want.format = AUDIO_S16SYS;
-        want.channels = Uint8(format.channels);
-        want.samples = 512;
-        want.callback = &SdlAudioQueue::Fill;
-        want.userdata = this;
-        SDL_AudioSpec have;
-        // No allowed changes: SDL converts to whatever the device really takes.
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (m_device == 0)
-        {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        return true;
+        m_pSlot = SdlAudioDevices::Get().Take(format, this);
+        return m_pSlot != nullptr;
     }
 
     int AllocateBuffer(uint32_t size, AudioQueueBuffer** outBuffer) override
@@ -112,27 +138,27 @@ public:
 
     int Start() override
     {
-        SDL_PauseAudioDevice(m_device, 0);
+        SDL_PauseAudioDevice(m_pSlot->id, 0);
         return kAudioQueueOk;
     }
 
     int Pause() override
     {
-        SDL_PauseAudioDevice(m_device, 1);
+        SDL_PauseAudioDevice(m_pSlot->id, 1);
         return kAudioQueueOk;
     }
 
     int Stop() override
     {
-        SDL_PauseAudioDevice(m_device, 1);
+        SDL_PauseAudioDevice(m_pSlot->id, 1);
         // Taking the device lock waits for a callback in progress to finish.
-        SDL_LockAudioDevice(m_device);
+        SDL_LockAudioDevice(m_pSlot->id);
         {
             std::lock_guard<std::mutex> hold(m_lock);
             m_queuedCount = 0;
             m_readOffset = 0;
         }
-        SDL_UnlockAudioDevice(m_device);
+        SDL_UnlockAudioDevice(m_pSlot->id);
         return kAudioQueueOk;
     }
 
@@ -141,12 +167,6 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         m_volume = std::min(std::max(volume, 0.0f), 1.0f);
         return kAudioQueueOk;
-    }
-
-private:
-    static void SDLCALL Fill(void* userData, Uint8* stream, int length)
-    {
-        static_cast<SdlAudioQueue*>(userData)->FillStream(stream, length);
     }
 
     void FillStream(Uint8* stream, int length)
@@ -186,6 +206,7 @@ private:
         }
     }
 
+private:
     void CopyScaled(Uint8* out, const uint8_t* in, int count)
     {
         if (m_volume >= 1.0f)
@@ -206,7 +227,7 @@ private:
 
     AudioQueueOutputCallback m_callback;
     void* m_userData;
-    SDL_AudioDeviceID m_device = 0;
+    SdlDeviceSlot* m_pSlot = nullptr;
     std::vector<std::unique_ptr<uint8_t[]>> m_data;
     std::vector<std::unique_ptr<AudioQueueBuffer>> m_buffers;
     std::mutex m_lock; // guards the queued ring, the read offset and the volume
@@ -216,6 +237,110 @@ private:
     uint32_t m_readOffset = 0;
     float m_volume = 1.0f;
 };
+
+void SDLCALL FillFromOwner(void* userData, Uint8* stream, int length)
+{
+    SdlDeviceSlot* slot = static_cast<SdlDeviceSlot*>(userData);
+    if (slot->owner != nullptr)
+    {
+        slot->owner->FillStream(stream, length);
+    }
+    else
+    {
+        std::memset(stream, 0, size_t(length));
+    }
+}
+
+SdlDeviceSlot* SdlAudioDevices::Take(const AudioStreamFormat& format, SdlAudioQueue* queue)
+{
+    if (m_bUnavailable)
+    {
+        return nullptr;
+    }
+    SdlDeviceSlot* slot = m_pParked;
+    m_pParked = nullptr;
+    if (slot != nullptr &&
+        (slot->format.sampleRate != format.sampleRate || slot->format.channels != format.channels))
+    {
+        Close(slot); // a new format needs a new device
+        slot = nullptr;
+    }
+    if (slot == nullptr)
+    {
+        if (!m_bInitialised)
+        {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            {
+                m_bUnavailable = true;
+                EngineLog(LOG_WARNING, "Audio", "no sound output, the game runs silent: %s", SDL_GetError());
+                return nullptr;
+            }
+            m_bInitialised = true;
+        }
+        auto made = std::unique_ptr<SdlDeviceSlot>(new SdlDeviceSlot());
+        SDL_AudioSpec want;
+        SDL_zero(want);
+        want.freq = format.sampleRate;
+        want.format = AUDIO_S16SYS;
+        want.channels = Uint8(format.channels);
+        want.samples = 512;
+        want.callback = &FillFromOwner;
+        want.userdata = made.get();
+        SDL_AudioSpec have;
+        // No allowed changes: SDL converts to whatever the device really takes.
+        made->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (made->id == 0)
+        {
+            m_bUnavailable = true;
+            EngineLog(LOG_WARNING, "Audio", "no sound device could be opened, the game runs silent: %s",
+                      SDL_GetError());
+            return nullptr;
+        }
+        m_Stats.opens++;
+        made->format = format;
+        slot = made.release();
+    }
+    SDL_LockAudioDevice(slot->id);
+    slot->owner = queue;
+    SDL_UnlockAudioDevice(slot->id);
+    return slot;
+}
+
+void SdlAudioDevices::Give(SdlDeviceSlot* slot)
+{
+    SDL_PauseAudioDevice(slot->id, 1);
+    SDL_LockAudioDevice(slot->id); // waits for a running callback to return
+    slot->owner = nullptr;
+    SDL_UnlockAudioDevice(slot->id);
+    if (m_pParked == nullptr)
+    {
+        m_pParked = slot;
+        return;
+    }
+    Close(slot); // a second queue's device: only one is kept
+}
+
+void SdlAudioDevices::Close(SdlDeviceSlot* slot)
+{
+    SDL_CloseAudioDevice(slot->id); // waits for a running callback to return
+    m_Stats.closes++;
+    delete slot;
+}
+
+void SdlAudioDevices::Shutdown()
+{
+    if (m_pParked != nullptr)
+    {
+        Close(m_pParked);
+        m_pParked = nullptr;
+    }
+    if (m_bInitialised)
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    m_bInitialised = false;
+    m_bUnavailable = false;
+}
 
 // Linux has no audio session: the category and activation calls succeed and
 // nothing ever interrupts the output.
@@ -264,6 +389,16 @@ void Audio_SetBackend(IAudioBackend* backend)
 IAudioQueue* Audio_NewNullOutput()
 {
     return new NullAudioQueue();
+}
+
+void Audio_Shutdown()
+{
+    SdlAudioDevices::Get().Shutdown();
+}
+
+AudioDeviceStats Audio_GetDeviceStats()
+{
+    return SdlAudioDevices::Get().Stats();
 }
 
 IAudioQueue* Audio_NewSdlOutput(const AudioStreamFormat& format, AudioQueueOutputCallback callback,

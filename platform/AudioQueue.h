@@ -95,6 +95,20 @@ void Audio_SetBackend(IAudioBackend* backend);
 
 // The output that never plays: every call succeeds and no callback comes.
 IAudioQueue* Audio_NewNullOutput();
-// The SDL device output, or null when SDL has no device to open.
+// The SDL device output, or null when SDL has no device to open. SDL audio
+// stays initialised and the device open once made: disposing of the queue
+// pauses the device and keeps it for the next queue of the same format. A
+// missing device is said once and not tried again until Audio_Shutdown.
 IAudioQueue* Audio_NewSdlOutput(const AudioStreamFormat& format, AudioQueueOutputCallback callback,
                                 void* userData);
+// Closes the kept device and SDL audio (the program's end; tests that
+// change SDL's audio driver).
+void Audio_Shutdown();
+
+// Counts of SDL device opens and closes since the start.
+struct AudioDeviceStats
+{
+    int opens;
+    int closes;
+};
+AudioDeviceStats Audio_GetDeviceStats();

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +87,32 @@ std::string PlatformFolders_SaveDirectory()
     return dir;
 }
 
+bool PlatformFolders_CheckSaveDirectory(std::string* why)
+{
+    const std::string dir = PlatformFolders_SaveDirectory();
+    errno = 0;
+    if (!PlatformMakeDirectories(dir))
+    {
+        int error = errno != 0 ? errno : ENOTDIR;
+        if (why)
+            *why = "cannot make the save folder " + dir + ": " + std::strerror(error);
+        return false;
+    }
+    // Permission bits do not tell (root, read-only mounts, ACLs): a real
+    // file is made and removed.
+    std::string probe = dir + ".tunnelrex-write-check-XXXXXX";
+    int fd = mkstemp(probe.data());
+    if (fd < 0)
+    {
+        if (why)
+            *why = "cannot write to the save folder " + dir + ": " + std::strerror(errno);
+        return false;
+    }
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 bool PlatformMakeDirectories(const std::string& dir)
 {
     if (dir.empty())
@@ -97,5 +125,8 @@ bool PlatformMakeDirectories(const std::string& dir)
         if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
             return false;
     }
-    return IsDirectory(dir);
+    if (IsDirectory(dir))
+        return true;
+    errno = ENOTDIR;
+    return false;
 }

@@ -17,5 +17,9 @@ std::string PlatformFolders_ModuleDirectory();
 // when missing.
 std::string PlatformFolders_SaveDirectory();
 
+// Whether the save folder exists (or can be made) and takes a new file;
+// when not, why names the folder and the system's reason.
+bool PlatformFolders_CheckSaveDirectory(std::string* why);
+
 // mkdir -p; answers whether the folder exists afterwards.
 bool PlatformMakeDirectories(const std::string& dir);

@@ -57,7 +57,7 @@ bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* op
         {
             if (!ParseNumber(value, INT_MAX, &number) || number == 0)
             {
-                *error = "--frames needs a whole number above 0";
+                *error = "--frames needs a whole number from 1 to " + std::to_string(INT_MAX);
                 return false;
             }
             options->frames = int(number);
@@ -66,7 +66,7 @@ bool PlatformParseOptions(int argc, const char* const* argv, PlatformOptions* op
         {
             if (!ParseNumber(value, UINT_MAX, &number))
             {
-                *error = "--fixed-seed needs a whole number";
+                *error = "--fixed-seed needs a whole number from 0 to " + std::to_string(UINT_MAX);
                 return false;
             }
             options->fixedSeed = true;
@@ -94,7 +94,10 @@ const char* PlatformOptionsHelp()
            "  --screenshot FILE   write the last frame, as seen, to FILE (PNG)\n"
            "  --input FILE        scripted events, one a line: \"frame action [x y]\" with the\n"
            "                      actions down, move, up (480x320 picture points), resign,\n"
-           "                      active, background, foreground, quit\n"
+           "                      active, background, foreground, quit; or \"frame key NAME\n"
+           "                      down|up\" with the keys left, right, up, down, a, d, w, s\n"
+           "                      (directions), enter, keypad-enter, space (select), escape,\n"
+           "                      backspace (back)\n"
            "  --fixed-seed N      seed the random tables with N\n"
            "  --help              this text\n";
 }

@@ -68,16 +68,42 @@ PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int wi
     return box;
 }
 
+namespace
+{
+
+// The picture cell under a window position, unclamped (far outside
+// positions are held to a range that converts to int safely).
+double PictureCell(double window, double offset, double scale)
+{
+    return std::floor(std::min(std::max((window - offset) / scale, -1e9), 1e9));
+}
+
+} // namespace
+
 bool PlatformWindowToPicture(const PlatformLetterbox& box, int pictureWidth, int pictureHeight,
                              double windowX, double windowY, int* x, int* y)
 {
-    if (box.scale <= 0)
+    if (!(box.scale > 0))
         return false;
-    int px = int(std::floor((windowX - box.offsetX) / box.scale));
-    int py = int(std::floor((windowY - box.offsetY) / box.scale));
+    double px = PictureCell(windowX, box.offsetX, box.scale);
+    double py = PictureCell(windowY, box.offsetY, box.scale);
     if (px < 0 || py < 0 || px >= pictureWidth || py >= pictureHeight)
         return false;
-    *x = px;
-    *y = py;
+    *x = int(px);
+    *y = int(py);
     return true;
+}
+
+void PlatformWindowToNearestPicturePoint(const PlatformLetterbox& box, int pictureWidth, int pictureHeight,
+                                         double windowX, double windowY, int* x, int* y)
+{
+    if (!(box.scale > 0) || pictureWidth < 1 || pictureHeight < 1)
+    {
+        *x = *y = 0;
+        return;
+    }
+    double px = PictureCell(windowX, box.offsetX, box.scale);
+    double py = PictureCell(windowY, box.offsetY, box.scale);
+    *x = int(std::min(std::max(px, 0.0), double(pictureWidth - 1)));
+    *y = int(std::min(std::max(py, 0.0), double(pictureHeight - 1)));
 }

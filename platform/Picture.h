@@ -33,3 +33,7 @@ PlatformLetterbox PlatformFitPicture(int pictureWidth, int pictureHeight, int wi
 // A window position to a picture point; false outside the picture.
 bool PlatformWindowToPicture(const PlatformLetterbox& box, int pictureWidth, int pictureHeight,
                              double windowX, double windowY, int* x, int* y);
+// A window position anywhere (outside the window, in a letterbox bar) to
+// the nearest point of the picture.
+void PlatformWindowToNearestPicturePoint(const PlatformLetterbox& box, int pictureWidth, int pictureHeight,
+                                         double windowX, double windowY, int* x, int* y);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <iterator>
 #include <sstream>
 
 namespace
@@ -25,6 +27,46 @@ template <typename T> void RemoveFrom(std::vector<T*>& list, T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
+
+// Set by SIGTERM and SIGINT; the run loop turns it into a quit. Nothing else
+// happens in the handler (saving is not safe there), except that a second
+// signal of the kind ends the program at once, should the quit hang.
+volatile std::sig_atomic_t g_nQuitSignal = 0;
+
+extern "C" void OnQuitSignal(int signal)
+{
+    g_nQuitSignal = 1;
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(signal, &plain, nullptr);
+}
+
+// Installs the quit signals' handler for one run and puts the old ones back.
+class QuitSignals
+{
+public:
+    QuitSignals()
+    {
+        g_nQuitSignal = 0;
+        struct sigaction action = {};
+        action.sa_handler = &OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &m_OldTerm);
+        sigaction(SIGINT, &action, &m_OldInt);
+    }
+    ~QuitSignals()
+    {
+        sigaction(SIGTERM, &m_OldTerm, nullptr);
+        sigaction(SIGINT, &m_OldInt, nullptr);
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    struct sigaction m_OldTerm = {};
+    struct sigaction m_OldInt = {};
+};
 
 } // namespace
 
@@ -85,6 +127,55 @@ void PlatformTimer::invalidate()
     RemoveFrom(PlatformRunLoop::Main().m_Timers, this);
 }
 
+// --- keys --------------------------------------------------------------------
+
+namespace
+{
+
+const PlatformKeyBinding kKeyBindings[] = {
+    {"left", SDL_SCANCODE_LEFT, kPlatformKeyLeft},
+    {"right", SDL_SCANCODE_RIGHT, kPlatformKeyRight},
+    {"up", SDL_SCANCODE_UP, kPlatformKeyUp},
+    {"down", SDL_SCANCODE_DOWN, kPlatformKeyDown},
+    {"a", SDL_SCANCODE_A, kPlatformKeyLeft},
+    {"d", SDL_SCANCODE_D, kPlatformKeyRight},
+    {"w", SDL_SCANCODE_W, kPlatformKeyUp},
+    {"s", SDL_SCANCODE_S, kPlatformKeyDown},
+    {"enter", SDL_SCANCODE_RETURN, kPlatformKeySelect},
+    {"keypad-enter", SDL_SCANCODE_KP_ENTER, kPlatformKeySelect},
+    {"space", SDL_SCANCODE_SPACE, kPlatformKeySelect},
+    {"escape", SDL_SCANCODE_ESCAPE, kPlatformKeyBack},
+    {"backspace", SDL_SCANCODE_BACKSPACE, kPlatformKeyBack},
+};
+
+} // namespace
+
+const PlatformKeyBinding* PlatformKeyBindings(int* count)
+{
+    *count = int(std::size(kKeyBindings));
+    return kKeyBindings;
+}
+
+PlatformKey PlatformKeyNamed(const std::string& name)
+{
+    for (const PlatformKeyBinding& binding : kKeyBindings)
+    {
+        if (name == binding.name)
+            return binding.key;
+    }
+    return kPlatformKeyNone;
+}
+
+PlatformKey PlatformKeyForScancode(int scancode)
+{
+    for (const PlatformKeyBinding& binding : kKeyBindings)
+    {
+        if (scancode == binding.scancode)
+            return binding.key;
+    }
+    return kPlatformKeyNone;
+}
+
 // --- input script ------------------------------------------------------------
 
 bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScriptEvent>* events,
@@ -105,6 +196,22 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
         if (!(fields >> std::ws) || fields.peek() == '#' || fields.eof())
             continue;
         bool ok = bool(fields >> e.frame >> e.action) && e.frame >= 0;
+        if (ok && e.action == "key")
+        {
+            std::string state;
+            ok = bool(fields >> e.keyName >> state) && PlatformKeyNamed(e.keyName) != kPlatformKeyNone &&
+                 (state == "down" || state == "up") && !(fields >> extra);
+            if (!ok)
+            {
+                if (error)
+                    *error = "line " + std::to_string(number) +
+                             ": expected \"frame key NAME down|up\" with a key name of --help";
+                return false;
+            }
+            e.keyDown = state == "down";
+            events->push_back(e);
+            continue;
+        }
         bool touch =
             std::find(std::begin(touchActions), std::end(touchActions), e.action) != std::end(touchActions);
         bool plain =
@@ -176,19 +283,81 @@ void PlatformRunLoop::RunScriptFor(int64_t frame)
             InjectLandscapeTouch(kMouseTouchId, kTouchMoved, e.x, e.y);
         else if (e.action == "up")
             InjectLandscapeTouch(kMouseTouchId, kTouchEnded, e.x, e.y);
+        else if (e.action == "key")
+            InjectKey(PlatformKeyNamed(e.keyName), e.keyDown);
+        else if (e.action == "quit")
+            Quit();
         else if (!m_pApp)
             continue;
+        // Scripts deliver exactly what they say (tests drive odd orders
+        // with them); the state is kept so that a quit knows what is due.
         else if (e.action == "resign")
+        {
+            m_bResigned = true;
             m_pApp->willResignActive();
+        }
         else if (e.action == "active")
+        {
+            m_bResigned = false;
             m_pApp->didBecomeActive();
+        }
         else if (e.action == "background")
+        {
+            m_bBackground = true;
             m_pApp->didEnterBackground();
+        }
         else if (e.action == "foreground")
+        {
+            m_bBackground = false;
             m_pApp->willEnterForeground();
-        else if (e.action == "quit")
-            Stop(0);
+        }
     }
+}
+
+void PlatformRunLoop::Quit()
+{
+    if (m_bStopping)
+        return;
+    if (m_pApp && !m_bBackground)
+    {
+        ResignActive(m_pApp);
+        EnterBackground(m_pApp);
+    }
+    Stop(0);
+}
+
+void PlatformRunLoop::ResignActive(IPlatformApplicationDelegate* app)
+{
+    if (m_bResigned)
+        return;
+    m_bResigned = true;
+    app->willResignActive();
+}
+
+void PlatformRunLoop::BecomeActive(IPlatformApplicationDelegate* app)
+{
+    EnterForeground(app);
+    if (!m_bResigned)
+        return;
+    m_bResigned = false;
+    app->didBecomeActive();
+}
+
+void PlatformRunLoop::EnterBackground(IPlatformApplicationDelegate* app)
+{
+    ResignActive(app);
+    if (m_bBackground)
+        return;
+    m_bBackground = true;
+    app->didEnterBackground();
+}
+
+void PlatformRunLoop::EnterForeground(IPlatformApplicationDelegate* app)
+{
+    if (!m_bBackground)
+        return;
+    m_bBackground = false;
+    app->willEnterForeground();
 }
 
 void PlatformRunLoop::FireDue(int64_t nowUs)
@@ -330,11 +499,20 @@ void PlatformRunLoop::InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase
     DeliverTouch(fingerId, phase, px, py);
 }
 
+void PlatformRunLoop::InjectKey(PlatformKey key, bool down)
+{
+    PlatformWindow* window = PlatformKeyWindow();
+    if (window && key != kPlatformKeyNone)
+        window->keyEvent(key, down);
+}
+
 namespace
 {
 
-// A window position (SDL window coordinates) to a point of the picture.
-bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
+// A window position (SDL window coordinates) to a point of the picture:
+// false outside it, unless `nearest` asks for the nearest point instead (a
+// release outside the picture must still end its touch where it left).
+bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y, bool nearest = false)
 {
     SDL_Window* window = SDL_GetWindowFromID(windowId);
     if (!window)
@@ -344,7 +522,10 @@ bool WindowPointToPicture(Uint32 windowId, double wx, double wy, int* x, int* y)
     int pw = 0, ph = 0;
     PlatformPictureSize(PlatformPictureOrientation(), &pw, &ph);
     PlatformLetterbox box = PlatformFitPicture(pw, ph, ww, wh);
-    return PlatformWindowToPicture(box, pw, ph, wx, wy, x, y);
+    if (!nearest)
+        return PlatformWindowToPicture(box, pw, ph, wx, wy, x, y);
+    PlatformWindowToNearestPicturePoint(box, pw, ph, wx, wy, x, y);
+    return true;
 }
 
 } // namespace
@@ -361,33 +542,16 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
         switch (e.type)
         {
         case SDL_QUIT:
-            Stop(0);
+            Quit();
             break;
         case SDL_WINDOWEVENT:
-            switch (e.window.event)
-            {
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                app->willResignActive();
-                break;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-                app->didBecomeActive();
-                break;
-            case SDL_WINDOWEVENT_MINIMIZED:
-                if (!m_bMinimised)
-                    app->didEnterBackground();
-                m_bMinimised = true;
-                break;
-            case SDL_WINDOWEVENT_RESTORED:
-            case SDL_WINDOWEVENT_SHOWN:
-                // Restored also follows an un-maximise; only a minimised
-                // window comes back to the foreground.
-                if (m_bMinimised)
-                    app->willEnterForeground();
-                m_bMinimised = false;
-                break;
-            default:
-                break;
-            }
+            HandleWindowEvent(app, e.window.event);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+            // The engine makes its own repeats of held keys.
+            if (e.key.repeat == 0)
+                InjectKey(PlatformKeyForScancode(e.key.keysym.scancode), e.type == SDL_KEYDOWN);
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
@@ -401,8 +565,8 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             else
             {
                 // A release outside the picture still ends the touch, at the
-                // nearest edge.
-                if (!WindowPointToPicture(e.button.windowID, e.button.x, e.button.y, &x, &y))
+                // nearest point of the picture.
+                if (!WindowPointToPicture(e.button.windowID, e.button.x, e.button.y, &x, &y, true))
                     x = y = 0;
                 InjectLandscapeTouch(kMouseTouchId, kTouchEnded, x, y);
             }
@@ -428,7 +592,8 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
             PlatformTouchPhase phase = e.type == SDL_FINGERDOWN ? kTouchBegan
                                        : e.type == SDL_FINGERUP ? kTouchEnded
                                                                 : kTouchMoved;
-            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww, e.tfinger.y * wh, &x, &y) ||
+            if (WindowPointToPicture(SDL_GetWindowID(window), e.tfinger.x * ww, e.tfinger.y * wh, &x, &y,
+                                     phase == kTouchEnded) ||
                 phase == kTouchEnded)
                 InjectLandscapeTouch(id, phase, x, y);
             break;
@@ -440,8 +605,39 @@ void PlatformRunLoop::HandleEvents(IPlatformApplicationDelegate* app, int waitMs
     }
 }
 
+void PlatformRunLoop::HandleWindowEvent(IPlatformApplicationDelegate* app, int event)
+{
+    // A minimise may come before the focus loss and a restore after the
+    // focus gain: the lifecycle calls keep the phone's order either way.
+    switch (event)
+    {
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        ResignActive(app);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        BecomeActive(app);
+        break;
+    case SDL_WINDOWEVENT_MINIMIZED:
+        if (!m_bMinimised)
+            EnterBackground(app);
+        m_bMinimised = true;
+        break;
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SHOWN:
+        // Restored also follows an un-maximise; only a minimised window
+        // comes back to the foreground.
+        if (m_bMinimised)
+            EnterForeground(app);
+        m_bMinimised = false;
+        break;
+    default:
+        break;
+    }
+}
+
 int PlatformRunLoop::Run(IPlatformApplicationDelegate* app)
 {
+    QuitSignals signals;
     m_pApp = app;
     if (!app->didFinishLaunching())
         Stop(m_bStopping ? m_nExitCode : 1);
@@ -450,6 +646,11 @@ int PlatformRunLoop::Run(IPlatformApplicationDelegate* app)
     int64_t base = m_nNowUs;
     while (!m_bStopping)
     {
+        if (g_nQuitSignal)
+        {
+            Quit();
+            break;
+        }
         int64_t next = NextDueMicroseconds();
         if (m_bVirtualClock)
         {

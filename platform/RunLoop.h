@@ -70,18 +70,34 @@ private:
 };
 
 // One scripted event: at frame callback `frame`, do `action` at landscape
-// point (x, y). Actions: down, move, up (touches), resign, active,
-// background, foreground, quit.
+// point (x, y). Actions: down, move, up (touches), key (the key named by
+// keyName goes down or up), resign, active, background, foreground, quit.
 struct PlatformScriptEvent
 {
     int frame = 0;
     std::string action;
     int x = 0, y = 0;
+    std::string keyName;
+    bool keyDown = false;
 };
 
-// Reads a script: one event a line, "frame action [x y]"; blank lines and
-// lines starting with '#' are skipped. Answers false on a malformed line
-// (error gets "line N: ...").
+// The desktop keys the game answers to, by the name scripts use: arrow keys
+// and W/A/S/D are the directions, Enter and Space select, Escape and
+// Backspace go back.
+struct PlatformKeyBinding
+{
+    const char* name;
+    int scancode; // SDL's scancode: letters by their place on the keyboard
+    PlatformKey key;
+};
+const PlatformKeyBinding* PlatformKeyBindings(int* count);
+// The key for a script name or an SDL scancode; none for any other.
+PlatformKey PlatformKeyNamed(const std::string& name);
+PlatformKey PlatformKeyForScancode(int scancode);
+
+// Reads a script: one event a line, "frame action [x y]" or "frame key NAME
+// down|up"; blank lines and lines starting with '#' are skipped. Answers
+// false on a malformed line (error gets "line N: ...").
 bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScriptEvent>* events,
                               std::string* error);
 
@@ -98,8 +114,14 @@ public:
     void SetScript(const std::vector<PlatformScriptEvent>& events);
 
     // Runs until Stop() or the frame limit; answers the exit code given to Stop.
+    // While it runs, SIGTERM and SIGINT ask for Quit() on this thread.
     int Run(IPlatformApplicationDelegate* app);
     void Stop(int exitCode);
+    // The player's quit (window closed, a signal, a script's quit): an
+    // application that is still active resigns first and one that is not in
+    // the background goes there (which saves), as a phone does before it
+    // ends an application; then the run stops with exit code 0.
+    void Quit();
     bool IsStopping() const { return m_bStopping; }
     int ExitCode() const { return m_nExitCode; }
 
@@ -113,6 +135,8 @@ public:
     // Delivers a touch at a point of the landscape picture (window-independent
     // points: 480x320 on an iPhone) to the key window, as a finger would.
     void InjectLandscapeTouch(intptr_t fingerId, PlatformTouchPhase phase, int x, int y);
+    // Delivers a key going down or up to the key window.
+    void InjectKey(PlatformKey key, bool down);
 
     // Forgets every link, timer, script and the clock (tests).
     void Reset();
@@ -129,6 +153,14 @@ private:
     void RunScriptFor(int64_t frame);
     void DeliverTouch(intptr_t fingerId, PlatformTouchPhase phase, int portraitX, int portraitY);
     void HandleEvents(IPlatformApplicationDelegate* app, int waitMs);
+    void HandleWindowEvent(IPlatformApplicationDelegate* app, int event);
+    // The lifecycle calls, in the phone's order whatever order the desktop
+    // reports its events in: resign before the background, the foreground
+    // before becoming active again.
+    void ResignActive(IPlatformApplicationDelegate* app);
+    void BecomeActive(IPlatformApplicationDelegate* app);
+    void EnterBackground(IPlatformApplicationDelegate* app);
+    void EnterForeground(IPlatformApplicationDelegate* app);
 
     // Whether the object of a snapshot entry is still the scheduled one.
     template <typename T> static bool StillScheduled(const std::vector<T*>& list, T* item, uint64_t serial);
@@ -147,6 +179,8 @@ private:
     bool m_bStopping = false;
     int m_nExitCode = 0;
     bool m_bMinimised = false;
+    bool m_bResigned = false;   // willResignActive delivered, didBecomeActive not yet
+    bool m_bBackground = false; // didEnterBackground delivered, willEnterForeground not yet
     // Fingers now down, with the view that took each (a view that allows
     // one touch at a time gets only the first finger).
     struct ActiveTouch

@@ -73,8 +73,15 @@ void PlatformView::touchesBegan(const PlatformTouch*, int) {}
 void PlatformView::touchesMoved(const PlatformTouch*, int) {}
 void PlatformView::touchesEnded(const PlatformTouch*, int) {}
 void PlatformView::touchesCancelled(const PlatformTouch*, int) {}
+void PlatformView::keyEvent(PlatformKey, bool) {}
 
 PlatformWindow::PlatformWindow(const PlatformRect& frame) : PlatformView(frame) {}
+
+void PlatformWindow::keyEvent(PlatformKey key, bool down)
+{
+    if (!m_Subviews.empty())
+        m_Subviews.back()->keyEvent(key, down);
+}
 
 void PlatformWindow::makeKeyAndVisible()
 {

@@ -30,6 +30,19 @@ enum PlatformTouchPhase
     kTouchCancelled,
 };
 
+// The keyboard's keys as the game knows them: four directions, select and
+// back (the run loop maps the desktop's keys onto them).
+enum PlatformKey
+{
+    kPlatformKeyNone,
+    kPlatformKeyLeft,
+    kPlatformKeyRight,
+    kPlatformKeyUp,
+    kPlatformKeyDown,
+    kPlatformKeySelect,
+    kPlatformKeyBack,
+};
+
 class PlatformView
 {
 public:
@@ -47,6 +60,9 @@ public:
     virtual void touchesMoved(const PlatformTouch* touches, int count);
     virtual void touchesEnded(const PlatformTouch* touches, int count);
     virtual void touchesCancelled(const PlatformTouch* touches, int count);
+    // A key going down or up. A view ignores keys; a window hands them to
+    // its topmost subview.
+    virtual void keyEvent(PlatformKey key, bool down);
 
     PlatformRect m_Frame;
     PlatformView* m_pSuperview = nullptr;
@@ -61,6 +77,7 @@ class PlatformWindow : public PlatformView
 {
 public:
     explicit PlatformWindow(const PlatformRect& frame);
+    void keyEvent(PlatformKey key, bool down) override;
     void makeKeyAndVisible();
     bool IsKeyAndVisible() const { return m_bKeyAndVisible; }
 

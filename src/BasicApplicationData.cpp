@@ -1,5 +1,6 @@
 #include "BasicApplicationData.h"
 
+#include "ByteOrder.h"
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
@@ -38,14 +39,12 @@ std::string SettingsPath(CGameBase* game)
 
 void PutInt(unsigned char* at, int value)
 {
-    memcpy(at, &value, 4);
+    WriteLE32(at, uint32_t(value));
 }
 
 int GetInt(const unsigned char* at)
 {
-    int value;
-    memcpy(&value, at, 4);
-    return value;
+    return int(ReadLE32(at));
 }
 
 // The bytes of the subclass's data from its start marker through its end

@@ -21,7 +21,6 @@ const char* const g_EffectNames[7] = {"none",         "shadow",  "border",      
 namespace
 {
 
-const int RENDERER_OPENGL_ES = 5;
 const int FONT_CODES = 256;
 const int FIRST_GRID_CODE = 32;
 const int GRID_COLUMNS = 16;
@@ -32,11 +31,6 @@ const int MAX_SANE_WIDTH = 1000;
 // Bounds that keep pen positions of damaged metrics far from overflow.
 const int MAX_ADVANCE = 4096;
 const int MAX_OFFSET = 4 * 4096;
-
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
 
 struct EffectCopy
 {
@@ -190,7 +184,7 @@ int CBitmapFontText::LoadFont(const char* fileName)
         }
         // The effect colours must cover the glyph image exactly: one of
         // another size would replace the glyph alpha it cannot match.
-        CWinDibBitmap* glyphs = SoftBitmap(glyphImage);
+        CWinDibBitmap* glyphs = CWinDibBitmap::FromInterface(glyphImage);
         const int glyphW = glyphs ? glyphs->pixelWidth : 0, glyphH = glyphs ? glyphs->pixelHeight : 0;
         const CommonString effName = base + CommonString("_eff.jpg");
         if (ImageLoad_JPG(game, effName.GetDataConst(), glyphImage) && glyphs &&
@@ -207,13 +201,13 @@ int CBitmapFontText::LoadFont(const char* fileName)
     }
     game->m_bAutoUploadTextures = autoUpload;
 
-    CWinDibBitmap* soft = SoftBitmap(glyphImage);
-    imageWidth = soft ? soft->width : 0;
-    imageHeight = soft ? soft->height : 0;
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(glyphImage);
+    imageWidth = BitmapWidth(glyphImage);
+    imageHeight = BitmapHeight(glyphImage);
     m_nPlaneStride = soft ? soft->pixelWidth : 0;
     m_bHasColours = glyphImage->GetBits() != nullptr;
     glyphImage->HWUpdateTexture();
-    const bool released = game->m_bReleasePixelsAfterUpload && game->m_nRendererType == RENDERER_OPENGL_ES;
+    const bool released = game->m_bReleasePixelsAfterUpload && UsesGLRenderer(game);
     if (released)
         glyphImage->HWReleasePixelDataInRAM();
     // After a release the planes are placeholders: software text then has
@@ -359,7 +353,7 @@ int CBitmapFontText::Length2(const char* text) const
 
 bool CBitmapFontText::GlyphOnScreen(IDibBitmap* target) const
 {
-    return game && game->m_nRendererType == RENDERER_OPENGL_ES && target == game->m_pScreenTarget;
+    return DrawsOnGLScreen(game, target);
 }
 
 int CBitmapFontText::DrawChar_Eff(IDibBitmap* target, int x, int y, unsigned char c, unsigned char r,
@@ -386,7 +380,7 @@ int CBitmapFontText::DrawChar_565bpp(IDibBitmap* target, int x, int y, unsigned 
     const int advance = GlyphAdvance(c);
     const TGlyphRect& rect = glyphRects[c];
     int w = rect.right - rect.left + 1, h = rect.bottom - rect.top;
-    CWinDibBitmap* soft = SoftBitmap(target);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(target);
     unsigned short* bits = target ? target->GetBits() : nullptr;
     if (!alphaBits || !soft || !bits || w < 1 || h < 1 || alpha == 0)
         return advance;
@@ -450,7 +444,7 @@ void CBitmapFontText::TextOut(IDibBitmap* target, int x, int y, const char* text
     const int top = y - (verticalOffset >> 2);
     // Only 16-bit targets exist on this platform; the GL screen draws
     // through the glyph texture.
-    if (!(game && game->m_nRendererType == RENDERER_OPENGL_ES) && target->GetBitsPerPixel() != 16)
+    if (!UsesGLRenderer(game) && target->GetBitsPerPixel() != 16)
         return;
     EffectPlan plan = PlanFor(effect, alpha, false);
     for (int i = 0; i < plan.count; ++i)
@@ -461,9 +455,9 @@ void CBitmapFontText::TextOut(IDibBitmap* target, int x, int y, const char* text
 
 void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
 {
-    CWinDibBitmap* screen = SoftBitmap(game->m_pScreenBitmap);
-    const int W = screen ? screen->width : game->m_nScreenWidth;
-    const int H = screen ? screen->height : game->m_nScreenHeight;
+    const IDibBitmap* screen = game->m_pScreenBitmap;
+    const int W = screen ? BitmapWidth(screen) : game->m_nScreenWidth;
+    const int H = screen ? BitmapHeight(screen) : game->m_nScreenHeight;
     int s = 1;
     if (game->m_bDevicePixelSize && W > 0)
         s = std::max(1, std::max(game->m_nDevicePixelWidth, game->m_nDevicePixelHeight) / W);
@@ -471,7 +465,8 @@ void GetScissorBoxForClip(CGameBase* game, const TCoordRect2D& clip, int box[4])
     // turned projection; glScissor works in the framebuffer's own frame.
     // The projection turns by the angle plus 90 degrees rounded down to a
     // whole degree, and so does the box.
-    const int turn = (FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + 90 * 65536) & ~0xFFFF;
+    const int turn =
+        (FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + kQuarterTurnDegrees16_16) & ~0xFFFF;
     const double angle = (turn / 65536.0 - 90.0) * M_PI / 180.0;
     const double cs = std::cos(angle), sn = std::sin(angle);
     double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
@@ -499,8 +494,7 @@ void CBitmapFontText::TextOutF(IDibBitmap* target, const char* text, FIXED_FLOAT
                                unsigned char r, unsigned char g, unsigned char b, int effect,
                                unsigned char alpha, TCoordRect2D* clip)
 {
-    if (!game || game->m_nRendererType != RENDERER_OPENGL_ES || !text || effect < 0 ||
-        effect > TEXT_EFFECT_WHITE_BORDER2)
+    if (!UsesGLRenderer(game) || !text || effect < 0 || effect > TEXT_EFFECT_WHITE_BORDER2)
         return;
     if (clip)
     {
@@ -544,7 +538,7 @@ void CBitmapFontText::DrawCharF(IDibBitmap* target, unsigned char c, FIXED_FLOAT
 {
     advanceX = FIXED_FLOAT_16();
     advanceY = FIXED_FLOAT_16();
-    if (!game || game->m_nRendererType != RENDERER_OPENGL_ES || !glyphImage)
+    if (!UsesGLRenderer(game) || !glyphImage)
         return;
     const double radians = angle.ToDouble() * M_PI / 180.0;
     const bool turned = angle.Raw() != 0;

@@ -116,3 +116,11 @@ public:
     // DrawToDeviceScreen overloads should bring the other in with `using`.
     virtual void DrawToDeviceScreen(int, int) = 0;
 };
+
+// The size of a drawing surface as callers see it, in picture points: what
+// positions and sizes passed to the operations above are measured in. A 2x
+// image in 2x mode stores twice as many texels each way, and a bitmap in a
+// turned orientation mode stores its columns as rows; neither shows here.
+// 0 for a null bitmap.
+int BitmapWidth(const IDibBitmap* bitmap);
+int BitmapHeight(const IDibBitmap* bitmap);

@@ -23,9 +23,6 @@ CGameBase* g_pGameObject = nullptr;
 
 namespace
 {
-// Target angles of the two landscape orientations, FIXED_FLOAT degrees.
-constexpr int kLandscapeAngle = 23040; // 90.0
-constexpr int kRendererGL = 5;
 constexpr int kMaxCatchUpSteps = 6;
 constexpr double kPi = 3.1415926535;
 
@@ -38,7 +35,10 @@ void SetFullScreenWindowMode(int orientation)
 
 int TargetAngleOf(int orientation)
 {
-    return orientation == 1 ? -kLandscapeAngle : (orientation == 2 ? kLandscapeAngle : 0);
+    // The screen turns a quarter turn one way or the other into a landscape.
+    return orientation == kOrientationLandscape
+               ? -kQuarterTurnDegrees24_8
+               : (orientation == kOrientationLandscapeFlipped ? kQuarterTurnDegrees24_8 : 0);
 }
 
 // A software bitmap without an alpha plane, cleared to black; null when it
@@ -59,17 +59,6 @@ IDibBitmap* CreateBlackSoftwareBitmap(CGameBase* game, int width, int height)
 }
 } // namespace
 
-// Every bitmap of this engine is a software bitmap or derives from it.
-int CGameBase::WidthOf(const IDibBitmap* bitmap)
-{
-    return static_cast<const CWinDibBitmap*>(bitmap)->width;
-}
-
-int CGameBase::HeightOf(const IDibBitmap* bitmap)
-{
-    return static_cast<const CWinDibBitmap*>(bitmap)->height;
-}
-
 CachedTemplate::CachedTemplate() : m_pTemplate(nullptr) {}
 
 CachedTemplate::~CachedTemplate()
@@ -82,15 +71,15 @@ CGameBase::CGameBase()
     : CXElement(nullptr, nullptr), m_nScreenWidth(0), m_nScreenHeight(0), m_pScreenBitmap(nullptr),
       m_pScreenTarget(nullptr),
       m_pBlendBuffer(nullptr), m_pBorderBitmaps{nullptr, nullptr}, m_pBorderImages{nullptr, nullptr},
-      m_nVerticalBorderWidth(0), m_nHorizontalBorderHeight(0), m_bBordersDirty(true), m_nRendererType(0),
-      m_bUseHardwareRenderTarget(true), m_nLandscapeMode(0), m_bDepthBuffer(false), m_bScaledRendering(false),
-      m_bAllowIPad480x360(false), m_bDevicePixelSize(false), m_nDevicePixelWidth(0),
-      m_nDevicePixelHeight(0), m_TouchDevicePos{}, m_bAutoUploadTextures(true), m_bUploadOnSetBits(true),
-      m_bTrueColorTextures(false), m_bTrueColorOpaqueTextures(false), m_bReleasePixelsAfterUpload(false),
-      m_bAllowSpriteAtlases(true), m_TransparentColor{128, 255, 0, 255}, m_nWantedFps(33), m_nStepMs(30),
-      m_bFixedStep(false), m_bFpsControlFlag(false), m_bShowFrameRate(false), m_nRunCount(0), m_nDrawCount(0),
-      m_nCatchUpSteps(0), m_nLastStepTime(0), m_nRateStartTime(0), m_nOrientation(1),
-      m_nRotationAngle(FIXED_FLOAT::FromRaw(-kLandscapeAngle)),
+      m_nVerticalBorderWidth(0), m_nHorizontalBorderHeight(0), m_bBordersDirty(true),
+      m_nRendererType(kRendererSoftware), m_bUseHardwareRenderTarget(true), m_nLandscapeMode(0),
+      m_bDepthBuffer(false), m_bScaledRendering(false), m_bAllowIPad480x360(false), m_bDevicePixelSize(false),
+      m_nDevicePixelWidth(0), m_nDevicePixelHeight(0), m_TouchDevicePos{}, m_bAutoUploadTextures(true),
+      m_bUploadOnSetBits(true), m_bTrueColorTextures(false), m_bTrueColorOpaqueTextures(false),
+      m_bReleasePixelsAfterUpload(false), m_bAllowSpriteAtlases(true), m_TransparentColor{128, 255, 0, 255},
+      m_nWantedFps(33), m_nStepMs(30), m_bFixedStep(false), m_bFpsControlFlag(false), m_bShowFrameRate(false),
+      m_nRunCount(0), m_nDrawCount(0), m_nCatchUpSteps(0), m_nLastStepTime(0), m_nRateStartTime(0),
+      m_nOrientation(kOrientationLandscape), m_nRotationAngle(FIXED_FLOAT::FromRaw(-kQuarterTurnDegrees24_8)),
       m_nRotationSpeed(FIXED_FLOAT::FromRaw(2048 /* 8 degrees a tick */)), m_nRotationSettle(0),
       m_bAutoRotate(false), m_bKeyRepeat(false), m_bFourKeyRepeat(true),
       m_nKeyRepeatDelay(15), m_KeyDown{}, m_KeyRepeatCounter{}, m_KeyLock{}, m_nLastKeyLock(0),
@@ -162,7 +151,7 @@ bool CGameBase::Init(int width, int height)
 
     if (!LoadOrCreateDefaultAppData())
     {
-        m_nInitError = 2;
+        m_nInitError = INIT_ERROR_APP_DATA;
         return false;
     }
     m_nLandscapeMode = 0;
@@ -171,18 +160,18 @@ bool CGameBase::Init(int width, int height)
 
     if (!LoadGlobalConstants(width, height))
     {
-        m_nInitError = 1;
+        m_nInitError = INIT_ERROR_GLOBAL_CONSTANTS;
         return false;
     }
     if (!CreateDoubleBufferWnd(width, height, m_nVerticalBorderWidth, m_nHorizontalBorderHeight))
     {
-        m_nInitError = 3;
+        m_nInitError = INIT_ERROR_SCREEN;
         return false;
     }
     if ((m_nVerticalBorderWidth > 0 || m_nHorizontalBorderHeight > 0) &&
         !CreateBorderDoubleBufferWnds(width, height, m_nVerticalBorderWidth, m_nHorizontalBorderHeight))
     {
-        m_nInitError = 4;
+        m_nInitError = INIT_ERROR_BORDERS;
         return false;
     }
     if (m_bUseResourcePacks && !OpenResourcePacks())
@@ -193,27 +182,27 @@ bool CGameBase::Init(int width, int height)
 
     if (!InitLocalizationManger())
     {
-        m_nInitError = 13;
+        m_nInitError = INIT_ERROR_LOCALIZATION;
         return false;
     }
     ClearKeyStates();
     m_nLastKeyLock = 0;
     if (!InitUILayout())
     {
-        m_nInitError = 14;
+        m_nInitError = INIT_ERROR_UI_LAYOUT;
         return false;
     }
     if (!ReLoadFonts())
     {
-        m_nInitError = 15;
+        m_nInitError = INIT_ERROR_FONTS;
         return false;
     }
     if (!LoadWinMobileQuitButton())
     {
-        m_nInitError = 16;
+        m_nInitError = INIT_ERROR_QUIT_BUTTON;
         return false;
     }
-    m_nInitError = 0;
+    m_nInitError = INIT_OK;
     m_bInitSucceeded = true;
     return true;
 }
@@ -231,9 +220,10 @@ bool CGameBase::OpenResourcePacks()
         int codeNotOpened;
     };
     Pack packs[2] = {
-        {&m_pZipReader, GetCommonGamePackName(), m_bSingleResourcePack ? 7 : 9,
-         m_bSingleResourcePack ? 8 : 10},
-        {&m_pZipReader2, CommonString(), 11, 12},
+        {&m_pZipReader, GetCommonGamePackName(),
+         m_bSingleResourcePack ? INIT_ERROR_PACK_READER : INIT_ERROR_COMMON_PACK_READER,
+         m_bSingleResourcePack ? INIT_ERROR_PACK_OPEN : INIT_ERROR_COMMON_PACK_OPEN},
+        {&m_pZipReader2, CommonString(), INIT_ERROR_RESOLUTION_PACK_READER, INIT_ERROR_RESOLUTION_PACK_OPEN},
     };
     int count = 1;
     if (!m_bSingleResourcePack)
@@ -312,7 +302,7 @@ bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hB
     if (m_pScreenBitmap->Create(w, h) != 1)
         return false;
     m_pScreenBitmap->DestroyAlpha();
-    if (m_nRendererType == kRendererGL)
+    if (m_nRendererType == kRendererGLES)
         m_pScreenBitmap->HWReleasePixelDataInRAM();
     else
         m_pScreenBitmap->ClearBitmap(0, 0, 0);
@@ -322,12 +312,12 @@ bool CGameBase::CreateDoubleBufferWnd(int width, int height, int vBorder, int hB
 
 bool CGameBase::CreateBlendBuffer()
 {
-    if (m_nRendererType != kRendererGL || !m_pScreenBitmap || m_pBlendBuffer)
+    if (m_nRendererType != kRendererGLES || !m_pScreenBitmap || m_pBlendBuffer)
         return m_pBlendBuffer != nullptr;
     CWinDibBitmap* buffer = new (std::nothrow) CWinDibBitmap(this);
     if (!buffer)
         return false;
-    if (buffer->Create(WidthOf(m_pScreenBitmap), HeightOf(m_pScreenBitmap)) != 1)
+    if (buffer->Create(BitmapWidth(m_pScreenBitmap), BitmapHeight(m_pScreenBitmap)) != 1)
     {
         delete buffer;
         return false;
@@ -405,9 +395,9 @@ void CGameBase::UpdateOrientationFromTilt(double angle)
     if (turning)
         return;
     if (angle > 30.0 && angle < 150.0)
-        m_nOrientation = 1;
+        m_nOrientation = kOrientationLandscape;
     else if (angle > -150.0 && angle < -30.0)
-        m_nOrientation = 2;
+        m_nOrientation = kOrientationLandscapeFlipped;
 }
 
 int CGameBase::RunGameCycle()
@@ -498,7 +488,7 @@ void CGameBase::DoDrawCycle()
 {
     if (!m_pScreenBitmap)
         return;
-    if (m_nRendererType == kRendererGL)
+    if (m_nRendererType == kRendererGLES)
         m_pScreenBitmap->HWBeginScene();
     Draw();
     DrawQuitButton();
@@ -518,7 +508,7 @@ void CGameBase::DrawRateText()
     CBitmapFontText* font = GetDebugFont();
     if (!font)
         return;
-    if (m_nRendererType == kRendererGL)
+    if (m_nRendererType == kRendererGLES)
         GLES_Set2DRenderingMode(this, m_pScreenBitmap);
     const char* text = m_strRateText.GetData();
     font->TextOut(m_pScreenBitmap, 2, 30, text ? text : "", 255, 255, 255, 2, 255, nullptr);
@@ -533,15 +523,15 @@ void CGameBase::DrawQuitButton()
     IDibBitmap* target = borders ? m_pBorderBitmaps[0] : m_pScreenBitmap;
     if (!target || (borders && !m_bBordersDirty))
         return;
-    image->Draw(target, WidthOf(target) - WidthOf(image), 0, 0, 0, 0, 0);
+    image->Draw(target, BitmapWidth(target) - BitmapWidth(image), 0, 0, 0, 0, 0);
 }
 
 void CGameBase::DrawAutoRotateBorders()
 {
     if (!m_bAutoRotate || !IsIPhoneRotationInProcess() || !m_pScreenBitmap)
         return;
-    const int w = WidthOf(m_pScreenBitmap) * 256;
-    const int h = HeightOf(m_pScreenBitmap) * 256;
+    const int w = BitmapWidth(m_pScreenBitmap) * 256;
+    const int h = BitmapHeight(m_pScreenBitmap) * 256;
     // Above, below, left and right of the screen: whatever the turned
     // picture leaves uncovered.
     const int rects[4][4] = {
@@ -569,8 +559,8 @@ void CGameBase::DrawBorderBitmapsToDoubleBuffers()
         IDibBitmap* target = m_pBorderBitmaps[i];
         if (!image || !target)
             continue;
-        int x = (WidthOf(target) - WidthOf(image)) / 2;
-        int y = (HeightOf(target) - HeightOf(image)) / 2;
+        int x = (BitmapWidth(target) - BitmapWidth(image)) / 2;
+        int y = (BitmapHeight(target) - BitmapHeight(image)) / 2;
         image->Draw(target, x, y, 0, 0, 0, 0);
     }
 }
@@ -579,28 +569,28 @@ void CGameBase::ProcessIPhoneRotation()
 {
     int angle = m_nRotationAngle.Raw();
     int speed = m_nRotationSpeed.Raw();
-    if (m_nOrientation == 1)
+    if (m_nOrientation == kOrientationLandscape)
     {
-        if (angle == -kLandscapeAngle)
+        if (angle == -kQuarterTurnDegrees24_8)
             return;
         angle -= speed;
-        if (angle < -kLandscapeAngle + 1)
+        if (angle < -kQuarterTurnDegrees24_8 + 1)
         {
-            angle = -kLandscapeAngle;
+            angle = -kQuarterTurnDegrees24_8;
             m_nRotationSettle = 3;
-            SetFullScreenWindowMode(1);
+            SetFullScreenWindowMode(kOrientationLandscape);
         }
     }
-    else if (m_nOrientation == 2)
+    else if (m_nOrientation == kOrientationLandscapeFlipped)
     {
-        if (angle == kLandscapeAngle)
+        if (angle == kQuarterTurnDegrees24_8)
             return;
         angle += speed;
-        if (angle > kLandscapeAngle - 1)
+        if (angle > kQuarterTurnDegrees24_8 - 1)
         {
-            angle = kLandscapeAngle;
+            angle = kQuarterTurnDegrees24_8;
             m_nRotationSettle = 3;
-            SetFullScreenWindowMode(2);
+            SetFullScreenWindowMode(kOrientationLandscapeFlipped);
         }
     }
     else
@@ -612,7 +602,7 @@ void CGameBase::ProcessIPhoneRotation()
 
 bool CGameBase::IsIPhoneRotationInProcess() const
 {
-    if (m_nOrientation < 0 || m_nOrientation > 2)
+    if (m_nOrientation < kOrientationPortrait || m_nOrientation > kOrientationLandscapeFlipped)
         return true;
     return m_nRotationSettle > 0 || m_nRotationAngle.Raw() != TargetAngleOf(m_nOrientation);
 }

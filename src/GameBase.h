@@ -1,5 +1,6 @@
 #pragma once
 #include "CommonString.h"
+#include "EngineConstants.h"
 #include "FixedPoint.h"
 #include "QuandelArray.h"
 #include "XElement.h"
@@ -197,7 +198,7 @@ public:
     bool m_bBordersDirty;
 
     // Renderer.
-    int m_nRendererType; // 0 software, 5 OpenGL ES
+    int m_nRendererType; // kRendererSoftware or kRendererGLES
     bool m_bUseHardwareRenderTarget;
     int m_nLandscapeMode;
     bool m_bDepthBuffer;
@@ -288,9 +289,13 @@ private:
 
     bool OpenResourcePacks();
     void DrawRateText();
-    // The size of a bitmap as callers see it.
-    static int WidthOf(const IDibBitmap* bitmap);
-    static int HeightOf(const IDibBitmap* bitmap);
     void StartSoundSystem();
     bool IsInQuitButtonZone(int x, int y) const;
 };
+
+// Whether the game draws with the GL renderer; false without a game.
+bool UsesGLRenderer(const CGameBase* game);
+// The one test of every drawing part for the GL path: the GL renderer and a
+// target that is the game's screen target. Any other bitmap draws in
+// software.
+bool DrawsOnGLScreen(const CGameBase* game, const IDibBitmap* target);

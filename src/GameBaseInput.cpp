@@ -1,5 +1,6 @@
 // Input of the game object: pointer events to the capture holder or down the
 // element tree, key events to the focus with a held-key filter and repeat.
+#include "DibBitmap.h"
 #include "GameBase.h"
 
 namespace
@@ -19,8 +20,8 @@ bool CGameBase::IsInQuitButtonZone(int x, int y) const
 {
     if (!m_pQuitButtonBitmap || !m_pQuitButtonPressedBitmap || y <= 0)
         return false;
-    return x >= m_nScreenWidth - WidthOf(m_pQuitButtonBitmap) && x < m_nScreenWidth &&
-           y <= HeightOf(m_pQuitButtonBitmap);
+    return x >= m_nScreenWidth - BitmapWidth(m_pQuitButtonBitmap) && x < m_nScreenWidth &&
+           y <= BitmapHeight(m_pQuitButtonBitmap);
 }
 
 bool CGameBase::NotifyPointerEvent(int x, int y, int code)
@@ -66,8 +67,8 @@ bool CGameBase::NotifyPointerEvent(int x, int y, int code)
     else if (code == kPointerReleased)
         m_bPointerDown = false;
 
-    x = Clamp(x, 0, WidthOf(m_pScreenBitmap) - 1);
-    y = Clamp(y, 0, HeightOf(m_pScreenBitmap) - 1);
+    x = Clamp(x, 0, BitmapWidth(m_pScreenBitmap) - 1);
+    y = Clamp(y, 0, BitmapHeight(m_pScreenBitmap) - 1);
 
     if (m_pCapture)
         return m_pCapture->NotifyPointerEvent(x, y, code);

@@ -15,10 +15,20 @@
 #include <ctime>
 #include <new>
 
+bool UsesGLRenderer(const CGameBase* game)
+{
+    return game && game->m_nRendererType == kRendererGLES;
+}
+
+bool DrawsOnGLScreen(const CGameBase* game, const IDibBitmap* target)
+{
+    return UsesGLRenderer(game) && target && target == game->m_pScreenTarget;
+}
+
 IDibBitmap* CGameBase::CreateBitmapObject()
 {
     IDibBitmap* bitmap = nullptr;
-    if (m_nRendererType == 5)
+    if (m_nRendererType == kRendererGLES)
         bitmap = OGLES_CreateBitmap(this);
     if (!bitmap)
         bitmap = new (std::nothrow) CWinDibBitmap(this);
@@ -118,7 +128,7 @@ int CGameBase::GetCurrentResolutionId()
         return m_nResolutionId;
     if (!m_pScreenBitmap)
         return 0;
-    m_nResolutionId = GetResolutionId(WidthOf(m_pScreenBitmap), HeightOf(m_pScreenBitmap));
+    m_nResolutionId = GetResolutionId(BitmapWidth(m_pScreenBitmap), BitmapHeight(m_pScreenBitmap));
     return m_nResolutionId;
 }
 
@@ -145,7 +155,7 @@ bool CGameBase::SelectAndroidInGameResolution(int w, int h, int& outW, int& outH
         outH = 0;
         return true;
     }
-    if (m_nOrientation != 0)
+    if (m_nOrientation != kOrientationPortrait)
     {
         outW = 480;
         outH = smaller * 480 / larger;

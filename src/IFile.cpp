@@ -1,5 +1,7 @@
 #include "IFile.h"
 
+#include "ByteOrder.h"
+
 #include <cstdlib>
 
 unsigned short crc16(const unsigned char* data, int length)
@@ -36,24 +38,53 @@ int IFile::CheckCRC(unsigned short value)
     return result;
 }
 
+namespace
+{
+
+// A number of `size` (2 or 4) bytes, stored little-endian. A short read
+// changes only the low bytes it got.
+int WriteNumber(IFile& file, uint32_t value, int size)
+{
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    return file.WriteData(bytes, size);
+}
+
+int ReadNumber(IFile& file, uint32_t& value, int size)
+{
+    unsigned char bytes[4];
+    WriteLE32(bytes, value);
+    const int got = file.ReadData(bytes, size);
+    value = size == 2 ? ReadLE16(bytes) : ReadLE32(bytes);
+    return got;
+}
+
+} // namespace
+
 int IFile::WriteInt(int value)
 {
-    return WriteData(&value, 4);
+    return WriteNumber(*this, static_cast<uint32_t>(value), 4);
 }
 
 int IFile::ReadInt(int* value)
 {
-    return ReadData(value, 4);
+    uint32_t raw = static_cast<uint32_t>(*value);
+    const int got = ReadNumber(*this, raw, 4);
+    *value = static_cast<int>(raw);
+    return got;
 }
 
 int IFile::WriteUInt(unsigned int value)
 {
-    return WriteData(&value, 4);
+    return WriteNumber(*this, value, 4);
 }
 
 int IFile::ReadUInt(unsigned int* value)
 {
-    return ReadData(value, 4);
+    uint32_t raw = *value;
+    const int got = ReadNumber(*this, raw, 4);
+    *value = raw;
+    return got;
 }
 
 int IFile::WriteByte(unsigned char value)
@@ -68,10 +99,13 @@ int IFile::ReadByte(unsigned char* value)
 
 int IFile::WriteWord(unsigned short value)
 {
-    return WriteData(&value, 2);
+    return WriteNumber(*this, value, 2);
 }
 
 int IFile::ReadWord(unsigned short* value)
 {
-    return ReadData(value, 2);
+    uint32_t raw = *value;
+    const int got = ReadNumber(*this, raw, 2);
+    *value = static_cast<unsigned short>(raw);
+    return got;
 }

@@ -9,6 +9,10 @@
 
 #include <png.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -26,22 +30,15 @@ namespace
 
 const int JPG_READ_BUFFER_SIZE = 4096;
 
-// Loaders reach the size and 2x fields of the software bitmap, which every
-// bitmap of the engine derives from.
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
-
 bool Is2xImage(IDibBitmap* bitmap)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     return soft && soft->is2xImage;
 }
 
 void Set2xImage(IDibBitmap* bitmap, bool on)
 {
-    if (CWinDibBitmap* soft = SoftBitmap(bitmap))
+    if (CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap))
         soft->is2xImage = on ? 1 : 0;
 }
 
@@ -74,7 +71,7 @@ bool SizeAllowed(unsigned w, unsigned h)
 // Whether the bitmap's current planes were stored for a w x h image.
 bool PlanesMatch(IDibBitmap* bitmap, int w, int h)
 {
-    CWinDibBitmap* soft = SoftBitmap(bitmap);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
     if (!soft)
         return true;
     int mode = bitmap->GetOrientationMode();
@@ -226,19 +223,59 @@ enum JpegTarget
     JPEG_INTO_ALPHA
 };
 
-// One decoded grey or RGB scanline into a plane stored turned, or into an
-// alpha plane. Kept out of the decoder's function: locals that live across
-// its setjmp are not kept in registers.
+// A row of RGBX pixels (red in the lowest byte of each little-endian word)
+// into 565 words, truncated.
+void PackRgbxRow(const JSAMPLE* p, unsigned short* out, int w)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i redMask = _mm_set1_epi32(0xF8), greenMask = _mm_set1_epi32(0x7E0),
+                  blueMask = _mm_set1_epi32(0x1F);
+    auto pack = [&](__m128i v)
+    {
+        const __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, redMask), 8),
+                                                       _mm_and_si128(_mm_srli_epi32(v, 5), greenMask)),
+                                          _mm_and_si128(_mm_srli_epi32(v, 19), blueMask));
+        // The words are below 2^16: sign-extending their low halves lets
+        // the signed pack keep them as they are.
+        return _mm_srai_epi32(_mm_slli_epi32(word, 16), 16);
+    };
+    for (; x + 8 <= w; x += 8, p += 32)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(pack(a), pack(b)));
+    }
+#endif
+    for (; x < w; ++x, p += 4)
+        out[x] = Rgb565(p[0], p[1], p[2]);
+}
+
+// One decoded grey, RGB or RGBX scanline into a plane stored turned, or into
+// an alpha plane. Kept out of the decoder's function: locals that live
+// across its setjmp are not kept in registers. Colour comes as RGBX, packed
+// here: faster than the library's own RGB565 output, whose colour
+// conversion has no vector code, and the same truncated words.
 void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y,
                     int w, int h)
 {
     if (intoAlpha)
     {
+        if (mode == 0 && components == 1)
+        {
+            std::memcpy(plane + size_t(y) * size_t(w), p, size_t(w));
+            return;
+        }
         for (int x = 0; x < w; ++x, p += components)
             plane[PlaneIndex(mode, x, y, w, h)] = p[0];
         return;
     }
     unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
+    if (mode == 0 && components == 4)
+    {
+        PackRgbxRow(p, colour + size_t(y) * size_t(w), w);
+        return;
+    }
     for (int x = 0; x < w; ++x, p += components)
         colour[PlaneIndex(mode, x, y, w, h)] =
             components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
@@ -295,14 +332,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         longjmp(error.jump, 1);
     }
     const int mode = bitmap->GetOrientationMode();
-    // Colour planes stored as decoded come straight from the library's own
-    // truncating RGB565 output, row by row into the plane.
-    const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
-    if (direct565)
-    {
-        info.out_color_space = JCS_RGB565;
-        info.dither_mode = JDITHER_NONE;
-    }
+    if (target == JPEG_INTO_COLOUR && info.num_components == 3)
+        info.out_color_space = JCS_EXT_RGBX;
     if (game && !Is2xMode(game) && Is2xImage(bitmap))
     {
         info.scale_num = 1;
@@ -323,10 +354,9 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
-    // Three colour components even for RGB565 output, which the library
-    // packs into two bytes a pixel.
     const int components = info.output_components;
-    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height))
+    if ((components != 1 && components != 3 && components != 4) ||
+        !SizeAllowed(info.output_width, info.output_height))
     {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
                       components);
@@ -360,23 +390,22 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
         longjmp(error.jump, 1);
     }
-    if (direct565)
     {
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
+        // Each row is converted one row late: read back at once, the bytes
+        // the library has just stored stall the loads of the conversion.
+        JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                    JDIMENSION(w * components), 2);
+        int y = 0;
+        for (; info.output_scanline < info.output_height && y < h; ++y)
         {
-            JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
-            jpeg_read_scanlines(&info, rows, 1);
+            jpeg_read_scanlines(&info, rows + (y & 1), 1);
+            if (y > 0)
+                ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1,
+                               w, h);
         }
-    }
-    else
-    {
-        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                   JDIMENSION(w * components), 1);
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
-        {
-            jpeg_read_scanlines(&info, row, 1);
-            ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
-        }
+        if (y > 0)
+            ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1, w,
+                           h);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -566,6 +595,9 @@ void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mo
     plane = turned;
 }
 
+IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file, IDibBitmap* bitmap,
+                          bool made, PngTarget target);
+
 IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitmap, PngTarget target)
 {
     if (!game || !fileName)
@@ -574,6 +606,13 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
     if (!file)
         return nullptr;
+    return DecodePngFile(game, fileName, file, bitmap, made, target);
+}
+
+// Decodes and then closes the open file of the 1x or 2x image.
+IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file, IDibBitmap* bitmap,
+                          bool made, PngTarget target)
+{
     const bool reduce = !Is2xMode(game) && Is2xImage(bitmap);
     PngPlanes planes = {};
     bool decoded = DecodePng(file, reduce, target, planes);
@@ -667,6 +706,28 @@ template <class TLoad> IDibBitmap* Keeping2xMarkOnFailure(IDibBitmap* bitmap, TL
     return result;
 }
 
+// The PNG at this one path (a 2x copy when twoX), opened once and decoded;
+// `missing` says no file was there.
+IDibBitmap* LoadPngAt(CGameBase* game, const CommonString& path, IDibBitmap* bitmap, bool twoX, bool& missing)
+{
+    IMemFile* file = game->CreateMemoryFileObject();
+    missing = !file || !OpenPath(game, file, path, FILE_MODE_READ);
+    bool made = false;
+    if (missing || !TargetBitmap(game, bitmap, made))
+    {
+        delete file;
+        return nullptr;
+    }
+    // A bitmap made here is gone when the decode fails.
+    return Keeping2xMarkOnFailure(made ? nullptr : bitmap,
+                                  [&]
+                                  {
+                                      Set2xImage(bitmap, twoX);
+                                      return DecodePngFile(game, path.GetDataConst(), file, bitmap, made,
+                                                           PNG_INTO_BOTH);
+                                  });
+}
+
 } // namespace
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
@@ -750,7 +811,15 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst())))
+    // In 2x mode the 2x PNG comes first: one lookup finds and opens it.
+    bool missing = false;
+    if (Is2xMode(game))
+    {
+        IDibBitmap* loaded =
+            LoadPngAt(game, game->GetImagePathFor2XImage(Joined(base, ".png")), bitmap, true, missing);
+        if (!missing)
+            return loaded;
+    }
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
@@ -768,6 +837,9 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
         }
         game->m_bUploadOnSetBits = true;
     }
+    // Then only the 1x PNG is left to look for.
+    if (Is2xMode(game))
+        return LoadPngAt(game, Joined(base, ".png"), bitmap, false, missing);
     return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
 }
 

@@ -1,6 +1,7 @@
 #include "OGLES_DibBitmap.h"
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,19 +9,13 @@
 namespace
 {
 
-constexpr int kRendererGLES = 5;
-
-unsigned char QuadAlpha(int alpha)
-{
-    const int a = 255 + alpha;
-    return static_cast<unsigned char>(a < 0 ? 0 : (a > 255 ? 255 : a));
-}
+constexpr GLfixed kGLOne = 65536; // 1.0
 
 // The rotation of the landscape picture while the screen turns, in 16.16
 // degrees rounded down to a whole degree (0 at rest).
 GLfixed TurnAngle(const CGameBase* game)
 {
-    const int angle = FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + 90 * 65536;
+    const int angle = FIXED_FLOAT_16::FromFixed(game->m_nRotationAngle).Raw() + kQuarterTurnDegrees16_16;
     return static_cast<GLfixed>(angle & ~0xFFFF);
 }
 
@@ -42,7 +37,7 @@ CWinDibBitmapOGLES::~CWinDibBitmapOGLES()
 
 bool CWinDibBitmapOGLES::IsScreen(const IDibBitmap* target) const
 {
-    return game && target && game->m_nRendererType == kRendererGLES && target == game->m_pScreenBitmap;
+    return DrawsOnGLScreen(game, target);
 }
 
 bool CWinDibBitmapOGLES::HasPixelPlane() const
@@ -212,7 +207,7 @@ void CWinDibBitmapOGLES::BltToScreen(IDibBitmap* target, int x, int y, int w, in
     if (h == 0)
         h = pixelHeight;
     Renderer_SetBlendMode(blendMode, this);
-    textureData.Blt(target, x, y, w, h, sx, sy, r, g, b, QuadAlpha(alpha));
+    textureData.Blt(target, x, y, w, h, sx, sy, r, g, b, ClampByte(255 + alpha));
 }
 
 void CWinDibBitmapOGLES::Draw(IDibBitmap* target, int x, int y, int w, int h, int flags, int alpha)
@@ -325,31 +320,9 @@ void CWinDibBitmapOGLES::FillRectangle(int x, int y, int w, int h, unsigned char
         CWinDibBitmap::FillRectangle(x, y, w, h, r, g, b);
         return;
     }
-    if (!bits)
+    int x0, y0, x1, y1;
+    if (!bits || !ClipStoredRect(x, y, w, h, x0, y0, x1, y1))
         return;
-    int ax = x, ay = y, bx = x + w, by = y + h;
-    if (orientationMode == 1)
-    {
-        ax = y;
-        ay = pixelHeight - 1 - x;
-        bx = y + h;
-        by = pixelHeight - 1 - (x + w);
-    }
-    else if (orientationMode == 2)
-    {
-        ax = pixelWidth - 1 - y;
-        ay = x;
-        bx = pixelWidth - 1 - (y + h);
-        by = x + w;
-    }
-    int x0 = ax < bx ? ax : bx, x1 = ax < bx ? bx : ax;
-    int y0 = ay < by ? ay : by, y1 = ay < by ? by : ay;
-    if (x1 <= 0 || y1 <= 0 || x0 >= pixelWidth || y0 >= pixelHeight)
-        return;
-    x0 = x0 < 0 ? 0 : x0;
-    y0 = y0 < 0 ? 0 : y0;
-    x1 = x1 > pixelWidth ? pixelWidth : x1;
-    y1 = y1 > pixelHeight ? pixelHeight : y1;
     Renderer_SetBlendMode(Renderer_BlendOpaque, this);
     GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);
 }
@@ -471,13 +444,15 @@ void CWinDibBitmapOGLES::Set2DRenderingMode()
     SetupViewport();
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
+    // GL fixed values are 16.16; drawing coordinates are 24.8, so a pixel
+    // is 256 and half the picture W * 128.
     if (H < W)
-        glRotatex(-90 * 65536, 0, 0, 65536);
-    glOrthox(0, W * 256, H * 256, 0, 0, 65536);
+        glRotatex(-kQuarterTurnDegrees16_16, 0, 0, kGLOne);
+    glOrthox(0, W * 256, H * 256, 0, 0, kGLOne);
     if (H < W && game)
     {
         glTranslatex(W * 128, H * 128, 0);
-        glRotatex(TurnAngle(game), 0, 0, 65536);
+        glRotatex(TurnAngle(game), 0, 0, kGLOne);
         glTranslatex(-W * 128, -H * 128, 0);
     }
     glMatrixMode(GL_MODELVIEW);
@@ -497,17 +472,19 @@ void CWinDibBitmapOGLES::Set3DRenderingMode()
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (H < W)
-        glRotatex(-90 * 65536, 0, 0, 65536);
+        glRotatex(-kQuarterTurnDegrees16_16, 0, 0, kGLOne);
+    // A 30 degree vertical field of view: the near plane at 1.0 reaches
+    // tan 15 degrees up and down, and as far across as the picture is wider.
     const float tan15 = 0.26794896f;
     const GLfixed k =
         H > 0 ? static_cast<GLfixed>(static_cast<float>(W) / static_cast<float>(H) * tan15 * 65536.0f) : 0;
-    glFrustumx(-k, k, -17560, 17560, 65536, 65536000);
+    glFrustumx(-k, k, -17560 /* -tan 15 deg */, 17560 /* tan 15 deg */, kGLOne, 65536000 /* 1000.0 */);
     if (H < W && game)
-        glRotatex(-TurnAngle(game), 0, 0, 65536);
+        glRotatex(-TurnAngle(game), 0, 0, kGLOne);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glRotatex(-180 * 65536, 0, 0, 65536);
-    glRotatex(-180 * 65536, 0, 65536, 0);
+    glRotatex(-kHalfTurnDegrees16_16, 0, 0, kGLOne);
+    glRotatex(-kHalfTurnDegrees16_16, 0, kGLOne, 0);
     glTranslatex(-W * 128, 0, 0);
     glTranslatex(0, -H * 128, 0);
     const GLfixed d = static_cast<GLfixed>(static_cast<int>(H * 0.5f / tan15 * 65536.0f) >> 8);

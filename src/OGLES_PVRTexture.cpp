@@ -1,12 +1,12 @@
 // Tiled PVR sets: a text descriptor plus one PVR v2 file of PVRTC data per
 // tile. Drivers without PVRTC get the tiles decoded to RGBA8888.
 
+#include "ByteOrder.h"
 #include "IFile.h"
 #include "MemFile.h"
 #include "OGLES_TextureData.h"
 #include "PVRTCDecoder.h"
 #include "ParseUtils.h"
-#include "WinDibBitmap.h"
 
 #include <GLES/glext.h>
 
@@ -21,12 +21,6 @@ namespace
 constexpr size_t kPvrHeaderSize = 52;
 constexpr int kPvrLevelTableSize = 10;
 constexpr int kMaxPvrTiles = 4096;
-
-uint32_t Read32(const unsigned char* p)
-{
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 bool Is2bppCode(uint32_t code)
 {
@@ -53,13 +47,13 @@ int ProcessPVRData(const unsigned char* fileData, size_t fileSize, TexLevelData*
     hasAlpha = false;
     if (!fileData || fileSize < kPvrHeaderSize)
         return 0;
-    const uint32_t code = Read32(fileData + 16) & 0xFF;
+    const uint32_t code = ReadLE32(fileData + 16) & 0xFF;
     if (memcmp(fileData + 44, "PVR!", 4) != 0 || !IsPvrtcCode(code))
         return 0;
-    hasAlpha = Read32(fileData + 40) != 0;
-    uint64_t w = Read32(fileData + 8);
-    uint64_t h = Read32(fileData + 4);
-    const uint64_t dataSize = Read32(fileData + 20);
+    hasAlpha = ReadLE32(fileData + 40) != 0;
+    uint64_t w = ReadLE32(fileData + 8);
+    uint64_t h = ReadLE32(fileData + 4);
+    const uint64_t dataSize = ReadLE32(fileData + 20);
     const uint64_t available = fileSize - kPvrHeaderSize;
     uint64_t offset = 0;
     while (offset < dataSize && levelCount < maxLevels)
@@ -138,10 +132,10 @@ bool QuandelTextureData::PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file
         return false;
     // The tile must be what the descriptor says it is, or GL would get the
     // descriptor's sizes with another file's data.
-    const uint32_t code = Read32(data + 16) & 0xFF;
+    const uint32_t code = ReadLE32(data + 16) & 0xFF;
     const bool is2bpp = Is2bppCode(code);
-    if (Read32(data + 4) != static_cast<uint32_t>(subTextureSize) ||
-        Read32(data + 8) != static_cast<uint32_t>(subTextureSize) || is2bpp != (bpp != 4) || levelCount < 1)
+    if (ReadLE32(data + 4) != static_cast<uint32_t>(subTextureSize) ||
+        ReadLE32(data + 8) != static_cast<uint32_t>(subTextureSize) || is2bpp != (bpp != 4) || levelCount < 1)
         return false;
     pvrHasAlpha = hasAlpha ? 1 : 0;
     if (DriverHasPvrtc())
@@ -237,25 +231,8 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
     atlasHeight = d.fullHeight;
     pvrBorder = static_cast<float>(d.borderSize) / static_cast<float>(d.subTextureSize);
     pvrScale = static_cast<float>(inner) / static_cast<float>(d.subTextureSize);
-    const CWinDibBitmap* target = CWinDibBitmap::FromInterface(bitmap);
-    halfSize = target && target->is2xImage ? 1 : 0;
-    if (halfSize)
-    {
-        drawWidth = sourceWidth / 2;
-        drawHeight = sourceHeight / 2;
-    }
     // The tile records keep the 64 x 64 default; only their drawn halves
     // change with the 2x mark.
-    tileMaskX = (halfSize ? inner / 2 : inner) - 1;
-    tileMaskY = tileMaskX;
-    tileShiftX = tileShiftY = QuandelLog2(halfSize ? inner / 2 : inner);
-    for (int i = 0; i < tileCount; ++i)
-    {
-        QuandelTextureTile& tile = tiles[i];
-        tile.drawWidth = halfSize ? tile.textureWidth / 2 : tile.textureWidth;
-        tile.drawHeight = halfSize ? tile.textureHeight / 2 : tile.textureHeight;
-        tile.shiftU = QuandelLog2(tile.drawWidth);
-        tile.shiftV = QuandelLog2(tile.drawHeight);
-    }
+    ApplyHalfSize(bitmap);
     return true;
 }

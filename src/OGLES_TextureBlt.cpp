@@ -1,6 +1,7 @@
 // Drawing from texture sets: unscaled source rectangles as one quad per tile,
 // and arbitrary textured triangles clipped against every tile.
 
+#include "MathHelpers.h"
 #include "OGLES_TextureData.h"
 #include "WinDibBitmap.h"
 
@@ -179,11 +180,6 @@ bool IsCulled(const QuandelVertex& a, const QuandelVertex& b, const QuandelVerte
     if (a.x >= bounds.right && b.x >= bounds.right && c.x >= bounds.right)
         return true;
     return a.y >= bounds.bottom && b.y >= bounds.bottom && c.y >= bounds.bottom;
-}
-
-int RoundHalfAwayFromZero(float v)
-{
-    return static_cast<int>(v >= 0.0f ? v + 0.5f : v - 0.5f);
 }
 
 void EmitTriangle(const QuandelVertex* v[3], const int texcoords[6], bool ignoreColours)

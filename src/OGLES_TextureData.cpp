@@ -350,8 +350,12 @@ int QuandelTextureData::CreateTextureTiles(IDibBitmap* bitmap)
     return 1;
 }
 
-void QuandelTextureData::ApplyHalfSize()
+void QuandelTextureData::ApplyHalfSize(const IDibBitmap* marked)
 {
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(marked);
+    halfSize = soft && soft->is2xImage ? 1 : 0;
+    drawWidth = halfSize ? sourceWidth / 2 : sourceWidth;
+    drawHeight = halfSize ? sourceHeight / 2 : sourceHeight;
     const int tw = halfSize ? tileWidth / 2 : tileWidth;
     const int th = halfSize ? tileHeight / 2 : tileHeight;
     tileMaskX = tw - 1;
@@ -408,13 +412,7 @@ int QuandelTextureData::CreateTextureData(IDibBitmap* bitmap)
     atlasX = atlasY = atlasX16 = atlasY16 = 0;
     atlasWidth = W;
     atlasHeight = H;
-    halfSize = source->is2xImage ? 1 : 0;
-    if (halfSize)
-    {
-        drawWidth = sourceWidth / 2;
-        drawHeight = sourceHeight / 2;
-    }
-    ApplyHalfSize();
+    ApplyHalfSize(bitmap);
     return 1;
 }
 
@@ -458,16 +456,12 @@ int QuandelTextureData::SetTextureDataFromAtlas(IDibBitmap* atlas, int x, int y,
     atlasHeight = height;
     atlasX16 = x * 65536;
     atlasY16 = y * 65536;
-    const CWinDibBitmap* atlasSource = CWinDibBitmap::FromInterface(atlas);
-    halfSize = atlasSource && atlasSource->is2xImage ? 1 : 0;
+    ApplyHalfSize(atlas);
     if (halfSize)
     {
-        drawWidth = sourceWidth / 2;
-        drawHeight = sourceHeight / 2;
         atlasX16 /= 2;
         atlasY16 /= 2;
     }
-    ApplyHalfSize();
     if (!halfSize)
     {
         // An unhalved view keeps the atlas's own masks and shifts.

@@ -96,7 +96,10 @@ public:
     CGameBase* game;
 
 private:
-    void ApplyHalfSize();
+    // Takes the 2x mark of the bitmap the texels come from (the set's own or
+    // its atlas) and what it halves: the drawn size and the drawn tile
+    // sizes, masks and shifts.
+    void ApplyHalfSize(const IDibBitmap* marked);
     bool PVR_UploadTile(QuandelTextureTile& tile, IMemFile* file, int subTextureSize, int bpp);
     void DrawTriangleGeneral(IDibBitmap* target, const QuandelVertex* triangle, bool ignoreColours);
 };

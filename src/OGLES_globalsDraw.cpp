@@ -3,6 +3,7 @@
 // triangles and the GL bitmap factories.
 
 #include "GameBase.h"
+#include "MathHelpers.h"
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "Rgb565.h"
@@ -12,13 +13,6 @@
 
 namespace
 {
-
-constexpr int kRendererGLES = 5;
-
-bool UsesGL(const CGameBase* game)
-{
-    return game && game->m_nRendererType == kRendererGLES;
-}
 
 CWinDibBitmapOGLES* AsGLBitmap(IDibBitmap* bitmap)
 {
@@ -42,6 +36,16 @@ bool FillSpan(const CWinDibBitmap* target, int x, int y, int w, int h, int& x0, 
     return x1 > x0 && y1 > y0;
 }
 
+// The software bitmap behind a fill's target and the part of its colour
+// plane the fill covers; null when there is none or nothing to fill.
+CWinDibBitmap* BeginFill(IDibBitmap* target, int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1)
+{
+    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
+    if (!t || !target->GetBits() || !FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+        return nullptr;
+    return t;
+}
+
 // Rows are addressed with the stored stride (pixelWidth), which a halved 2x
 // target no longer shares with its plane size.
 template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0, int x1, int y1, PixelOp op)
@@ -55,11 +59,6 @@ template <class PixelOp> void ForEachPixel(CWinDibBitmap* target, int x0, int y0
         for (int x = x0; x < x1; ++x)
             row[x] = op(row[x]);
     }
-}
-
-unsigned char ClampByte(int v)
-{
-    return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
 // Whether a quad with corners in 16.16 pixels (64-bit) meets the target's
@@ -104,14 +103,14 @@ void Renderer_SetTextureMapMode(int modeS, int modeT, IDibBitmap* bitmap)
 
 void GLES_Set2DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set2DRenderingMode();
 }
 
 void GLES_Set3DRenderingMode(CGameBase* game, IDibBitmap* bitmap)
 {
-    CWinDibBitmapOGLES* screen = UsesGL(game) ? AsGLBitmap(bitmap) : nullptr;
+    CWinDibBitmapOGLES* screen = UsesGLRenderer(game) ? AsGLBitmap(bitmap) : nullptr;
     if (screen)
         screen->Set3DRenderingMode();
 }
@@ -126,13 +125,11 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
         target->FillRectangle(x, y, w, h, r, g, b);
         return;
     }
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
-    if (UsesGL(game) && target == game->m_pScreenBitmap)
+    if (DrawsOnGLScreen(game, target))
     {
         Renderer_SetBlendMode(Renderer_BlendAlpha, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, ClampByte(alpha));
@@ -146,13 +143,11 @@ void FillRectangle_Transparent(CGameBase* game, IDibBitmap* target, int x, int y
 void FillRectangle_Additive(CGameBase* game, IDibBitmap* target, int x, int y, int w, int h, unsigned char r,
                             unsigned char g, unsigned char b)
 {
-    CWinDibBitmap* t = CWinDibBitmap::FromInterface(target);
-    if (!t || !target->GetBits())
-        return;
     int x0, y0, x1, y1;
-    if (!FillSpan(t, x, y, w, h, x0, y0, x1, y1))
+    CWinDibBitmap* t = BeginFill(target, x, y, w, h, x0, y0, x1, y1);
+    if (!t)
         return;
-    if (UsesGL(game))
+    if (UsesGLRenderer(game))
     {
         Renderer_SetBlendMode(Renderer_BlendAdditive, target);
         GLES_RenderFilledQuad(x0, y0, x1, y1, r, g, b, 255);

@@ -1,5 +1,7 @@
 #include "PVRTCDecoder.h"
 
+#include "ByteOrder.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -130,10 +132,8 @@ private:
                              static_cast<unsigned>(m_nBlocksX), static_cast<unsigned>(m_nBlocksY));
         const unsigned char* p = m_pData + static_cast<size_t>(index) * 8;
         TBlock block;
-        block.modulation = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-        block.colours = static_cast<uint32_t>(p[4]) | static_cast<uint32_t>(p[5]) << 8 |
-                        static_cast<uint32_t>(p[6]) << 16 | static_cast<uint32_t>(p[7]) << 24;
+        block.modulation = ReadLE32(p);
+        block.colours = ReadLE32(p + 4);
         return block;
     }
 

@@ -91,6 +91,10 @@ public:
     int steps;       // angle steps per turn, the tables' length
     int indexFactor; // steps x 256 / 360
     int quality;     // RotationQuality of the software path
+    // The highest-quality loops then visit every pixel of the box one by
+    // one, without the spans and vector code that make the same pixels
+    // faster: the reference those are checked against.
+    bool referenceLoops;
 
 private:
     // What an entry point hands the software loops.
@@ -98,9 +102,9 @@ private:
     {
         CWinDibBitmap* source;
         CWinDibBitmap* target;
-        int32_t x, y;  // 24.8 target pixels
-        int32_t angle; // 24.8 degrees, 0 up to under 360
-        int32_t scale; // 16.16
+        FIXED_FLOAT x, y;     // target pixels
+        FIXED_FLOAT angle;    // degrees, 0 up to under 360
+        FIXED_FLOAT_16 scale; // 1.0 natural size
         int alpha;
         unsigned char r, g, b;
         int flags;

@@ -22,55 +22,59 @@ namespace
 
 using FixedPointDetail::Wrap;
 
-const int32_t kOne = 65536;
-const int32_t kFullTurn = 360 * kOne;
-const int32_t kHalfTurn = 180 * kOne;
+// 1.0 in 16.16, for the sums kept at 64 bits below.
+const int64_t kOne = 65536;
 // The widest birth square whose side in 16.16 fits 32 bits.
 const int kLargestRandomPos = 32767;
 
+// A 64-bit raw sum, wrapped to 32 bits.
 FIXED_FLOAT_16 Raw(int64_t value)
 {
     return FIXED_FLOAT_16::FromRaw(Wrap(value));
 }
 
-// The 16.16 product through 64 bits.
-int32_t Mul(int32_t a, int32_t b)
+// A 16.16 product kept at 64 bits: positions far out in a level and their
+// bounds must not wrap before they are culled.
+int64_t Product16(int64_t a, int64_t b)
 {
-    return Wrap((int64_t(a) * b) >> 16);
+    return (a * b) >> 16;
 }
 
-// A change a second that brings `difference` about in `time` seconds:
-// ((difference << 4) / (time >> 8)) << 4. The intermediates are 64-bit so
-// large differences (a spin range of thousands of degrees) do not wrap, and
-// the divisor is at least 1 so a tiny time cannot trap.
-int32_t PerSecond(int32_t difference, int32_t time)
+// r/256 of value, r a value of the particle table.
+FIXED_FLOAT_16 PartOf256(FIXED_FLOAT_16 value, int r)
 {
-    int64_t divisor = time >> 8;
-    if (divisor < 1)
-        divisor = 1;
-    return FixedPointDetail::Saturate((int64_t(difference) * 16 / divisor) * 16);
+    return Raw((int64_t(r) * value.Raw()) >> 8);
 }
 
-// min + r/256 of (max - min), r a value of the particle table.
-int32_t RandomBetween(int32_t min, int32_t max, int r)
+// A change a second that brings `difference` about in `time` seconds. A
+// time under 1/256 s counts as 1/256 s, so a tiny time cannot trap.
+FIXED_FLOAT_16 PerSecond(FIXED_FLOAT_16 difference, FIXED_FLOAT_16 time)
 {
-    return Wrap(int64_t(min) + int64_t(r) * (int32_t(Wrap(int64_t(max) - min)) >> 8));
+    const FIXED_FLOAT_16 shortest = FIXED_FLOAT_16::FromRaw(256); // 1/256 s
+    return difference / ((time.Raw() >> 8) < 1 ? shortest : time);
+}
+
+// min + r/256 of (max - min), the range cut to 1/256 steps first.
+FIXED_FLOAT_16 RandomBetween(FIXED_FLOAT_16 min, FIXED_FLOAT_16 max, int r)
+{
+    return min + FIXED_FLOAT_16::FromRaw((max - min).Raw() >> 8) * r;
 }
 
 // start + r/256 of var x (end - start): the random part of a birth value.
-int32_t RandomVariation(int32_t start, int32_t end, int32_t var, int r)
+// The product keeps 64 bits until the last shift.
+FIXED_FLOAT_16 RandomVariation(FIXED_FLOAT_16 start, FIXED_FLOAT_16 end, FIXED_FLOAT_16 var, int r)
 {
-    int64_t range = (int64_t(var) * Wrap(int64_t(end) - start)) >> 24;
-    return Wrap(int64_t(start) + int64_t(r) * range);
+    const int64_t range = (int64_t(var.Raw()) * (end - start).Raw()) >> 24;
+    return Raw(int64_t(start.Raw()) + int64_t(r) * range);
 }
 
-// 16.16 degrees into 0 up to under 360.
-int32_t WrapDegrees(int64_t angle)
+// 16.16 degrees into 0 up to under 360; a 64-bit sum wraps by whole turns.
+FIXED_FLOAT_16 WrapDegrees(int64_t angle)
 {
-    int64_t a = angle % kFullTurn;
+    int64_t a = angle % kFullTurnDegrees16_16;
     if (a < 0)
-        a += kFullTurn;
-    return int32_t(a);
+        a += kFullTurnDegrees16_16;
+    return FIXED_FLOAT_16::FromRaw(int32_t(a));
 }
 
 // Whole degrees into 0 up to under 360.
@@ -80,18 +84,16 @@ int WrapWholeDegrees(int angle)
     return a < 0 ? a + 360 : a;
 }
 
-// The unit vector of (dx, dy), 16.16; a zero length leaves the vector as it is.
-void UnitVector(int32_t dx, int32_t dy, int32_t& ux, int32_t& uy)
+// The unit vector of d; a zero length leaves the vector as it is. Divided by
+// the 64-bit length itself, not by the 16.16 division's shifted divisor.
+TVector2D_16 UnitVector(TVector2D_16 d)
 {
-    int64_t length = VectorLengthRaw(dx, dy);
+    const int64_t length = VectorLengthRaw(d.x.Raw(), d.y.Raw());
     if (length == 0)
-    {
-        ux = dx;
-        uy = dy;
-        return;
-    }
-    ux = FixedPointDetail::Saturate(int64_t(dx) * 65536 / length);
-    uy = FixedPointDetail::Saturate(int64_t(dy) * 65536 / length);
+        return d;
+    return TVector2D_16(
+        FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(int64_t(d.x.Raw()) * kOne / length)),
+        FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(int64_t(d.y.Raw()) * kOne / length)));
 }
 
 enum PropertyKind
@@ -192,8 +194,7 @@ CQuandelParticleSystemShape2::~CQuandelParticleSystemShape2() {}
 
 int CQuandelParticleSystemShape2::AddSegment(TVector2D_16 start, TVector2D_16 end)
 {
-    int64_t length = VectorLengthRaw(Wrap(int64_t(end.x.Raw()) - start.x.Raw()),
-                                     Wrap(int64_t(end.y.Raw()) - start.y.Raw()));
+    int64_t length = VectorLengthRaw((end.x - start.x).Raw(), (end.y - start.y).Raw());
     FIXED_FLOAT_16 segment = FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(length));
     if (!startPoints.Add(start))
         return 0;
@@ -208,7 +209,7 @@ int CQuandelParticleSystemShape2::AddSegment(TVector2D_16 start, TVector2D_16 en
         endPoints.RemoveAt(endPoints.GetCount() - 1);
         return 0;
     }
-    totalLength = Raw(int64_t(totalLength.Raw()) + segment.Raw());
+    totalLength += segment;
     return 1;
 }
 
@@ -220,18 +221,18 @@ TVector2D_16 CQuandelParticleSystemShape2::GetNextEmitPointRandom() const
     const int wholeUnits = totalLength.ToInt();
     if (wholeUnits < 1)
         return startPoints[0];
-    int32_t a = (ReadGameRandomTable() % wholeUnits) << 16;
+    FIXED_FLOAT_16 a = FIXED_FLOAT_16::FromInt(ReadGameRandomTable() % wholeUnits);
     int i = 0;
-    while (i < count - 1 && a >= lengths[i].Raw())
+    while (i < count - 1 && a >= lengths[i])
     {
-        a -= lengths[i].Raw();
+        a -= lengths[i];
         ++i;
     }
     const TVector2D_16& start = startPoints[i];
     const TVector2D_16& end = endPoints[i];
     if (lengths[i].Raw() == 0)
         return start;
-    FIXED_FLOAT_16 t = FIXED_FLOAT_16::FromRaw(a) / lengths[i];
+    FIXED_FLOAT_16 t = a / lengths[i];
     return TVector2D_16(start.x + (end.x - start.x) * t, start.y + (end.y - start.y) * t);
 }
 
@@ -308,7 +309,7 @@ int CQuandelParticleSystem2::Init(IFile* file, CSpriteSet* spriteSet, FIXED_FLOA
     if (tps.Raw() != 0 && (tps.Raw() >> 8) > 0)
     {
         ticksPerSecond = tps;
-        dt = FIXED_FLOAT_16::FromRaw(((1 << 20) / (tps.Raw() >> 8)) << 4);
+        dt = FIXED_FLOAT_16::FromInt(1) / tps;
     }
     gridEffect = 0;
     if (file)
@@ -432,7 +433,7 @@ void CQuandelParticleSystem2::OnSettingsChanged()
     // Particles beyond a shrunk store are gone.
     if (liveCount > capacity)
         liveCount = capacity;
-    fastDraw = (!game || game->m_nRendererType != 5) ? 1 : 0;
+    fastDraw = UsesGLRenderer(game) ? 0 : 1;
     state = FIXED_FLOAT_16::FromRaw(systemLifetime.Raw() < 0 ? kStateRunning : kStateStopped);
 }
 
@@ -509,34 +510,29 @@ int CQuandelParticleSystem2::SetEmitShape(CQuandelParticleSystemShape2* shape)
 
 void CQuandelParticleSystem2::StepParticle(CQuandelParticle2& p, FIXED_FLOAT_16 step) const
 {
-    const int32_t t = step.Raw();
     if (p.radialAcc.Raw() != 0)
     {
-        int32_t ux, uy;
-        UnitVector(Wrap(int64_t(p.x.Raw()) - position.x.Raw()), Wrap(int64_t(p.y.Raw()) - position.y.Raw()),
-                   ux, uy);
-        const int32_t radial = p.radialAcc.Raw(), tangential = p.tangentialAcc.Raw();
-        p.vx = Raw(int64_t(p.vx.Raw()) + Mul(Wrap(int64_t(Mul(radial, ux)) - Mul(tangential, uy)), t));
-        p.vy = Raw(int64_t(p.vy.Raw()) + Mul(Wrap(int64_t(Mul(tangential, ux)) + Mul(radial, uy)), t));
+        const TVector2D_16 u = UnitVector(TVector2D_16(p.x - position.x, p.y - position.y));
+        p.vx += (p.radialAcc * u.x - p.tangentialAcc * u.y) * step;
+        p.vy += (p.tangentialAcc * u.x + p.radialAcc * u.y) * step;
     }
-    p.vy = Raw(int64_t(p.vy.Raw()) + Mul(p.gravity.Raw(), t));
+    p.vy += p.gravity * step;
     p.x += p.vx;
     p.y += p.vy;
 
-    p.spin = Raw(int64_t(p.spin.Raw()) + Mul(p.spinChange.Raw(), t));
-    p.size = Raw(int64_t(p.size.Raw()) + Mul(p.sizeChange.Raw(), t));
-    p.red = Raw(int64_t(p.red.Raw()) + Mul(p.redChange.Raw(), t));
-    p.green = Raw(int64_t(p.green.Raw()) + Mul(p.greenChange.Raw(), t));
-    p.blue = Raw(int64_t(p.blue.Raw()) + Mul(p.blueChange.Raw(), t));
+    p.spin += p.spinChange * step;
+    p.size += p.sizeChange * step;
+    p.red += p.redChange * step;
+    p.green += p.greenChange * step;
+    p.blue += p.blueChange * step;
 
     if (p.middleAge.Raw() > 0 && p.age >= p.middleAge && !p.middlePassed)
     {
         p.alpha = colorMiddleA;
-        p.alphaChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(colorEndA.Raw()) - colorMiddleA.Raw()),
-                                                          Wrap(int64_t(p.life.Raw()) - p.middleAge.Raw())));
+        p.alphaChange = PerSecond(colorEndA - colorMiddleA, p.life - p.middleAge);
         p.middlePassed = 1;
     }
-    p.alpha = Raw(int64_t(p.alpha.Raw()) + Mul(p.alphaChange.Raw(), t));
+    p.alpha += p.alphaChange * step;
 
     if (animateEffect)
     {
@@ -552,7 +548,7 @@ void CQuandelParticleSystem2::_RunProcessTimed(FIXED_FLOAT_16 step)
         return;
     if (state.Raw() >= 0)
     {
-        state = Raw(int64_t(state.Raw()) + step.Raw());
+        state += step;
         if (state >= systemLifetime)
             state = FIXED_FLOAT_16::FromRaw(kStateStopped);
     }
@@ -560,7 +556,7 @@ void CQuandelParticleSystem2::_RunProcessTimed(FIXED_FLOAT_16 step)
     for (int i = 0; i < liveCount;)
     {
         CQuandelParticle2& p = particles[i];
-        p.age = Raw(int64_t(p.age.Raw()) + step.Raw());
+        p.age += step;
         if (p.age >= p.life)
         {
             // The last record takes the dead one's place and is stepped here.
@@ -574,15 +570,16 @@ void CQuandelParticleSystem2::_RunProcessTimed(FIXED_FLOAT_16 step)
 
     if (!IsStopped())
     {
-        const int32_t perTick = Mul(int32_t(int16_t(emissionSpeed & 0xFFFF)) * kOne, step.Raw());
-        emitAccumulator = Raw(int64_t(emitAccumulator.Raw()) + perTick);
+        // Only the low 16 bits of the rate take part.
+        const FIXED_FLOAT_16 perTick = FIXED_FLOAT_16::FromInt(int16_t(emissionSpeed & 0xFFFF)) * step;
+        emitAccumulator += perTick;
         int due = 0;
         if (IsGrid())
         {
             if (emitAccumulator.Raw() > 0)
             {
                 due = numSprites;
-                emitAccumulator = Raw(int64_t(perTick) - int64_t(numSprites) * kOne);
+                emitAccumulator = perTick - FIXED_FLOAT_16::FromInt(numSprites);
             }
         }
         else
@@ -600,21 +597,18 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     CQuandelParticle2& p = *particle;
     std::memset(static_cast<void*>(&p), 0, sizeof(p));
     const bool grid = IsGrid();
-    const int32_t t = dt.Raw();
 
     // Life, never under one tick so every division by it stays sane.
-    int32_t life = RandomBetween(lifeMin.Raw(), lifeMax.Raw(), ReadRandomTable());
-    if (life < t)
-        life = t;
-    p.life = FIXED_FLOAT_16::FromRaw(life);
-    p.middleAge = FIXED_FLOAT_16::FromRaw(Mul(life, colorMiddleAge.Raw()));
+    FIXED_FLOAT_16 life = RandomBetween(lifeMin, lifeMax, ReadRandomTable());
+    if (life < dt)
+        life = dt;
+    p.life = life;
+    p.middleAge = life * colorMiddleAge;
 
     // Births of one tick spread along the emitter's path.
     const int r = ReadRandomTable();
-    p.x = Raw(int64_t(prevPosition.x.Raw()) +
-              ((int64_t(r) * Wrap(int64_t(position.x.Raw()) - prevPosition.x.Raw())) >> 8));
-    p.y = Raw(int64_t(prevPosition.y.Raw()) +
-              ((int64_t(r) * Wrap(int64_t(position.y.Raw()) - prevPosition.y.Raw())) >> 8));
+    p.x = prevPosition.x + PartOf256(position.x - prevPosition.x, r);
+    p.y = prevPosition.y + PartOf256(position.y - prevPosition.y, r);
 
     if (emitShape)
     {
@@ -630,25 +624,20 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
             gridCell = 0;
         const int cell = gridCell;
         p.frame = FIXED_FLOAT_16::FromInt(cell);
-        int frameW = 0, frameH = 0;
-        if (sprites && sprites->frameCount > 0 && sprites->frames)
-        {
-            const CWinDibBitmap* first = CWinDibBitmap::FromInterface(sprites->frames[0]);
-            if (first)
-            {
-                frameW = first->width;
-                frameH = first->height;
-            }
-        }
-        const int32_t cellW = Mul(sizeStart.Raw(), Wrap(int64_t(frameW) * kOne));
-        const int32_t cellH = Mul(sizeStart.Raw(), Wrap(int64_t(frameH) * kOne));
+        const IDibBitmap* first =
+            sprites && sprites->frameCount > 0 && sprites->frames ? sprites->frames[0] : nullptr;
+        const FIXED_FLOAT_16 cellW = sizeStart * FIXED_FLOAT_16::FromInt(BitmapWidth(first));
+        const FIXED_FLOAT_16 cellH = sizeStart * FIXED_FLOAT_16::FromInt(BitmapHeight(first));
         const int columns = numSpritesPerRow;
         const int rows = numSprites / numSpritesPerRow;
         const int column = cell % columns, row = cell / columns;
-        const int64_t halfCellW = int64_t((cellW >> 16) / 2) * kOne;
-        const int64_t halfCellH = int64_t((cellH >> 16) / 2) * kOne;
-        p.x = Raw(p.x.Raw() - int64_t(cellW) * columns / 2 + halfCellW + int64_t(cellW) * column);
-        p.y = Raw(p.y.Raw() - int64_t(cellH) * rows / 2 + halfCellH + int64_t(cellH) * row);
+        // The picture is centred on the emitter, each cell on its half in
+        // whole pixels; 64-bit so that a wide picture cannot wrap before the
+        // halving.
+        const int64_t halfCellW = FIXED_FLOAT_16::FromInt(cellW.ToInt() / 2).Raw();
+        const int64_t halfCellH = FIXED_FLOAT_16::FromInt(cellH.ToInt() / 2).Raw();
+        p.x = Raw(p.x.Raw() - int64_t(cellW.Raw()) * columns / 2 + halfCellW + int64_t(cellW.Raw()) * column);
+        p.y = Raw(p.y.Raw() - int64_t(cellH.Raw()) * rows / 2 + halfCellH + int64_t(cellH.Raw()) * row);
     }
     else
     {
@@ -666,58 +655,56 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     }
 
     // Direction.
-    int32_t heading;
+    FIXED_FLOAT_16 heading;
     const bool atEmitter = p.x == position.x && p.y == position.y;
     if ((grid || directionalParticles) && !atEmitter)
     {
-        const int bearing = fast_atan2(int(Wrap(int64_t(p.x.Raw()) - position.x.Raw()) >> 16),
-                                       int(Wrap(int64_t(p.y.Raw()) - position.y.Raw()) >> 16));
-        int64_t offset = int64_t(bearing) * kOne - direction.Raw();
-        offset = WrapDegrees(offset + kHalfTurn) - int64_t(kHalfTurn);
-        heading = Wrap(int64_t(direction.Raw()) + ((offset * spread.Raw()) >> 16) / 360);
+        // Away from the emitter, the offset from the direction scaled by
+        // spread / 360; 64-bit, as half a turn times a full-turn spread does
+        // not fit 32 bits.
+        const int bearing = fast_atan2((p.x - position.x).ToInt(), (p.y - position.y).ToInt());
+        const int64_t offset =
+            int64_t(WrapDegrees(int64_t(bearing) * kOne - direction.Raw() + kHalfTurnDegrees16_16).Raw()) -
+            kHalfTurnDegrees16_16;
+        heading = direction + Raw(((offset * spread.Raw()) >> 16) / 360);
     }
     else
     {
         const int rd = ReadRandomTable();
-        heading = Wrap(int64_t(direction.Raw()) + int64_t(rd) * (spread.Raw() >> 8) - spread.Raw() / 2);
+        heading = direction + FIXED_FLOAT_16::FromRaw(spread.Raw() >> 8) * rd - spread / 2;
     }
-    heading = WrapDegrees(heading);
+    heading = WrapDegrees(heading.Raw());
     if (directionIsRelative)
     {
-        const int back = fast_atan2(int(Wrap(int64_t(prevPosition.x.Raw()) - position.x.Raw()) >> 16),
-                                    int(Wrap(int64_t(prevPosition.y.Raw()) - position.y.Raw()) >> 16));
-        heading = WrapDegrees(int64_t(heading) + int64_t(back) * kOne);
+        const int back =
+            fast_atan2((prevPosition.x - position.x).ToInt(), (prevPosition.y - position.y).ToInt());
+        heading = WrapDegrees(int64_t(heading.Raw()) + int64_t(back) * kOne);
     }
 
     // Velocity, pixels a tick.
-    int32_t unitX = kOne, unitY = 0;
+    TVector2D_16 unit(FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16());
     if (rotator && rotator->cosTable256)
     {
-        const int index = rotator->GetLookupIndex(FIXED_FLOAT::FromRaw(heading >> 8));
-        unitX = rotator->cosTable256[index] * 256;
-        unitY = rotator->sinTable256[index] * 256;
+        const int index = rotator->GetLookupIndex(heading.ToFixed());
+        unit = TVector2D_16(FIXED_FLOAT::FromRaw(rotator->cosTable256[index]).To16(),
+                            FIXED_FLOAT::FromRaw(rotator->sinTable256[index]).To16());
     }
-    const int32_t speed = RandomBetween(speedMin.Raw(), speedMax.Raw(), ReadRandomTable());
-    p.vx = FIXED_FLOAT_16::FromRaw(Mul(Mul(unitX, speed), t));
-    p.vy = FIXED_FLOAT_16::FromRaw(Mul(Mul(unitY, speed), t));
+    const FIXED_FLOAT_16 speed = RandomBetween(speedMin, speedMax, ReadRandomTable());
+    p.vx = unit.x * speed * dt;
+    p.vy = unit.y * speed * dt;
 
     // Only the low 16 bits of the gravity range take part.
-    const int32_t gravityRange = int16_t(Wrap(int64_t(gravityMax.Raw()) - gravityMin.Raw()) & 0xFFFF);
-    const int rg = ReadRandomTable();
-    p.gravity = Raw(3 * (int64_t(gravityMin.Raw()) + ((int64_t(gravityRange) * rg * 256) >> 16)));
+    const int32_t gravityRange = int16_t((gravityMax - gravityMin).Raw() & 0xFFFF);
+    p.gravity = (gravityMin + PartOf256(FIXED_FLOAT_16::FromRaw(gravityRange), ReadRandomTable())) * 3;
 
-    p.radialAcc = FIXED_FLOAT_16::FromRaw(
-        Mul(RandomBetween(radialAccMin.Raw(), radialAccMax.Raw(), ReadRandomTable()), t));
-    p.tangentialAcc =
-        FIXED_FLOAT_16::FromRaw(Mul(RandomBetween(tangAccMin.Raw(), tangAccMax.Raw(), ReadRandomTable()), t));
+    p.radialAcc = RandomBetween(radialAccMin, radialAccMax, ReadRandomTable()) * dt;
+    p.tangentialAcc = RandomBetween(tangAccMin, tangAccMax, ReadRandomTable()) * dt;
 
-    p.size = FIXED_FLOAT_16::FromRaw(
-        RandomVariation(sizeStart.Raw(), sizeEnd.Raw(), sizeVar.Raw(), ReadRandomTable()));
-    p.sizeChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(sizeEnd.Raw()) - p.size.Raw()), life));
+    p.size = RandomVariation(sizeStart, sizeEnd, sizeVar, ReadRandomTable());
+    p.sizeChange = PerSecond(sizeEnd - p.size, life);
 
-    p.spin = FIXED_FLOAT_16::FromRaw(
-        RandomVariation(spinStart.Raw(), spinEnd.Raw(), spinVar.Raw(), ReadRandomTable()));
-    p.spinChange = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(spinEnd.Raw()) - p.spin.Raw()), life));
+    p.spin = RandomVariation(spinStart, spinEnd, spinVar, ReadRandomTable());
+    p.spinChange = PerSecond(spinEnd - p.spin, life);
 
     struct TChannel
     {
@@ -733,18 +720,16 @@ void CQuandelParticleSystem2::SetupNewParticle(CQuandelParticle2* particle)
     };
     for (const TChannel& c : channels)
     {
-        const int32_t start = (this->*c.start).Raw(), end = (this->*c.end).Raw();
-        const int32_t value = RandomVariation(start, end, colorVar.Raw(), ReadRandomTable());
-        p.*c.value = FIXED_FLOAT_16::FromRaw(value);
-        p.*c.change = FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(end) - value), life));
+        const FIXED_FLOAT_16 end = this->*c.end;
+        const FIXED_FLOAT_16 value = RandomVariation(this->*c.start, end, colorVar, ReadRandomTable());
+        p.*c.value = value;
+        p.*c.change = PerSecond(end - value, life);
     }
 
     const bool middle = p.middleAge.Raw() > 0;
-    const int32_t target = middle ? colorMiddleA.Raw() : colorEndA.Raw();
-    const int32_t alpha = RandomVariation(colorStartA.Raw(), target, alphaVar.Raw(), ReadRandomTable());
-    p.alpha = FIXED_FLOAT_16::FromRaw(alpha);
-    p.alphaChange =
-        FIXED_FLOAT_16::FromRaw(PerSecond(Wrap(int64_t(target) - alpha), middle ? p.middleAge.Raw() : life));
+    const FIXED_FLOAT_16 target = middle ? colorMiddleA : colorEndA;
+    p.alpha = RandomVariation(colorStartA, target, alphaVar, ReadRandomTable());
+    p.alphaChange = PerSecond(target - p.alpha, middle ? p.middleAge : life);
     p.middlePassed = 0;
 }
 
@@ -756,27 +741,26 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
     IDibBitmap* first = sprites->frames[0];
     // The blend state belongs to the GL batch; software draws pick their
     // own by entry point.
-    if (game && game->m_nRendererType == 5)
+    if (UsesGLRenderer(game))
         Renderer_SetBlendMode(additiveBlend ? Renderer_BlendAdditive : Renderer_BlendAlpha, first);
 
     int64_t radius = 0, left = 0, top = 0, right = 0, bottom = 0;
     if (clipToView)
     {
-        const CWinDibBitmap* image = CWinDibBitmap::FromInterface(first);
-        const double w = image ? image->width : 0, h = image ? image->height : 0;
+        const double w = BitmapWidth(first), h = BitmapHeight(first);
         radius = FIXED_FLOAT_16::FromDouble(std::sqrt(w * w + h * h) / 2.0).Raw();
         if (useCamera)
-            radius = (radius * zoom.Raw()) >> 16;
+            radius = Product16(radius, zoom.Raw());
         left = int64_t(viewRect.x) * kOne - cameraOrigin.x.Raw();
         top = int64_t(viewRect.y) * kOne - cameraOrigin.y.Raw();
         int64_t width = int64_t(viewRect.width) * kOne, height = int64_t(viewRect.height) * kOne;
         if (useCamera)
         {
             const int64_t inverse = inverseZoom.Raw();
-            left = zoomCentre.x.Raw() + ((inverse * (left - zoomCentre.x.Raw())) >> 16);
-            top = zoomCentre.y.Raw() + ((inverse * (top - zoomCentre.y.Raw())) >> 16);
-            width = (inverse * width) >> 16;
-            height = (inverse * height) >> 16;
+            left = zoomCentre.x.Raw() + Product16(inverse, left - zoomCentre.x.Raw());
+            top = zoomCentre.y.Raw() + Product16(inverse, top - zoomCentre.y.Raw());
+            width = Product16(inverse, width);
+            height = Product16(inverse, height);
         }
         right = left + width;
         bottom = top + height;
@@ -786,11 +770,11 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
     for (int i = 0; i < liveCount; ++i)
     {
         const CQuandelParticle2& p = particles[i];
-        if (p.alpha.Raw() < kOne)
+        if (p.alpha < FIXED_FLOAT_16::FromInt(1))
             continue;
         if (clipToView)
         {
-            const int64_t reach = (radius * p.size.Raw()) >> 16;
+            const int64_t reach = Product16(radius, p.size.Raw());
             const int64_t x = p.x.Raw(), y = p.y.Raw();
             if (x + reach < left || x - reach > right || y + reach < top || y - reach > bottom)
                 continue;
@@ -806,36 +790,34 @@ void CQuandelParticleSystem2::Draw(IDibBitmap* target)
         int64_t scale = p.size.Raw();
         if (useCamera)
         {
-            x = zoomCentre.x.Raw() + ((int64_t(zoom.Raw()) * (x - zoomCentre.x.Raw())) >> 16);
-            y = zoomCentre.y.Raw() + ((int64_t(zoom.Raw()) * (y - zoomCentre.y.Raw())) >> 16);
-            scale = (scale * zoom.Raw()) >> 16;
+            x = zoomCentre.x.Raw() + Product16(zoom.Raw(), x - zoomCentre.x.Raw());
+            y = zoomCentre.y.Raw() + Product16(zoom.Raw(), y - zoomCentre.y.Raw());
+            scale = Product16(scale, zoom.Raw());
         }
         x += cameraOrigin.x.Raw();
         y += cameraOrigin.y.Raw();
 
         // Drawn at minus the turn, so a positive spin turns counter-clockwise
         // and a directional sprite's top faces its motion.
-        int32_t angle;
+        FIXED_FLOAT angle;
         if (directionalParticles)
         {
             const int e = WrapWholeDegrees(270 - fast_atan2(p.vx.Raw(), p.vy.Raw()));
-            angle = WrapWholeDegrees(-e) * 256;
+            angle = FIXED_FLOAT::FromInt(WrapWholeDegrees(-e));
         }
         else
         {
-            const int32_t e = Mul(p.age.Raw(), p.spin.Raw());
-            angle = WrapDegrees(-int64_t(e)) >> 8;
+            angle = WrapDegrees(-int64_t((p.age * p.spin).Raw())).ToFixed();
         }
         const unsigned char r = (unsigned char)(p.red.ToInt() & 0xFF);
         const unsigned char g = (unsigned char)(p.green.ToInt() & 0xFF);
         const unsigned char b = (unsigned char)(p.blue.ToInt() & 0xFF);
         const int alpha = p.alpha.ToInt() - 255;
         const FIXED_FLOAT fx = FIXED_FLOAT::FromRaw(Wrap(x >> 8)), fy = FIXED_FLOAT::FromRaw(Wrap(y >> 8));
-        const FIXED_FLOAT fa = FIXED_FLOAT::FromRaw(angle);
         const FIXED_FLOAT_16 fs = FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(scale));
         if (mode == 1)
-            rotator->DrawRotatedBitmapAdditive(image, target, fx, fy, fa, fs, r, g, b, alpha, 0);
+            rotator->DrawRotatedBitmapAdditive(image, target, fx, fy, angle, fs, r, g, b, alpha, 0);
         else
-            rotator->DrawRotatedBitmapMultiply(image, target, fx, fy, fa, fs, r, g, b, alpha, 0);
+            rotator->DrawRotatedBitmapMultiply(image, target, fx, fy, angle, fs, r, g, b, alpha, 0);
     }
 }

@@ -18,13 +18,6 @@
 namespace
 {
 
-const int RENDERER_OPENGL_ES = 5;
-
-CWinDibBitmap* SoftBitmap(IDibBitmap* bitmap)
-{
-    return dynamic_cast<CWinDibBitmap*>(bitmap);
-}
-
 unsigned int HashOf(const char* text)
 {
     return text && *text ? unsigned(GetHashCode(text)) : 0u;
@@ -315,7 +308,7 @@ void CSpriteSet::UndoLoad()
 
 void CSpriteSet::ReleaseAfterUpload(IDibBitmap* frame) const
 {
-    if ((removeRgbaIn3d || game->m_bReleasePixelsAfterUpload) && game->m_nRendererType == RENDERER_OPENGL_ES)
+    if ((removeRgbaIn3d || game->m_bReleasePixelsAfterUpload) && UsesGLRenderer(game))
         frame->HWReleasePixelDataInRAM();
 }
 
@@ -427,10 +420,10 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
         alpha && ImageLoad_Alpha(game, ImagePath(game, alphaFileName.GetDataConst()).GetDataConst(), alpha);
     game->m_bAutoUploadTextures = autoUpload;
     // Every frame reads the shared plane with its own size.
-    CWinDibBitmap* mask = ok ? SoftBitmap(alpha) : nullptr;
+    CWinDibBitmap* mask = ok ? CWinDibBitmap::FromInterface(alpha) : nullptr;
     for (int i = 0; ok && i < frameCount; ++i)
     {
-        CWinDibBitmap* frame = SoftBitmap(frames[i]);
+        CWinDibBitmap* frame = CWinDibBitmap::FromInterface(frames[i]);
         if (!mask || !frame || mask->pixelWidth != frame->pixelWidth ||
             mask->pixelHeight != frame->pixelHeight)
             ok = false;
@@ -464,7 +457,7 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         return 1;
     }
     IDibBitmap* atlasImage = atlasSet->frames[0];
-    CWinDibBitmap* atlasSoft = SoftBitmap(atlasImage);
+    CWinDibBitmap* atlasSoft = CWinDibBitmap::FromInterface(atlasImage);
     if (!BeginLoad(atlasItemCount))
         return 0;
     for (int i = 0; i < frameCount; ++i)
@@ -519,7 +512,7 @@ int CSpriteSet::LoadSpriteSetSingleForcedAsAtlas()
         return 0;
     }
     IDibBitmap* stripImage = strip->frames[0];
-    CWinDibBitmap* stripSoft = SoftBitmap(stripImage);
+    CWinDibBitmap* stripSoft = CWinDibBitmap::FromInterface(stripImage);
     const int rows = (definedFrameCount + perRow - 1) / perRow;
     // Cells in stored texels, the unit of every atlas rectangle, so a 2x
     // strip in 2x mode is not cut at half its size.
@@ -581,7 +574,7 @@ int CSpriteSet::ReadTextureAtlasItems()
             delete file;
             return 0;
         }
-        CWinDibBitmap* first = SoftBitmap(frames[0]);
+        CWinDibBitmap* first = CWinDibBitmap::FromInterface(frames[0]);
         CommonString chosen = first && first->is2xImage ? game->GetImagePathFor2XImage(path) : path;
         opened = chosen.Length() > 0 && file->Open(game, chosen.GetDataConst(), FILE_MODE_READ);
     }
@@ -1006,7 +999,7 @@ IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const cha
     game->m_bAutoUploadTextures = false;
     IDibBitmap* source = load(game, ImagePath(game, name).GetDataConst(), nullptr);
     game->m_bAutoUploadTextures = autoUpload;
-    CWinDibBitmap* soft = SoftBitmap(source);
+    CWinDibBitmap* soft = CWinDibBitmap::FromInterface(source);
     ok = soft != nullptr;
     if (ok)
     {
@@ -1103,7 +1096,7 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     }
     for (int j = 0; j < count; ++j)
     {
-        if (CWinDibBitmap* soft = SoftBitmap(frames[j]))
+        if (CWinDibBitmap* soft = CWinDibBitmap::FromInterface(frames[j]))
         {
             soft->is2xImage = last2x ? 1 : 0;
             soft->UpdateWidthAndHeight();

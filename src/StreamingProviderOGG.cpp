@@ -1,5 +1,6 @@
 #include "StreamingProviderOGG.h"
 
+#include "ByteOrder.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ISoundSystem.h"
@@ -17,7 +18,7 @@ namespace
 
 short ReadSample16(const unsigned char* p)
 {
-    return short(uint16_t(p[0] | (p[1] << 8)));
+    return short(ReadLE16(p));
 }
 
 size_t OggRead(void* ptr, size_t size, size_t count, void* datasource)
@@ -239,7 +240,7 @@ void CStreamingProvider::ClearFades()
 
 CStreamingProviderOGG::CStreamingProviderOGG(CGameBase* game)
     : CStreamingProvider(game), m_pVorbisFile(nullptr), m_pDecodeBuffer(nullptr), m_nDecodeBufferSize(0),
-      m_nDecodeOffset(0), m_nDecodeAvailable(0)
+      m_nDecodeOffset(0), m_nDecodeAvailable(0), m_bEndOfData(false)
 {
 }
 
@@ -298,6 +299,7 @@ void CStreamingProviderOGG::Unload()
     m_nDecodeOffset = 0;
     m_nDecodeAvailable = 0;
     m_nPosition = 0;
+    m_bEndOfData = false;
     if (m_pVorbisFile != nullptr)
     {
         ov_clear(m_pVorbisFile);
@@ -319,6 +321,7 @@ void CStreamingProviderOGG::Rewind()
     m_nDecodeOffset = 0;
     m_nDecodeAvailable = 0;
     m_nPosition = 0;
+    m_bEndOfData = false;
 }
 
 void CStreamingProviderOGG::Stop()
@@ -386,6 +389,14 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count)
         buffer += written;
         count -= written;
     }
+    if (m_bEndOfData)
+    {
+        // Every decoded sample has been played: the stream ends here and
+        // the next start begins afresh.
+        m_bPlaying = false;
+        Rewind();
+        return;
+    }
     m_nDecodeOffset = 0;
     m_nDecodeAvailable = 0;
 
@@ -417,27 +428,22 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count)
             // Only a hole in the data is worth reading past; a read error or
             // a broken link ends the stream as its end would.
             const bool endOfData = got == 0 || got != OV_HOLE;
-            if (++idleCalls > kMaxIdleDecodeCalls || (endOfData && !m_bLoop))
+            // At the end the samples already decoded are still played, over
+            // as many refills as they take.
+            if (++idleCalls > kMaxIdleDecodeCalls || (endOfData && !m_bLoop) ||
+                (endOfData && ov_raw_seek(m_pVorbisFile, 0) != 0))
             {
-                m_bPlaying = false;
-                ov_raw_seek(m_pVorbisFile, 0);
-                break;
-            }
-            if (endOfData && ov_raw_seek(m_pVorbisFile, 0) != 0)
-            {
-                m_bPlaying = false;
+                m_bEndOfData = true;
                 break;
             }
         }
         // Decoding gives whole frames, but keep the count honest anyway.
         m_nDecodeAvailable -= m_nDecodeAvailable % frameBytes;
         AddFromBuffer(buffer, count);
-        if (!m_bPlaying)
+        if (m_bEndOfData && m_nDecodeAvailable < frameBytes)
         {
-            // The last samples have been added; the next start begins afresh.
-            m_nDecodeOffset = 0;
-            m_nDecodeAvailable = 0;
-            m_nPosition = 0;
+            m_bPlaying = false;
+            Rewind();
         }
     }
     if (FadeOutFinished())
@@ -449,7 +455,7 @@ void CStreamingProviderOGG::UpdateBufferAdd(short* buffer, int count)
 // ---------------------------------------------------------------------------
 
 CStreamingProviderWAV::CStreamingProviderWAV(CGameBase* game)
-    : CStreamingProvider(game), m_b8Bit(false), m_nDataStart(0)
+    : CStreamingProvider(game), m_b8Bit(false), m_nDataStart(0), m_nCarriedFrames(0), m_CarriedFrame{}
 {
 }
 
@@ -471,17 +477,14 @@ int CStreamingProviderWAV::OpenFile()
     {
         return 0;
     }
-    const uint32_t fmtSize = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
-                             (uint32_t(header[7]) << 24);
+    const uint32_t fmtSize = ReadLE32(header + 4);
     if (fmtSize < 16 || fmtSize > 0x10000 || m_pFile->ReadData(format, 16) != 16)
     {
         return 0;
     }
-    const int channels = format[2] | (format[3] << 8);
-    const int rate = int((uint32_t(format[4]) | (uint32_t(format[5]) << 8) | (uint32_t(format[6]) << 16) |
-                          (uint32_t(format[7]) << 24)) &
-                         0x7FFFFFFF);
-    const int bits = format[14] | (format[15] << 8);
+    const int channels = ReadLE16(format + 2);
+    const int rate = int(ReadLE32(format + 4) & 0x7FFFFFFF);
+    const int bits = ReadLE16(format + 14);
     if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 || rate > 192000)
     {
         return 0;
@@ -501,8 +504,7 @@ int CStreamingProviderWAV::OpenFile()
         {
             break;
         }
-        const uint32_t size = uint32_t(header[4]) | (uint32_t(header[5]) << 8) | (uint32_t(header[6]) << 16) |
-                              (uint32_t(header[7]) << 24);
+        const uint32_t size = ReadLE32(header + 4);
         if (int64_t(m_pFile->GetCurPos()) + size > fileSize || !m_pFile->Seek(long(size), 2))
         {
             return 0;
@@ -519,6 +521,7 @@ void CStreamingProviderWAV::Unload()
     m_bPlaying = false;
     m_bLoop = false;
     m_nPosition = 0;
+    m_nCarriedFrames = 0;
     m_nDataStart = 0;
     CloseFile();
 }
@@ -527,6 +530,7 @@ void CStreamingProviderWAV::Stop()
 {
     m_bPlaying = false;
     m_nPosition = 0;
+    m_nCarriedFrames = 0;
     if (m_pFile != nullptr)
     {
         m_pFile->Seek(m_nDataStart, 1);
@@ -541,16 +545,16 @@ void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count)
     }
     const int sampleBytes = m_b8Bit ? 1 : 2;
     const int frameBytes = sampleBytes * m_nSourceChannels;
-    // Whole source frames, with the position's fraction carried from the
-    // last refill, so reads stay frame-aligned at any source rate.
+    // The position is whole source frames plus a fraction, carried across
+    // refills. This refill moves past `passed` frames; its samples read up
+    // to frame `needed` - 1, which for an up-sampled source can be the
+    // first frame of the next refill: that frame is kept for it.
     const uint64_t end = uint64_t(m_nPosition) + uint64_t(count) * m_nStep;
-    const int frames = int(end >> 8);
+    const uint64_t lastSample = uint64_t(m_nPosition) + uint64_t(count - 1) * m_nStep;
+    const int passed = int(end >> 8);
+    const int needed = int(lastSample >> 8) + 1;
+    const int frames = passed > needed ? passed : needed;
     const int bytes = frames * frameBytes;
-    if (bytes <= 0)
-    {
-        m_nPosition = uint32_t(end);
-        return;
-    }
     if (g_pReadBuffer == nullptr || g_nReadBufferSize < bytes)
     {
         std::free(g_pReadBuffer);
@@ -562,29 +566,33 @@ void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count)
         }
         g_nReadBufferSize = bytes;
     }
-    int got = m_pFile->ReadData(g_pReadBuffer, bytes);
+    const int carried = m_nCarriedFrames * frameBytes;
+    std::memcpy(g_pReadBuffer, m_CarriedFrame, size_t(carried));
+    const int wanted = bytes - carried;
+    int got = wanted > 0 ? m_pFile->ReadData(g_pReadBuffer + carried, wanted) : 0;
     if (got < 0)
     {
         got = 0;
     }
-    if (got < bytes)
+    if (got < wanted)
     {
         if (m_bLoop)
         {
             int more = -1;
             if (m_pFile->Seek(m_nDataStart, 1))
             {
-                more = m_pFile->ReadData(g_pReadBuffer + got, bytes - got);
+                more = m_pFile->ReadData(g_pReadBuffer + carried + got, wanted - got);
             }
-            if (more < bytes - got)
+            if (more < wanted - got)
             {
                 m_bPlaying = false;
+                m_nCarriedFrames = 0;
                 return;
             }
         }
         else
         {
-            std::memset(g_pReadBuffer + got, 0, size_t(bytes - got));
+            std::memset(g_pReadBuffer + carried + got, 0, size_t(wanted - got));
             m_bPlaying = false;
         }
     }
@@ -593,19 +601,21 @@ void CStreamingProviderWAV::UpdateBufferAdd(short* buffer, int count)
         ClearFades();
         m_bPlaying = false;
         m_nPosition = 0;
+        m_nCarriedFrames = 0;
         m_pFile->Seek(m_nDataStart, 1);
         return;
     }
     for (int i = 0; i < count; i++)
     {
-        uint32_t frame = uint32_t((uint64_t(m_nPosition) + uint64_t(i) * m_nStep) >> 8);
-        if (frame >= uint32_t(frames))
-        {
-            frame = uint32_t(frames - 1); // an up-sampled source may look one frame ahead
-        }
+        const uint32_t frame = uint32_t((uint64_t(m_nPosition) + uint64_t(i) * m_nStep) >> 8);
         const unsigned char* at = g_pReadBuffer + frame * uint32_t(frameBytes);
         const int sample = m_b8Bit ? int(at[0]) * 256 - 32768 : ReadSample16(at);
         buffer[i] = ClampSample(buffer[i] + ((sample * NextGain()) >> 7));
     }
     m_nPosition = uint32_t(end & 0xFF);
+    m_nCarriedFrames = m_bPlaying ? frames - passed : 0;
+    if (m_nCarriedFrames > 0)
+    {
+        std::memcpy(m_CarriedFrame, g_pReadBuffer + passed * frameBytes, size_t(frameBytes));
+    }
 }

@@ -105,6 +105,7 @@ private:
     int m_nDecodeBufferSize;
     int m_nDecodeOffset;
     int m_nDecodeAvailable;
+    bool m_bEndOfData; // nothing more to decode: what is left is played, then the stream ends
 };
 
 class CStreamingProviderWAV : public CStreamingProvider
@@ -124,6 +125,9 @@ protected:
 private:
     bool m_b8Bit;
     int m_nDataStart;
+    // The frame read by the last refill that belongs to the next one too.
+    int m_nCarriedFrames; // 0 or 1
+    unsigned char m_CarriedFrame[4];
 };
 
 // Tremor's file callbacks over an engine file (the datasource is an IFile*).

@@ -14,6 +14,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "ByteOrder.h"
 #include "ImageFiles.h"
 
 #include <algorithm>
@@ -218,12 +219,6 @@ imagefiles::RgbaImage RenderGlyphs(FT_Face face, const FontEntry& f, const Layou
     return image;
 }
 
-void PutInt(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        out.push_back(uint8_t(v >> (8 * k)));
-}
-
 void MakeFont(FT_Library library, const FontEntry& f, const std::string& fontDir, const std::string& outDir)
 {
     FT_Face face;
@@ -237,14 +232,14 @@ void MakeFont(FT_Library library, const FontEntry& f, const std::string& fontDir
     std::vector<uint8_t> fdb;
     for (int code = 32; code < 256; ++code)
     {
-        PutInt(fdb, uint32_t(abc[code].a));
-        PutInt(fdb, abc[code].b);
-        PutInt(fdb, uint32_t(abc[code].c));
+        AppendLE32(fdb, uint32_t(abc[code].a));
+        AppendLE32(fdb, abc[code].b);
+        AppendLE32(fdb, uint32_t(abc[code].c));
     }
-    PutInt(fdb, uint32_t(f.verticalOffset));
+    AppendLE32(fdb, uint32_t(f.verticalOffset));
     if (!f.order.empty())
     {
-        PutInt(fdb, uint32_t(f.order.size()));
+        AppendLE32(fdb, uint32_t(f.order.size()));
         fdb.insert(fdb.end(), f.order.begin(), f.order.end());
     }
     if (!imagefiles::WriteFileBytes(OutputPath(outDir, false, f.name, ".fdb"), fdb))

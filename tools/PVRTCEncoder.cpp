@@ -1,19 +1,12 @@
 #include "PVRTCEncoder.h"
 
+#include "ByteOrder.h"
 #include "PVRTCDecoder.h"
 
 #include <cstdio>
 
 namespace
 {
-
-void Put32(std::vector<uint8_t>& out, size_t at, uint32_t v)
-{
-    out[at] = static_cast<uint8_t>(v);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-    out[at + 2] = static_cast<uint8_t>(v >> 16);
-    out[at + 3] = static_cast<uint8_t>(v >> 24);
-}
 
 // The colour word (bits 32..63 of a block): A in bits 1..15 with the mode
 // flag 0 in bit 0, B in bits 16..31.
@@ -67,8 +60,8 @@ std::vector<uint8_t> PVRTCEncodeTrivial(const uint8_t* rgba, int width, int heig
                                   static_cast<unsigned>(bx), static_cast<unsigned>(by),
                                   static_cast<unsigned>(blocksX), static_cast<unsigned>(blocksY))) *
                               8;
-            Put32(out, at, 0);
-            Put32(out, at + 4, colours);
+            WriteLE32(&out[at], 0);
+            WriteLE32(&out[at + 4], colours);
         }
     return out;
 }
@@ -76,19 +69,19 @@ std::vector<uint8_t> PVRTCEncodeTrivial(const uint8_t* rgba, int width, int heig
 std::vector<uint8_t> PVRMakeFile(const std::vector<uint8_t>& level, int size, bool is2bpp, bool withAlpha)
 {
     std::vector<uint8_t> file(52 + level.size(), 0);
-    Put32(file, 0, 52);
-    Put32(file, 4, static_cast<uint32_t>(size));
-    Put32(file, 8, static_cast<uint32_t>(size));
-    Put32(file, 12, 0);
-    Put32(file, 16, is2bpp ? 0x18u : 0x19u);
-    Put32(file, 20, static_cast<uint32_t>(level.size()));
-    Put32(file, 24, is2bpp ? 2u : 4u);
-    Put32(file, 40, withAlpha ? 1u : 0u);
+    WriteLE32(&file[0], 52);
+    WriteLE32(&file[4], static_cast<uint32_t>(size));
+    WriteLE32(&file[8], static_cast<uint32_t>(size));
+    WriteLE32(&file[12], 0);
+    WriteLE32(&file[16], is2bpp ? 0x18u : 0x19u);
+    WriteLE32(&file[20], static_cast<uint32_t>(level.size()));
+    WriteLE32(&file[24], is2bpp ? 2u : 4u);
+    WriteLE32(&file[40], withAlpha ? 1u : 0u);
     file[44] = 'P';
     file[45] = 'V';
     file[46] = 'R';
     file[47] = '!';
-    Put32(file, 48, 1);
+    WriteLE32(&file[48], 1);
     std::copy(level.begin(), level.end(), file.begin() + 52);
     return file;
 }

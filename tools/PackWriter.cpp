@@ -1,5 +1,7 @@
 #include "PackWriter.h"
 
+#include "ByteOrder.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,33 +15,21 @@ namespace
 const unsigned short DOS_TIME = 0;
 const unsigned short DOS_DATE = (0 << 9) | (1 << 5) | 1;
 
-void Put16(std::vector<unsigned char>& out, unsigned int v)
-{
-    out.push_back((unsigned char)(v & 0xFF));
-    out.push_back((unsigned char)((v >> 8) & 0xFF));
-}
-
-void Put32(std::vector<unsigned char>& out, unsigned int v)
-{
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
 // The fields local headers and central records share, from the version
 // needed to the name length.
 void PutCommonFields(std::vector<unsigned char>& out, unsigned short method, unsigned int crc,
                      unsigned int packedSize, unsigned int size, size_t nameLength)
 {
-    Put16(out, 20); // version needed
-    Put16(out, 0);  // flags
-    Put16(out, method);
-    Put16(out, DOS_TIME);
-    Put16(out, DOS_DATE);
-    Put32(out, crc);
-    Put32(out, packedSize);
-    Put32(out, size);
-    Put16(out, (unsigned int)nameLength);
-    Put16(out, 0); // extra field
+    AppendLE16(out, 20); // version needed
+    AppendLE16(out, 0);  // flags
+    AppendLE16(out, method);
+    AppendLE16(out, DOS_TIME);
+    AppendLE16(out, DOS_DATE);
+    AppendLE32(out, crc);
+    AppendLE32(out, packedSize);
+    AppendLE32(out, size);
+    AppendLE16(out, (unsigned int)nameLength);
+    AppendLE16(out, 0); // extra field
 }
 
 bool Deflate(const std::vector<unsigned char>& data, std::vector<unsigned char>* out)
@@ -131,7 +121,7 @@ std::vector<unsigned char> CPackWriter::Build() const
     for (const Entry& e : m_Entries)
     {
         localOffsets.push_back((unsigned int)out.size());
-        Put32(out, 0x04034B50);
+        AppendLE32(out, 0x04034B50);
         PutCommonFields(out, e.method, e.crc, (unsigned int)e.payload.size(), e.size, e.name.size());
         out.insert(out.end(), e.name.begin(), e.name.end());
         out.insert(out.end(), e.payload.begin(), e.payload.end());
@@ -140,24 +130,24 @@ std::vector<unsigned char> CPackWriter::Build() const
     for (size_t i = 0; i < m_Entries.size(); i++)
     {
         const Entry& e = m_Entries[i];
-        Put32(out, 0x02014B50);
-        Put16(out, 20); // made by
+        AppendLE32(out, 0x02014B50);
+        AppendLE16(out, 20); // made by
         PutCommonFields(out, e.method, e.crc, (unsigned int)e.payload.size(), e.size, e.name.size());
-        Put16(out, 0); // comment
-        Put16(out, 0); // disk
-        Put16(out, 0); // internal attributes
-        Put32(out, 0); // external attributes
-        Put32(out, localOffsets[i]);
+        AppendLE16(out, 0); // comment
+        AppendLE16(out, 0); // disk
+        AppendLE16(out, 0); // internal attributes
+        AppendLE32(out, 0); // external attributes
+        AppendLE32(out, localOffsets[i]);
         out.insert(out.end(), e.name.begin(), e.name.end());
     }
     const unsigned int directorySize = (unsigned int)out.size() - directoryStart;
-    Put32(out, 0x06054B50);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, (unsigned int)m_Entries.size());
-    Put16(out, (unsigned int)m_Entries.size());
-    Put32(out, directorySize);
-    Put32(out, directoryStart);
-    Put16(out, 0); // no comment: the reader needs the end record last
+    AppendLE32(out, 0x06054B50);
+    AppendLE16(out, 0);
+    AppendLE16(out, 0);
+    AppendLE16(out, (unsigned int)m_Entries.size());
+    AppendLE16(out, (unsigned int)m_Entries.size());
+    AppendLE32(out, directorySize);
+    AppendLE32(out, directoryStart);
+    AppendLE16(out, 0); // no comment: the reader needs the end record last
     return out;
 }

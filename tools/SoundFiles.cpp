@@ -1,5 +1,7 @@
 #include "SoundFiles.h"
 
+#include "ByteOrder.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,18 +13,6 @@ namespace
 {
 
 const double kPi = 3.14159265358979323846;
-
-void PutU16(std::vector<uint8_t>* out, unsigned v)
-{
-    out->push_back(uint8_t(v & 0xFF));
-    out->push_back(uint8_t((v >> 8) & 0xFF));
-}
-
-void PutU32(std::vector<uint8_t>* out, uint32_t v)
-{
-    PutU16(out, v & 0xFFFF);
-    PutU16(out, v >> 16);
-}
 
 int16_t ClampSample(double v)
 {
@@ -45,7 +35,7 @@ std::vector<uint8_t> MakeRiff(const std::vector<Chunk>& chunks, bool padOdd)
     for (const Chunk& chunk : chunks)
     {
         out.insert(out.end(), chunk.id.begin(), chunk.id.begin() + 4);
-        PutU32(&out, uint32_t(chunk.body.size()));
+        AppendLE32(out, uint32_t(chunk.body.size()));
         out.insert(out.end(), chunk.body.begin(), chunk.body.end());
         if (padOdd && chunk.body.size() % 2 == 1)
         {
@@ -53,10 +43,7 @@ std::vector<uint8_t> MakeRiff(const std::vector<Chunk>& chunks, bool padOdd)
         }
     }
     const uint32_t riffSize = uint32_t(out.size() - 8);
-    for (int i = 0; i < 4; i++)
-    {
-        out[4 + i] = uint8_t((riffSize >> (8 * i)) & 0xFF);
-    }
+    WriteLE32(&out[4], riffSize);
     return out;
 }
 
@@ -64,12 +51,12 @@ Chunk FormatChunk(int channels, int rate, int bits, int tag)
 {
     Chunk chunk{"fmt ", {}};
     const int blockAlign = channels * ((bits + 7) / 8);
-    PutU16(&chunk.body, unsigned(tag));
-    PutU16(&chunk.body, unsigned(channels));
-    PutU32(&chunk.body, uint32_t(rate));
-    PutU32(&chunk.body, uint32_t(rate * blockAlign));
-    PutU16(&chunk.body, unsigned(blockAlign));
-    PutU16(&chunk.body, unsigned(bits));
+    AppendLE16(chunk.body, unsigned(tag));
+    AppendLE16(chunk.body, unsigned(channels));
+    AppendLE32(chunk.body, uint32_t(rate));
+    AppendLE32(chunk.body, uint32_t(rate * blockAlign));
+    AppendLE16(chunk.body, unsigned(blockAlign));
+    AppendLE16(chunk.body, unsigned(bits));
     return chunk;
 }
 
@@ -84,7 +71,7 @@ std::vector<uint8_t> MakePcmWave(int rate, int channels, int bits, const std::ve
         }
         else
         {
-            PutU16(&data.body, uint16_t(sample));
+            AppendLE16(data.body, uint16_t(sample));
         }
     }
     return MakeRiff({FormatChunk(channels, rate, bits), data});

@@ -4,9 +4,9 @@
 #include "DibBitmap.h"
 #include "GameBase.h"
 #include "LocManager2.h"
+#include "MathHelpers.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
-#include "WinDibBitmap.h"
 #include "XMoreWidgets.h"
 
 #include <algorithm>
@@ -36,18 +36,6 @@ XWidget* AsWidget(CXElement* element)
 int FadeSecondsToTicks(FIXED_FLOAT seconds)
 {
     return static_cast<int>(SecondsToTicks24_8(seconds) >> 8);
-}
-
-int BitmapWidth(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelWidth : 0;
-}
-
-int BitmapHeight(IDibBitmap* bitmap)
-{
-    CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap);
-    return soft ? soft->pixelHeight : 0;
 }
 
 FIXED_FLOAT FadeStepForDuration(FIXED_FLOAT duration)
@@ -427,8 +415,7 @@ bool XWidget::IsFocused()
 
 unsigned char XWidget::TextAlpha() const
 {
-    int alpha = effectiveOpacity.Raw() >> 8;
-    return static_cast<unsigned char>(std::max(0, std::min(255, alpha)));
+    return ClampByte(effectiveOpacity.ToInt());
 }
 
 IDibBitmap* XWidget::Screen() const

@@ -53,9 +53,6 @@ constexpr int32_t OPACITY_FULL_RAW = 0xff00;
 // opacity step of a fade lasting `duration` seconds (a full step when the
 // duration is too short or too long to give a usable one).
 int FadeSecondsToTicks(FIXED_FLOAT seconds);
-// A bitmap's size in pixels, 0 for none.
-int BitmapWidth(IDibBitmap* bitmap);
-int BitmapHeight(IDibBitmap* bitmap);
 FIXED_FLOAT FadeStepForDuration(FIXED_FLOAT duration);
 
 class XWidget : public CXElement

@@ -513,6 +513,18 @@ const CWinDibBitmap* CWinDibBitmap::FromInterface(const IDibBitmap* bitmap)
     return dynamic_cast<const CWinDibBitmap*>(bitmap);
 }
 
+int BitmapWidth(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->width : 0;
+}
+
+int BitmapHeight(const IDibBitmap* bitmap)
+{
+    const CWinDibBitmap* soft = CWinDibBitmap::FromInterface(bitmap);
+    return soft ? soft->height : 0;
+}
+
 bool CWinDibBitmap::Is2xMode() const
 {
     return game && game->m_bDevicePixelSize;
@@ -801,6 +813,16 @@ void CWinDibBitmap::MapStoredRect(int x, int y, int w, int h, int& x0, int& y0, 
     x1 = std::max(ax, bx);
     y0 = std::min(ay, by);
     y1 = std::max(ay, by);
+}
+
+bool CWinDibBitmap::ClipStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1) const
+{
+    MapStoredRect(x, y, w, h, x0, y0, x1, y1);
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, pixelWidth);
+    y1 = std::min(y1, pixelHeight);
+    return x0 < x1 && y0 < y1;
 }
 
 bool CWinDibBitmap::BeginCopy(const CWinDibBitmap* target, TCopyKind kind, int x, int y, int w, int h, int sx,
@@ -1101,15 +1123,8 @@ void CWinDibBitmap::FillRectangle(int x, int y, int w, int h, unsigned char r, u
                                   unsigned char b)
 {
     unsigned short* plane = PixelPlane();
-    if (!plane)
-        return;
     int x0, y0, x1, y1;
-    MapStoredRect(x, y, w, h, x0, y0, x1, y1);
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min(x1, pixelWidth);
-    y1 = std::min(y1, pixelHeight);
-    if (x0 >= x1 || y0 >= y1)
+    if (!plane || !ClipStoredRect(x, y, w, h, x0, y0, x1, y1))
         return;
     uint16_t colour = Rgb565::FromBytes(r, g, b);
     for (int row = y0; row < y1; row++)

@@ -99,6 +99,10 @@ protected:
     virtual bool HasPixelPlane() const { return bits != nullptr; }
     virtual bool HasAlphaPlane() const { return alphaBits != nullptr; }
 
+    // A caller's rectangle in the stored planes (turned by the orientation
+    // mode) and clipped to them; false when nothing of it is left.
+    bool ClipStoredRect(int x, int y, int w, int h, int& x0, int& y0, int& x1, int& y1) const;
+
     // Both planes are malloc'ed; the alpha plane is owned unless externalAlpha.
     unsigned short* bits;
     unsigned char* alphaBits;

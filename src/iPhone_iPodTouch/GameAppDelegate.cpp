@@ -1,5 +1,6 @@
 #include "GameAppDelegate.h"
 
+#include "EngineLog.h"
 #include "GameAppView.h"
 #include "GameBase.h"
 #include "GameCenterSupport.h"
@@ -36,6 +37,23 @@ namespace
 {
 
 TCreateGameObject g_pCreateGameObject = nullptr;
+bool g_bSaveFailureReported = false;
+
+// Saves the player's data; a failure is said once a run (every later save
+// would fail the same way).
+void SavePlayerData(bool withResume)
+{
+    bool saved = g_pGameObject->SaveAppData();
+    if (withResume)
+        saved = g_pGameObject->SaveResume() && saved;
+    if (saved || g_bSaveFailureReported)
+        return;
+    g_bSaveFailureReported = true;
+    CommonString dir;
+    iPhone_GetSaveDirectory(&dir);
+    EngineLog(LOG_ERROR, "Shell", "%s: the player's data could not be saved",
+              dir.GetDataConst() ? dir.GetDataConst() : "");
+}
 
 // The inactive frame interval: every third refresh of the display.
 constexpr double kInactiveAnimationInterval = 0.2;
@@ -44,9 +62,9 @@ constexpr int kIdleTimerFrames = 900;
 // Status-bar orientation for a game orientation.
 int StatusBarOrientationFor(int orientation)
 {
-    if (orientation == 1)
+    if (orientation == kOrientationLandscape)
         return 3; // landscape right
-    if (orientation == 2)
+    if (orientation == kOrientationLandscapeFlipped)
         return 4; // landscape left
     return 1;     // portrait
 }
@@ -208,10 +226,7 @@ void GameAppDelegate::didBecomeActive()
 void GameAppDelegate::didEnterBackground()
 {
     if (g_pGameObject)
-    {
-        g_pGameObject->SaveAppData();
-        g_pGameObject->SaveResume();
-    }
+        SavePlayerData(true);
     if (g_bEnteredBackground == 0)
         g_bOpenGLForbidden = true;
     ++g_bEnteredBackground;
@@ -335,7 +350,8 @@ void iPhone_SetNormalWindowMode(bool setStatusBar, bool animated)
     if (!setStatusBar)
         return;
     PlatformStatusBar& bar = PlatformMainStatusBar();
-    bar.orientation = StatusBarOrientationFor(g_pGameObject ? g_pGameObject->m_nOrientation : 0);
+    bar.orientation =
+        StatusBarOrientationFor(g_pGameObject ? g_pGameObject->m_nOrientation : kOrientationPortrait);
     bar.hidden = false;
     bar.lastChangeAnimated = animated && IsOS_3_2_OrHigher();
 }
@@ -434,7 +450,7 @@ void iPhone_EndRunIfGameFinished()
     int code = g_pGameObject->m_nExitCode;
     if (code == 2)
     {
-        g_pGameObject->SaveAppData();
+        SavePlayerData(false);
         loop.Stop(0);
         return;
     }
@@ -485,6 +501,7 @@ void ResetShellStateForTests()
     g_AccelerometerDataCounter = 0;
     g_iPhoneModuleDir = CommonString();
     g_iPhoneSaveDir = CommonString();
+    g_bSaveFailureReported = false;
     ResetGameViewStateForTests();
 }
 

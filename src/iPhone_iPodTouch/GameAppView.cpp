@@ -1,10 +1,11 @@
 #include "GameAppView.h"
 
 #include "BitmapFont.h"
+#include "DibBitmap.h"
 #include "GameAppDelegate.h"
 #include "GameBase.h"
 #include "OGLES_globals.h"
-#include "WinDibBitmap.h"
+#include "XWidget.h"
 #include "platform/Device.h"
 
 #include <GLES/gl.h>
@@ -30,6 +31,8 @@ namespace
 constexpr float kFpsWithoutGame = 33.0f;
 constexpr int kFramesPerRateMeasurement = 120;
 constexpr int kAccelerometerWatchdogFrames = 90;
+// The character the game's back handling takes for the back key.
+constexpr int kBackCharacter = 8;
 
 bool IsIPadScreen(int w, int h)
 {
@@ -149,7 +152,8 @@ bool GameAppView::createFramebuffer()
             }
         }
         // A landscape game gets its landscape size (480 by 320 on an iPhone).
-        bool started = game->m_nOrientation == 0 ? game->Init(width, height) : game->Init(height, width);
+        bool started = game->m_nOrientation == kOrientationPortrait ? game->Init(width, height)
+                                                                    : game->Init(height, width);
         if (!started)
             return false;
         g_bGameInitialized = true;
@@ -325,7 +329,7 @@ void GameAppView::drawView()
     }
 
     m_Framebuffer.BindRenderbuffer(GL_RENDERBUFFER_OES, viewRenderbuffer);
-    context->PresentRenderbuffer(g_pGameObject ? g_pGameObject->m_nOrientation : 1);
+    context->PresentRenderbuffer(g_pGameObject ? g_pGameObject->m_nOrientation : kOrientationLandscape);
 }
 
 void GameAppView::DestroyGame()
@@ -349,23 +353,23 @@ void GameAppView::MapTouch(const PlatformTouch& touch, int slot, int* x, int* y)
     int tx = int(touch.x);
     int ty = int(touch.y);
     CGameBase* game = g_pGameObject;
-    const CWinDibBitmap* screen = static_cast<const CWinDibBitmap*>(game->m_pScreenBitmap);
+    const IDibBitmap* screen = game->m_pScreenBitmap;
     int X = 0, Y = 0;
     if (screen)
     {
-        int W = screen->width;
-        int H = screen->height;
+        int W = BitmapWidth(screen);
+        int H = BitmapHeight(screen);
         switch (game->m_nOrientation)
         {
-        case 0:
+        case kOrientationPortrait:
             X = ScaleTouch(tx);
             Y = ScaleTouch(ty);
             break;
-        case 1:
+        case kOrientationLandscape:
             X = ScaleTouch(ty);
             Y = H - 1 - ScaleTouch(tx);
             break;
-        case 2:
+        case kOrientationLandscapeFlipped:
             X = W - 1 - ScaleTouch(ty);
             Y = ScaleTouch(tx);
             break;
@@ -378,15 +382,15 @@ void GameAppView::MapTouch(const PlatformTouch& touch, int slot, int* x, int* y)
     {
         switch (game->m_nOrientation)
         {
-        case 0:
+        case kOrientationPortrait:
             record[0] = tx;
             record[1] = ty;
             break;
-        case 1:
+        case kOrientationLandscape:
             record[0] = ty;
             record[1] = 767 - tx;
             break;
-        case 2:
+        case kOrientationLandscapeFlipped:
             record[0] = 1023 - ty;
             record[1] = tx;
             break;
@@ -431,6 +435,41 @@ void GameAppView::RouteTouches(const PlatformTouch* touches, int count, int code
         (this->*multi)(touches, count);
     else
         SingleTouch(touches, count, code);
+}
+
+int GameKeyCodeFor(PlatformKey key)
+{
+    switch (key)
+    {
+    case kPlatformKeyLeft:
+        return WKEY_LEFT;
+    case kPlatformKeyRight:
+        return WKEY_RIGHT;
+    case kPlatformKeyUp:
+        return WKEY_UP;
+    case kPlatformKeyDown:
+        return WKEY_DOWN;
+    case kPlatformKeySelect:
+        return WKEY_SELECT;
+    default:
+        return -1;
+    }
+}
+
+void GameAppView::keyEvent(PlatformKey key, bool down)
+{
+    CGameBase* game = RunnableGame();
+    if (!game)
+        return;
+    if (key == kPlatformKeyBack)
+    {
+        if (down)
+            game->OnGraffitiChar(kBackCharacter);
+        return;
+    }
+    const int code = GameKeyCodeFor(key);
+    if (code >= 0)
+        game->NotifyKeyEvent(code, down ? 1 : 0);
 }
 
 void GameAppView::touchesBegan(const PlatformTouch* touches, int count)

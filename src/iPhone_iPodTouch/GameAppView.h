@@ -24,6 +24,10 @@ extern int g_nBefore;
 extern int g_NumFps;
 extern CommonString g_FPSstr;
 
+// The engine's key code for a key (1 left, 2 right, 3 up, 4 down, 5 select);
+// -1 for the back key and none, which have no key code.
+int GameKeyCodeFor(PlatformKey key);
+
 class GameAppView : public PlatformView
 {
 public:
@@ -53,6 +57,9 @@ public:
     void touchesMoved(const PlatformTouch* touches, int count) override;
     void touchesEnded(const PlatformTouch* touches, int count) override;
     void touchesCancelled(const PlatformTouch* touches, int count) override;
+    // Direction and select keys go to the engine's key dispatch, the back
+    // key to the game's back handling (as the back character, 8).
+    void keyEvent(PlatformKey key, bool down) override;
 
     void MULTI_touchesBegan(const PlatformTouch* touches, int count);
     void MULTI_touchesMoved(const PlatformTouch* touches, int count);

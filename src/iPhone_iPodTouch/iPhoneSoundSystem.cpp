@@ -1,5 +1,6 @@
 #include "iPhoneSoundSystem.h"
 
+#include "ByteOrder.h"
 #include "MemFile.h"
 #include "Sound.h"
 #include "SoundData.h"
@@ -14,18 +15,6 @@ namespace
 
 const int kOutputRate = 22050;
 const int kWaveHeaderSize = 44;
-
-void PutU16(unsigned char* p, unsigned v)
-{
-    p[0] = static_cast<unsigned char>(v & 0xFF);
-    p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-
-void PutU32(unsigned char* p, uint32_t v)
-{
-    PutU16(p, v & 0xFFFF);
-    PutU16(p + 2, v >> 16);
-}
 
 bool EndsWith(const char* name, const char* tail)
 {
@@ -94,15 +83,15 @@ unsigned char* DecodeOggToWave(IFile* file, int* imageSize)
         return nullptr;
     }
     std::memcpy(image + 12, "fmt ", 4);
-    PutU32(image + 16, 16);
-    PutU16(image + 20, 1);
-    PutU16(image + 22, 1);
-    PutU32(image + 24, uint32_t(rate));
-    PutU32(image + 28, 0);
-    PutU16(image + 32, 0);
-    PutU16(image + 34, 16);
+    WriteLE32(image + 16, 16);
+    WriteLE16(image + 20, 1);
+    WriteLE16(image + 22, 1);
+    WriteLE32(image + 24, uint32_t(rate));
+    WriteLE32(image + 28, 0);
+    WriteLE16(image + 32, 0);
+    WriteLE16(image + 34, 16);
     std::memcpy(image + 36, "data", 4);
-    PutU32(image + 40, uint32_t(dataBytes));
+    WriteLE32(image + 40, uint32_t(dataBytes));
     *imageSize = kWaveHeaderSize + dataBytes;
     return image;
 }
@@ -264,7 +253,7 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     }
     file->Close();
     file->Attach(image, size); // the memory file owns the image while the slot is used
-    if (!m_pEffects[slot]->load(image, size))
+    if (!m_pEffects[slot]->load(image, size, name))
     {
         ReleaseEffectSlot(slot);
         return -1;

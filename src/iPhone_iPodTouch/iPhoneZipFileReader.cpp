@@ -1,5 +1,6 @@
 #include "iPhoneZipFileReader.h"
 
+#include "ByteOrder.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
 #include "IFile.h"
@@ -25,17 +26,6 @@ const int LOCAL_HEADER_SIZE = 30;
 const long long MAX_DEFLATE_RATIO = 1032;
 // The index keeps a name's length in one byte.
 const int MAX_NAME_LENGTH = 255;
-
-unsigned int ReadLE16(const unsigned char* p)
-{
-    return (unsigned int)p[0] | ((unsigned int)p[1] << 8);
-}
-
-unsigned int ReadLE32(const unsigned char* p)
-{
-    return (unsigned int)p[0] | ((unsigned int)p[1] << 8) | ((unsigned int)p[2] << 16) |
-           ((unsigned int)p[3] << 24);
-}
 
 // The fields of a central directory record that reading needs.
 struct CentralRecord

@@ -4,6 +4,7 @@
 // "global.opt" files of any version, field by field.
 
 #include "ApplicationData.h"
+#include "ByteOrder.h"
 #include "src/FileTestGame.h"
 
 #include <cstdint>
@@ -34,14 +35,12 @@ class CPlayerFileWriter
 public:
     CPlayerFileWriter& Int(int v)
     {
-        for (int i = 0; i < 4; i++)
-            bytes.push_back((unsigned char)((unsigned)v >> (8 * i)));
+        AppendLE32(bytes, uint32_t(v));
         return *this;
     }
     CPlayerFileWriter& Short(int v)
     {
-        bytes.push_back((unsigned char)v);
-        bytes.push_back((unsigned char)((unsigned)v >> 8));
+        AppendLE16(bytes, uint32_t(v));
         return *this;
     }
     CPlayerFileWriter& Byte(int v)

@@ -1,5 +1,7 @@
 #include "platform/Options.h"
 
+#include "platform/RunLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -49,6 +51,54 @@ TEST(OptionsTest, RefusesUnknownSwitchesAndBadValues)
         std::string error;
         EXPECT_FALSE(Parse(args, &o, &error)) << args[0];
         EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(OptionsTest, NumberErrorsSayTheRealRange)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--frames", "99999999999"}, "--frames needs a whole number from 1 to 2147483647"},
+        {{"--frames", "0"}, "--frames needs a whole number from 1 to 2147483647"},
+        {{"--fixed-seed", "99999999999"}, "--fixed-seed needs a whole number from 0 to 4294967295"},
+    };
+    for (const Case& c : cases)
+    {
+        PlatformOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, &o, &error)) << c.args[1];
+        EXPECT_EQ(error, c.message);
+    }
+    // The limit itself is taken.
+    PlatformOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--frames", "2147483647"}, &o, &error)) << error;
+    EXPECT_EQ(o.frames, 2147483647);
+}
+
+TEST(OptionsTest, HelpNamesEveryScriptKey)
+{
+    const std::string help = PlatformOptionsHelp();
+    EXPECT_NE(help.find("key NAME"), std::string::npos);
+    int count = 0;
+    const PlatformKeyBinding* bindings = PlatformKeyBindings(&count);
+    for (int i = 0; i < count; i++)
+    {
+        const std::string name = bindings[i].name;
+        // As a word of its own: "d" must not be found inside "down".
+        bool found = false;
+        for (size_t at = help.find(name); at != std::string::npos; at = help.find(name, at + 1))
+        {
+            const char before = at > 0 ? help[at - 1] : ' ';
+            const char after = at + name.size() < help.size() ? help[at + name.size()] : ' ';
+            found = found ||
+                    ((before == ' ' || before == '(') && (after == ',' || after == ' ' || after == '\n'));
+        }
+        EXPECT_TRUE(found) << name;
     }
 }
 

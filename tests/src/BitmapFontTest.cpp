@@ -88,11 +88,7 @@ TEST(BitmapFont, GridLayoutAndDamagedWidths)
     // column ('/'), a negative A on '0'.
     std::vector<uint8_t> fdb = FontMetrics(fixture);
     auto put = [&](int code, int field, uint32_t v)
-    {
-        size_t at = size_t(code - 32) * 12 + size_t(field) * 4;
-        for (int k = 0; k < 4; ++k)
-            fdb[at + size_t(k)] = uint8_t(v >> (8 * k));
-    };
+    { WriteLE32(&fdb[size_t(code - 32) * 12 + size_t(field) * 4], v); };
     put('B', 0, 5000);
     put('/', 0, 1000);
     put('/', 1, 1000);

@@ -2,6 +2,7 @@
 // an explicit order) and its ".fdb" metrics, written by code.
 #pragma once
 #include "BitmapFont.h"
+#include "ByteOrder.h"
 #include "ImageTestSupport.h"
 
 #include <cstdint>
@@ -27,28 +28,22 @@ struct TestFontFixture
     int orderCountField = -1;   // the N written; -1: order.size()
 };
 
-inline void PutInt32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k)
-        out.push_back(uint8_t(v >> (8 * k)));
-}
-
 inline std::vector<uint8_t> FontMetrics(const TestFontFixture& fixture)
 {
     std::vector<uint8_t> fdb;
     for (int code = 32; code < 256; ++code)
     {
         const TestGlyph& g = code == 32 ? fixture.space : fixture.glyph;
-        PutInt32(fdb, uint32_t(g.a));
-        PutInt32(fdb, g.b);
-        PutInt32(fdb, uint32_t(g.c));
+        AppendLE32(fdb, uint32_t(g.a));
+        AppendLE32(fdb, g.b);
+        AppendLE32(fdb, uint32_t(g.c));
     }
     if (fixture.writeOffset || !fixture.order.empty() || fixture.orderCountField >= 0)
-        PutInt32(fdb, uint32_t(fixture.verticalOffset));
+        AppendLE32(fdb, uint32_t(fixture.verticalOffset));
     if (!fixture.order.empty() || fixture.orderCountField >= 0)
     {
-        PutInt32(fdb, uint32_t(fixture.orderCountField >= 0 ? fixture.orderCountField
-                                                            : int(fixture.order.size())));
+        AppendLE32(fdb, uint32_t(fixture.orderCountField >= 0 ? fixture.orderCountField
+                                                              : int(fixture.order.size())));
         fdb.insert(fdb.end(), fixture.order.begin(), fixture.order.end());
     }
     return fdb;

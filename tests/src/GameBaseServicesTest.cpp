@@ -26,12 +26,12 @@ TEST(GameBaseServices, BitmapFactoryFollowsTheRenderer)
     const IDibBitmap& made = *software;
     EXPECT_EQ(typeid(CWinDibBitmap), typeid(made));
 
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     std::unique_ptr<IDibBitmap> gl(game.CreateBitmapObject());
     ASSERT_NE(nullptr, gl);
     const IDibBitmap& madeForGL = *gl;
     EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(madeForGL));
-    game.m_nRendererType = 0;
+    game.m_nRendererType = kRendererSoftware;
 }
 
 TEST(GameBaseServices, CurrentResolutionIdIsAskedOnceAndKept)

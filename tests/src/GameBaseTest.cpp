@@ -194,7 +194,7 @@ TEST(GameBaseStartUp, ScreenBitmapIsMadeSizedAndClearedInSoftware)
     game.m_pScreenBitmap = new RecordingBitmap(&game, &game.deviceLog);
     ASSERT_TRUE(game.Init(480, 320));
     EXPECT_EQ(game.m_pScreenBitmap, game.m_pScreenTarget);
-    EXPECT_EQ(0, game.m_nRendererType);
+    EXPECT_EQ(kRendererSoftware, game.m_nRendererType);
     EXPECT_EQ(nullptr, game.m_pBlendBuffer);
     const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha", "ClearBitmap"};
     EXPECT_EQ(expected, game.deviceLog);
@@ -205,7 +205,7 @@ TEST(GameBaseStartUp, GLScreenDropsItsRamPlanesAndGetsABlendBuffer)
 {
     TestGame game;
     // As the GL layer leaves it after making the render target.
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_pScreenBitmap = new RecordingBitmap(&game, &game.deviceLog);
     ASSERT_TRUE(game.Init(480, 320));
     const std::vector<std::string> expected = {"Create 480x320", "DestroyAlpha", "HWReleasePixelDataInRAM"};
@@ -226,7 +226,7 @@ TEST(GameBaseStartUp, HardwareRenderTargetMakesTheGLScreen)
     TestGame game;
     game.m_bUseHardwareRenderTarget = true;
     ASSERT_TRUE(game.Init(480, 320));
-    EXPECT_EQ(5, game.m_nRendererType);
+    EXPECT_EQ(kRendererGLES, game.m_nRendererType);
     ASSERT_NE(nullptr, game.m_pScreenBitmap);
     const IDibBitmap& screen = *game.m_pScreenBitmap;
     EXPECT_EQ(typeid(CWinDibBitmapOGLES), typeid(screen));
@@ -248,7 +248,7 @@ TEST(GameBaseStartUp, BordersShrinkTheScreenAndGetTheirOwnBitmaps)
     ASSERT_TRUE(game.Init(480, 320));
     // With borders the screen is never the GL render target.
     EXPECT_FALSE(game.m_bUseHardwareRenderTarget);
-    EXPECT_EQ(0, game.m_nRendererType);
+    EXPECT_EQ(kRendererSoftware, game.m_nRendererType);
     auto* screen = static_cast<CWinDibBitmap*>(game.m_pScreenBitmap);
     EXPECT_EQ(460, screen->width);
     EXPECT_EQ(310, screen->height);
@@ -499,13 +499,13 @@ TEST(GameBaseFrame, DrawCycleOrder)
     EXPECT_EQ(software, game.deviceLog);
     EXPECT_EQ(1, game.drawCalls);
 
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_bAutoRotate = false;
     game.deviceLog.clear();
     game.DoDrawCycle();
     const std::vector<std::string> gl = {"HWBeginScene", "DrawToDeviceScreen"};
     EXPECT_EQ(gl, game.deviceLog);
-    game.m_nRendererType = 0;
+    game.m_nRendererType = kRendererSoftware;
 }
 
 TEST(GameBaseFrame, SetFinishedIsObservable)

@@ -1,5 +1,7 @@
 #include "GameBaseTestGame.h"
 
+#include "ByteOrder.h"
+
 #include <zlib.h>
 
 #include <cstdio>
@@ -28,21 +30,6 @@ TempDir::~TempDir()
     }
 }
 
-namespace
-{
-void Put16(std::string& out, unsigned int v)
-{
-    out.push_back(static_cast<char>(v & 0xFF));
-    out.push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-
-void Put32(std::string& out, unsigned long v)
-{
-    Put16(out, static_cast<unsigned int>(v & 0xFFFF));
-    Put16(out, static_cast<unsigned int>((v >> 16) & 0xFFFF));
-}
-} // namespace
-
 bool WriteStoredZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::string body;
@@ -54,48 +41,48 @@ bool WriteStoredZip(const std::string& path, const std::vector<std::pair<std::st
         unsigned long crc =
             crc32(0L, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
         unsigned long offset = body.size();
-        Put32(body, 0x04034b50);
-        Put16(body, 10);
-        Put16(body, 0);
-        Put16(body, 0); // stored
-        Put16(body, 0);
-        Put16(body, 0);
-        Put32(body, crc);
-        Put32(body, data.size());
-        Put32(body, data.size());
-        Put16(body, static_cast<unsigned int>(name.size()));
-        Put16(body, 0);
+        AppendLE32(body, 0x04034b50);
+        AppendLE16(body, 10);
+        AppendLE16(body, 0);
+        AppendLE16(body, 0); // stored
+        AppendLE16(body, 0);
+        AppendLE16(body, 0);
+        AppendLE32(body, crc);
+        AppendLE32(body, data.size());
+        AppendLE32(body, data.size());
+        AppendLE16(body, static_cast<unsigned int>(name.size()));
+        AppendLE16(body, 0);
         body += name;
         body += data;
 
-        Put32(directory, 0x02014b50);
-        Put16(directory, 20);
-        Put16(directory, 10);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, crc);
-        Put32(directory, data.size());
-        Put32(directory, data.size());
-        Put16(directory, static_cast<unsigned int>(name.size()));
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put16(directory, 0);
-        Put32(directory, 0);
-        Put32(directory, offset);
+        AppendLE32(directory, 0x02014b50);
+        AppendLE16(directory, 20);
+        AppendLE16(directory, 10);
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE32(directory, crc);
+        AppendLE32(directory, data.size());
+        AppendLE32(directory, data.size());
+        AppendLE16(directory, static_cast<unsigned int>(name.size()));
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE16(directory, 0);
+        AppendLE32(directory, 0);
+        AppendLE32(directory, offset);
         directory += name;
     }
     std::string end;
-    Put32(end, 0x06054b50);
-    Put16(end, 0);
-    Put16(end, 0);
-    Put16(end, static_cast<unsigned int>(entries.size()));
-    Put16(end, static_cast<unsigned int>(entries.size()));
-    Put32(end, directory.size());
-    Put32(end, body.size());
-    Put16(end, 0);
+    AppendLE32(end, 0x06054b50);
+    AppendLE16(end, 0);
+    AppendLE16(end, 0);
+    AppendLE16(end, static_cast<unsigned int>(entries.size()));
+    AppendLE16(end, static_cast<unsigned int>(entries.size()));
+    AppendLE32(end, directory.size());
+    AppendLE32(end, body.size());
+    AppendLE16(end, 0);
 
     std::string all = body + directory + end;
     FILE* file = std::fopen(path.c_str(), "wb");

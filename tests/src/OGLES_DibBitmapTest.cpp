@@ -19,7 +19,7 @@ protected:
     {
         ResetGLLayerState();
         m_pScreen.reset(static_cast<CWinDibBitmapOGLES*>(OGLES_InitAndCreateRenderTarget(&m_Game)));
-        ASSERT_EQ(5, m_Game.m_nRendererType);
+        ASSERT_EQ(kRendererGLES, m_Game.m_nRendererType);
         ASSERT_EQ(1, m_pScreen->Create(480, 320));
         m_pScreen->DestroyAlpha();
         m_pScreen->HWReleasePixelDataInRAM();
@@ -311,7 +311,7 @@ TEST_F(GLBitmapTest, ThreeDimensionalModeFrustum)
     EXPECT_TRUE(found);
 
     FakeGL::Reset();
-    m_Game.m_nRendererType = 0;
+    m_Game.m_nRendererType = kRendererSoftware;
     GLES_Set3DRenderingMode(&m_Game, m_pScreen.get());
     EXPECT_TRUE(FakeGL::Calls().empty());
 }
@@ -354,7 +354,7 @@ TEST_F(GLBitmapTest, TransparentFillOnScreenAndInSoftware)
 
 TEST_F(GLBitmapTest, AdditiveFillInSoftwareNeedsSixteenBits)
 {
-    m_Game.m_nRendererType = 0;
+    m_Game.m_nRendererType = kRendererSoftware;
     CWinDibBitmap target(&m_Game);
     ASSERT_EQ(1, target.Create(4, 4));
     target.ClearBitmap(8, 8, 8);

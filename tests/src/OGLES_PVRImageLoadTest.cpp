@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         ResetGLLayerState();
-        m_Game.m_nRendererType = 5;
+        m_Game.m_nRendererType = kRendererGLES;
     }
     void TearDown() override
     {
@@ -89,7 +89,7 @@ TEST_F(PvrImageLoadTest, FailuresGiveNull)
     EXPECT_EQ(nullptr, ImageLoad_PVR(&m_Game, m_Game.Image("bg.txt").c_str()));
     EXPECT_EQ(0, FakeGL::LiveTextures());
     // The software renderer has no texture sets.
-    m_Game.m_nRendererType = 0;
+    m_Game.m_nRendererType = kRendererSoftware;
     WriteSet(m_Game.Image("bg"), 150, 50, 64, 2, false, false);
     EXPECT_EQ(nullptr, ImageLoad_PVR(&m_Game, m_Game.Image("bg.txt").c_str()));
 }
@@ -97,7 +97,7 @@ TEST_F(PvrImageLoadTest, FailuresGiveNull)
 TEST_F(PvrImageLoadTest, DemoPackSetsLoad)
 {
     CImageTestGame game;
-    game.m_nRendererType = 5;
+    game.m_nRendererType = kRendererGLES;
     game.m_pZipReader = new CiPhoneZipFileReader(&game);
     const std::string module = std::string(TEST_BUILD_DIR) + "/data/";
     ASSERT_EQ(1, game.m_pZipReader->Init((module + "_game_iphone.pak").c_str()));

@@ -1,3 +1,4 @@
+#include "ByteOrder.h"
 #include "FakeGLState.h"
 #include "GLTestGame.h"
 #include "OGLES_DibBitmap.h"
@@ -13,11 +14,7 @@ namespace
 std::vector<uint8_t> PvrFile(int size, uint32_t code, size_t dataBytes, uint32_t alphaMask = 0)
 {
     std::vector<uint8_t> file(52 + dataBytes, 0);
-    auto put = [&](size_t at, uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i)
-            file[at + i] = static_cast<uint8_t>(v >> (8 * i));
-    };
+    auto put = [&](size_t at, uint32_t v) { WriteLE32(&file[at], v); };
     put(0, 52);
     put(4, static_cast<uint32_t>(size));
     put(8, static_cast<uint32_t>(size));
@@ -133,7 +130,7 @@ protected:
     void SetUp() override
     {
         ResetGLLayerState();
-        m_Game.m_nRendererType = 5;
+        m_Game.m_nRendererType = kRendererGLES;
         m_pBitmap.reset(static_cast<CWinDibBitmapOGLES*>(OGLES_CreateBitmap(&m_Game)));
     }
     void TearDown() override

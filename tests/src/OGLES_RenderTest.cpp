@@ -232,14 +232,14 @@ TEST_F(GLRenderTest, FreeFillsMatchSoftwareWithinOneStep)
     // The software fills run when the renderer is not GL.
     for (const bool gl : {true, false})
     {
-        m_Game.m_nRendererType = gl ? 5 : 0;
+        m_Game.m_nRendererType = gl ? kRendererGLES : kRendererSoftware;
         IDibBitmap* target = gl ? static_cast<IDibBitmap*>(m_pScreen.get()) : m_pSoftware.get();
         FillRectangle_Transparent(&m_Game, target, 20, 20, 100, 60, 200, 40, 90, 100);
         FillRectangle_Transparent(&m_Game, target, 300, 200, -50, -40, 10, 250, 30, 180);
         FillRectangle_Additive(&m_Game, target, 150, 150, 80, 80, 60, 30, 200);
         FillRectangle_Transparent(&m_Game, target, 400, 10, 40, 40, 255, 255, 0, 255);
     }
-    m_Game.m_nRendererType = 5;
+    m_Game.m_nRendererType = kRendererGLES;
     int where = -1;
     EXPECT_LE(MaxDifference(Frame(), m_pSoftware->GetBits(), &where), 1) << where % kW << "," << where / kW;
 }

@@ -1,5 +1,6 @@
 #include "PVRTCDecoder.h"
 
+#include "ByteOrder.h"
 #include "PVRTCEncoder.h"
 
 #include <gtest/gtest.h>
@@ -129,11 +130,10 @@ std::vector<uint8_t> ModulatedBlocks(uint32_t index, bool punchThroughMode)
     const uint32_t colourB = 0xFFFFu;
     const uint32_t colours = colourA | colourB << 16;
     for (int block = 0; block < 4; ++block)
-        for (int i = 0; i < 4; ++i)
-        {
-            data[block * 8 + i] = static_cast<uint8_t>(modulation >> (8 * i));
-            data[block * 8 + 4 + i] = static_cast<uint8_t>(colours >> (8 * i));
-        }
+    {
+        WriteLE32(&data[block * 8], modulation);
+        WriteLE32(&data[block * 8 + 4], colours);
+    }
     return data;
 }
 

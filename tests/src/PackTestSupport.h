@@ -3,6 +3,7 @@
 // Fixture packs for the reader's tests, from the project's own pack writer
 // and from Python's zipfile module.
 
+#include "ByteOrder.h"
 #include "PackWriter.h"
 #include "src/FileTestSupport.h"
 
@@ -42,25 +43,8 @@ inline bool MakePythonZips(const std::string& folder)
     return std::system(command.c_str()) == 0;
 }
 
-inline unsigned int Get32(const Bytes& b, size_t at)
-{
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | ((unsigned int)b[at + 3] << 24);
-}
-
-inline void Put32(Bytes& b, size_t at, unsigned int v)
-{
-    for (int i = 0; i < 4; i++)
-        b[at + (size_t)i] = (unsigned char)(v >> (8 * i));
-}
-
-inline void Put16(Bytes& b, size_t at, unsigned int v)
-{
-    b[at] = (unsigned char)v;
-    b[at + 1] = (unsigned char)(v >> 8);
-}
-
 // Where the central directory of a comment-free archive starts.
 inline size_t CentralDirectoryStart(const Bytes& pack)
 {
-    return Get32(pack, pack.size() - 22 + 16);
+    return ReadLE32(&pack[pack.size() - 22 + 16]);
 }

@@ -23,7 +23,7 @@ protected:
 TEST_F(SpriteSetFakeGL, EveryImageIsUploadedOnceWithBothPlanes)
 {
     CGLImageTestGame game;
-    ASSERT_EQ(game.m_nRendererType, 5);
+    ASSERT_EQ(game.m_nRendererType, kRendererGLES);
     WriteJpegFile(game.Image("badge.jpg"), SolidImage(32, 32, 200, 100, 50));
     WriteJpegFile(game.Image("badge_a.jpg"), SolidImage(32, 32, 128, 128, 128), JpegKind::Grey);
     WritePngFile(game.Image("ball.png"), SolidImage(16, 16, 10, 20, 30, 100));

@@ -127,6 +127,32 @@ TEST(OggStream, EndWithoutLoopStopsRewindsAndStartReplays)
     EXPECT_EQ(std::vector<int16_t>(once.begin(), once.begin() + 2000), out);
 }
 
+TEST(OggStream, EndWithoutLoopPlaysEveryDecodedSampleWhateverTheLength)
+{
+    // Lengths that end at every offset of the output's refills and of the
+    // decoder's blocks; mono, and the left channel of stereo.
+    for (int channels = 1; channels <= 2; channels++)
+    {
+        for (int k = 0; k < 8; k++)
+        {
+            const int frames = 22050 + k * 124;
+            SCOPED_TRACE(testing::Message() << frames << " frames, " << channels << " channel(s)");
+            const std::vector<uint8_t> ogg =
+                OggOf(TwoTone(440.0, double(frames) / 22050, 22050, channels), 22050, channels);
+            ASSERT_FALSE(ogg.empty());
+            const std::vector<int16_t> once = LeftChannel(DecodeAll(ogg), channels);
+            ASSERT_GE(once.size(), size_t(frames) - 1);
+            auto stream = OggStream(ogg);
+            stream->Start(false);
+            std::vector<int16_t> out = Pull(*stream, int(once.size()) + 1500);
+            EXPECT_FALSE(stream->IsPlaying());
+            ASSERT_EQ(once, std::vector<int16_t>(out.begin(), out.begin() + long(once.size())));
+            EXPECT_EQ(std::vector<int16_t>(1500, 0),
+                      std::vector<int16_t>(out.begin() + long(once.size()), out.end()));
+        }
+    }
+}
+
 TEST(OggStream, FadesCountOutputSamples)
 {
     const std::vector<uint8_t> ogg = OggOf(soundfiles::Sine(500.0, 1.0, 22050, 1, 0.5), 22050, 1);
@@ -298,6 +324,51 @@ TEST(WavStream, OddRatesStayFrameAligned)
         for (size_t i = 0; i < out.size(); i++)
         {
             ASSERT_EQ(expected, out[i]) << i;
+        }
+    }
+}
+
+TEST(WavStream, EveryOutputSampleReadsTheFrameItsPositionIsIn)
+{
+    // A ramp: each source frame holds its own value, so a sample read from
+    // the frame before shows. The position of output sample n is n x step
+    // source frames, whatever the refills are.
+    struct Case
+    {
+        int rate;
+        int channels;
+        int bits;
+        int refill;
+    };
+    const Case cases[] = {
+        {8000, 1, 16, 496},  {12000, 1, 16, 496}, {16000, 1, 16, 496}, {8000, 2, 16, 496},
+        {16000, 2, 16, 331}, {12000, 1, 8, 496},  {11025, 1, 16, 97},  {44100, 2, 16, 496},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.rate << " Hz, " << c.channels << " ch, " << c.bits << " bit, refill " << c.refill);
+        const int frames = c.rate;
+        std::vector<int16_t> samples;
+        for (int i = 0; i < frames; i++)
+        {
+            // 8-bit keeps only the high byte: step the ramp by 256 there.
+            const int16_t value = int16_t(c.bits == 8 ? ((i % 200) - 100) * 256 : i - 16000);
+            samples.push_back(value);
+            if (c.channels == 2)
+            {
+                samples.push_back(int16_t(-value));
+            }
+        }
+        auto stream = WavStream(soundfiles::MakePcmWave(c.rate, c.channels, c.bits, samples));
+        stream->Start(false);
+        const uint32_t step = stream->GetStep();
+        const int count = int((uint64_t(frames) << 8) / step) - 1; // ends within the data
+        std::vector<int16_t> out = Pull(*stream, count, c.refill);
+        for (int n = 0; n < count; n++)
+        {
+            const size_t frame = size_t((uint64_t(n) * step) >> 8);
+            ASSERT_EQ(samples[frame * size_t(c.channels)], out[size_t(n)]) << "sample " << n;
         }
     }
 }

@@ -66,7 +66,8 @@ TEST(DemoSounds, EveryEffectLoadsAsAMonoEffectAndOneIsAdpcm)
         EXPECT_EQ(22050, fx.m_nRate);
         EXPECT_EQ(1, fx.m_nChannels);
         EXPECT_GT(fx.m_nLength, 1000u);
-        adpcm += fx.m_bOwnsData ? 1 : 0;
+        // Every effect keeps a copy of its samples now: the format tag tells.
+        adpcm += (image[20] | (image[21] << 8)) == 2 ? 1 : 0;
     }
     EXPECT_EQ(1, adpcm);
 }

@@ -1,5 +1,7 @@
 #include "SoundData.h"
 
+#include "ByteOrder.h"
+#include "EngineLog.h"
 #include "SoundChannel.h"
 
 #include <cstdint>
@@ -12,23 +14,14 @@ namespace
 const int kAdaptationTable[16] = {230, 230, 230, 230, 307, 409, 512, 614,
                                   768, 614, 512, 409, 307, 230, 230, 230};
 
-uint16_t ReadU16(const unsigned char* p)
-{
-    return uint16_t(p[0] | (p[1] << 8));
-}
 int16_t ReadS16(const unsigned char* p)
 {
-    return int16_t(ReadU16(p));
-}
-uint32_t ReadU32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+    return int16_t(ReadLE16(p));
 }
 
 void WriteS16(unsigned char* p, short value)
 {
-    p[0] = static_cast<unsigned char>(uint16_t(value) & 0xFF);
-    p[1] = static_cast<unsigned char>(uint16_t(value) >> 8);
+    WriteLE16(p, uint16_t(value));
 }
 
 // Offsets in the image; the format chunk must start at byte 12.
@@ -37,6 +30,31 @@ const int kFmtSize = 16;
 const int kFmtBody = 20;
 const int kMinFmtBody = 16;
 const int kADPCMFmtBody = 50; // up to the end of the seven coefficient pairs
+const int kFormatPcm = 1;
+const int kFormatMsAdpcm = 2;
+const int kMaxRate = 192000;
+
+// The "data" chunk after the format chunk. The walk stops at the end of the
+// image; a "data" size beyond it is cut to the bytes really there.
+bool FindSamples(const unsigned char* bytes, int imageSize, uint32_t fmtSize, bool padded,
+                 const unsigned char** samples, int* dataSize)
+{
+    const int pad = padded ? 1 : 0;
+    int64_t at = int64_t(kFmtBody) + fmtSize + (fmtSize & pad);
+    while (at + 8 <= imageSize)
+    {
+        const uint32_t chunkSize = ReadLE32(bytes + at + 4);
+        if (std::memcmp(bytes + at, "data", 4) == 0)
+        {
+            *samples = bytes + at + 8;
+            const int64_t present = imageSize - (at + 8);
+            *dataSize = int(chunkSize < uint64_t(present) ? chunkSize : present);
+            return true;
+        }
+        at += 8 + int64_t(chunkSize) + (chunkSize & pad);
+    }
+    return false;
+}
 
 } // namespace
 
@@ -67,79 +85,98 @@ void SoundFX::FreeData()
 
 int SoundFX::BlockAlign() const
 {
-    return ReadU16(m_FormatHeader + 12);
+    return ReadLE16(m_FormatHeader + 12);
 }
 
-int SoundFX::load(void* image, int imageSize)
+int SoundFX::load(void* image, int imageSize, const char* name)
 {
     FreeData();
     m_nLength = 0;
+    const char* file = name != nullptr ? name : "";
     if (image == nullptr || imageSize < kFmtBody + kMinFmtBody)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: too short for a WAVE file", file);
         return 0;
     }
     const unsigned char* bytes = static_cast<const unsigned char*>(image);
     if (std::memcmp(bytes + kFmtId, "fmt ", 4) != 0)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: no format chunk at the start", file);
         return 0;
     }
-    const uint32_t fmtSize = ReadU32(bytes + kFmtSize);
+    const uint32_t fmtSize = ReadLE32(bytes + kFmtSize);
     if (fmtSize < uint32_t(kMinFmtBody) || fmtSize > uint32_t(imageSize - kFmtBody))
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: format chunk of %u bytes", file, unsigned(fmtSize));
         return 0;
     }
-    const int formatTag = ReadU16(bytes + 20);
-    const int channels = ReadU16(bytes + 22);
-    const int rate = int(ReadU32(bytes + 24) & 0x7FFFFFFF);
-    const int bits = ReadU16(bytes + 34);
-    if ((bits != 4 && bits != 8 && bits != 16) || channels < 1 || channels > 2)
+    const int formatTag = ReadLE16(bytes + 20);
+    const int channels = ReadLE16(bytes + 22);
+    const uint32_t rate = ReadLE32(bytes + 24);
+    const int bits = ReadLE16(bytes + 34);
+    // Anything else (mu-law, A-law, float, extensible) would play its bytes
+    // as PCM: full-scale noise.
+    if (formatTag != kFormatPcm && formatTag != kFormatMsAdpcm)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: format tag %d is neither PCM (1) nor MS-ADPCM (2)", file,
+                  formatTag);
+        return 0;
+    }
+    const bool bitsFit = formatTag == kFormatPcm ? (bits == 8 || bits == 16) : bits == 4;
+    if (!bitsFit || channels < 1 || channels > 2)
+    {
+        EngineLog(LOG_ERROR, "Sound", "%s: %d channel(s) of %d bits cannot be played", file, channels, bits);
+        return 0;
+    }
+    // A rate of 0 never moves a voice on: it would never end.
+    if (rate < 1 || rate > uint32_t(kMaxRate))
+    {
+        EngineLog(LOG_ERROR, "Sound", "%s: sample rate %u is outside 1..%d", file, unsigned(rate), kMaxRate);
         return 0;
     }
 
-    // The chunk walk stops at the end of the image; a "data" size beyond it
-    // is cut to the bytes really there.
-    int64_t at = int64_t(kFmtBody) + fmtSize;
+    // Chunks of odd size are followed by a pad byte; files written without
+    // it are still read when the padded walk finds no samples.
     const unsigned char* samples = nullptr;
     int dataSize = 0;
-    while (at + 8 <= imageSize)
+    if (!FindSamples(bytes, imageSize, fmtSize, true, &samples, &dataSize))
     {
-        const uint32_t chunkSize = ReadU32(bytes + at + 4);
-        if (std::memcmp(bytes + at, "data", 4) == 0)
-        {
-            samples = bytes + at + 8;
-            const int64_t present = imageSize - (at + 8);
-            dataSize = int(chunkSize < uint64_t(present) ? chunkSize : present);
-            break;
-        }
-        at += 8 + int64_t(chunkSize);
+        FindSamples(bytes, imageSize, fmtSize, false, &samples, &dataSize);
     }
     if (samples == nullptr)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: no data chunk", file);
         return 0;
     }
 
-    m_nSampleRate = rate;
-    m_pData = samples;
-    if (bits == 16)
+    m_nSampleRate = int(rate);
+    if (formatTag == kFormatPcm)
     {
-        m_nLength = unsigned(dataSize / 2);
-        m_b8Bit = false;
-    }
-    else if (bits == 8)
-    {
-        m_nLength = unsigned(dataSize);
-        m_b8Bit = true;
+        // A copy of its own: the mixer reads 16-bit samples, which need an
+        // aligned address whatever the chunks before them were.
+        const int sampleBytes = bits / 8;
+        const int used = dataSize - dataSize % (sampleBytes * channels);
+        unsigned char* copy = new (std::nothrow) unsigned char[size_t(used > 0 ? used : 1)];
+        if (copy == nullptr)
+        {
+            EngineLog(LOG_ERROR, "Sound", "%s: no memory for %d bytes of samples", file, used);
+            return 0;
+        }
+        std::memcpy(copy, samples, size_t(used));
+        m_pData = copy;
+        m_bOwnsData = true;
+        m_nLength = unsigned(used / sampleBytes);
+        m_b8Bit = bits == 8;
     }
     else
     {
-        m_pData = nullptr;
-        if (formatTag != 2 || fmtSize < uint32_t(kADPCMFmtBody) || ReadU16(bytes + 40) != 7)
+        if (fmtSize < uint32_t(kADPCMFmtBody) || ReadLE16(bytes + 40) != 7)
         {
+            EngineLog(LOG_ERROR, "Sound", "%s: MS-ADPCM format without its seven coefficients", file);
             return 0;
         }
         std::memcpy(m_FormatHeader, bytes + kFmtBody, sizeof(m_FormatHeader));
-        m_nSamplesPerBlock = ReadU16(bytes + 38);
+        m_nSamplesPerBlock = ReadLE16(bytes + 38);
         m_nNumCoefficients = 7;
         for (int i = 0; i < 7; i++)
         {
@@ -153,12 +190,15 @@ int SoundFX::load(void* image, int imageSize)
         if (blockAlign < 7 * channels || m_nSamplesPerBlock < 2 ||
             m_nSamplesPerBlock > (blockAlign - 7 * channels) * 2 / channels + 2)
         {
+            EngineLog(LOG_ERROR, "Sound", "%s: MS-ADPCM blocks of %d bytes cannot hold %d samples", file,
+                      blockAlign, m_nSamplesPerBlock);
             return 0;
         }
         unsigned char* data = const_cast<unsigned char*>(samples);
         int size = dataSize;
         if (decode_MSADPCM(&data, &size, false) != 0)
         {
+            EngineLog(LOG_ERROR, "Sound", "%s: damaged MS-ADPCM data", file);
             return 0;
         }
         m_pData = data;
@@ -177,7 +217,7 @@ int SoundFX::load(void* image, int imageSize)
 
 int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
 {
-    const int channels = ReadU16(m_FormatHeader + 2) == 2 ? 2 : 1;
+    const int channels = ReadLE16(m_FormatHeader + 2) == 2 ? 2 : 1;
     const int blockAlign = BlockAlign();
     const int samplesPerBlock = m_nSamplesPerBlock;
     if (blockAlign <= 0 || samplesPerBlock < 2)
@@ -207,7 +247,7 @@ int SoundFX::decode_MSADPCM(unsigned char** data, int* size, bool freeSource)
         in += channels;
         for (int c = 0; c < channels; c++, in += 2)
         {
-            m_ADPCMState[c].delta = ReadU16(in);
+            m_ADPCMState[c].delta = ReadLE16(in);
         }
         for (int c = 0; c < channels; c++, in += 2)
         {

@@ -9,9 +9,11 @@ public:
     SoundFX();
     virtual ~SoundFX();
 
-    // Reads a RIFF WAVE image of imageSize bytes. PCM samples are used in
-    // place, so the image must outlive every voice that plays this effect.
-    int load(void* image, int imageSize);
+    // Reads a RIFF WAVE image of imageSize bytes: PCM (8 or 16 bits) or
+    // MS-ADPCM, 1 or 2 channels, 1..192000 Hz. The samples are copied (or
+    // decoded) into storage of the effect's own. A refusal answers 0 and is
+    // logged once with name.
+    int load(void* image, int imageSize, const char* name = "");
     void loop(bool on) { m_bLoop = on; }
     bool loop() const { return m_bLoop; }
     // Replaces *data/*size (ADPCM bytes) with a new 16-bit PCM buffer

@@ -144,4 +144,46 @@ TEST(XWidgetMesa, DemoDialogMatchesTheSoftwareRendering)
     EXPECT_LE(far, int(glFrame.size() / 100));
 }
 
+// In 2x mode the pack's double-size pictures store twice the texels each
+// way, but widgets measure what they draw: the dialog, its tiled panel and
+// its buttons keep their 1x size and place.
+TEST(XWidgetSizes, TheDemoDialogMeasuresTheSameIn2xMode)
+{
+    struct Measured
+    {
+        TCoordRect2D dialog, button;
+    };
+    Measured measured[2] = {};
+    for (int twoX = 0; twoX < 2; twoX++)
+    {
+        SCOPED_TRACE(twoX ? "2x" : "1x");
+        CDemoWidgetGame<CImageTestGame> game;
+        ASSERT_TRUE(game.m_bReady);
+        game.Set2xMode(twoX == 1);
+        CWinDibBitmap screen(&game);
+        ASSERT_EQ(screen.Create(kW, kH), 1);
+        game.m_pScreenBitmap = &screen;
+        XRoot* root = game.BuildDemo();
+        ASSERT_NE(root, nullptr);
+        XWidget* dialog = static_cast<XWidget*>(root->FindChildWithWidgetId("dlg_widgets_demo"));
+        XWidget* button = static_cast<XWidget*>(dialog->FindChildWithWidgetId("btn_demo_one"));
+        measured[twoX] = {dialog->GetPosition(), button->GetPosition()};
+        game.RemoveChild(root);
+        delete root;
+        game.m_pScreenBitmap = nullptr;
+    }
+    const Measured& one = measured[0];
+    const Measured& two = measured[1];
+    // The panel fits the 480 x 320 screen with room to spare.
+    EXPECT_GT(one.dialog.width, 0);
+    EXPECT_LT(one.dialog.width, kW);
+    EXPECT_LT(one.dialog.height, kH);
+    EXPECT_GT(one.button.width, 0);
+    const int sizes[][2] = {{one.dialog.width, two.dialog.width}, {one.dialog.height, two.dialog.height},
+                            {one.button.width, two.button.width}, {one.button.height, two.button.height},
+                            {one.button.x, two.button.x},         {one.button.y, two.button.y}};
+    for (const auto& size : sizes)
+        EXPECT_EQ(size[0], size[1]);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Writes the small seed corpora of the file layer's fuzz targets:
 //   fuzz_seeds CORPUS_FOLDER
 // (one sub-folder per target, named like the target).
+#include "ByteOrder.h"
 #include "PackWriter.h"
 
 #include <cstdio>
@@ -24,12 +25,6 @@ void Write(const std::filesystem::path& path, const Bytes& bytes)
 Bytes Text(const std::string& text)
 {
     return Bytes(text.begin(), text.end());
-}
-
-void PutInt(Bytes& out, int value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((unsigned char)(value >> (8 * i)));
 }
 
 } // namespace
@@ -62,18 +57,18 @@ int main(int argc, char** argv)
         Write(root / "parser_fuzzer" / ("text" + std::to_string(n++)), Text(text));
 
     Bytes records;
-    PutInt(records, 2);
-    PutInt(records, 4);
-    PutInt(records, 20);
-    PutInt(records, 3);
-    PutInt(records, 20 + 8 + 10 + 4);
-    PutInt(records, 5);
-    PutInt(records, 10);
+    AppendLE32(records, 2);
+    AppendLE32(records, 4);
+    AppendLE32(records, 20);
+    AppendLE32(records, 3);
+    AppendLE32(records, 20 + 8 + 10 + 4);
+    AppendLE32(records, 5);
+    AppendLE32(records, 10);
     const std::string tag = "Level Save";
     records.insert(records.end(), tag.begin(), tag.end());
     records.insert(records.end(), {'A', 'B', 'C', 'D'});
-    PutInt(records, 1206);
-    PutInt(records, 0);
+    AppendLE32(records, 1206);
+    AppendLE32(records, 0);
     records.insert(records.end(), {'x', 'y', 'z'});
     Write(root / "record_file_fuzzer" / "two", records);
     Write(root / "record_file_fuzzer" / "empty", Bytes{0, 0, 0, 0});

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a PVR tile file and as a tiled-set descriptor:
 // header checks, the level list and the software decoder must stay inside
 // the bytes they are given.
+#include "ByteOrder.h"
 #include "MemFile.h"
 #include "OGLES_TextureData.h"
 #include "PVRTCDecoder.h"
@@ -24,8 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int i = 0; i < count; ++i)
             if (levels[i].data < file.data() || levels[i].data + levels[i].size > file.data() + file.size())
                 abort();
-        uint32_t side = 0;
-        memcpy(&side, file.data() + 8, 4);
+        const uint32_t side = ReadLE32(file.data() + 8);
         const bool is2bpp = (file[16] == 0x0C || file[16] == 0x18);
         if (side >= 8 && side <= 256 && (side & (side - 1)) == 0)
         {

@@ -1,13 +1,150 @@
+#include "LogCapture.h"
 #include "ShellTestGame.h"
+#include "platform/Application.h"
+#include "platform/Folders.h"
 #include "platform/OpenUrl.h"
 #include "platform/Options.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <unistd.h>
 
 namespace
 {
 
 using GameAppDelegateTest = ShellTest;
+
+// A scratch folder, removed with what it holds.
+struct ScratchFolder
+{
+    ScratchFolder()
+    {
+        char pattern[] = "/tmp/shell_run_XXXXXX";
+        if (mkdtemp(pattern))
+            path = pattern;
+    }
+    ~ScratchFolder()
+    {
+        if (path.empty())
+            return;
+        std::string command = "chmod -R u+w '" + path + "' && rm -rf '" + path + "'";
+        if (std::system(command.c_str()) != 0)
+            ADD_FAILURE() << "cannot remove " << path;
+    }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream out(path + "/" + name);
+        out << text;
+    }
+    std::string path;
+};
+
+// A whole headless run of the shell as the program makes it.
+int RunHeadless(const std::string& saveDir, const std::string& inputFile, int frames)
+{
+    PlatformOptions options;
+    options.headless = true;
+    options.frames = frames;
+    options.saveDir = saveDir;
+    options.inputFile = inputFile;
+    int code = 0;
+    {
+        GameAppDelegate delegate;
+        code = PlatformApplicationMain(options, &delegate);
+    }
+    PlatformApplicationEnd();
+    PlatformFolders_SetSaveDirectory("");
+    return code;
+}
+
+TEST_F(GameAppDelegateTest, HeadlessRunSavesOnEveryKindOfQuit)
+{
+    struct Case
+    {
+        const char* name;
+        const char* script;
+        int signal;
+    };
+    const Case cases[] = {
+        {"script quit", "5 quit\n", 0},
+        {"SIGTERM", "", SIGTERM},
+        {"SIGINT", "", SIGINT},
+        {"quit after a return", "2 resign\n3 background\n4 foreground\n5 active\n7 quit\n", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ScratchFolder dir;
+        dir.Write("input.txt", c.script);
+        if (c.signal != 0)
+        {
+            NextGame().raiseSignal = c.signal;
+            NextGame().raiseAtCycle = 4;
+        }
+        CShellTestGame::LastLog().clear();
+        EXPECT_EQ(RunHeadless(dir.path + "/save", dir.path + "/input.txt", 600), 0);
+        // Resigned (sound paused, game paused), then saved as the
+        // background asks, and only then deleted.
+        const std::string log = CShellTestGame::LastLog();
+        const std::string tail = "SetPaused 1 Pause SaveAppData SaveResume ";
+        ASSERT_GE(log.size(), tail.size()) << log;
+        EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+        EXPECT_LT(CShellTestGame::LastCycles(), 20) << "the quit waited for the frame limit";
+    }
+}
+
+TEST_F(GameAppDelegateTest, UnusableSaveFolderStopsTheStartWithTheReason)
+{
+    ScratchFolder dir;
+    dir.Write("file", "not a folder");
+    ASSERT_EQ(mkdir((dir.path + "/locked").c_str(), 0555), 0);
+    struct Case
+    {
+        std::string saveDir;
+        const char* reason;
+        bool needsNonRoot; // root writes into read-only folders
+    };
+    const Case cases[] = {
+        {dir.path + "/file", "Not a directory", false},
+        {dir.path + "/file/below", "Not a directory", false},
+        {dir.path + "/locked", "Permission denied", true},
+        {dir.path + "/locked/below", "Permission denied", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.saveDir);
+        if (c.needsNonRoot && geteuid() == 0)
+            continue;
+        TearDown();
+        SetUp();
+        ScopedLogCapture log;
+        CShellTestGame::LastLog() = "none";
+        EXPECT_EQ(RunHeadless(c.saveDir, "", 10), 1);
+        EXPECT_EQ(CShellTestGame::LastLog(), "none") << "a game was made";
+        ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+        EXPECT_NE(log.All().find(c.saveDir + "/: " + c.reason), std::string::npos) << log.All();
+    }
+}
+
+TEST_F(GameAppDelegateTest, FailedSaveIsSaidOnce)
+{
+    NextGame().savesFail = true;
+    ASSERT_TRUE(Launch());
+    ScopedLogCapture log;
+    for (int i = 0; i < 3; ++i)
+    {
+        app->didEnterBackground();
+        app->willEnterForeground();
+    }
+    EXPECT_EQ(Game()->Log(),
+              "Init(480,320) SaveAppData SaveResume SaveAppData SaveResume SaveAppData SaveResume ");
+    ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+    EXPECT_NE(log.All().find("Shell: "), std::string::npos) << log.All();
+    EXPECT_NE(log.All().find("could not be saved"), std::string::npos) << log.All();
+}
 
 TEST_F(GameAppDelegateTest, ResignAndBecomeActive)
 {
@@ -260,6 +397,33 @@ TEST_F(GameAppDelegateTest, AbsentFeaturesSayNo)
     EXPECT_FALSE(iPhone_IsMailComposerAvailable());
     EXPECT_FALSE(iPhone_PickLibraryMusicToListen());
     EXPECT_FALSE(iPhone_SendTellAFriendMail());
+}
+
+TEST_F(GameAppDelegateTest, ScriptedKeysReachTheGamesKeyDispatch)
+{
+    struct Case
+    {
+        PlatformKey key;
+        int code;
+    };
+    const Case table[] = {{kPlatformKeyLeft, 1}, {kPlatformKeyRight, 2},  {kPlatformKeyUp, 3},
+                          {kPlatformKeyDown, 4}, {kPlatformKeySelect, 5}, {kPlatformKeyBack, -1},
+                          {kPlatformKeyNone, -1}};
+    for (const Case& c : table)
+        EXPECT_EQ(GameKeyCodeFor(c.key), c.code) << int(c.key);
+
+    ASSERT_TRUE(Launch());
+    std::vector<PlatformScriptEvent> events;
+    ASSERT_TRUE(PlatformParseInputScript("2 key a down\n3 key a up\n4 key enter down\n5 key enter up\n"
+                                         "6 key escape down\n7 key escape up\n8 key s down\n",
+                                         &events, nullptr));
+    PlatformRunLoop::Main().SetScript(events);
+    PlatformRunLoop::Main().RunFor(1.0);
+    std::string got;
+    for (const std::string& e : Game()->events)
+        got += e + " ";
+    // The back key goes down once as the back character; its release is nothing.
+    EXPECT_EQ(got, "K1:1 K1:0 K5:1 K5:0 C8 K4:1 ");
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct TShellTestGameSetup
     bool withSound = true;
     bool scaledRendering = true;
     bool lists960x640 = false; // declares the doubled iPhone resolution
+    bool savesFail = false;    // SaveAppData answers false
+    int raiseSignal = 0;       // raised at the start of this cycle...
+    int raiseAtCycle = -1;     // ...when set
 };
 
 class CShellTestGame : public DrawingTestGame
@@ -49,12 +53,21 @@ public:
             m_pSoundSystem = new gamebase_test::RecordingSoundSystem(&calls, true, nullptr);
     }
 
-    ~CShellTestGame() override { LastCycles() = cycles; }
-    // The cycles of the last game deleted.
+    ~CShellTestGame() override
+    {
+        LastCycles() = cycles;
+        LastLog() = Log();
+    }
+    // The cycles and the calls of the last game deleted.
     static int& LastCycles()
     {
         static int cycles = 0;
         return cycles;
+    }
+    static std::string& LastLog()
+    {
+        static std::string log;
+        return log;
     }
 
     bool Init(int width, int height) override
@@ -72,6 +85,8 @@ public:
     }
     int RunGameCycle() override
     {
+        if (cycles == m_Setup.raiseAtCycle)
+            std::raise(m_Setup.raiseSignal);
         ++cycles;
         return 1;
     }
@@ -87,11 +102,21 @@ public:
                          "," + std::to_string(y) + ")");
         return true;
     }
+    bool NotifyKeyEvent(int code, int event) override
+    {
+        events.push_back("K" + std::to_string(code) + ":" + std::to_string(event));
+        return CGameBase::NotifyKeyEvent(code, event);
+    }
+    bool OnGraffitiChar(int ch) override
+    {
+        events.push_back("C" + std::to_string(ch));
+        return true;
+    }
     void Pause() override { calls.push_back("Pause"); }
     bool SaveAppData() override
     {
         calls.push_back("SaveAppData");
-        return true;
+        return !m_Setup.savesFail;
     }
     bool SaveResume() override
     {

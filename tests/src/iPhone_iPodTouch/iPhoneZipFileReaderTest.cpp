@@ -154,16 +154,16 @@ TEST_F(PackReader, ArchivesThatCannotBeIndexed)
     badCentral[central] ^= 1;
     cases.push_back({"wrong central signature", badCentral, -5});
     Bytes longName = good;
-    Put16(longName, central + 28, 0xFFFF);
+    WriteLE16(&longName[central + 28], 0xFFFF);
     cases.push_back({"a name running past the directory", longName, -5});
     Bytes longExtra = good;
-    Put16(longExtra, central + 30, 0x4000);
+    WriteLE16(&longExtra[central + 30], 0x4000);
     cases.push_back({"an extra field running past the directory", longExtra, -5});
     Bytes moreEntries = good;
-    Put16(moreEntries, end + 8, 60);
+    WriteLE16(&moreEntries[end + 8], 60);
     cases.push_back({"more entries than records", moreEntries, -5});
     Bytes hugeDirectory = good;
-    Put32(hugeDirectory, end + 12, 0x7FFFFFF0);
+    WriteLE32(&hugeDirectory[end + 12], 0x7FFFFFF0);
     cases.push_back({"a directory larger than the archive", hugeDirectory, -5});
     for (const Case& c : cases)
     {
@@ -187,7 +187,7 @@ TEST_F(PackReader, EntriesThatCannotBeRead)
     const Bytes good = BuildPack(BuilderEntries());
     const size_t central = CentralDirectoryStart(good);
     // Entry 0 is "a/b.txt" (deflated, at offset 0), entry 1 "stored.bin".
-    const size_t storedLocal = Get32(good, central + 46 + 7 + 42);
+    const size_t storedLocal = ReadLE32(&good[central + 46 + 7 + 42]);
     const size_t storedCentral = central + 46 + 7;
     struct Case
     {
@@ -201,26 +201,26 @@ TEST_F(PackReader, EntriesThatCannotBeRead)
     badLocal[0] ^= 1;
     cases.push_back({"wrong local signature", badLocal, "a\\b.txt", BytesOf("<read -5>")});
     Bytes truncated = good;
-    const unsigned int packed = Get32(good, 18);
-    Put32(truncated, 18, packed / 2);
-    Put32(truncated, central + 20, packed / 2);
+    const unsigned int packed = ReadLE32(&good[18]);
+    WriteLE32(&truncated[18], packed / 2);
+    WriteLE32(&truncated[central + 20], packed / 2);
     cases.push_back({"a deflate stream cut short", truncated, "a\\b.txt", BytesOf("<read -5>")});
     Bytes overlong = good;
-    Put32(overlong, storedLocal + 18, 5000);
+    WriteLE32(&overlong[storedLocal + 18], 5000);
     cases.push_back(
         {"a stored entry whose local size is larger", overlong, "stored.bin", BytesOf("<read -5>")});
     Bytes sizesDisagree = good;
-    Put32(sizesDisagree, storedCentral + 24, 900);
+    WriteLE32(&sizesDisagree[storedCentral + 24], 900);
     cases.push_back(
         {"a stored entry whose sizes disagree", sizesDisagree, "stored.bin", BytesOf("<missing>")});
     Bytes beyond = good;
-    Put32(beyond, storedCentral + 42, 0x7FFFFF00);
+    WriteLE32(&beyond[storedCentral + 42], 0x7FFFFF00);
     cases.push_back({"a local header outside the archive", beyond, "stored.bin", BytesOf("<missing>")});
     Bytes inflated = good;
-    Put32(inflated, central + 24, 0x7FFFFFFF);
+    WriteLE32(&inflated[central + 24], 0x7FFFFFFF);
     cases.push_back({"an impossible uncompressed size", inflated, "a\\b.txt", BytesOf("<missing>")});
     Bytes shortStream = good;
-    Put32(shortStream, central + 24, (unsigned int)kText.size() + 10);
+    WriteLE32(&shortStream[central + 24], (unsigned int)kText.size() + 10);
     cases.push_back(
         {"an entry that inflates to less than it claims", shortStream, "a\\b.txt", BytesOf("<read -5>")});
     for (const Case& c : cases)
@@ -246,8 +246,8 @@ TEST_F(PackReader, ArgumentChecks)
     EXPECT_EQ(-102, m_Reader.ReadFile(-1, &byte));
     EXPECT_EQ(-102, m_Reader.get_FileLength(5, &value));
     EXPECT_EQ(1, m_Reader.ReadFileOffset(1, &value));
-    EXPECT_EQ(30 + 10, value - (long)Get32(BuildPack(BuilderEntries()),
-                                           CentralDirectoryStart(BuildPack(BuilderEntries())) + 46 + 7 + 42));
+    const Bytes pack = BuildPack(BuilderEntries());
+    EXPECT_EQ(30 + 10, value - (long)ReadLE32(&pack[CentralDirectoryStart(pack) + 46 + 7 + 42]));
     EXPECT_STREQ((m_Folder.Path()).c_str(), m_Reader.GetZipDirectory().GetDataConst());
     EXPECT_EQ(1, m_Reader.Close());
     EXPECT_EQ(-5, m_Reader.Close());

@@ -1,5 +1,7 @@
 #include "SoundData.h"
 
+#include "ByteOrder.h"
+#include "LogCapture.h"
 #include "tools/SoundFiles.h"
 
 #include <gtest/gtest.h>
@@ -18,18 +20,12 @@ using soundfiles::Chunk;
 using soundfiles::FormatChunk;
 using soundfiles::MakeRiff;
 
-void PutU16(std::vector<uint8_t>* out, unsigned v)
-{
-    out->push_back(uint8_t(v & 0xFF));
-    out->push_back(uint8_t(v >> 8));
-}
-
 std::vector<uint8_t> Pcm16(const std::vector<int16_t>& samples)
 {
     std::vector<uint8_t> bytes;
     for (int16_t s : samples)
     {
-        PutU16(&bytes, uint16_t(s));
+        AppendLE16(bytes, uint16_t(s));
     }
     return bytes;
 }
@@ -41,23 +37,29 @@ const int kCoefficients[7][2] = {{256, 0}, {512, -256}, {0, 0},     {192, 64},
 Chunk AdpcmFormat(int channels, int rate, int blockAlign, int samplesPerBlock, int numCoefficients = 7)
 {
     Chunk chunk{"fmt ", {}};
-    PutU16(&chunk.body, 2);
-    PutU16(&chunk.body, unsigned(channels));
-    PutU16(&chunk.body, unsigned(rate & 0xFFFF));
-    PutU16(&chunk.body, unsigned(rate >> 16));
-    PutU16(&chunk.body, 0);
-    PutU16(&chunk.body, 0);
-    PutU16(&chunk.body, unsigned(blockAlign));
-    PutU16(&chunk.body, 4);
-    PutU16(&chunk.body, 32);
-    PutU16(&chunk.body, unsigned(samplesPerBlock));
-    PutU16(&chunk.body, unsigned(numCoefficients));
+    AppendLE16(chunk.body, 2);
+    AppendLE16(chunk.body, unsigned(channels));
+    AppendLE16(chunk.body, unsigned(rate & 0xFFFF));
+    AppendLE16(chunk.body, unsigned(rate >> 16));
+    AppendLE16(chunk.body, 0);
+    AppendLE16(chunk.body, 0);
+    AppendLE16(chunk.body, unsigned(blockAlign));
+    AppendLE16(chunk.body, 4);
+    AppendLE16(chunk.body, 32);
+    AppendLE16(chunk.body, unsigned(samplesPerBlock));
+    AppendLE16(chunk.body, unsigned(numCoefficients));
     for (int i = 0; i < 7; i++)
     {
-        PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][0])));
-        PutU16(&chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
+        AppendLE16(chunk.body, uint16_t(int16_t(kCoefficients[i][0])));
+        AppendLE16(chunk.body, uint16_t(int16_t(kCoefficients[i][1])));
     }
     return chunk;
+}
+
+std::vector<int16_t> Decoded(const SoundFX& fx)
+{
+    const int16_t* data = static_cast<const int16_t*>(fx.m_pData);
+    return std::vector<int16_t>(data, data + fx.m_nLength * unsigned(fx.m_nChannels));
 }
 
 struct LoadCase
@@ -117,6 +119,85 @@ TEST(SoundFXLoad, AcceptsAndRejectsImages)
     EXPECT_EQ(0, fx.load(nullptr, 100));
 }
 
+TEST(SoundFXLoad, RefusesWhatItCannotPlayAndSaysWhyOnce)
+{
+    const std::vector<uint8_t> four = Pcm16({1, 2, 3, 4});
+    std::vector<uint8_t> topBitRate = MakeRiff({FormatChunk(1, 22050, 16), {"data", four}});
+    topBitRate[27] |= 0x80; // 0x80005622
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"mu-law", MakeRiff({FormatChunk(1, 8000, 8, 7), {"data", four}}), "format tag 7"},
+        {"A-law", MakeRiff({FormatChunk(1, 8000, 8, 6), {"data", four}}), "format tag 6"},
+        {"float", MakeRiff({FormatChunk(1, 22050, 16, 3), {"data", four}}), "format tag 3"},
+        {"extensible", MakeRiff({FormatChunk(1, 22050, 16, 0xFFFE), {"data", four}}), "format tag 65534"},
+        {"rate 0", MakeRiff({FormatChunk(1, 0, 16), {"data", four}}), "sample rate 0"},
+        {"rate 192001", MakeRiff({FormatChunk(1, 192001, 16), {"data", four}}), "sample rate 192001"},
+        {"rate with the top bit", topBitRate, "sample rate 2147505698"},
+        {"4-bit PCM", MakeRiff({FormatChunk(1, 22050, 4), {"data", four}}), "of 4 bits"},
+        {"16-bit MS-ADPCM", MakeRiff({FormatChunk(1, 22050, 16, 2), {"data", four}}), "of 16 bits"},
+        {"no data", MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2}}}), "no data chunk"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> image = c.image;
+        ScopedLogCapture log;
+        SoundFX fx;
+        EXPECT_EQ(0, fx.load(image.data(), int(image.size()), "Sound\\bad.wav"));
+        EXPECT_EQ(nullptr, fx.m_pData);
+        ASSERT_EQ(1u, log.Lines().size()) << log.All();
+        EXPECT_EQ(0u, log.Lines()[0].find("Sound: Sound\\bad.wav: ")) << log.All();
+        EXPECT_NE(std::string::npos, log.Lines()[0].find(c.reason)) << log.All();
+    }
+}
+
+TEST(SoundFXLoad, WalksPaddedChunksAndKeepsAlignedCopiesOfTheSamples)
+{
+    const std::vector<int16_t> samples = {100, -200, 300, -400, 500};
+    Chunk oddFormat = FormatChunk(1, 22050, 16);
+    oddFormat.body.push_back(0); // 17 bytes: a pad byte follows
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> image;
+        int rate;
+    };
+    const Case cases[] = {
+        {"odd format chunk", MakeRiff({oddFormat, {"data", Pcm16(samples)}}, true), 22050},
+        {"odd chunk between",
+         MakeRiff({FormatChunk(1, 22050, 16), {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, true), 22050},
+        {"odd chunks without their pad bytes",
+         MakeRiff({oddFormat, {"LIST", {1, 2, 3}}, {"data", Pcm16(samples)}}, false), 22050},
+        {"lowest rate", MakeRiff({FormatChunk(1, 1, 16), {"data", Pcm16(samples)}}), 1},
+        {"highest rate", MakeRiff({FormatChunk(1, 192000, 16), {"data", Pcm16(samples)}}), 192000},
+    };
+    for (const Case& c : cases)
+    {
+        for (size_t shift = 0; shift < 2; shift++)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", image at offset " << shift);
+            // The image itself at an odd address too, as a pack may give it.
+            std::vector<uint8_t> storage(c.image.size() + shift);
+            std::copy(c.image.begin(), c.image.end(), storage.begin() + long(shift));
+            uint8_t* image = storage.data() + shift;
+            SoundFX fx;
+            ScopedLogCapture log;
+            ASSERT_EQ(1, fx.load(image, int(c.image.size()), "fx.wav"));
+            EXPECT_EQ(log.All(), "");
+            EXPECT_EQ(fx.m_nRate, c.rate);
+            EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(fx.m_pData) % alignof(int16_t));
+            EXPECT_TRUE(fx.m_bOwnsData);
+            std::fill(storage.begin(), storage.end(), 0); // the effect no longer needs the image
+            EXPECT_EQ(samples, Decoded(fx));
+        }
+    }
+}
+
 TEST(SoundFXLoad, TruncatedDataIsCutToTheImage)
 {
     std::vector<uint8_t> image = MakeRiff({FormatChunk(1, 22050, 16), {"data", Pcm16({5, 6, 7, 8})}});
@@ -136,20 +217,14 @@ TEST(SoundFXLoad, TruncatedDataIsCutToTheImage)
     EXPECT_EQ(0, fx.load(wild.data(), int(wild.size())));
 }
 
-std::vector<int16_t> Decoded(const SoundFX& fx)
-{
-    const int16_t* data = static_cast<const int16_t*>(fx.m_pData);
-    return std::vector<int16_t>(data, data + fx.m_nLength * unsigned(fx.m_nChannels));
-}
-
 TEST(SoundFXAdpcm, DecodesAHandMadeBlock)
 {
     // One mono block, 6 samples: header (predictor 1, delta 20, sample1 100,
     // sample2 50), then four nibbles 0x7, 0x8, 0x1, 0xF.
     Chunk data{"data", {1}};
-    PutU16(&data.body, 20);
-    PutU16(&data.body, 100);
-    PutU16(&data.body, 50);
+    AppendLE16(data.body, 20);
+    AppendLE16(data.body, 100);
+    AppendLE16(data.body, 50);
     data.body.push_back(0x78);
     data.body.push_back(0x1F);
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(1, 22050, 9, 6), data});
@@ -192,9 +267,9 @@ TEST(SoundFXAdpcm, DeltaFloorsClampsAndRoundsTowardZero)
     {
         SCOPED_TRACE(c.name);
         Chunk data{"data", {uint8_t(c.predictor)}};
-        PutU16(&data.body, unsigned(c.delta));
-        PutU16(&data.body, uint16_t(int16_t(c.sample1)));
-        PutU16(&data.body, uint16_t(int16_t(c.sample2)));
+        AppendLE16(data.body, unsigned(c.delta));
+        AppendLE16(data.body, uint16_t(int16_t(c.sample1)));
+        AppendLE16(data.body, uint16_t(int16_t(c.sample2)));
         data.body.push_back(c.nibbles);
         std::vector<uint8_t> image = MakeRiff({AdpcmFormat(1, 22050, 8, 4), data});
         SoundFX fx;
@@ -207,12 +282,12 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused)
 {
     // Two channels, 3 samples per block: header per channel, one nibble byte.
     Chunk data{"data", {0, 2}};
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 10);
-    PutU16(&data.body, 20);
-    PutU16(&data.body, 1);
-    PutU16(&data.body, 2);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 10);
+    AppendLE16(data.body, 20);
+    AppendLE16(data.body, 1);
+    AppendLE16(data.body, 2);
     data.body.push_back(0x1F); // channel 0: +1 x 16 on (256,0); channel 1: -1 x 16 on (0,0)
     std::vector<uint8_t> image = MakeRiff({AdpcmFormat(2, 22050, 15, 3), data});
     SoundFX fx;
@@ -229,9 +304,9 @@ TEST(SoundFXAdpcm, StereoBlocksInterleaveAndBadPredictorsAreRefused)
 TEST(SoundFXAdpcm, ReloadFreesTheEarlierDecodeAndDropsAPartialBlock)
 {
     Chunk data{"data", {0}};
-    PutU16(&data.body, 16);
-    PutU16(&data.body, 7);
-    PutU16(&data.body, 8);
+    AppendLE16(data.body, 16);
+    AppendLE16(data.body, 7);
+    AppendLE16(data.body, 8);
     data.body.push_back(0);
     data.body.push_back(0);
     data.body.push_back(0); // a partial second block
@@ -283,7 +358,7 @@ TEST(SoundFXAdpcm, StaysCloseToSoxDecode)
     const size_t compared = std::min(ours.size(), count);
     for (size_t i = 0; i < compared; i++)
     {
-        const int theirs = int16_t(uint16_t(raw[2 * i] | (raw[2 * i + 1] << 8)));
+        const int theirs = int16_t(ReadLE16(&raw[2 * i]));
         const double difference = double(theirs - ours[i]);
         errorSquares += difference * difference;
         signalSquares += double(theirs) * theirs;

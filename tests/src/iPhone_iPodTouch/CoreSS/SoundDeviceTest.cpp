@@ -24,6 +24,8 @@ TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn)
     const std::string out = std::string(TEST_BUILD_DIR) + "/sound_disk_" + std::to_string(getpid()) + ".raw";
     const char* previous = std::getenv("SDL_AUDIODRIVER");
     const std::string saved = previous != nullptr ? previous : "";
+    // SDL audio outlives the queues: start it afresh on the disk driver.
+    Audio_Shutdown();
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
 
@@ -46,6 +48,7 @@ TEST(SoundDevice, DiskDriverCarriesAnEffectAndAMusicFadeIn)
         sound.stopMusicStreamingModule(&music);
         sound.close();
     }
+    Audio_Shutdown(); // closes the device, and with it the file
     if (saved.empty())
     {
         unsetenv("SDL_AUDIODRIVER");

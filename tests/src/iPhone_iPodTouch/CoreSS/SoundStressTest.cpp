@@ -76,10 +76,27 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes)
     CStreamingProviderOGG stream(nullptr);
     ASSERT_EQ(1, stream.LoadStreamFromFile(soundtest::FileOver(ogg), "stress.ogg"));
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    // Lets a whole mix run after this thread's last call, with no other call
+    // between that takes the mix mutex: such a call would order the two, so
+    // a call that lost its own lock would go unseen. With the pause, the
+    // mix and the unlocked change race and ThreadSanitizer says so.
+    auto letAMixRun = [&backend]
+    {
+        const int start = backend.callbacks.load();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+        while (backend.callbacks.load() < start + 2 && std::chrono::steady_clock::now() < limit)
+        {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
     int round = 0;
     while (std::chrono::steady_clock::now() < until)
     {
+        // Each round pauses after one of its four steps, in turn; the
+        // changes of the second step take turns so that each of them is
+        // paused after within 20 rounds.
+        const int pauseAfter = round % 4;
         // An effect whose image is freed right after its voices are stopped,
         // as unloading an effect slot does.
         std::vector<uint8_t>* image =
@@ -91,7 +108,10 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes)
         {
             sound.playSFX(fx);
         }
-        sound.volumeSFX(unsigned(round % 65));
+        if (pauseAfter == 0)
+        {
+            letAMixRun();
+        }
         switch (round % 5)
         {
         case 0:
@@ -113,13 +133,25 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes)
             sound.stopSFX();
             break;
         }
+        if (pauseAfter == 1)
+        {
+            letAMixRun();
+        }
         if (round % 40 == 39)
         {
             sound.suspend();
             sound.resume();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sound.volumeSFX(unsigned(round % 65));
+        if (pauseAfter == 2)
+        {
+            letAMixRun();
+        }
         sound.stopSample(fx);
+        if (pauseAfter == 3)
+        {
+            letAMixRun();
+        }
         delete fx;
         delete image;
         round++;
@@ -127,7 +159,7 @@ TEST(SoundStress, MainThreadChangesEverythingWhileTheCallbackMixes)
     sound.stopMusicStreamingModule(&stream);
     sound.close();
     EXPECT_GT(backend.callbacks.load(), 20);
-    EXPECT_GT(round, 50);
+    EXPECT_GT(round, 20);
 }
 
 } // namespace
