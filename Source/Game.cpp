@@ -10,6 +10,7 @@
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
 #include "OGLES_globals.h"
+#include "ObjectDrawer.h"
 #include "QuandelImageRotatorScaler.h"
 #include "QuandelParticleSystemManager2.h"
 #include "QuandelRecordFile.h"
@@ -234,7 +235,7 @@ CGame::CGame()
       campaignSelector(nullptr), miniGameSelector(nullptr), survivalSelector(nullptr),
       awardBackground(nullptr), bannerActive(false), bannerFrame(0), bannerDuration(AWARD_BANNER_TICKS),
       bannerIcon(nullptr), adsEngine(nullptr), preloadedFontIndex(0), writeCheckpointsAtOnce(true),
-      expandedControlsIcons(nullptr), m_nScreenCallDepth(0)
+      expandedControlsIcons(nullptr), m_nScreenCallDepth(0), m_pObjectDrawer(nullptr)
 {
     m_bUseHardwareRenderTarget = true;
     m_bShowFrameRate = false;
@@ -266,6 +267,7 @@ CGame::~CGame()
     SafeDelete(levelData);
 #endif
     SafeDelete(particleSystems);
+    SafeDelete(m_pObjectDrawer);
     SafeDelete(imageRotator);
     SafeDelete(spriteSetManager);
     SafeDelete(uiLayout);
@@ -1203,4 +1205,40 @@ void CGame::OnAdReceived(bool ok)
 CommonString CGame::GetPublisherIdForAd()
 {
     return CommonString(GetCurrentResolutionId() == 22 ? "a1b7d03f95c6e28" : "a1f2e90c7b3d5a6");
+}
+
+// ---------------------------------------------------------------------------
+// Services of level objects
+
+IWorldServices* CGame::GetWorldServices()
+{
+    IGameplayWindow* window = GameplayWindowOps();
+    return window ? window->GetWorldServices() : nullptr;
+}
+
+IPlayWindow* CGame::GetPlayWindow()
+{
+    return dynamic_cast<IPlayWindow*>(gameplayWindow);
+}
+
+CQuandelImageRotatorScaler* CGame::GetRotator()
+{
+    return imageRotator;
+}
+
+IObjectDrawer* CGame::GetObjectDrawer()
+{
+    if (!m_pObjectDrawer && imageRotator)
+        m_pObjectDrawer = new (std::nothrow) CEngineObjectDrawer(this, imageRotator);
+    return m_pObjectDrawer;
+}
+
+CQuandelParticleSystemManager2* CGame::GetParticleSystemManager()
+{
+    return particleSystems;
+}
+
+CSoundManager* CGame::GetSoundManager()
+{
+    return soundManager;
 }

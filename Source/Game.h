@@ -5,6 +5,7 @@
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
+#include "WorldServices.h"
 
 #include <cstdint>
 #include <deque>
@@ -13,6 +14,7 @@ class CAchievementsManager;
 class CAdsEngine;
 class CApplicationData;
 class CBitmapFontText;
+class CEngineObjectDrawer;
 class CGame;
 class CGameDataStorage;
 class CQuandelImageRotatorScaler;
@@ -80,6 +82,8 @@ public:
     virtual void Pause() = 0;
     // The back key closes the upgrade choice as a skip.
     virtual void OnUpgradeDialogCancelled() = 0;
+    // The level world the window runs; null while none is loaded.
+    virtual IWorldServices* GetWorldServices() { return nullptr; }
 };
 
 // The leaderboard dialog, asked to open at one level's table.
@@ -108,7 +112,7 @@ enum
     AWARD_BANNER_TICKS = 90
 };
 
-class CGame : public CGameBase
+class CGame : public CGameBase, public IGameServices
 {
 public:
     CGame();
@@ -152,6 +156,14 @@ public:
     CBitmapFontText* GetDebugFont() override;
     void OnAdReceived(bool ok) override;
     CommonString GetPublisherIdForAd() override;
+
+    // What level objects ask of the game object.
+    IWorldServices* GetWorldServices() override;
+    IPlayWindow* GetPlayWindow() override;
+    CQuandelImageRotatorScaler* GetRotator() override;
+    IObjectDrawer* GetObjectDrawer() override;
+    CQuandelParticleSystemManager2* GetParticleSystemManager() override;
+    CSoundManager* GetSoundManager() override;
 
     // Start-up steps.
     bool InitImageRotator();
@@ -305,4 +317,6 @@ private:
 
     std::deque<TPendingSwitch> m_PendingSwitches;
     int m_nScreenCallDepth;
+    // Made on first use over the rotator.
+    CEngineObjectDrawer* m_pObjectDrawer;
 };

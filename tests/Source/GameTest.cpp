@@ -9,6 +9,7 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
+#include "WorldServices.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,19 @@ TEST_F(GameObject, GameCenterFailuresMarkTheCurrentProfile)
     game->GC_NotifyAchievementReport(false);
     EXPECT_TRUE(profile->m_bScoreReportPending);
     EXPECT_TRUE(profile->m_bAchievementReportPending);
+}
+
+TEST_F(GameObject, LevelObjectsReachTheManagersThroughTheGameServices)
+{
+    ASSERT_TRUE(StartUp());
+    ASSERT_EQ(GetGameServices(game.get()), static_cast<IGameServices*>(game.get()));
+    EXPECT_EQ(game->GetRotator(), game->imageRotator);
+    EXPECT_EQ(game->GetParticleSystemManager(), game->particleSystems);
+    EXPECT_EQ(game->GetSoundManager(), game->soundManager);
+    ASSERT_NE(game->GetObjectDrawer(), nullptr);
+    EXPECT_EQ(game->GetObjectDrawer(), game->GetObjectDrawer()) << "one drawer for the run";
+    EXPECT_EQ(GetWorldServices(game.get()), nullptr) << "no level runs";
+    EXPECT_EQ(GetPlayWindow(game.get()), nullptr) << "no gameplay window";
 }
 
 // ---------------------------------------------------------------------------
