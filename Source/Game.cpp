@@ -7,6 +7,7 @@
 #include "DibBitmap.h"
 #include "EngineLog.h"
 #include "GameAppDelegate.h"
+#include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
 #include "OGLES_globals.h"
@@ -17,11 +18,6 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
-
-#if __has_include("GameDataStorage.h")
-#include "GameDataStorage.h"
-#define TUNNELREX_HAS_LEVEL_STORE 1
-#endif
 
 #include <cmath>
 #include <cstdlib>
@@ -263,9 +259,7 @@ CGame::~CGame()
     awardBackground = nullptr;
     bannerIcon = nullptr;
     SafeDelete(achievements);
-#ifdef TUNNELREX_HAS_LEVEL_STORE
     SafeDelete(levelData);
-#endif
     SafeDelete(particleSystems);
     SafeDelete(m_pObjectDrawer);
     SafeDelete(imageRotator);
@@ -358,18 +352,12 @@ bool CGame::InitSaveResumeStorage()
 
 bool CGame::InitLevelData()
 {
-#ifdef TUNNELREX_HAS_LEVEL_STORE
     levelData = new (std::nothrow) CGameDataStorage(this);
     return levelData && levelData->LoadLevelsList(CommonString("levels")) && levelData->LoadLevelsInfo() &&
            levelData->LoadMiniGameLevelsList(CommonString("minigames")) &&
            levelData->LoadMiniGameLevelsInfo() &&
            levelData->LoadSurvivalLevelsList(CommonString("survival_levels")) &&
            levelData->LoadSurvivalLevelsInfo();
-#else
-    // The level store joins the build with its own files; until then the
-    // game runs without catalogues.
-    return true;
-#endif
 }
 
 bool CGame::CreateApplicationData()
@@ -516,7 +504,6 @@ int CGame::CreateNewUserProfile()
     const int slot = data->AddUserProfile();
     if (slot < 0)
         return -1;
-#ifdef TUNNELREX_HAS_LEVEL_STORE
     if (levelData)
     {
         CommonString first = levelData->GetLevelIdAt(0);
@@ -524,7 +511,6 @@ int CGame::CreateNewUserProfile()
         if (first.Length() > 0)
             data->m_UserProfiles[slot].AddUnlockedLevelId(first.GetDataConst(), added);
     }
-#endif
     return slot;
 }
 

@@ -2,6 +2,7 @@
 // screen flow with registered test screens, the deferred switches and the
 // back key.
 #include "AchievementsManager.h"
+#include "GameDataStorage.h"
 #include "GameTestSupport.h"
 #include "LogCapture.h"
 #include "QuandelParticleSystem2.h"
@@ -199,6 +200,31 @@ TEST_F(GameObject, NamedFontsAreOptionalButOneThatIsNamedMustLoad)
     }
 }
 
+TEST_F(GameObject, AMissingLevelCatalogueStopsStartUpAfterTheCheckpointStore)
+{
+    TFakePack pack;
+    pack.files.erase("Data\\Levels\\survival_levels.txt");
+    EXPECT_FALSE(StartUp(pack));
+    EXPECT_NE(game->checkpointStorage, nullptr);
+    ASSERT_NE(game->levelData, nullptr);
+    EXPECT_EQ(game->levelData->GetNumLevelsTotal(), 2) << "the campaign was read";
+    EXPECT_EQ(game->achievements, nullptr);
+    EXPECT_EQ(game->loaderScreen, nullptr);
+}
+
+TEST_F(GameObject, ANewProfileHasTheFirstCampaignLevelUnlocked)
+{
+    ASSERT_TRUE(StartUp());
+    const int slot = game->CreateNewUserProfile();
+    ASSERT_EQ(slot, 0);
+    TUserProfile& profile = game->AppData()->m_UserProfiles[slot];
+    ASSERT_EQ(profile.m_UnlockedLevels.GetCount(), 1);
+    EXPECT_STREQ(profile.m_UnlockedLevels[0]->GetDataConst(), "level1");
+    game->AppData()->m_nCurrentUserProfile = slot;
+    EXPECT_TRUE(game->IsLevelUnlocked(CommonString("level1")));
+    EXPECT_FALSE(game->IsLevelUnlocked(CommonString("level2")));
+}
+
 TEST_F(GameObject, CreateNewUserProfileWithSixProfilesGivesMinusOneAndUnlocksNothing)
 {
     ASSERT_TRUE(StartUp());
@@ -206,6 +232,8 @@ TEST_F(GameObject, CreateNewUserProfileWithSixProfilesGivesMinusOneAndUnlocksNot
         EXPECT_EQ(game->CreateNewUserProfile(), i);
     EXPECT_EQ(game->CreateNewUserProfile(), -1);
     EXPECT_EQ(game->AppData()->m_nNumUserProfiles, 6);
+    for (const TUserProfile& profile : game->AppData()->m_UserProfiles)
+        EXPECT_EQ(profile.m_UnlockedLevels.GetCount(), 1) << "each unlocked once, the refused seventh none";
 }
 
 TEST_F(GameObject, IsLevelUnlockedComparesTheCurrentProfilesIdsExactly)

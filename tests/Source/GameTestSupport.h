@@ -26,6 +26,13 @@ struct TFakePack
         files["ui\\iphone\\styles.txt"] = "font = \"FontDefault\"\n  file = testfont.jpg\nend\n"
                                           "font = \"FontBig\"\n  file = testfont.jpg\nend\n"
                                           "style = \"st_default\"\n  font = \"FontDefault\"\nend\n";
+        files["Data\\Levels\\levels.txt"] = "Level: level1, level1\nLevel: level2, level2\n";
+        files["Data\\Levels\\minigames.txt"] = "// none\n";
+        files["Data\\Levels\\survival_levels.txt"] = "// none\n";
+        for (const char* level : {"level1", "level2"})
+            files[std::string("Data\\Levels\\") + level + ".txt"] =
+                std::string("Level: ") + level +
+                "\n  Object: player\n    type: worm\n  ObjectEnd\nLevelEnd\n";
     }
     std::map<std::string, std::string> files;
 };
