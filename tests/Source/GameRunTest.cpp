@@ -79,11 +79,15 @@ TEST_F(GameRun, TheGameFadesFromTheLoadingScreenIntoTheStartMenu)
     EXPECT_GT(menu, 0.9) << "the start menu's picture fills the screen";
 }
 
-TEST_F(GameRun, AMissingPackEndsStartUpWithItsMessageAndAFailingStatus)
+TEST_F(GameRun, AMissingOrDamagedPackEndsStartUpWithItsMessageAndAFailingStatus)
 {
-    std::system(("mkdir -p '" + dir + "/nodata'").c_str());
-    EXPECT_NE(Run(dir + "/nodata", "--frames 5"), 0);
-    EXPECT_NE(Errors().find("failed to start"), std::string::npos) << Errors();
+    std::system(("mkdir -p '" + dir + "/nodata' '" + dir + "/damaged'").c_str());
+    std::ofstream(dir + "/damaged/_game_iphone.pak") << "PK\x03\x04 not a zip archive at all";
+    for (const char* data : {"/nodata", "/damaged"})
+    {
+        EXPECT_NE(Run(dir + data, "--frames 5 --screenshot '" + dir + "/shot.png'"), 0) << data;
+        EXPECT_NE(Errors().find("failed to start"), std::string::npos) << data << ": " << Errors();
+    }
 }
 
 } // namespace

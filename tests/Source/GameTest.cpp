@@ -5,6 +5,7 @@
 #include "GameDataStorage.h"
 #include "GameTestSupport.h"
 #include "LogCapture.h"
+#include "OGLES_globals.h"
 #include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "SoundManager.h"
@@ -542,6 +543,64 @@ TEST_F(GameObject, ASwitchAskedForInATouchHandlerRunsAtTheNextProcessStep)
     game->RunProcess();
     EXPECT_NE(game->aboutScreen, nullptr);
     EXPECT_EQ(game->startMenu, nullptr);
+}
+
+TEST_F(GameObject, GameButtonsClickWhenPressedButTheHiddenWormIsSilent)
+{
+    WriteFakePack(folder, TFakePack());
+    game.reset(new CGameTestGame(folder));
+    CCountingSoundSystem* sound = new CCountingSoundSystem(game.get());
+    game->m_pSoundToMake = sound;
+    ASSERT_TRUE(game->Init(480, 320));
+    ASSERT_EQ(game->m_pSoundSystem, sound);
+    struct Case
+    {
+        const char* id;
+        bool rect;
+        int code;
+        int clicks;
+    };
+    const Case cases[] = {{"btn_any", false, XMSG_PRESSED, 1},
+                          {"btn_any", false, XMSG_COMMAND, 0},
+                          {"btn_change_player", true, XMSG_PRESSED, 1},
+                          {"btn_hide_worm", true, XMSG_PRESSED, 0}};
+    for (const Case& c : cases)
+    {
+        TButton descriptor;
+        descriptor.type = WIDGET_TYPE_BUTTON;
+        descriptor.id = c.id;
+        WidgetContext context;
+        XGameButton* button = c.rect ? new XRectButton(game->loaderScreen, nullptr, &descriptor, &context)
+                                     : new XGameButton(game->loaderScreen, nullptr, &descriptor, &context);
+        ASSERT_EQ(button->OnInitWidget(), 1);
+        sound->m_nPlayed = 0;
+        button->SendMessage(game.get(), c.code, reinterpret_cast<intptr_t>(c.id), 0, false);
+        EXPECT_EQ(sound->m_nPlayed, c.clicks) << c.id << " " << c.code;
+        game->loaderScreen->RemoveChild(button);
+        delete button;
+    }
+}
+
+TEST_F(GameObject, PauseReachesOnlyARunningGameplayWindow)
+{
+    StartUpAndSettle();
+    game->Pause();
+    EXPECT_EQ(Events().back(), "init loader") << "nothing to pause";
+    char* level = static_cast<char*>(std::malloc(8));
+    std::strcpy(level, "level1");
+    game->OnMessage(nullptr, GMSG_RUN_LEVEL, 0, reinterpret_cast<intptr_t>(level));
+    game->Pause();
+    EXPECT_EQ(Events().back(), "pause gameplay");
+}
+
+TEST_F(GameObject, TheContextLossFlagRaisedBetweenCyclesIsClearedAfterTheNextWholeCycle)
+{
+    StartUpAndSettle();
+    g_bUpdateTextureParametersAfterContextLoss = 1;
+    EXPECT_EQ(game->RunGameCycle(), 1);
+    EXPECT_EQ(g_bUpdateTextureParametersAfterContextLoss, 0);
+    game->RunGameCycle();
+    EXPECT_EQ(g_bUpdateTextureParametersAfterContextLoss, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ApplicationData.h"
 #include "Game.h"
 #include "GameWidgets.h"
+#include "iPhoneSoundSystem.h"
 #include "src/FontTestSupport.h"
 #include "src/ImageTestSupport.h"
 
@@ -52,11 +53,25 @@ public:
     CommonString GetModuleDirectory() override { return CommonString(m_Folder.c_str()); }
     CommonString GetSaveDirectory() override { return CommonString(m_Folder.c_str()); }
 
+    // The sound system start-up hands to the engine (it owns it then);
+    // none makes the game run silent.
+    ISoundSystem* m_pSoundToMake = nullptr;
+
 protected:
-    ISoundSystem* CreateSoundSystem() override { return nullptr; }
+    ISoundSystem* CreateSoundSystem() override { return m_pSoundToMake; }
 
 private:
     std::string m_Folder;
+};
+
+// A sound system that only counts the effects it is asked to play.
+class CCountingSoundSystem : public CiPhoneSoundSystem
+{
+public:
+    explicit CCountingSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
+    int Initialize() override { return 1; }
+    int PlaySFX(int, bool) override { return ++m_nPlayed, 0; }
+    int m_nPlayed = 0;
 };
 
 // Writes the pack's files and the font into the helper's folder.
