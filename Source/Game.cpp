@@ -701,6 +701,22 @@ int CGame::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lpar
     return 1;
 }
 
+void CGame::DeferScreenSwitch(const std::function<bool()>& action)
+{
+    if (!action)
+        return;
+    TPendingSwitch entry;
+    entry.code = 0;
+    entry.hasLevelId = false;
+    entry.action = action;
+    if (m_nScreenCallDepth > 0)
+    {
+        m_PendingSwitches.push_back(entry);
+        return;
+    }
+    CarryOutSwitch(entry);
+}
+
 void CGame::CarryOutPendingSwitches()
 {
     while (!m_PendingSwitches.empty())
@@ -714,6 +730,8 @@ void CGame::CarryOutPendingSwitches()
 void CGame::CarryOutSwitch(TPendingSwitch& entry)
 {
     bool ok = true;
+    if (entry.action)
+        ok = entry.action();
     switch (entry.code)
     {
     case GMSG_SHOW_LOADER:
@@ -774,7 +792,10 @@ void CGame::CarryOutSwitch(TPendingSwitch& entry)
     }
     if (!ok)
     {
-        EngineLog(LOG_ERROR, "Game", "screen switch %d failed", entry.code);
+        if (entry.action)
+            EngineLog(LOG_ERROR, "Game", "a deferred screen switch failed");
+        else
+            EngineLog(LOG_ERROR, "Game", "screen switch %d failed", entry.code);
         SetFinished(0);
     }
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 class CAchievementsManager;
 class CAdsEngine;
@@ -203,6 +204,11 @@ public:
     int RunSurvivalGame(CommonString& levelId);
     // The running gameplay window's operations, or null.
     IGameplayWindow* GameplayWindowOps() const;
+    // Runs a switch that deletes screens (a resume, a restart) at once when
+    // no screen is on the stack, else at the start of the next process step
+    // or as soon as the screen that asked has returned. A switch that
+    // answers false raises the finished flag.
+    void DeferScreenSwitch(const std::function<bool()>& action);
     // Switches waiting for the screens on the stack to return.
     int GetNumPendingSwitches() const { return int(m_PendingSwitches.size()); }
 
@@ -292,6 +298,8 @@ private:
         int code;
         bool hasLevelId;
         CommonString levelId;
+        // A switch of its own instead of a navigation code.
+        std::function<bool()> action;
     };
 
     // Counts the calls into screens in progress (their process step, their

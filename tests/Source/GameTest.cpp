@@ -511,6 +511,31 @@ TEST_F(GameObject, ASwitchAskedForInsideAScreensStepWaitsUntilTheScreenReturns)
     EXPECT_EQ(game->GetNumPendingSwitches(), 0);
 }
 
+// A resume asked for by a button of the screen on show: the screen's
+// handler returns before the screen is deleted.
+void AskForAResumeThenCarryOn(CXTestScreen* screen)
+{
+    CGame* game = static_cast<CGame*>(screen->GetGame());
+    game->DeferScreenSwitch([game] { return game->RunXWidget(GAME_SCREEN_GAMEPLAY, game->gameplayWindow); });
+    ScreenLog().events.push_back("returned " + screen->m_Name);
+}
+
+TEST_F(GameObject, ADeferredSwitchRunsAtOnceFromOutsideAndAfterTheScreenFromInside)
+{
+    StartUpAndSettle();
+    static_cast<CXTestScreen*>(game->loaderScreen)->m_OnProcess = AskForAResumeThenCarryOn;
+    Events().clear();
+    game->RunProcess();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"process loader", "returned loader", "delete loader",
+                                                  "make gameplay", "init gameplay"}));
+    Events().clear();
+    game->DeferScreenSwitch([this] { return game->RunXWidget(GAME_SCREEN_ABOUT, game->aboutScreen); });
+    EXPECT_EQ(Events(), (std::vector<std::string>{"delete gameplay", "make about", "init about"}));
+    EXPECT_FALSE(game->IsFinished());
+    game->DeferScreenSwitch([] { return false; });
+    EXPECT_TRUE(game->IsFinished()) << "a failed switch";
+}
+
 // A touch handler that asks for a switch is carried out at the start of
 // the next process step.
 class CXSwitchingScreen : public CXTestScreen
