@@ -606,6 +606,36 @@ TEST_F(GameObject, GameButtonsClickWhenPressedButTheHiddenWormIsSilent)
     }
 }
 
+TEST_F(GameObject, MusicStreamsAreRegisteredInTrackOrderUntilOneFails)
+{
+    ASSERT_TRUE(StartUp());
+    EXPECT_EQ(game->InitMusicStreams(), 0) << "no sound system";
+    WriteFakePack(folder, TFakePack());
+    struct Case
+    {
+        const char* failing;
+        int result;
+        size_t loads;
+    };
+    const Case cases[] = {{"", 1, MUSIC_COUNT}, {g_cs_OGG_FileNames[2], 0, 3}};
+    for (const Case& c : cases)
+    {
+        game.reset(new CGameTestGame(folder));
+        CCountingSoundSystem* sound = new CCountingSoundSystem(game.get());
+        sound->m_FailingStream = c.failing;
+        game->m_pSoundToMake = sound;
+        ASSERT_TRUE(game->Init(480, 320));
+        EXPECT_EQ(game->InitMusicStreams(), c.result);
+        ASSERT_EQ(sound->m_Streams.size(), c.loads);
+        EXPECT_EQ(sound->m_Streams[0], folder.m_Folder + "Sound\\" + g_cs_OGG_FileNames[0]);
+        for (size_t i = 0; i + 1 < c.loads; i++)
+            EXPECT_EQ(g_cs_OGG_LoadedIndexes[i], int(10 + i));
+    }
+    game.reset();
+    for (int index : g_cs_OGG_LoadedIndexes)
+        EXPECT_EQ(index, -1) << "the slots went with the sound system";
+}
+
 TEST_F(GameObject, PauseReachesOnlyARunningGameplayWindow)
 {
     StartUpAndSettle();

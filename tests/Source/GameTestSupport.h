@@ -64,14 +64,24 @@ private:
     std::string m_Folder;
 };
 
-// A sound system that only counts the effects it is asked to play.
+// A sound system that only counts the effects it is asked to play and
+// hands out stream slots 10, 11 ... (-1 for the stream named to fail).
 class CCountingSoundSystem : public CiPhoneSoundSystem
 {
 public:
     explicit CCountingSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
     int Initialize() override { return 1; }
     int PlaySFX(int, bool) override { return ++m_nPlayed, 0; }
+    int LoadStream(char* name) override
+    {
+        m_Streams.push_back(name ? name : "");
+        if (!m_FailingStream.empty() && m_Streams.back().find(m_FailingStream) != std::string::npos)
+            return -1;
+        return 9 + int(m_Streams.size());
+    }
     int m_nPlayed = 0;
+    std::vector<std::string> m_Streams;
+    std::string m_FailingStream;
 };
 
 // Writes the pack's files and the font into the helper's folder.

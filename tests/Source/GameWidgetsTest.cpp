@@ -141,9 +141,10 @@ protected:
         UnregisterGameWidgetClass(GAME_WIDGET_IN_ROOT, WIDGET_TYPE_DIALOG, "dlg_special");
     }
     XWidget* Find(const char* id) { return root->FindChildWithWidgetId(id); }
+    // A direct child of the dialog (of the root when dialog is null).
     XWidget* FindIn(const char* dialog, const char* id)
     {
-        XWidget* parent = Find(dialog);
+        XWidget* parent = dialog ? Find(dialog) : root;
         for (int i = 0; parent && i < parent->GetChildrenCount(); i++)
         {
             XWidget* child = dynamic_cast<XWidget*>(parent->GetChildPtrAt(i));
@@ -178,14 +179,7 @@ TEST_F(GameWidgets, EachFactoryPicksTheClassByTypeIdAndPlace)
     };
     for (const Case& c : cases)
     {
-        XWidget* widget = c.dialog ? FindIn(c.dialog, c.id) : FindIn("root_t", c.id);
-        if (!c.dialog)
-            for (int i = 0; !widget && i < root->GetChildrenCount(); i++)
-            {
-                XWidget* child = dynamic_cast<XWidget*>(root->GetChildPtrAt(i));
-                if (child && child->descriptor && child->descriptor->id == CommonString(c.id))
-                    widget = child;
-            }
+        XWidget* widget = FindIn(c.dialog, c.id);
         ASSERT_NE(widget, nullptr) << c.id;
         EXPECT_EQ(std::string(typeid(*widget).name()), std::string(c.type.name())) << c.id;
     }
@@ -196,15 +190,8 @@ TEST_F(GameWidgets, EachFactoryPicksTheClassByTypeIdAndPlace)
 
 TEST_F(GameWidgets, TheHiddenWormIsSilentAndSkippedByTheFocusWalk)
 {
-    for (XWidget* worm : {FindIn("dlg_game", "btn_hide_worm"), static_cast<XWidget*>(nullptr)})
+    for (XWidget* worm : {FindIn("dlg_game", "btn_hide_worm"), FindIn(nullptr, "btn_hide_worm")})
     {
-        if (!worm)
-            for (int i = 0; i < root->GetChildrenCount(); i++)
-            {
-                XWidget* child = dynamic_cast<XWidget*>(root->GetChildPtrAt(i));
-                if (child && child->descriptor && child->descriptor->id == CommonString("btn_hide_worm"))
-                    worm = child;
-            }
         XGameButton* button = dynamic_cast<XGameButton*>(worm);
         ASSERT_NE(button, nullptr);
         EXPECT_FALSE(button->clickSound);
