@@ -1,7 +1,7 @@
 #include "AdsEngine.h"
 
-#include "GameAppDelegate.h"
 #include "GameBase.h"
+#include "iPhoneFunctions.h"
 
 namespace
 {

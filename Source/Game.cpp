@@ -6,7 +6,6 @@
 #include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "EngineLog.h"
-#include "GameAppDelegate.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
@@ -18,6 +17,7 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
+#include "iPhoneFunctions.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -14,6 +14,7 @@
 #endif
 
 #include <csetjmp>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,46 @@ namespace
 {
 
 const int JPG_READ_BUFFER_SIZE = 4096;
+
+// Why the file being loaded was refused. The loaders below only record it;
+// the public entry that gives up says it once (ImageLoad tries a .jpg
+// before the .png, and a missing .jpg is no fault).
+struct ImageRefusal
+{
+    char file[256];
+    char reason[256];
+    bool missing; // the file is not there at all
+};
+thread_local ImageRefusal t_Refusal;
+thread_local bool t_bMissingIsQuiet = false;
+
+__attribute__((format(printf, 2, 3))) void Refuse(const char* fileName, const char* format, ...)
+{
+    std::snprintf(t_Refusal.file, sizeof t_Refusal.file, "%s", fileName ? fileName : "(stream)");
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(t_Refusal.reason, sizeof t_Refusal.reason, format, args);
+    va_end(args);
+    t_Refusal.missing = false;
+}
+
+void SayRefusal()
+{
+    if (t_bMissingIsQuiet && t_Refusal.missing)
+        return;
+    EngineLog(LOG_ERROR, "ImageLoad", "%s: %s", t_Refusal.file, t_Refusal.reason);
+}
+
+// A file that did not open. No second lookup asks why: a damaged pack
+// entry has said so itself and reads as absent.
+void RefuseUnopened(CGameBase* game, const char* fileName)
+{
+    Refuse(fileName, "%s", game->m_bUseResourcePacks ? "not in the resource pack" : "no such file");
+    t_Refusal.missing = true;
+}
+
+// The message libpng gave up with (its error callback cannot return it).
+thread_local char t_szPngError[160];
 
 bool Is2xImage(IDibBitmap* bitmap)
 {
@@ -103,15 +144,20 @@ bool TargetBitmap(CGameBase* game, IDibBitmap*& bitmap, bool& made)
 IMemFile* OpenImageForLoad(CGameBase* game, const char* fileName, IDibBitmap*& bitmap, bool& made)
 {
     if (!TargetBitmap(game, bitmap, made))
+    {
+        Refuse(fileName, "no bitmap could be made");
         return nullptr;
+    }
     IMemFile* file = game->CreateMemoryFileObject();
     if (!file)
     {
+        Refuse(fileName, "no file object could be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
     if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
     {
+        RefuseUnopened(game, fileName);
         delete file;
         return nullptr;
     }
@@ -293,6 +339,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     unsigned char* volatile plane = nullptr;
     if (!readBuffer)
     {
+        Refuse(name, "out of memory");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -301,8 +348,12 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     error.pub.error_exit = Quandel_jpeg_error_exit;
     error.pub.output_message = QuandelJpegOutputMessage;
     error.message = szJPGLastError;
+    // A refusal worded before the jump keeps its words.
+    volatile bool refusedBeforeJump = false;
     if (setjmp(error.jump))
     {
+        if (!refusedBeforeJump)
+            Refuse(name, "not a JPEG image this engine reads (%s)", szJPGLastError);
         jpeg_destroy_decompress(&info);
         std::free(readBuffer);
         std::free(plane);
@@ -348,8 +399,9 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %ux%u", info.output_width,
                       info.output_height);
-        EngineLog(LOG_ERROR, "ImageLoad", "%s: JPEG of %ux%u pixels is larger than %d a side", name,
-                  info.output_width, info.output_height, IMAGE_MAX_SIDE);
+        Refuse(name, "JPEG of %ux%u pixels is larger than %d a side", info.output_width, info.output_height,
+               IMAGE_MAX_SIDE);
+        refusedBeforeJump = true;
         longjmp(error.jump, 1);
     }
     jpeg_start_decompress(&info);
@@ -378,8 +430,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         {
             std::snprintf(szJPGLastError, sizeof szJPGLastError,
                           "Alpha image size differs from the colour image");
-            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
-                      name, w, h);
+            Refuse(name, "alpha image of %dx%d does not match its colour image", w, h);
+            refusedBeforeJump = true;
             longjmp(error.jump, 1);
         }
         bitmap->DestroyAlpha();
@@ -415,6 +467,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
     if (!accepted)
     {
+        Refuse(name, "the %dx%d picture could not be stored", w, h);
         std::free(plane);
         DeleteIfMade(bitmap, made);
         return nullptr;
@@ -445,8 +498,9 @@ void PngReadFunc(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read past the end of the file");
 }
 
-void PngErrorQuiet(png_structp png, png_const_charp)
+void PngErrorQuiet(png_structp png, png_const_charp message)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "%s", message ? message : "");
     png_longjmp(png, 1);
 }
 
@@ -471,6 +525,7 @@ struct PngPlanes
 // averages 2x2 blocks (a 2x file read in 1x mode).
 bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "out of memory");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorQuiet, PngWarningQuiet);
     if (!png)
         return false;
@@ -498,7 +553,11 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, pngInfo, &W, &H, &depth, &colourType, &interlace, nullptr, nullptr);
     if (interlace != PNG_INTERLACE_NONE || !SizeAllowed(W, H) || (reduce && (W < 2 || H < 2)))
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "%ux%u%s", (unsigned)W, (unsigned)H,
+                      interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
         png_longjmp(png, 1);
+    }
 
     png_set_expand(png);
     png_set_strip_16(png);
@@ -510,7 +569,10 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     png_read_update_info(png, pngInfo);
     size_t rowBytes = png_get_rowbytes(png, pngInfo);
     if (rowBytes < size_t(W) * 4)
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "unexpected row size");
         png_longjmp(png, 1);
+    }
 
     const int w = reduce ? int(W / 2) : int(W), h = reduce ? int(H / 2) : int(H);
     const size_t pixels = size_t(w) * size_t(h);
@@ -619,6 +681,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     delete file;
     if (!decoded)
     {
+        Refuse(fileName, "not a PNG image this engine reads (%s)", t_szPngError);
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -629,6 +692,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     ReorderPlane(planes.alpha, 1, planes.width, planes.height, mode);
     if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha)
     {
+        Refuse(fileName, "out of memory");
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -639,8 +703,8 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     {
         if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
         {
-            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
-                      fileName, planes.width, planes.height);
+            Refuse(fileName, "alpha image of %dx%d does not match its colour image", planes.width,
+                   planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -648,6 +712,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
         bitmap->DestroyAlpha();
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -660,6 +725,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     bitmap->DestroyAlpha();
     if (!bitmap->SetBits(planes.colour, planes.width, planes.height))
     {
+        Refuse(fileName, "the %dx%d picture could not be stored", planes.width, planes.height);
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -670,6 +736,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     {
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             game->m_bUploadOnSetBits = true;
@@ -683,6 +750,7 @@ IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file,
     game->m_bUploadOnSetBits = true;
     if (!bitmap->HWUpdateTexture())
     {
+        Refuse(fileName, "its texture could not be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -715,6 +783,10 @@ IDibBitmap* LoadPngAt(CGameBase* game, const CommonString& path, IDibBitmap* bit
     bool made = false;
     if (missing || !TargetBitmap(game, bitmap, made))
     {
+        if (missing)
+            RefuseUnopened(game, path.GetDataConst());
+        else
+            Refuse(path.GetDataConst(), "no bitmap could be made");
         delete file;
         return nullptr;
     }
@@ -729,6 +801,16 @@ IDibBitmap* LoadPngAt(CGameBase* game, const CommonString& path, IDibBitmap* bit
 }
 
 } // namespace
+
+CImageLoadMissingIsQuiet::CImageLoadMissingIsQuiet() : m_bWasQuiet(t_bMissingIsQuiet)
+{
+    t_bMissingIsQuiet = true;
+}
+
+CImageLoadMissingIsQuiet::~CImageLoadMissingIsQuiet()
+{
+    t_bMissingIsQuiet = m_bWasQuiet;
+}
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
                                bool deleteOnFailure)
@@ -773,16 +855,34 @@ bool CanOpenImageFile2x(CGameBase* game, const char* fileName)
     return exists;
 }
 
+namespace
+{
+
+// The public loaders say why they gave up; the ones ImageLoad builds on
+// only record it.
+IDibBitmap* Said(IDibBitmap* loaded)
+{
+    if (!loaded)
+        SayRefusal();
+    return loaded;
+}
+
+} // namespace
+
 IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); }));
 }
 
 IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); }));
 }
 
 IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
@@ -792,19 +892,44 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     bool made = false;
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
-    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream");
+    return Said(DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream"));
 }
 
 IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); }));
 }
 
 IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); }));
 }
+
+namespace
+{
+
+// After a .jpg and then a .png were tried under one name: a damaged .jpg
+// beside a missing .png is the one to name; two missing files are one fact.
+void SayRefusalOfPair(const char* name, const ImageRefusal& jpg)
+{
+    if (t_Refusal.missing && jpg.missing)
+    {
+        const ImageRefusal png = t_Refusal;
+        Refuse(name, "%s (as .jpg or .png)", png.reason);
+        t_Refusal.missing = true;
+    }
+    else if (t_Refusal.missing && jpg.file[0])
+        t_Refusal = jpg;
+    SayRefusal();
+}
+
+} // namespace
 
 IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
 {
@@ -818,29 +943,55 @@ IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
         IDibBitmap* loaded =
             LoadPngAt(game, game->GetImagePathFor2XImage(Joined(base, ".png")), bitmap, true, missing);
         if (!missing)
+        {
+            if (!loaded)
+                SayRefusal();
             return loaded;
+        }
     }
+    ImageRefusal jpg = {};
+    jpg.missing = true;
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
-        IDibBitmap* loaded = ImageLoad_JPG(game, Joined(base, ".jpg").GetDataConst(), bitmap);
+        // Every attempt keeps the 2x mark of a caller's bitmap when it fails,
+        // as the single-format loaders do.
+        const CommonString jpgName = Joined(base, ".jpg");
+        IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_COLOUR); });
         if (loaded)
         {
             // A missing or broken companion leaves the image opaque.
-            if (!ImageLoad_JPG_Alpha(game, Joined(base, "_a.jpg").GetDataConst(), loaded))
+            CommonString companion = Joined(base, "_a.jpg");
+            if (!Keeping2xMarkOnFailure(
+                    loaded,
+                    [&] { return LoadJpegFile(game, companion.GetDataConst(), loaded, JPEG_INTO_ALPHA); }))
+            {
+                if (!t_Refusal.missing)
+                    EngineLog(LOG_WARNING, "ImageLoad", "%s: %s; the picture stays opaque", t_Refusal.file,
+                              t_Refusal.reason);
                 loaded->DestroyAlpha();
+            }
             game->m_bUploadOnSetBits = true;
             if (loaded->HWUpdateTexture())
                 return loaded;
+            EngineLog(LOG_ERROR, "ImageLoad", "%s: its texture could not be made", jpgName.GetDataConst());
             DeleteIfMade(loaded, made);
             return nullptr;
         }
+        jpg = t_Refusal;
         game->m_bUploadOnSetBits = true;
     }
     // Then only the 1x PNG is left to look for.
-    if (Is2xMode(game))
-        return LoadPngAt(game, Joined(base, ".png"), bitmap, false, missing);
-    return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded =
+        Is2xMode(game)
+            ? LoadPngAt(game, pngName, bitmap, false, missing)
+            : Keeping2xMarkOnFailure(
+                  bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_BOTH); });
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }
 
 IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitmap)
@@ -848,7 +999,15 @@ IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitma
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (IDibBitmap* loaded = ImageLoad_JPG_Alpha(game, Joined(base, ".jpg").GetDataConst(), bitmap))
+    const CommonString jpgName = Joined(base, ".jpg");
+    if (IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_ALPHA); }))
         return loaded;
-    return ImageLoad_PNG_Alpha(game, Joined(base, ".png").GetDataConst(), bitmap);
+    ImageRefusal jpg = t_Refusal;
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded = Keeping2xMarkOnFailure(
+        bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_ALPHA); });
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }

@@ -4,6 +4,7 @@
 #include "LogCapture.h"
 #include "MemFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -459,6 +460,58 @@ TEST(ImageLoad, CanOpenImageFile2xOnlyIn2xModeWithTheCopy)
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Image("y.png").c_str()));
     // Outside the image directory there is no 2x copy.
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Path("x.png").c_str()));
+}
+
+// A data author with a typo or a damaged file is told which file and why,
+// in one line; a missing .jpg on the way to the .png, or a missing alpha
+// companion, is no fault and says nothing.
+TEST(ImageLoad, ARefusedImageIsNamedOnceWithItsReason)
+{
+    CImageTestGame game;
+    WriteText(game.Image("broken.png"), "not a png at all");
+    WriteText(game.Image("damaged.jpg"), "not a jpeg at all");
+    WritePngFile(game.Image("fine.png"), SolidImage(4, 4, 0, 0, 255));
+    WriteJpegFile(game.Image("opaque.jpg"), SolidImage(4, 4, 255, 0, 0));
+    WriteJpegFile(game.Image("junk_companion.jpg"), SolidImage(4, 4, 255, 0, 0));
+    WriteText(game.Image("junk_companion_a.jpg"), "junk");
+    struct Case
+    {
+        const char* name;
+        bool loads;
+        std::string file; // named in the one line, empty for none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.png", false, game.Image("missing.png"), "ImageLoad: %s: no such file (as .jpg or .png)"},
+        {"broken.png", false, game.Image("broken.png"), "ImageLoad: %s: not a PNG image this engine reads ("},
+        {"damaged.png", false, game.Image("damaged.jpg"),
+         "ImageLoad: %s: not a JPEG image this engine reads ("},
+        {"fine.png", true, "", ""},
+        {"opaque.png", true, "", ""},
+        {"junk_companion.png", true, game.Image("junk_companion_a.jpg"),
+         "ImageLoad (warning): %s: not a JPEG image this engine reads ("},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        IDibBitmap* bitmap = ImageLoad(&game, game.Image(c.name).c_str(), nullptr);
+        EXPECT_EQ(bitmap != nullptr, c.loads);
+        delete bitmap;
+        if (c.file.empty())
+        {
+            EXPECT_EQ(log.All(), "");
+            continue;
+        }
+        ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.reason, c.file.c_str());
+        EXPECT_THAT(log.Lines()[0], ::testing::StartsWith(expected));
+    }
+    // The single-format loaders name their file the same way.
+    ScopedLogCapture log;
+    EXPECT_EQ(ImageLoad_PNG(&game, game.Image("none.png").c_str(), nullptr), nullptr);
+    EXPECT_EQ(log.All(), "ImageLoad: " + game.Image("none.png") + ": no such file\n");
 }
 
 // The library's own truncating RGB565 output of a file, at full or half
