@@ -776,6 +776,37 @@ TEST_F(GameObject, TheBackKeyOnTheNameKeyboardIsItsBackspace)
     game->SafeDeleteChildren();
 }
 
+TEST_F(GameObject, TheStandInLoaderLoadsTheFontsAndAsksForTheStartMenu)
+{
+    RegisterGameScreen(GAME_SCREEN_LOADER, nullptr);
+    ASSERT_TRUE(StartUp());
+    RunTicks(*game, 8);
+    EXPECT_EQ(game->defaultFont, nullptr) << "the fonts load once the loader is shown";
+    game->RunProcess();
+    ASSERT_NE(game->uiLayout->fonts[1]->font, nullptr);
+    EXPECT_EQ(game->bigFont, game->uiLayout->fonts[1]->font);
+    EXPECT_EQ(game->defaultFont, game->uiLayout->fonts[0]->font);
+    EXPECT_TRUE(game->loaderScreen->fadingOut);
+    RunTicks(*game, 9);
+    EXPECT_EQ(game->loaderScreen, nullptr);
+    EXPECT_NE(game->startMenu, nullptr);
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(GameObject, AFontTheStandInLoaderCannotLoadEndsTheRunAsALoaderFailure)
+{
+    RegisterGameScreen(GAME_SCREEN_LOADER, nullptr);
+    TFakePack pack;
+    pack.files["ui\\iphone\\styles.txt"] = "font = \"FontDefault\"\n  file = testfont.jpg\nend\n"
+                                           "font = \"FontBig\"\n  file = missing.jpg\nend\n";
+    ASSERT_TRUE(StartUp(pack));
+    RunTicks(*game, 9);
+    EXPECT_TRUE(game->IsFinished());
+    EXPECT_EQ(game->GetExitCode(), 1);
+    RunTicks(*game, 20);
+    EXPECT_EQ(game->startMenu, nullptr);
+}
+
 TEST_F(GameObject, WithoutItsOwnClassAScreenShowsItsLayoutRootOrAnEmptyRoot)
 {
     TFakePack pack;
