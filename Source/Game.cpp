@@ -770,7 +770,7 @@ void CGame::CarryOutSwitch(TPendingSwitch& entry)
         ok = RunXWidget(GAME_SCREEN_ABOUT, aboutScreen);
         break;
     case GMSG_RUN_LEVEL:
-        ok = RunXWidget(GAME_SCREEN_GAMEPLAY, gameplayWindow) && RunLevelInWindow(entry.levelId) != 0;
+        ok = RunModeGame(GAME_SCREEN_GAMEPLAY, entry.levelId) != 0;
         break;
     case GMSG_START_DASH:
         StartNewRun(entry.levelId);
@@ -857,18 +857,10 @@ int CGame::RunLevelInWindow(const CommonString& levelId)
 
 int CGame::RunModeGame(int screen, CommonString& levelId)
 {
-    SafeDeleteChildren();
-    XGameRoot* window = MakeScreen(screen, 0);
-    if (!window)
+    // A window that fails its set-up leaves no screen; one whose level fails
+    // stays on show.
+    if (!RunXWidget(screen, gameplayWindow))
         return 0;
-    gameplayWindow = window;
-    if (!window->OnInitElement())
-    {
-        RemoveChild(window);
-        delete window;
-        gameplayWindow = nullptr;
-        return 0;
-    }
     return RunLevelInWindow(levelId);
 }
 
@@ -911,9 +903,7 @@ int CGame::StartNewGame(CommonString levelId)
         SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 1);
     }
     StartNewRun(levelId);
-    if (!RunXWidget(GAME_SCREEN_GAMEPLAY, gameplayWindow))
-        return 0;
-    return RunLevelInWindow(levelId);
+    return RunModeGame(GAME_SCREEN_GAMEPLAY, levelId);
 }
 
 int CGame::SR_SaveResume(int kind)
