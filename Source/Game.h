@@ -23,6 +23,7 @@ class CQuandelParticleSystemManager2;
 class CQuandelStorage;
 class CSoundManager;
 class CSpriteSet;
+class CStonefellNewsManager;
 class CUILayout;
 class IDibBitmap;
 class TUserProfile;
@@ -263,6 +264,7 @@ public:
     CQuandelStorage* checkpointStorage;
     CGameDataStorage* levelData;
     CAchievementsManager* achievements;
+    CStonefellNewsManager* newsManager;
 
     // The screens; at most one is set after a switch.
     XGameRoot* gameplayWindow;

@@ -5,6 +5,7 @@
 #include "GameDataStorage.h"
 #include "GameTestSupport.h"
 #include "LogCapture.h"
+#include "NewsEngine.h"
 #include "OGLES_globals.h"
 #include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
@@ -67,6 +68,8 @@ TEST_F(GameObject, StartUpMakesEveryManagerInOrderAndShowsTheLoadingScreen)
     EXPECT_NE(game->checkpointStorage, nullptr);
     ASSERT_NE(game->achievements, nullptr);
     EXPECT_EQ(game->achievements->GetNumAchievements(), 12);
+    ASSERT_NE(game->newsManager, nullptr);
+    EXPECT_STREQ(game->newsManager->m_AppName.GetDataConst(), "Tunnelrex");
     EXPECT_EQ(game->awardBackground, game->spriteSetManager->GetSpriteSetNamed("AchAwardedBg"));
     EXPECT_EQ(game->expandedControlsIcons, nullptr) << "the handset icons may be missing";
     ASSERT_NE(game->loaderScreen, nullptr);
