@@ -1248,3 +1248,27 @@ CSoundManager* CGame::GetSoundManager()
 {
     return soundManager;
 }
+
+int CGame::GetGameEffectIndex(EGameEffect effect)
+{
+    switch (effect)
+    {
+    case GAME_EFFECT_DEATH_BLOOD:
+        return effectBlood;
+    case GAME_EFFECT_BLOOD_CENTRE:
+        return effectBloodCentre;
+    }
+    return -1;
+}
+
+bool CGame::IsTooltipLearned(int index)
+{
+    TUserProfile* profile = CurrentProfile();
+    return profile && index >= 0 && index < NUM_TOOLTIPS && profile->m_bTooltipShown[index];
+}
+
+void CGame::IncAchievementProgress(int id)
+{
+    if (achievements)
+        achievements->IncAchievementProgress(id);
+}

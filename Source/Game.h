@@ -166,6 +166,9 @@ public:
     IObjectDrawer* GetObjectDrawer() override;
     CQuandelParticleSystemManager2* GetParticleSystemManager() override;
     CSoundManager* GetSoundManager() override;
+    int GetGameEffectIndex(EGameEffect effect) override;
+    bool IsTooltipLearned(int index) override;
+    void IncAchievementProgress(int id) override;
 
     // Start-up steps.
     bool InitImageRotator();

@@ -279,6 +279,20 @@ TEST_F(GameObject, LevelObjectsReachTheManagersThroughTheGameServices)
     EXPECT_EQ(game->GetObjectDrawer(), game->GetObjectDrawer()) << "one drawer for the run";
     EXPECT_EQ(GetWorldServices(game.get()), nullptr) << "no level runs";
     EXPECT_EQ(GetPlayWindow(game.get()), nullptr) << "no gameplay window";
+    EXPECT_EQ(GetGameEffect(game.get(), GAME_EFFECT_DEATH_BLOOD),
+              game->particleSystems->GetParticleSystemAt(0));
+    EXPECT_EQ(GetGameEffect(game.get(), GAME_EFFECT_BLOOD_CENTRE),
+              game->particleSystems->GetParticleSystemAt(game->effectBloodCentre));
+    EXPECT_FALSE(game->IsTooltipLearned(2)) << "no current profile";
+    game->IncAchievementProgress(0); // nothing to count it in
+    TUserProfile* profile = UseProfile();
+    profile->m_bTooltipShown[2] = true;
+    for (int index : {-1, 7})
+        EXPECT_FALSE(game->IsTooltipLearned(index)) << index;
+    EXPECT_TRUE(game->IsTooltipLearned(2));
+    EXPECT_FALSE(game->IsTooltipLearned(3));
+    game->IncAchievementProgress(3);
+    EXPECT_EQ(profile->m_nAchievementProgress[3], 1);
 }
 
 // ---------------------------------------------------------------------------
