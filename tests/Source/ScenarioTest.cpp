@@ -1,7 +1,9 @@
 #include "Scenario.h"
 
+#include "GameDataStorage.h"
 #include "LogCapture.h"
 #include "ScenarioTestGame.h"
+#include "iPhoneZipFileReader.h"
 
 #include <gtest/gtest.h>
 
@@ -673,6 +675,106 @@ TEST(ScenarioTaskValues, OnlyPercentDTakesAValue)
     for (const Case& c : cases)
         EXPECT_EQ(Text(SubstituteTaskValues(c.message, values, c.count)), c.text) << c.message;
     EXPECT_EQ(Text(SubstituteTaskValues(nullptr, values, 2)), "");
+}
+
+// The built resource pack's levels: each scenario file reads, the campaign
+// sets tasks of several kinds, the crates begin with a crate cap, survival
+// never ends by its checkpoints, and every rule names a wait.
+class CDemoPackScenarioGame : public CScenarioTestGame
+{
+public:
+    CDemoPackScenarioGame()
+    {
+        m_pZipReader = new CiPhoneZipFileReader(this);
+        opened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
+        m_bUseResourcePacks = true;
+        m_bSingleResourcePack = true;
+        readPack = true;
+    }
+    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
+    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
+    bool opened = false;
+};
+
+TEST(DemoScenarios, EveryDemoLevelsScenarioReadsAndFitsItsMode)
+{
+    CDemoPackScenarioGame game;
+    ASSERT_TRUE(game.opened);
+    CGameDataStorage store(&game);
+    ScopedLogCapture log;
+    ASSERT_EQ(store.LoadLevelsList("levels"), 1) << log.All();
+    ASSERT_EQ(store.LoadLevelsInfo(), 1) << log.All();
+    ASSERT_EQ(store.LoadMiniGameLevelsList("minigames"), 1) << log.All();
+    ASSERT_EQ(store.LoadMiniGameLevelsInfo(), 1) << log.All();
+    ASSERT_EQ(store.LoadSurvivalLevelsList("survival_levels"), 1) << log.All();
+    ASSERT_EQ(store.LoadSurvivalLevelsInfo(), 1) << log.All();
+
+    struct Case
+    {
+        const char* id;
+        int mode;
+        int minCheckpoints;
+    };
+    const Case cases[] = {
+        {"level1", 0, 3},
+        {"dash_game", 2, 1},
+        {"crates_game", 3, 1},
+        {"survival1", 4, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const CGameDataStorage::TLevelData* level = store.GetLevelInfo(c.id);
+        ASSERT_NE(level, nullptr);
+        ASSERT_GT(level->scenario_file.Length(), 0);
+        CScenario scenario(&game);
+        game.Window().scenario = &scenario;
+        game.Window().mode = c.mode;
+        const CommonString path =
+            game.GetModuleDirectory() + CommonString("Data\\Levels\\") + level->scenario_file;
+        ASSERT_EQ(scenario.Init(path.GetDataConst()), 1) << log.All();
+        ASSERT_GE(scenario.GetNumCheckpoints(), c.minCheckpoints);
+        std::vector<int> kinds;
+        for (int i = 0; i < scenario.GetNumCheckpoints(); i++)
+        {
+            const CScenarioCheckpoint* checkpoint = scenario.GetCheckpointAt(i);
+            if (std::find(kinds.begin(), kinds.end(), checkpoint->m_nKind) == kinds.end())
+                kinds.push_back(checkpoint->m_nKind);
+            for (int r = 0; r < checkpoint->m_SpawnRules.GetCount(); r++)
+            {
+                EXPECT_GE(checkpoint->m_SpawnRules[r]->max, 1);
+                EXPECT_GE(checkpoint->m_SpawnRules[r]->range_s, 1);
+            }
+            if (c.mode != 2)
+            {
+                EXPECT_GT(checkpoint->m_SpawnRules.GetCount(), 0) << i;
+            }
+        }
+        if (c.mode == 0)
+        {
+            EXPECT_GE(kinds.size(), 3u);
+        }
+        if (c.mode == 3)
+        {
+            EXPECT_GE(scenario.GetCheckpointAt(0)->m_nMaxCrates, 1);
+        }
+        if (c.mode == 4)
+        {
+            const auto* last = dynamic_cast<const CScenarioCheckpointKillNumber*>(
+                scenario.GetCheckpointAt(scenario.GetNumCheckpoints() - 1));
+            ASSERT_NE(last, nullptr);
+            EXPECT_GE(last->m_nKillsNeeded, 100000);
+        }
+        // Started in its mode, the first checkpoint is announced.
+        game.Window().texts.RemoveAllJumpStrings();
+        game.Window().lines.RemoveAllStrings();
+        scenario.Start();
+        EXPECT_EQ(game.Window().texts.GetNumJumpStrings(), 2);
+        EXPECT_EQ(game.Window().lines.GetNumStrings(), 1);
+        game.Window().texts.RemoveAllJumpStrings();
+        game.Window().lines.RemoveAllStrings();
+        game.Window().scenario = nullptr;
+    }
 }
 
 } // namespace

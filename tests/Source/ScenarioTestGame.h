@@ -227,7 +227,10 @@ public:
     IPlayTextDrawer* GetPlayTextDrawer() override { return &textDrawer; }
 
     // Files are the test's texts, found by their whole path.
-    IMemFile* CreateMemoryFileObject() override { return new CTextFile(this); }
+    IMemFile* CreateMemoryFileObject() override
+    {
+        return readPack ? CGameBase::CreateMemoryFileObject() : new CTextFile(this);
+    }
 
     mutable CBitmapFontText gameplayFont;
     mutable CBitmapFontText dialogFont;
@@ -235,6 +238,8 @@ public:
     CGameDataStorage* storage = nullptr;
     bool hasFonts = true;
     bool hasScenarioWindow = true;
+    // Files come from the engine's resource pack instead.
+    bool readPack = false;
     std::vector<int> resumeRecords;
     CRecordingTextDrawer textDrawer;
     std::map<std::string, std::string> files;
