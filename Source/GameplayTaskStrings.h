@@ -47,6 +47,8 @@ class CScenarioTaskStringManager
 {
 public:
     CScenarioTaskStringManager(CGameBase* game, IScenarioWindow* window);
+    // Deletes the lines without telling anyone: the window tears the
+    // floating texts, the scenario and the lines down together.
     ~CScenarioTaskStringManager();
     CScenarioTaskStringManager(const CScenarioTaskStringManager&) = delete;
     CScenarioTaskStringManager& operator=(const CScenarioTaskStringManager&) = delete;

@@ -98,6 +98,8 @@ public:
     void HideJumpStringsOfStyle(CommonString style);
     int HaveAbsAlignedJumpStrings() const;
     void OffsetPosition(TVector2D_16 offset);
+    // Writes each text's task line by the id the line took when the task
+    // lines were saved, just before.
     int Serialize(IFile* file, bool writing);
     void ResolveFontForStyle(TJumpStringParams* params) const;
     void AdjustJumpStringPosition(CommonString text, TJumpStringParams* params) const;
