@@ -407,10 +407,10 @@ TEST(KeysControllerTest, AbilityAndUpgradeKeysGoToTheWindow)
 
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));
     EXPECT_EQ(game.window.upgradeChoicesOpened, 1);
-    EXPECT_TRUE(game.window.tooltipsHidden.empty());
-    game.window.tooltipsShown = {6};
+    EXPECT_TRUE(game.window.hiddenTooltips.empty());
+    game.window.shownTooltip = 6;
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));
-    EXPECT_EQ(game.window.tooltipsHidden, std::vector<int>{6});
+    EXPECT_EQ(game.window.hiddenTooltips, std::vector<int>{6});
     // Without a window the keys are still used.
     game.hasWindow = false;
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));
