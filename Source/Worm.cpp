@@ -135,8 +135,9 @@ CWorm::CWorm(CGameBase* gameObject)
       headScale(WORM_TYPES[0].headScale), segmentLengthFactor(WORM_TYPES[0].segmentLengthFactor), eatenMass(),
       sizeScale(ONE), speedUpgrade(ONE), skinUpgrade(ONE), nitroUpgrade(ONE), fireBallUpgradeTier(0),
       targetSizeScale(ONE), exploded(false), explosionCountdown(0), explosionDelay(0), lastMovement(),
-      comboCounter(0), comboFloorY(0)
+      comboCounter(0), comboFloorY(0), m_bPolarLocation(false)
 {
+    TakeLocation();
     type = OBJECT_TYPE_WORM;
     drawingLevel = DRAWING_LEVEL;
     SetShape(BODY_RADIUS);
@@ -160,6 +161,12 @@ CWorm::CWorm(CGameBase* gameObject)
 }
 
 CWorm::~CWorm() {}
+
+void CWorm::TakeLocation()
+{
+    IGameServices* services = GetGameServices(game);
+    m_bPolarLocation = services && services->GetLocationName().IsEqual(POLAR_LOCATION);
+}
 
 int CWorm::GetMediumVariant() const
 {
@@ -197,6 +204,7 @@ void CWorm::ApplySize()
 bool CWorm::InitInPosition(TVector2D_16& startPosition, TVector2D_16& direction, int segments)
 {
     segmentCount = segments;
+    TakeLocation();
     // The body has 100 points; more segments than that, or a negative
     // count, would stretch the spacing past anything 16.16 holds.
     if (segments < 0 || segments > MAX_SEGMENTS)
@@ -424,9 +432,8 @@ void CWorm::EmitMediumBurst(int fullCount, int reducedCount)
     IGameServices* services = GetGameServices(game);
     if (!services)
         return;
-    const bool polar = services->GetLocationName().IsEqual(POLAR_LOCATION);
-    services->BurstGameEffect(polar ? GAME_EFFECT_EARTH_BURST_SNOW : GAME_EFFECT_EARTH_BURST, position,
-                              services->IsDeviceGLES2() ? fullCount : reducedCount);
+    services->BurstGameEffect(m_bPolarLocation ? GAME_EFFECT_EARTH_BURST_SNOW : GAME_EFFECT_EARTH_BURST,
+                              position, services->IsDeviceGLES2() ? fullCount : reducedCount);
 }
 
 void CWorm::ChangeMoveThroughObject(CBackgroundObject* object)
@@ -623,9 +630,8 @@ void CWorm::MoveInTheAir()
     IGameServices* services = GetGameServices(game);
     if (!services)
         return;
-    const bool polar = services->GetLocationName().IsEqual(POLAR_LOCATION);
     const bool rising = movementDirection.y > ZERO;
-    services->BurstGameEffect(polar ? GAME_EFFECT_AIR_TRAIL_SNOW : GAME_EFFECT_AIR_TRAIL, position,
+    services->BurstGameEffect(m_bPolarLocation ? GAME_EFFECT_AIR_TRAIL_SNOW : GAME_EFFECT_AIR_TRAIL, position,
                               rising && services->IsDeviceGLES2() ? AIR_TRAIL_PARTICLES_RISING : 1);
     // Falling back down shows the player has found the controls.
     IPlayWindow* window = GetPlayWindow(game);

@@ -167,4 +167,9 @@ private:
     void BodyFall();
     void BodyFollowHead();
     void BodyOscillationAnimationRun();
+    // Whether the level is in the polar location, whose bursts are snow;
+    // taken at construction and at each placement rather than every tick.
+    void TakeLocation();
+
+    bool m_bPolarLocation;
 };
