@@ -3,6 +3,7 @@
 #include "ImageFiles.h"
 #include "MovementController.h"
 #include "WorldTestGame.h"
+#include "XWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,14 @@ TEST(InputControllerTest, CreateControllerMakesThePad)
     IInputController* controller = IInputController::CreateController(&game);
     EXPECT_NE(dynamic_cast<CPointerInputController*>(controller), nullptr);
     delete controller;
+}
+
+TEST(KeysControllerTest, ShellDirectionKeysAreTheSteeringKeys)
+{
+    // Left and right arrows (A, D) turn, the up arrow (W) thrusts.
+    EXPECT_EQ(int(WKEY_LEFT), int(GAME_KEY_TURN_LEFT));
+    EXPECT_EQ(int(WKEY_RIGHT), int(GAME_KEY_TURN_RIGHT));
+    EXPECT_EQ(int(WKEY_UP), int(GAME_KEY_THRUST));
 }
 
 TEST(KeysControllerTest, KeysTable)
