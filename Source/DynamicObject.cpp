@@ -184,10 +184,9 @@ void CDynamicObject::SendNotification(int event)
         observers[i]->NotifyObjectEvent(this, event);
 }
 
-void CDynamicObject::AddCollisionHolder(CActor* actor)
+bool CDynamicObject::AddCollisionHolder(CActor* actor)
 {
-    if (m_CollisionHolders.IndexOf(actor) < 0)
-        m_CollisionHolders.Add(actor);
+    return m_CollisionHolders.IndexOf(actor) >= 0 || m_CollisionHolders.Add(actor);
 }
 
 void CDynamicObject::RemoveCollisionHolder(CActor* actor)
@@ -483,8 +482,8 @@ void CDynamicObject::DrawDestroyedExplosion(IDibBitmap* target)
     if (destructionCounter < 1 || !window || !world || !drawer)
         return;
     const int64_t x = position.x.Raw();
-    if (x <= (int64_t(world->GetActiveAreaLeft()) << 16) - EXPLOSION_DRAW_MARGIN ||
-        x >= (int64_t(world->GetActiveAreaRight()) << 16) + EXPLOSION_DRAW_MARGIN)
+    if (x <= int64_t(world->GetActiveAreaLeft()) * 65536 - EXPLOSION_DRAW_MARGIN ||
+        x >= int64_t(world->GetActiveAreaRight()) * 65536 + EXPLOSION_DRAW_MARGIN)
         return;
     const bool stuckDrillBomb = type == OBJECT_TYPE_PROJECTILE && variant == DRILL_BOMB_VARIANT &&
                                 ObjectKindHooks().isStuckInEarth && ObjectKindHooks().isStuckInEarth(this);
@@ -525,6 +524,14 @@ void CDynamicObject::DrawDestroyedExplosion(IDibBitmap* target)
 
 void CDynamicObject::UseParachute(FIXED_FLOAT_16 offsetX, FIXED_FLOAT_16 offsetY)
 {
+    // A second parachute replaces the first, whose link is cut: it would
+    // otherwise keep naming this object after it is deleted.
+    if (parachute)
+    {
+        parachute->RemoveObserver(this);
+        parachute->owner = nullptr;
+        parachute = nullptr;
+    }
     IWorldServices* world = GetWorldServices(game);
     CParachute* made = ObjectKindHooks().createParachute ? ObjectKindHooks().createParachute(game) : nullptr;
     // Only the level world can own it: without a level nothing opens.
@@ -569,7 +576,7 @@ void CDynamicObject::ProcessParachute()
         const FIXED_FLOAT_16 range = swingMaximum - swingMinimum;
         const int64_t divisor = range.Raw() >> 8;
         const int64_t t =
-            divisor != 0 ? ((int64_t(swingAngle.Raw() - swingMinimum.Raw()) << 4) / divisor) << 4 : 0;
+            divisor != 0 ? (int64_t(swingAngle.Raw()) - swingMinimum.Raw()) * 16 / divisor * 16 : 0;
         IGameServices* services = GetGameServices(game);
         const FIXED_FLOAT_16 eased = SCurve16(FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(t)),
                                               services ? services->GetRotator() : nullptr);
