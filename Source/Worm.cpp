@@ -1,6 +1,7 @@
 #include "Worm.h"
 
 #include "BackgroundObject.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "Path.h"
 #include "QuandelImageRotatorScaler.h"
@@ -118,6 +119,12 @@ bool HasFrames(const CSpriteSet* set)
     return set && set->frames && set->frameCount >= 1;
 }
 
+bool RefuseSpriteSet(const char* name)
+{
+    EngineLog(LOG_ERROR, "Worm", "%s: sprite set missing or without frames", name);
+    return false;
+}
+
 } // namespace
 
 CWorm::CWorm(CGameBase* gameObject)
@@ -208,7 +215,10 @@ bool CWorm::InitInPosition(TVector2D_16& startPosition, TVector2D_16& direction,
     // The body has 100 points; more segments than that, or a negative
     // count, would stretch the spacing past anything 16.16 holds.
     if (segments < 0 || segments > MAX_SEGMENTS)
+    {
+        EngineLog(LOG_ERROR, "Worm", "%s: %d body segments, where 0 to 100 fit", "level worm", segments);
         return false;
+    }
     IWorldServices* world = GetWorldServices(game);
     CommonString wormType;
     if (!GetPlayWindow(game) || !world || !world->GetWormType(wormType))
@@ -230,13 +240,13 @@ bool CWorm::InitInPosition(TVector2D_16& startPosition, TVector2D_16& direction,
         return false;
     headSprites = manager->GetSpriteSetNamed(look->head);
     if (!HasFrames(headSprites))
-        return false;
+        return RefuseSpriteSet(look->head);
     bodySprites = manager->GetSpriteSetNamed(look->body);
     if (!HasFrames(bodySprites))
-        return false;
+        return RefuseSpriteSet(look->body);
     tailSprites = manager->GetSpriteSetNamed(look->tail);
     if (!tailSprites)
-        return false;
+        return RefuseSpriteSet(look->tail);
     headFrameCount = headSprites->frameCount;
     bodyFrameCount = bodySprites->frameCount;
 

@@ -83,8 +83,10 @@ TEST_F(WormPathTest, ConstructionPicksTheTunnelOfTheLocation)
 TEST_F(WormPathTest, MissingTunnelSetEndsTheGame)
 {
     game.locationName = "level4"; // no ice set in this game
+    ScopedLogCapture log;
     CWormPath path(&game);
     EXPECT_TRUE(game.IsFinished());
+    EXPECT_NE(log.All().find("WormPathIce"), std::string::npos) << log.All();
     EXPECT_EQ(path.GetSprite(0, 0), nullptr);
 }
 

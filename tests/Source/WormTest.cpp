@@ -1,6 +1,7 @@
 #include "Worm.h"
 
 #include "BackgroundObject.h"
+#include "LogCapture.h"
 #include "WorldTestGame.h"
 #include "WormPath.h"
 
@@ -189,15 +190,16 @@ TEST_F(WormTest, PlacementFailures)
         const char* name;
         int segments;
         void (*setUp)(CWorldTestGame&);
+        const char* logged; // null: nothing to say
     };
     const Case cases[] = {
-        {"negative segments", -1, nullptr},
-        {"more segments than body points", 101, nullptr},
-        {"a huge segment count", 100000, nullptr},
-        {"no gameplay window", 10, [](CWorldTestGame& g) { g.hasWindow = false; }},
-        {"no level record", 10, [](CWorldTestGame& g) { g.world.hasLevelRecord = false; }},
-        {"no level", 10, [](CWorldTestGame& g) { g.hasWorld = false; }},
-        {"a missing head set", 10, [](CWorldTestGame& g) { g.world.wormType = "Worm2"; }},
+        {"negative segments", -1, nullptr, "-1 body segments"},
+        {"more segments than body points", 101, nullptr, "101 body segments"},
+        {"a huge segment count", 100000, nullptr, "100000 body segments"},
+        {"no gameplay window", 10, [](CWorldTestGame& g) { g.hasWindow = false; }, nullptr},
+        {"no level record", 10, [](CWorldTestGame& g) { g.world.hasLevelRecord = false; }, nullptr},
+        {"no level", 10, [](CWorldTestGame& g) { g.hasWorld = false; }, nullptr},
+        {"a missing head set", 10, [](CWorldTestGame& g) { g.world.wormType = "Worm2"; }, "Worm2Head"},
         {"an empty body set", 10,
          [](CWorldTestGame& g)
          {
@@ -205,14 +207,16 @@ TEST_F(WormTest, PlacementFailures)
              g.AddLoadedSet("Worm3Head", 4);
              g.AddLoadedSet("Worm3Body", 0);
              g.AddLoadedSet("Worm3Tail", 1);
-         }},
+         },
+         "Worm3Body"},
         {"a missing tail set", 10,
          [](CWorldTestGame& g)
          {
              g.world.wormType = "Worm4";
              g.AddLoadedSet("Worm4Head", 4);
              g.AddLoadedSet("Worm4Body", 2);
-         }},
+         },
+         "Worm4Tail"},
     };
     for (const Case& c : cases)
     {
@@ -225,7 +229,12 @@ TEST_F(WormTest, PlacementFailures)
             c.setUp(other);
         CWorm placed(&other);
         TVector2D_16 at = V(0, -50), heading = V(1, 0);
+        ScopedLogCapture log;
         EXPECT_FALSE(placed.InitInPosition(at, heading, c.segments));
+        if (c.logged)
+        {
+            EXPECT_NE(log.All().find(c.logged), std::string::npos) << log.All();
+        }
     }
     // The whole range is accepted.
     for (int segments : {0, 100})
