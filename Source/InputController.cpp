@@ -164,7 +164,7 @@ bool CKeysInputController::NotifyKeyEvent(int key, int state)
         {
             window->OpenUpgradeChoice();
             const int upgradeTooltip = 6;
-            if (window->IsTooltipShown(upgradeTooltip))
+            if (window->IsShowingTooltip(upgradeTooltip))
                 window->HideAndMarkShownTooltip(upgradeTooltip);
         }
         return true;

@@ -63,12 +63,6 @@ bool IsGLES2(CGameBase* game)
 
 } // namespace
 
-TLevelWormFactory& LevelWormFactory()
-{
-    static TLevelWormFactory s_Factory = nullptr;
-    return s_Factory;
-}
-
 CLevelManager::CLevelManager(CGameBase* gameObject)
     : game(gameObject), layerCount(0), activeLeft(0), activeRight(0), layoutRect(), surfaceY(),
       gravityDirection(), gravityStrength(), earthDepthTable(nullptr), earthDepthTableSize(0), maxObjects(0),
@@ -77,8 +71,8 @@ CLevelManager::CLevelManager(CGameBase* gameObject)
       wormStartDirection(), wormStartSegments(), wormPath(gameObject),
       wormSpeedHistory(WORM_SPEED_HISTORY), reservedCollisionFlags{false, false}, backgroundObjects(1),
       dynamicObjects(10), actors(1), aiActors(1), allObjects(10), destroyedObjects(1),
-      destroyedFocusObjects(1), chainTimers(1), groundRect(), afterRoadLeft(), afterRoadRight(),
-      afterRoadTop(), afterRoadBottom(), roadModelView(), roadProjection(), roadViewport(),
+      destroyedFocusObjects(1), chainTimers(1), hasLevelRecord(false), groundRect(), afterRoadLeft(),
+      afterRoadRight(), afterRoadTop(), afterRoadBottom(), roadModelView(), roadProjection(), roadViewport(),
       roadMatricesReady(false), roadOriginWindow()
 {
     for (int i = 0; i < LEVEL_BACKGROUND_IMAGES; i++)
@@ -295,6 +289,8 @@ void CLevelManager::SortObjectsByLevel(CQuandelArray<CBaseObject*>& list, int fi
 int CLevelManager::CreateLevel(const CGameDataStorage::TLevelData& record)
 {
     ClearLevel();
+    wormType = record.worm_type;
+    hasLevelRecord = true;
     surfaceY = FIXED_FLOAT_16();
     gravityStrength = GRAVITY_STRENGTH;
     gravityDirection = TVector2D_16(FIXED_FLOAT_16(), -ONE);
@@ -709,6 +705,14 @@ void CLevelManager::SingleNonGroundLevelExplosion(TVector2D_16 /*position*/, FIX
                                                   FIXED_FLOAT_16 /*damage*/, unsigned int /*flags*/,
                                                   bool /*byWorm*/)
 {
+}
+
+bool CLevelManager::GetWormType(CommonString& type) const
+{
+    if (!hasLevelRecord)
+        return false;
+    type = wormType;
+    return true;
 }
 
 IMovementController* CLevelManager::GetMovementController()

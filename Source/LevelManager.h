@@ -104,6 +104,10 @@ public:
     void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius, FIXED_FLOAT_16 damage,
                                        unsigned int flags, bool byWorm) override;
     IMovementController* GetMovementController() override;
+    // The level record's worm type; false before a level was built.
+    bool GetWormType(CommonString& type) const override;
+    // The fall of the worm's hanging body points: the level's gravity.
+    FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return gravityStrength; }
 
     // The worm, null in a game without a worm class.
     ILevelWorm* GetWorm() const { return worm.get(); }
@@ -156,6 +160,10 @@ public:
     CQuandelObjPtrArray<CBaseObject*> destroyedObjects;
     CQuandelArray<CBaseObject*> destroyedFocusObjects;
     CQuandelObjPtrArray<ChainExplosionTimer*> chainTimers;
+
+    // The level record's worm type, and whether a level was built.
+    CommonString wormType;
+    bool hasLevelRecord;
 
     // Drawing state.
     TRect2D_16 groundRect;

@@ -34,7 +34,8 @@ public:
     virtual bool IsNitroRunning() const = 0;
 };
 
-// Makes the worm of a new level world; the world owns the result. A game
-// without a worm class answers null and its worlds have no worm.
+// Makes the worm of a new level world; the world owns the result. The game's
+// own worm unless a test puts another maker in its place; a maker that
+// answers null gives worlds without a worm.
 typedef ILevelWorm* (*TLevelWormFactory)(CGameBase* game);
 TLevelWormFactory& LevelWormFactory();

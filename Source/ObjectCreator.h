@@ -11,22 +11,6 @@ class CGameBase;
 class CLevelManager;
 struct SpawnPoint;
 
-// A timed spawn rule; six ints in this order, as saved games hold them.
-// The checkpoint that made it owns it.
-struct SpawnObjectData
-{
-    int type;
-    int variant;
-    // The most live objects of exactly (type, variant) for the rule to spawn.
-    int max;
-    // The wait is min_s plus 0 up to range_s - 1 seconds.
-    int min_s;
-    int range_s;
-    // Ticks left until the rule is due.
-    int timer;
-};
-typedef CQuandelObjPtrArray<SpawnObjectData*> TSpawnRules;
-
 // What timed spawning needs of kinds the world model does not know.
 struct TSpawnKindHooks
 {
@@ -37,6 +21,21 @@ struct TSpawnKindHooks
     int (*fireOneRound)(CBaseObject* weapon, const TVector2D_16& muzzle, const TVector2D_16& target);
 };
 TSpawnKindHooks& SpawnKindHooks();
+
+// A timed spawn rule: the kind, the most of exactly that kind alive for the
+// rule to spawn, the wait (min_s plus 0 to range_s - 1 random seconds) and
+// the ticks left until it is due. Its six ints are saved in this order.
+struct SpawnObjectData
+{
+    int type;
+    int variant;
+    int max;
+    int min_s;
+    int range_s;
+    int timer;
+};
+// The rules of a checkpoint, which owns them.
+typedef CQuandelObjPtrArray<SpawnObjectData*> TSpawnRules;
 
 // The class CreateObject makes for a kind.
 enum EObjectKindClass : int

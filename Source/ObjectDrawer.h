@@ -45,8 +45,9 @@ public:
                                        int count, bool ignoreColours) = 0;
     // How a texture wraps across (s) and along (t): Renderer_TextureMapMode.
     virtual void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) = 0;
-    // The screen's perspective projection of the 3-D ground, or back to 2-D.
-    virtual void SetRenderingMode3D(IDibBitmap* target, bool threeD) = 0;
+    // The screen's perspective projection of the 3-D ground, or back to 2-D;
+    // a drawer without a screen of its own has nothing to switch.
+    virtual void SetRenderingMode3D(IDibBitmap* /*target*/, bool /*threeD*/) {}
 };
 
 // The game's drawer: the engine's rotator and batch.

@@ -72,6 +72,11 @@ public:
     virtual TRect2D_16 GetUndergroundBounds() const = 0;
     // The steering side of the level's worm; null while there is none.
     virtual IMovementController* GetMovementController() = 0;
+    // The worm type the level record names; false without a level record.
+    virtual bool GetWormType(CommonString& type) const = 0;
+    // How fast the worm's body points that hang above the ground fall, per
+    // second squared.
+    virtual FIXED_FLOAT_16 GetBodyFallAcceleration() const = 0;
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -123,9 +128,10 @@ public:
     virtual void UseWormSpecialAbility(int ability) = 0;
     // Opens the upgrade choice; false when the window has no upgrades.
     virtual bool OpenUpgradeChoice() = 0;
-    // Tutorial tooltips: whether one is on the screen now, and hiding one
-    // for good (it is marked learned in the current profile).
-    virtual bool IsTooltipShown(int index) const = 0;
+    // The fixed thrust of the dash mode.
+    virtual FIXED_FLOAT_16 GetDashThrust() const = 0;
+    // Chooses and plays the level music again.
+    virtual void UpdateGameplayMusic() = 0;
 
     // What the level world reads of the window. A window without the
     // counters answers as a fresh checkpoint would.
@@ -162,7 +168,13 @@ enum
 enum EGameEffect
 {
     GAME_EFFECT_DEATH_BLOOD = 0,
-    GAME_EFFECT_BLOOD_CENTRE = 1
+    GAME_EFFECT_BLOOD_CENTRE = 1,
+    // The worm bursting into or out of the earth, and its trail in the air;
+    // the polar location has snow forms of both.
+    GAME_EFFECT_EARTH_BURST = 2,
+    GAME_EFFECT_EARTH_BURST_SNOW = 3,
+    GAME_EFFECT_AIR_TRAIL = 4,
+    GAME_EFFECT_AIR_TRAIL_SNOW = 5
 };
 
 // The game object's services for level objects.
@@ -195,6 +207,20 @@ public:
     // The particle manager's index of the effect file the game defined at
     // start-up ("Effects\\animation_smoke.pfd"); -1 when it has none.
     virtual int GetParticleEffectIndex(const char* /*file*/) { return -1; }
+
+    // A burst of `count` particles of a kept effect at a world point: the
+    // system is moved there (particle space has y down), started, emitted
+    // and stopped again. Nothing when the game keeps no such effect.
+    virtual void BurstGameEffect(EGameEffect effect, const TVector2D_16& point, int count);
+    // The upgrade table's row of a kind (0 size, 1 speed, 2 skin, 3 nitro,
+    // 4 fire ball): its values per level, the base level first, and the
+    // level the current profile bought. False when the table has no row.
+    virtual bool GetUpgradeRow(int /*kind*/, const FIXED_FLOAT_16*& /*values*/, int& /*levelCount*/,
+                               int& /*profileLevel*/)
+    {
+        return false;
+    }
+
     // What the current player profile says; the answers of "no profile"
     // without one.
     // The location of the level being played ("level4" is the polar one).

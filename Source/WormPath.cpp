@@ -104,8 +104,12 @@ CWormPath::CWormPath(CGameBase* gameObject)
     }
     IGameServices* services = GetGameServices(game);
     const bool polar = services && services->GetLocationName().IsEqual("level4");
-    if (!AddSpriteSet(CommonString(polar ? "WormPathIce" : "WormPath")) && game)
+    const char* setName = polar ? "WormPathIce" : "WormPath";
+    if (!AddSpriteSet(CommonString(setName)) && game)
+    {
+        EngineLog(LOG_ERROR, "Worm", "%s: tunnel sprite set missing", setName);
         game->SetFinished(0);
+    }
 }
 
 CWormPath::~CWormPath() {}

@@ -3,6 +3,7 @@
 #include "ImageFiles.h"
 #include "MovementController.h"
 #include "WorldTestGame.h"
+#include "XWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -347,6 +348,14 @@ TEST(InputControllerTest, CreateControllerMakesThePad)
     delete controller;
 }
 
+TEST(KeysControllerTest, ShellDirectionKeysAreTheSteeringKeys)
+{
+    // Left and right arrows (A, D) turn, the up arrow (W) thrusts.
+    EXPECT_EQ(int(WKEY_LEFT), int(GAME_KEY_TURN_LEFT));
+    EXPECT_EQ(int(WKEY_RIGHT), int(GAME_KEY_TURN_RIGHT));
+    EXPECT_EQ(int(WKEY_UP), int(GAME_KEY_THRUST));
+}
+
 TEST(KeysControllerTest, KeysTable)
 {
     using K = CRecordingWorm::TKind;
@@ -407,10 +416,10 @@ TEST(KeysControllerTest, AbilityAndUpgradeKeysGoToTheWindow)
 
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));
     EXPECT_EQ(game.window.upgradeChoicesOpened, 1);
-    EXPECT_TRUE(game.window.tooltipsHidden.empty());
-    game.window.tooltipsShown = {6};
+    EXPECT_TRUE(game.window.hiddenTooltips.empty());
+    game.window.shownTooltip = 6;
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));
-    EXPECT_EQ(game.window.tooltipsHidden, std::vector<int>{6});
+    EXPECT_EQ(game.window.hiddenTooltips, std::vector<int>{6});
     // Without a window the keys are still used.
     game.hasWindow = false;
     EXPECT_TRUE(keys.NotifyKeyEvent(GAME_KEY_UPGRADE, 1));

@@ -90,6 +90,7 @@ class CLevelTestGame : public world_test::CWorldTestGame
 public:
     CLevelTestGame()
     {
+        m_pGameWormFactory = LevelWormFactory();
         LevelWormFactory() = [](CGameBase* game) -> ILevelWorm* { return new CFakeWorm(game); };
         m_nScreenWidth = 480;
         m_nScreenHeight = 320;
@@ -98,7 +99,7 @@ public:
         AddLoadedSet("WormPath", 1, 16, 16);
         AddLoadedSet("WormPathIce", 1, 16, 16);
     }
-    ~CLevelTestGame() override { LevelWormFactory() = nullptr; }
+    ~CLevelTestGame() override { LevelWormFactory() = m_pGameWormFactory; }
 
     IWorldServices* GetWorldServices() override { return level; }
     IPlayWindow* GetPlayWindow() override { return hasWindow ? &levelWindow : nullptr; }
@@ -119,6 +120,8 @@ public:
     std::vector<std::string> drawLog;
 
 private:
+    TLevelWormFactory m_pGameWormFactory;
+
     class CMapFile : public CMemoryFile
     {
     public:

@@ -83,8 +83,10 @@ TEST_F(WormPathTest, ConstructionPicksTheTunnelOfTheLocation)
 TEST_F(WormPathTest, MissingTunnelSetEndsTheGame)
 {
     game.locationName = "level4"; // no ice set in this game
+    ScopedLogCapture log;
     CWormPath path(&game);
     EXPECT_TRUE(game.IsFinished());
+    EXPECT_NE(log.All().find("WormPathIce"), std::string::npos) << log.All();
     EXPECT_EQ(path.GetSprite(0, 0), nullptr);
 }
 
@@ -165,7 +167,18 @@ TEST_F(WormPathTest, StoppedWormFadesTheTunnelDownToFourteenNodes)
     RunStraight(path, 0, -50, 4, 100);
     const int dug = path.nodes.GetCount();
     ASSERT_GT(dug, 30);
-    int previous = dug;
+    // The first stopped tick: the sixth oldest node fades by
+    // (255 / 5) x (speed / spacing) x dt, the speed it was dug at.
+    for (int t = 0; t < 200 && !path.decaying; t++)
+        Tick(path, V(396, -50));
+    ASSERT_TRUE(path.decaying);
+    const FIXED_FLOAT_16 before = path.nodes[5].alpha;
+    const FIXED_FLOAT_16 speed = path.nodes[0].speed;
+    Tick(path, V(396, -50));
+    const double fade = 51.0 * (speed.ToDouble() / 10) * (1985 / 65536.0);
+    EXPECT_NEAR((before - path.nodes[5].alpha).ToDouble(), fade, 0.05);
+    EXPECT_NEAR(fade, 20.39, 0.01); // dug at 4.0 a tick
+    int previous = path.nodes.GetCount();
     for (int t = 0; t < 2000; t++)
     {
         Tick(path, V(396, -50));
@@ -238,6 +251,15 @@ TEST_F(WormPathTest, DrawSkipsQuadsAboveTheSurfaceAndStartsAtTheHead)
     EXPECT_EQ(game.drawer.vertices[2].v - first.v, F(32).Raw());
     EXPECT_EQ(path.textureWidth, 64);
     EXPECT_EQ(path.textureHeight, 64);
+    EXPECT_EQ(FindCall(Recorder::Op_SetTextureMapMode), nullptr);
+    // After the GL context came back, the wrap modes are set again.
+    game.drawer.Clear();
+    g_bUpdateTextureParametersAfterContextLoss = 1;
+    path.Draw(&game.screen);
+    g_bUpdateTextureParametersAfterContextLoss = 0;
+    const Recorder::TCall* wrap = FindCall(Recorder::Op_SetTextureMapMode);
+    ASSERT_NE(wrap, nullptr);
+    EXPECT_EQ(wrap->modeT, Renderer_TextureMapRepeat);
 }
 
 TEST_F(WormPathTest, DrawQuadsAndTheirVertices)
