@@ -84,6 +84,60 @@ bool DecodeJpegRows(const std::vector<unsigned char>& bytes, bool half)
     return true;
 }
 
+// The ways of reaching a 565 plane from a colour JPEG, side by side with
+// the bare decoder: the library's own RGB565 output, and RGB or RGBX output
+// packed by a plain loop (the loader packs RGBX with vector code).
+enum class Way565
+{
+    LibraryRgb565,
+    RgbPlainLoop,
+    RgbxPlainLoop
+};
+
+bool DecodeJpeg565(const std::vector<unsigned char>& bytes, bool half, Way565 way)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), (unsigned long)bytes.size());
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.num_components != 3)
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    if (half)
+    {
+        info.scale_num = 1;
+        info.scale_denom = 2;
+    }
+    info.out_color_space = way == Way565::LibraryRgb565  ? JCS_RGB565
+                           : way == Way565::RgbPlainLoop ? JCS_RGB
+                                                         : JCS_EXT_RGBX;
+    info.dither_mode = JDITHER_NONE;
+    jpeg_start_decompress(&info);
+    const size_t w = info.output_width;
+    uint16_t* plane = static_cast<uint16_t*>(std::malloc(w * info.output_height * 2));
+    std::vector<JSAMPLE> row(w * 4);
+    while (info.output_scanline < info.output_height)
+    {
+        uint16_t* out = plane + w * info.output_scanline;
+        JSAMPROW rows[1] = {way == Way565::LibraryRgb565 ? reinterpret_cast<JSAMPROW>(out) : row.data()};
+        jpeg_read_scanlines(&info, rows, 1);
+        if (way == Way565::LibraryRgb565)
+            continue;
+        const int step = way == Way565::RgbPlainLoop ? 3 : 4;
+        const JSAMPLE* p = row.data();
+        for (size_t x = 0; x < w; ++x, p += step)
+            out[x] = uint16_t((p[0] >> 3) << 11 | (p[1] >> 2) << 5 | (p[2] >> 3));
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    benchmark::DoNotOptimize(plane);
+    std::free(plane);
+    return true;
+}
+
 struct PngSource
 {
     const std::vector<unsigned char>* bytes;
@@ -176,6 +230,24 @@ void BM_Decoder(benchmark::State& state, const DemoImage* image)
     }
 }
 
+void BM_Decoder565(benchmark::State& state, const DemoImage* image, Way565 way)
+{
+    std::vector<unsigned char> bytes = ReadAll(std::string(ART_DIR "/") + image->file);
+    if (bytes.empty())
+    {
+        state.SkipWithError("demo art missing: build the demo_art target");
+        return;
+    }
+    for (auto _ : state)
+    {
+        if (!DecodeJpeg565(bytes, image->half, way))
+        {
+            state.SkipWithError("not a colour JPEG");
+            return;
+        }
+    }
+}
+
 void BM_ImageLoad(benchmark::State& state, const DemoImage* image)
 {
     BenchGame game;
@@ -201,6 +273,19 @@ int RegisterAll()
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("ImageLoad/") + image.name).c_str(), BM_ImageLoad, &image)
             ->Unit(benchmark::kMicrosecond);
+        if (!image.jpeg)
+            continue;
+        const struct
+        {
+            const char* name;
+            Way565 way;
+        } ways[] = {{"Rgb565Output/", Way565::LibraryRgb565},
+                    {"RgbPlainLoop/", Way565::RgbPlainLoop},
+                    {"RgbxPlainLoop/", Way565::RgbxPlainLoop}};
+        for (const auto& way : ways)
+            benchmark::RegisterBenchmark((std::string(way.name) + image.name).c_str(), BM_Decoder565, &image,
+                                         way.way)
+                ->Unit(benchmark::kMicrosecond);
     }
     return 0;
 }

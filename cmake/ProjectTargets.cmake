@@ -4,11 +4,14 @@ include(GoogleTest)
 add_custom_target(tsan_tests)
 add_custom_target(fuzz_targets)
 
-# tunnelrex_library(NAME SOURCES <files> [DEPS <targets>] [INCLUDES <dirs>])
+# tunnelrex_library(NAME SOURCES <files> [DEPS <targets>] [PRIVATE_DEPS <targets>]
+#                   [INCLUDES <dirs>])
 # Always a static library (an empty one until its list is filled), so the
 # engine's libraries can be linked as one group whatever has been built.
+# DEPS and INCLUDES are passed on to whoever links the library; PRIVATE_DEPS
+# are only linked (their headers stay with this library).
 function(tunnelrex_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;INCLUDES" ${ARGN})
   if(NOT ARG_SOURCES)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
     if(NOT EXISTS ${empty})
@@ -17,7 +20,7 @@ function(tunnelrex_library name)
     set(ARG_SOURCES ${empty})
   endif()
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
 endfunction()
 
@@ -30,7 +33,10 @@ function(tunnelrex_test name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests may reach below the layer they test: the platform's headers are
+  # theirs to include.
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_headers GTest::gtest GTest::gmock
+                        GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     TEST_BUILD_DIR="${CMAKE_BINARY_DIR}" TEST_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -78,7 +84,7 @@ function(tunnelrex_benchmark name)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} platform_headers benchmark::benchmark)
 endfunction()
 
 # tunnelrex_pack_content(TARGET <generator target> DIR <dir> [STORED])

@@ -1,12 +1,12 @@
 #include "platform/Application.h"
 
+#include "EngineLog.h"
 #include "platform/AudioQueue.h"
 #include "platform/Folders.h"
 #include "platform/GLContext.h"
 #include "platform/OpenUrl.h"
 #include "platform/PngFile.h"
 #include "platform/UrlRequest.h"
-#include "src/EngineLog.h"
 
 #include <SDL.h>
 

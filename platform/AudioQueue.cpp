@@ -1,6 +1,6 @@
 #include "platform/AudioQueue.h"
 
-#include "src/EngineLog.h"
+#include "EngineLog.h"
 
 #include <SDL.h>
 

@@ -2,6 +2,7 @@
 
 #include "ByteOrder.h"
 #include "CommonString.h"
+#include "EngineLog.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
 #include "IFile.h"
@@ -234,16 +235,22 @@ bool CBasicApplicationData::ReadAppData(CGameBase* game)
         IMemFile* file = game->CreateMemoryFileObject();
         if (file == nullptr)
             return false;
-        bool ok = file->OpenOnDisk(game, path.c_str(), FILE_MODE_READ) && file->Seek(0, FILE_SEEK_START) &&
-                  Serialize(file, false);
+        const bool opened = file->OpenOnDisk(game, path.c_str(), FILE_MODE_READ) != 0;
+        bool ok = opened && file->Seek(0, FILE_SEEK_START) && Serialize(file, false);
+        if (opened && !ok)
+            EngineLog(LOG_ERROR, "Settings", "%s: damaged or cut short; the defaults stay", path.c_str());
         DeleteFile(file);
         return ok;
     }
     IFile* file = game->CreateFileObject();
     if (file == nullptr)
         return false;
-    const bool ok =
-        file->Open(game, path.c_str(), FILE_MODE_READ) && file->Seek(0, FILE_SEEK_START) && ReadAppData(file);
+    const bool opened = file->Open(game, path.c_str(), FILE_MODE_READ) != 0;
+    const bool ok = opened && file->Seek(0, FILE_SEEK_START) && ReadAppData(file);
+    // A file not there yet is the first start, not a fault.
+    if (opened && !ok)
+        EngineLog(LOG_ERROR, "Settings",
+                  "%s: damaged, cut short or of another version (its markers do not match)", path.c_str());
     DeleteFile(file);
     return ok;
 }

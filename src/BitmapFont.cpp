@@ -175,28 +175,37 @@ int CBitmapFontText::LoadFont(const char* fileName)
 
     const bool autoUpload = game->m_bAutoUploadTextures;
     game->m_bAutoUploadTextures = false;
-    if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage))
     {
-        if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage))
+        // Either glyph image may be the one a font has, and the effect
+        // colours are optional: only damage speaks, and the font says
+        // when there is no glyph image at all.
+        CImageLoadMissingIsQuiet quiet;
+        if (!ImageLoad(game, (base + CommonString("_rgba")).GetDataConst(), glyphImage))
         {
-            game->m_bAutoUploadTextures = autoUpload;
-            return 0;
-        }
-        // The effect colours must cover the glyph image exactly: one of
-        // another size would replace the glyph alpha it cannot match.
-        CWinDibBitmap* glyphs = CWinDibBitmap::FromInterface(glyphImage);
-        const int glyphW = glyphs ? glyphs->pixelWidth : 0, glyphH = glyphs ? glyphs->pixelHeight : 0;
-        const CommonString effName = base + CommonString("_eff.jpg");
-        if (ImageLoad_JPG(game, effName.GetDataConst(), glyphImage) && glyphs &&
-            (glyphs->pixelWidth != glyphW || glyphs->pixelHeight != glyphH))
-        {
-            EngineLog(LOG_ERROR, "BitmapFont",
-                      "%s: effect image of %dx%d does not match the glyph image of %dx%d",
-                      effName.GetDataConst(), glyphs->pixelWidth, glyphs->pixelHeight, glyphW, glyphH);
-            game->m_bAutoUploadTextures = autoUpload;
-            delete glyphImage;
-            glyphImage = nullptr;
-            return 0;
+            if (!ImageLoad_JPG_Alpha(game, fileName, glyphImage))
+            {
+                game->m_bAutoUploadTextures = autoUpload;
+                EngineLog(LOG_ERROR, "BitmapFont",
+                          "%s: no glyph image loaded (looked for %s_rgba and the file itself)", fileName,
+                          base.GetDataConst() ? base.GetDataConst() : "");
+                return 0;
+            }
+            // The effect colours must cover the glyph image exactly: one of
+            // another size would replace the glyph alpha it cannot match.
+            CWinDibBitmap* glyphs = CWinDibBitmap::FromInterface(glyphImage);
+            const int glyphW = glyphs ? glyphs->pixelWidth : 0, glyphH = glyphs ? glyphs->pixelHeight : 0;
+            const CommonString effName = base + CommonString("_eff.jpg");
+            if (ImageLoad_JPG(game, effName.GetDataConst(), glyphImage) && glyphs &&
+                (glyphs->pixelWidth != glyphW || glyphs->pixelHeight != glyphH))
+            {
+                EngineLog(LOG_ERROR, "BitmapFont",
+                          "%s: effect image of %dx%d does not match the glyph image of %dx%d",
+                          effName.GetDataConst(), glyphs->pixelWidth, glyphs->pixelHeight, glyphW, glyphH);
+                game->m_bAutoUploadTextures = autoUpload;
+                delete glyphImage;
+                glyphImage = nullptr;
+                return 0;
+            }
         }
     }
     game->m_bAutoUploadTextures = autoUpload;
@@ -222,6 +231,8 @@ int CBitmapFontText::LoadFont(const char* fileName)
     if (!metrics->Open(game, (file + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ) &&
         !metrics->Open(game, (base + CommonString(".fdb")).GetDataConst(), FILE_MODE_READ))
     {
+        EngineLog(LOG_ERROR, "BitmapFont", "%s: no metrics file (%s.fdb)", fileName,
+                  base.GetDataConst() ? base.GetDataConst() : fileName);
         delete metrics;
         return 0;
     }
@@ -237,6 +248,11 @@ int CBitmapFontText::LoadFont(const char* fileName)
     int result = ReadMetrics(metrics);
     if (result)
         LayOutGlyphs();
+    else
+        EngineLog(LOG_ERROR, "BitmapFont",
+                  "%s: the metrics file is damaged (its character order is cut short "
+                  "or not 1 to %d characters long)",
+                  fileName, MAX_ORDER);
     delete metrics;
     return result;
 }

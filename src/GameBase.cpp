@@ -4,6 +4,7 @@
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameAppDelegate.h"
 #include "GameAppView.h"
 #include "ISoundSystem.h"
@@ -235,22 +236,63 @@ bool CGameBase::OpenResourcePacks()
     {
         CiPhoneZipFileReader* reader = CreateZipReader();
         *packs[i].reader = reader;
+        CommonString path = GetModuleDirectory() + packs[i].name;
+        const char* szPath = path.GetData() ? path.GetData() : "";
         if (!reader)
         {
+            EngineLog(LOG_ERROR, "GameBase", "cannot open the resource pack %s: no reader could be made",
+                      szPath);
             m_nInitError = packs[i].codeNotMade;
             return false;
         }
-        CommonString path = GetModuleDirectory() + packs[i].name;
         // The reader answers negative codes for damaged archives; only 1 is
         // an open pack.
-        if (reader->Init(path.GetData() ? path.GetData() : "") != 1)
+        if (reader->Init(szPath) != 1)
         {
+            EngineLog(LOG_ERROR, "GameBase", "cannot open the resource pack %s: %s", szPath,
+                      reader->GetInitRefusal());
             SafeDelete(*packs[i].reader);
             m_nInitError = packs[i].codeNotOpened;
             return false;
         }
     }
     return true;
+}
+
+const char* CGameBase::DescribeInitError(int code)
+{
+    switch (code)
+    {
+    case INIT_OK:
+        return "the game's own start-up failed";
+    case INIT_ERROR_GLOBAL_CONSTANTS:
+        return "the global constants did not load";
+    case INIT_ERROR_APP_DATA:
+        return "the settings could neither be read nor made";
+    case INIT_ERROR_SCREEN:
+        return "the screen bitmap could not be made";
+    case INIT_ERROR_BORDERS:
+        return "the border bitmaps could not be made";
+    case INIT_ERROR_PACK_READER:
+    case INIT_ERROR_COMMON_PACK_READER:
+    case INIT_ERROR_RESOLUTION_PACK_READER:
+        return "no reader could be made for the resource pack";
+    case INIT_ERROR_PACK_OPEN:
+    case INIT_ERROR_COMMON_PACK_OPEN:
+        return "cannot open the resource pack";
+    case INIT_ERROR_RESOLUTION_PACK_OPEN:
+        return "cannot open the resolution's resource pack";
+    case INIT_ERROR_LOCALIZATION:
+        return "the texts of the language did not load";
+    case INIT_ERROR_UI_LAYOUT:
+        return "the user-interface layouts did not load";
+    case INIT_ERROR_FONTS:
+        return "the fonts did not load";
+    case INIT_ERROR_QUIT_BUTTON:
+        return "the quit button did not load";
+    default:
+        return "unknown start-up error";
+    }
 }
 
 CiPhoneZipFileReader* CGameBase::CreateZipReader()

@@ -278,6 +278,8 @@ public:
     CommonString m_strStoreLink2;
 
     // Outcome.
+    // What a start-up code means, for the message of a failed start.
+    static const char* DescribeInitError(int code);
     int m_nInitError;
     int m_nExitCode;
     bool m_bFinished;

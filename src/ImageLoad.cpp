@@ -9,7 +9,12 @@
 
 #include <png.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <csetjmp>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +30,46 @@ namespace
 {
 
 const int JPG_READ_BUFFER_SIZE = 4096;
+
+// Why the file being loaded was refused. The loaders below only record it;
+// the public entry that gives up says it once (ImageLoad tries a .jpg
+// before the .png, and a missing .jpg is no fault).
+struct ImageRefusal
+{
+    char file[256];
+    char reason[256];
+    bool missing; // the file is not there at all
+};
+thread_local ImageRefusal t_Refusal;
+thread_local bool t_bMissingIsQuiet = false;
+
+__attribute__((format(printf, 2, 3))) void Refuse(const char* fileName, const char* format, ...)
+{
+    std::snprintf(t_Refusal.file, sizeof t_Refusal.file, "%s", fileName ? fileName : "(stream)");
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(t_Refusal.reason, sizeof t_Refusal.reason, format, args);
+    va_end(args);
+    t_Refusal.missing = false;
+}
+
+void SayRefusal()
+{
+    if (t_bMissingIsQuiet && t_Refusal.missing)
+        return;
+    EngineLog(LOG_ERROR, "ImageLoad", "%s: %s", t_Refusal.file, t_Refusal.reason);
+}
+
+// A file that did not open. No second lookup asks why: a damaged pack
+// entry has said so itself and reads as absent.
+void RefuseUnopened(CGameBase* game, const char* fileName)
+{
+    Refuse(fileName, "%s", game->m_bUseResourcePacks ? "not in the resource pack" : "no such file");
+    t_Refusal.missing = true;
+}
+
+// The message libpng gave up with (its error callback cannot return it).
+thread_local char t_szPngError[160];
 
 bool Is2xImage(IDibBitmap* bitmap)
 {
@@ -99,15 +144,20 @@ bool TargetBitmap(CGameBase* game, IDibBitmap*& bitmap, bool& made)
 IMemFile* OpenImageForLoad(CGameBase* game, const char* fileName, IDibBitmap*& bitmap, bool& made)
 {
     if (!TargetBitmap(game, bitmap, made))
+    {
+        Refuse(fileName, "no bitmap could be made");
         return nullptr;
+    }
     IMemFile* file = game->CreateMemoryFileObject();
     if (!file)
     {
+        Refuse(fileName, "no file object could be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
     if (!DidLoadOpenImageFile1x_2x(game, file, bitmap, fileName, made))
     {
+        RefuseUnopened(game, fileName);
         delete file;
         return nullptr;
     }
@@ -219,19 +269,59 @@ enum JpegTarget
     JPEG_INTO_ALPHA
 };
 
-// One decoded grey or RGB scanline into a plane stored turned, or into an
-// alpha plane. Kept out of the decoder's function: locals that live across
-// its setjmp are not kept in registers.
+// A row of RGBX pixels (red in the lowest byte of each little-endian word)
+// into 565 words, truncated.
+void PackRgbxRow(const JSAMPLE* p, unsigned short* out, int w)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i redMask = _mm_set1_epi32(0xF8), greenMask = _mm_set1_epi32(0x7E0),
+                  blueMask = _mm_set1_epi32(0x1F);
+    auto pack = [&](__m128i v)
+    {
+        const __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, redMask), 8),
+                                                       _mm_and_si128(_mm_srli_epi32(v, 5), greenMask)),
+                                          _mm_and_si128(_mm_srli_epi32(v, 19), blueMask));
+        // The words are below 2^16: sign-extending their low halves lets
+        // the signed pack keep them as they are.
+        return _mm_srai_epi32(_mm_slli_epi32(word, 16), 16);
+    };
+    for (; x + 8 <= w; x += 8, p += 32)
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(pack(a), pack(b)));
+    }
+#endif
+    for (; x < w; ++x, p += 4)
+        out[x] = Rgb565(p[0], p[1], p[2]);
+}
+
+// One decoded grey, RGB or RGBX scanline into a plane stored turned, or into
+// an alpha plane. Kept out of the decoder's function: locals that live
+// across its setjmp are not kept in registers. Colour comes as RGBX, packed
+// here: faster than the library's own RGB565 output, whose colour
+// conversion has no vector code, and the same truncated words.
 void ConvertJpegRow(const JSAMPLE* p, int components, bool intoAlpha, unsigned char* plane, int mode, int y,
                     int w, int h)
 {
     if (intoAlpha)
     {
+        if (mode == 0 && components == 1)
+        {
+            std::memcpy(plane + size_t(y) * size_t(w), p, size_t(w));
+            return;
+        }
         for (int x = 0; x < w; ++x, p += components)
             plane[PlaneIndex(mode, x, y, w, h)] = p[0];
         return;
     }
     unsigned short* colour = reinterpret_cast<unsigned short*>(plane);
+    if (mode == 0 && components == 4)
+    {
+        PackRgbxRow(p, colour + size_t(y) * size_t(w), w);
+        return;
+    }
     for (int x = 0; x < w; ++x, p += components)
         colour[PlaneIndex(mode, x, y, w, h)] =
             components == 1 ? Rgb565(p[0], p[0], p[0]) : Rgb565(p[0], p[1], p[2]);
@@ -249,6 +339,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     unsigned char* volatile plane = nullptr;
     if (!readBuffer)
     {
+        Refuse(name, "out of memory");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -257,8 +348,12 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     error.pub.error_exit = Quandel_jpeg_error_exit;
     error.pub.output_message = QuandelJpegOutputMessage;
     error.message = szJPGLastError;
+    // A refusal worded before the jump keeps its words.
+    volatile bool refusedBeforeJump = false;
     if (setjmp(error.jump))
     {
+        if (!refusedBeforeJump)
+            Refuse(name, "not a JPEG image this engine reads (%s)", szJPGLastError);
         jpeg_destroy_decompress(&info);
         std::free(readBuffer);
         std::free(plane);
@@ -288,14 +383,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         longjmp(error.jump, 1);
     }
     const int mode = bitmap->GetOrientationMode();
-    // Colour planes stored as decoded come straight from the library's own
-    // truncating RGB565 output, row by row into the plane.
-    const bool direct565 = target == JPEG_INTO_COLOUR && mode == 0;
-    if (direct565)
-    {
-        info.out_color_space = JCS_RGB565;
-        info.dither_mode = JDITHER_NONE;
-    }
+    if (target == JPEG_INTO_COLOUR && info.num_components == 3)
+        info.out_color_space = JCS_EXT_RGBX;
     if (game && !Is2xMode(game) && Is2xImage(bitmap))
     {
         info.scale_num = 1;
@@ -310,16 +399,16 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
     {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %ux%u", info.output_width,
                       info.output_height);
-        EngineLog(LOG_ERROR, "ImageLoad", "%s: JPEG of %ux%u pixels is larger than %d a side", name,
-                  info.output_width, info.output_height, IMAGE_MAX_SIDE);
+        Refuse(name, "JPEG of %ux%u pixels is larger than %d a side", info.output_width, info.output_height,
+               IMAGE_MAX_SIDE);
+        refusedBeforeJump = true;
         longjmp(error.jump, 1);
     }
     jpeg_start_decompress(&info);
     const int w = int(info.output_width), h = int(info.output_height);
-    // Three colour components even for RGB565 output, which the library
-    // packs into two bytes a pixel.
     const int components = info.output_components;
-    if ((components != 1 && components != 3) || !SizeAllowed(info.output_width, info.output_height))
+    if ((components != 1 && components != 3 && components != 4) ||
+        !SizeAllowed(info.output_width, info.output_height))
     {
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Unsupported JPEG: %dx%d, %d components", w, h,
                       components);
@@ -341,8 +430,8 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         {
             std::snprintf(szJPGLastError, sizeof szJPGLastError,
                           "Alpha image size differs from the colour image");
-            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
-                      name, w, h);
+            Refuse(name, "alpha image of %dx%d does not match its colour image", w, h);
+            refusedBeforeJump = true;
             longjmp(error.jump, 1);
         }
         bitmap->DestroyAlpha();
@@ -353,23 +442,22 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         std::snprintf(szJPGLastError, sizeof szJPGLastError, "Out of memory");
         longjmp(error.jump, 1);
     }
-    if (direct565)
     {
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
+        // Each row is converted one row late: read back at once, the bytes
+        // the library has just stored stall the loads of the conversion.
+        JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                    JDIMENSION(w * components), 2);
+        int y = 0;
+        for (; info.output_scanline < info.output_height && y < h; ++y)
         {
-            JSAMPROW rows[1] = {plane + size_t(y) * size_t(w) * 2};
-            jpeg_read_scanlines(&info, rows, 1);
+            jpeg_read_scanlines(&info, rows + (y & 1), 1);
+            if (y > 0)
+                ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1,
+                               w, h);
         }
-    }
-    else
-    {
-        JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
-                                                   JDIMENSION(w * components), 1);
-        for (int y = 0; info.output_scanline < info.output_height && y < h; ++y)
-        {
-            jpeg_read_scanlines(&info, row, 1);
-            ConvertJpegRow(row[0], components, target == JPEG_INTO_ALPHA, plane, mode, y, w, h);
-        }
+        if (y > 0)
+            ConvertJpegRow(rows[(y - 1) & 1], components, target == JPEG_INTO_ALPHA, plane, mode, y - 1, w,
+                           h);
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -379,6 +467,7 @@ IDibBitmap* DecodeJpeg(CGameBase* game, IFile* file, IDibBitmap* bitmap, bool ma
         target == JPEG_INTO_COLOUR ? bitmap->SetBits(plane, w, h) : bitmap->SetAlphaBits(plane, w, h);
     if (!accepted)
     {
+        Refuse(name, "the %dx%d picture could not be stored", w, h);
         std::free(plane);
         DeleteIfMade(bitmap, made);
         return nullptr;
@@ -409,8 +498,9 @@ void PngReadFunc(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read past the end of the file");
 }
 
-void PngErrorQuiet(png_structp png, png_const_charp)
+void PngErrorQuiet(png_structp png, png_const_charp message)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "%s", message ? message : "");
     png_longjmp(png, 1);
 }
 
@@ -435,6 +525,7 @@ struct PngPlanes
 // averages 2x2 blocks (a 2x file read in 1x mode).
 bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
 {
+    std::snprintf(t_szPngError, sizeof t_szPngError, "out of memory");
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, PngErrorQuiet, PngWarningQuiet);
     if (!png)
         return false;
@@ -462,7 +553,11 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     int depth = 0, colourType = 0, interlace = 0;
     png_get_IHDR(png, pngInfo, &W, &H, &depth, &colourType, &interlace, nullptr, nullptr);
     if (interlace != PNG_INTERLACE_NONE || !SizeAllowed(W, H) || (reduce && (W < 2 || H < 2)))
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "%ux%u%s", (unsigned)W, (unsigned)H,
+                      interlace != PNG_INTERLACE_NONE ? ", interlaced" : "");
         png_longjmp(png, 1);
+    }
 
     png_set_expand(png);
     png_set_strip_16(png);
@@ -474,7 +569,10 @@ bool DecodePng(IFile* file, bool reduce, PngTarget target, PngPlanes& out)
     png_read_update_info(png, pngInfo);
     size_t rowBytes = png_get_rowbytes(png, pngInfo);
     if (rowBytes < size_t(W) * 4)
+    {
+        std::snprintf(t_szPngError, sizeof t_szPngError, "unexpected row size");
         png_longjmp(png, 1);
+    }
 
     const int w = reduce ? int(W / 2) : int(W), h = reduce ? int(H / 2) : int(H);
     const size_t pixels = size_t(w) * size_t(h);
@@ -559,6 +657,9 @@ void ReorderPlane(unsigned char*& plane, int bytesPerPixel, int w, int h, int mo
     plane = turned;
 }
 
+IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file, IDibBitmap* bitmap,
+                          bool made, PngTarget target);
+
 IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitmap, PngTarget target)
 {
     if (!game || !fileName)
@@ -567,12 +668,20 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     IMemFile* file = OpenImageForLoad(game, fileName, bitmap, made);
     if (!file)
         return nullptr;
+    return DecodePngFile(game, fileName, file, bitmap, made, target);
+}
+
+// Decodes and then closes the open file of the 1x or 2x image.
+IDibBitmap* DecodePngFile(CGameBase* game, const char* fileName, IMemFile* file, IDibBitmap* bitmap,
+                          bool made, PngTarget target)
+{
     const bool reduce = !Is2xMode(game) && Is2xImage(bitmap);
     PngPlanes planes = {};
     bool decoded = DecodePng(file, reduce, target, planes);
     delete file;
     if (!decoded)
     {
+        Refuse(fileName, "not a PNG image this engine reads (%s)", t_szPngError);
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -583,6 +692,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     ReorderPlane(planes.alpha, 1, planes.width, planes.height, mode);
     if ((target == PNG_INTO_BOTH && !planes.colour) || !planes.alpha)
     {
+        Refuse(fileName, "out of memory");
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -593,8 +703,8 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (bitmap->GetBits() && !PlanesMatch(bitmap, planes.width, planes.height))
         {
-            EngineLog(LOG_ERROR, "ImageLoad", "%s: alpha image of %dx%d does not match its colour image",
-                      fileName, planes.width, planes.height);
+            Refuse(fileName, "alpha image of %dx%d does not match its colour image", planes.width,
+                   planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -602,6 +712,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
         bitmap->DestroyAlpha();
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             return nullptr;
@@ -614,6 +725,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     bitmap->DestroyAlpha();
     if (!bitmap->SetBits(planes.colour, planes.width, planes.height))
     {
+        Refuse(fileName, "the %dx%d picture could not be stored", planes.width, planes.height);
         std::free(planes.colour);
         std::free(planes.alpha);
         DeleteIfMade(bitmap, made);
@@ -624,6 +736,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     {
         if (!bitmap->SetAlphaBits(planes.alpha, planes.width, planes.height))
         {
+            Refuse(fileName, "the %dx%d alpha plane could not be stored", planes.width, planes.height);
             std::free(planes.alpha);
             DeleteIfMade(bitmap, made);
             game->m_bUploadOnSetBits = true;
@@ -637,6 +750,7 @@ IDibBitmap* LoadPngFile(CGameBase* game, const char* fileName, IDibBitmap* bitma
     game->m_bUploadOnSetBits = true;
     if (!bitmap->HWUpdateTexture())
     {
+        Refuse(fileName, "its texture could not be made");
         DeleteIfMade(bitmap, made);
         return nullptr;
     }
@@ -660,7 +774,43 @@ template <class TLoad> IDibBitmap* Keeping2xMarkOnFailure(IDibBitmap* bitmap, TL
     return result;
 }
 
+// The PNG at this one path (a 2x copy when twoX), opened once and decoded;
+// `missing` says no file was there.
+IDibBitmap* LoadPngAt(CGameBase* game, const CommonString& path, IDibBitmap* bitmap, bool twoX, bool& missing)
+{
+    IMemFile* file = game->CreateMemoryFileObject();
+    missing = !file || !OpenPath(game, file, path, FILE_MODE_READ);
+    bool made = false;
+    if (missing || !TargetBitmap(game, bitmap, made))
+    {
+        if (missing)
+            RefuseUnopened(game, path.GetDataConst());
+        else
+            Refuse(path.GetDataConst(), "no bitmap could be made");
+        delete file;
+        return nullptr;
+    }
+    // A bitmap made here is gone when the decode fails.
+    return Keeping2xMarkOnFailure(made ? nullptr : bitmap,
+                                  [&]
+                                  {
+                                      Set2xImage(bitmap, twoX);
+                                      return DecodePngFile(game, path.GetDataConst(), file, bitmap, made,
+                                                           PNG_INTO_BOTH);
+                                  });
+}
+
 } // namespace
+
+CImageLoadMissingIsQuiet::CImageLoadMissingIsQuiet() : m_bWasQuiet(t_bMissingIsQuiet)
+{
+    t_bMissingIsQuiet = true;
+}
+
+CImageLoadMissingIsQuiet::~CImageLoadMissingIsQuiet()
+{
+    t_bMissingIsQuiet = m_bWasQuiet;
+}
 
 bool DidLoadOpenImageFile1x_2x(CGameBase* game, IMemFile* file, IDibBitmap* bitmap, const char* fileName,
                                bool deleteOnFailure)
@@ -705,16 +855,34 @@ bool CanOpenImageFile2x(CGameBase* game, const char* fileName)
     return exists;
 }
 
+namespace
+{
+
+// The public loaders say why they gave up; the ones ImageLoad builds on
+// only record it.
+IDibBitmap* Said(IDibBitmap* loaded)
+{
+    if (!loaded)
+        SayRefusal();
+    return loaded;
+}
+
+} // namespace
+
 IDibBitmap* ImageLoad_JPG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_COLOUR); }));
 }
 
 IDibBitmap* ImageLoad_JPG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(Keeping2xMarkOnFailure(bitmap, [&]
+                                       { return LoadJpegFile(game, fileName, bitmap, JPEG_INTO_ALPHA); }));
 }
 
 IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* bitmap)
@@ -724,44 +892,106 @@ IDibBitmap* ImageLoad_JPG_FromStream(CGameBase* game, IFile* file, IDibBitmap* b
     bool made = false;
     if (!TargetBitmap(game, bitmap, made))
         return nullptr;
-    return DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream");
+    return Said(DecodeJpeg(nullptr, file, bitmap, made, JPEG_INTO_COLOUR, "JPEG stream"));
 }
 
 IDibBitmap* ImageLoad_PNG(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_BOTH); }));
 }
 
 IDibBitmap* ImageLoad_PNG_Alpha(CGameBase* game, const char* fileName, IDibBitmap* bitmap)
 {
-    return Keeping2xMarkOnFailure(bitmap,
-                                  [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); });
+    if (!game || !fileName)
+        return nullptr;
+    return Said(
+        Keeping2xMarkOnFailure(bitmap, [&] { return LoadPngFile(game, fileName, bitmap, PNG_INTO_ALPHA); }));
 }
+
+namespace
+{
+
+// After a .jpg and then a .png were tried under one name: a damaged .jpg
+// beside a missing .png is the one to name; two missing files are one fact.
+void SayRefusalOfPair(const char* name, const ImageRefusal& jpg)
+{
+    if (t_Refusal.missing && jpg.missing)
+    {
+        const ImageRefusal png = t_Refusal;
+        Refuse(name, "%s (as .jpg or .png)", png.reason);
+        t_Refusal.missing = true;
+    }
+    else if (t_Refusal.missing && jpg.file[0])
+        t_Refusal = jpg;
+    SayRefusal();
+}
+
+} // namespace
 
 IDibBitmap* ImageLoad(CGameBase* game, const char* name, IDibBitmap* bitmap)
 {
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (!(Is2xMode(game) && CanOpenImageFile2x(game, Joined(base, ".png").GetDataConst())))
+    // In 2x mode the 2x PNG comes first: one lookup finds and opens it.
+    bool missing = false;
+    if (Is2xMode(game))
+    {
+        IDibBitmap* loaded =
+            LoadPngAt(game, game->GetImagePathFor2XImage(Joined(base, ".png")), bitmap, true, missing);
+        if (!missing)
+        {
+            if (!loaded)
+                SayRefusal();
+            return loaded;
+        }
+    }
+    ImageRefusal jpg = {};
+    jpg.missing = true;
     {
         game->m_bUploadOnSetBits = false;
         const bool made = !bitmap;
-        IDibBitmap* loaded = ImageLoad_JPG(game, Joined(base, ".jpg").GetDataConst(), bitmap);
+        // Every attempt keeps the 2x mark of a caller's bitmap when it fails,
+        // as the single-format loaders do.
+        const CommonString jpgName = Joined(base, ".jpg");
+        IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_COLOUR); });
         if (loaded)
         {
             // A missing or broken companion leaves the image opaque.
-            if (!ImageLoad_JPG_Alpha(game, Joined(base, "_a.jpg").GetDataConst(), loaded))
+            CommonString companion = Joined(base, "_a.jpg");
+            if (!Keeping2xMarkOnFailure(
+                    loaded,
+                    [&] { return LoadJpegFile(game, companion.GetDataConst(), loaded, JPEG_INTO_ALPHA); }))
+            {
+                if (!t_Refusal.missing)
+                    EngineLog(LOG_WARNING, "ImageLoad", "%s: %s; the picture stays opaque", t_Refusal.file,
+                              t_Refusal.reason);
                 loaded->DestroyAlpha();
+            }
             game->m_bUploadOnSetBits = true;
             if (loaded->HWUpdateTexture())
                 return loaded;
+            EngineLog(LOG_ERROR, "ImageLoad", "%s: its texture could not be made", jpgName.GetDataConst());
             DeleteIfMade(loaded, made);
             return nullptr;
         }
+        jpg = t_Refusal;
         game->m_bUploadOnSetBits = true;
     }
-    return ImageLoad_PNG(game, Joined(base, ".png").GetDataConst(), bitmap);
+    // Then only the 1x PNG is left to look for.
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded =
+        Is2xMode(game)
+            ? LoadPngAt(game, pngName, bitmap, false, missing)
+            : Keeping2xMarkOnFailure(
+                  bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_BOTH); });
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }
 
 IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitmap)
@@ -769,7 +999,15 @@ IDibBitmap* ImageLoad_Alpha(CGameBase* game, const char* name, IDibBitmap* bitma
     if (!game || !name)
         return nullptr;
     CommonString base = StripImageExtension(name);
-    if (IDibBitmap* loaded = ImageLoad_JPG_Alpha(game, Joined(base, ".jpg").GetDataConst(), bitmap))
+    const CommonString jpgName = Joined(base, ".jpg");
+    if (IDibBitmap* loaded = Keeping2xMarkOnFailure(
+            bitmap, [&] { return LoadJpegFile(game, jpgName.GetDataConst(), bitmap, JPEG_INTO_ALPHA); }))
         return loaded;
-    return ImageLoad_PNG_Alpha(game, Joined(base, ".png").GetDataConst(), bitmap);
+    ImageRefusal jpg = t_Refusal;
+    const CommonString pngName = Joined(base, ".png");
+    IDibBitmap* loaded = Keeping2xMarkOnFailure(
+        bitmap, [&] { return LoadPngFile(game, pngName.GetDataConst(), bitmap, PNG_INTO_ALPHA); });
+    if (!loaded)
+        SayRefusalOfPair(name, jpg);
+    return loaded;
 }

@@ -14,6 +14,21 @@ class IMemFile;
 // The last message of the JPEG library, formatted when it gave up.
 extern char szJPGLastError[256];
 
+// Every loader that gives up says which file and why through the engine's
+// log, once. While one of these lives on a thread, a file that is simply
+// not there says nothing (optional frames); a damaged one still does.
+class CImageLoadMissingIsQuiet
+{
+public:
+    CImageLoadMissingIsQuiet();
+    ~CImageLoadMissingIsQuiet();
+    CImageLoadMissingIsQuiet(const CImageLoadMissingIsQuiet&) = delete;
+    CImageLoadMissingIsQuiet& operator=(const CImageLoadMissingIsQuiet&) = delete;
+
+private:
+    bool m_bWasQuiet;
+};
+
 // Largest width or height a decoded image may have.
 const int IMAGE_MAX_SIDE = 8192;
 

@@ -1,5 +1,6 @@
 #include "MemFile.h"
 
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "iPhoneFile.h"
 #include "iPhoneZipFileReader.h"
@@ -33,13 +34,22 @@ int CMemoryFile::Open(CGameBase* game, const char* path, unsigned int mode)
 
     long length = 0;
     if (pack->get_FileLength(index, &length) != 1 || length < 0 || length > INT_MAX)
+    {
+        EngineLog(LOG_ERROR, "Pack", "%s: the entry's sizes do not fit the pack", path);
         return 0;
+    }
     // An empty entry still gets a buffer, so it reads as an open, empty file.
     unsigned char* bytes = (unsigned char*)malloc(length > 0 ? (size_t)length : 1);
     if (bytes == nullptr)
-        return 0;
-    if (pack->ReadFile(index, bytes) != 1)
     {
+        EngineLog(LOG_ERROR, "Pack", "%s: out of memory for %ld bytes", path, length);
+        return 0;
+    }
+    const int read = pack->ReadFile(index, bytes);
+    if (read != 1)
+    {
+        EngineLog(LOG_ERROR, "Pack", "%s: the entry is damaged (%s); it reads as absent", path,
+                  read == -7 ? "an unknown compression method" : "it does not read or inflate to its size");
         free(bytes);
         return 0;
     }

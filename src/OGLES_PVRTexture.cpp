@@ -2,6 +2,7 @@
 // tile. Drivers without PVRTC get the tiles decoded to RGBA8888.
 
 #include "ByteOrder.h"
+#include "EngineLog.h"
 #include "IFile.h"
 #include "MemFile.h"
 #include "OGLES_TextureData.h"
@@ -176,13 +177,23 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
         return false;
     IMemFile* descriptorFile = files.OpenWhole(bitmap, name);
     if (!descriptorFile)
+    {
+        EngineLog(LOG_ERROR, "PVR", "%s: tile set description not found", name);
         return false;
+    }
     TPvrSetDescriptor d;
     PVR_ReadDescriptor(descriptorFile, d);
     descriptorFile->Close();
     delete descriptorFile;
     if (!PVR_IsUsableDescriptor(d))
+    {
+        EngineLog(
+            LOG_ERROR, "PVR",
+            "%s: unusable tile set description (sizes above 0, a power-of-two tile side of 8 or 16 to 1024 "
+            "wider than its borders, at most %d tiles)",
+            name, kMaxPvrTiles);
         return false;
+    }
 
     ReleaseTextureData();
     tiles = static_cast<QuandelTextureTile*>(calloc(
@@ -207,12 +218,19 @@ bool QuandelTextureData::PVR_CreateTexture(IDibBitmap* bitmap, const char* name,
         snprintf(tileName, sizeof(tileName), "%.*s_%04d.pvr", baseLength, name, i + 1);
         IMemFile* file = files.OpenWhole(bitmap, tileName);
         if (!file)
+        {
+            EngineLog(LOG_ERROR, "PVR", "%s: tile not found", tileName);
             return false;
+        }
         const bool uploaded = PVR_UploadTile(tile, file, d.subTextureSize, d.bpp);
         file->Close();
         delete file;
         if (!uploaded)
+        {
+            EngineLog(LOG_ERROR, "PVR", "%s: not a PVRTC tile of %d by %d at %d bits a pixel, or damaged",
+                      tileName, d.subTextureSize, d.subTextureSize, d.bpp == 4 ? 4 : 2);
             return false;
+        }
     }
 
     const int inner = d.subTextureSize - 2 * d.borderSize;

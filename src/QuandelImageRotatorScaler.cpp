@@ -10,7 +10,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -304,12 +309,13 @@ struct CQuandelImageRotatorScaler::TFrame
     int left, top, right, bottom; // whole target pixels, inclusive
     int64_t u0, v0;
     int64_t duRow, dvRow, duColumn, dvColumn;
+    bool reference; // visit the whole box pixel by pixel
 };
 
 CQuandelImageRotatorScaler::CQuandelImageRotatorScaler(CGameBase* gameObject, int stepCount)
     : game(gameObject), sinTable256(nullptr), cosTable256(nullptr), sinTable65536(nullptr),
       cosTable65536(nullptr), steps(stepCount), indexFactor(stepCount * 256 / 360),
-      quality(RotationQuality_Highest)
+      quality(RotationQuality_Highest), referenceLoops(false)
 {
 }
 
@@ -581,6 +587,7 @@ bool CQuandelImageRotatorScaler::SetUpFrame(const TDraw& draw, TFrame& frame) co
     frame.dvRow = divide(-256 * s);
     frame.duColumn = mirror * divide(256 * s);
     frame.dvColumn = divide(256 * c);
+    frame.reference = referenceLoops;
     return true;
 }
 
@@ -600,6 +607,380 @@ template <class TFrameLike, class TPixel> void WalkBox(const TFrameLike& frame, 
             pixel(row[i], u, v);
     }
 }
+
+// Floor and ceiling of a / b for b > 0, given 1 / b: an estimate through
+// the reciprocal, set right by whole steps (every row asks, and the steps
+// stay the same over a draw).
+inline int64_t FloorDiv(int64_t a, int64_t b, double inverse)
+{
+    int64_t q = static_cast<int64_t>(static_cast<double>(a) * inverse);
+    while (q * b > a)
+        --q;
+    while ((q + 1) * b <= a)
+        ++q;
+    return q;
+}
+
+inline int64_t CeilDiv(int64_t a, int64_t b, double inverse)
+{
+    return -FloorDiv(-a, b, inverse);
+}
+
+// A step along a row with its reciprocal size.
+struct TStep
+{
+    int64_t step;
+    double inverse; // 1 / |step|, 0 for no step
+
+    explicit TStep(int64_t value)
+        : step(value), inverse(value == 0 ? 0.0 : 1.0 / static_cast<double>(value < 0 ? -value : value))
+    {
+    }
+};
+
+// Narrows first..last to the steps i at which start + i * step lies in
+// lo..hi; false when none does.
+bool ClipSteps(int64_t start, const TStep& s, int64_t lo, int64_t hi, int64_t& first, int64_t& last)
+{
+    const int64_t step = s.step;
+    if (step == 0)
+        return start >= lo && start <= hi && first <= last;
+    if (step > 0)
+    {
+        first = std::max(first, CeilDiv(lo - start, step, s.inverse));
+        last = std::min(last, FloorDiv(hi - start, step, s.inverse));
+    }
+    else
+    {
+        first = std::max(first, CeilDiv(start - hi, -step, s.inverse));
+        last = std::min(last, FloorDiv(start - lo, -step, s.inverse));
+    }
+    return first <= last;
+}
+
+// The steps of a row whose source column lies in colLo..colHi and whose
+// source row lies in rowLo..rowHi (whole source pixels).
+bool RowSpan(int64_t u, int64_t v, const TStep& du, const TStep& dv, int count, int64_t colLo, int64_t colHi,
+             int64_t rowLo, int64_t rowHi, int& first, int& last)
+{
+    int64_t f = 0, l = count - 1;
+    if (!ClipSteps(u, du, colLo * 65536, colHi * 65536 + 65535, f, l) ||
+        !ClipSteps(v, dv, rowLo * 65536, rowHi * 65536 + 65535, f, l))
+        return false;
+    first = static_cast<int>(f);
+    last = static_cast<int>(l);
+    return true;
+}
+
+// A kernel that draws nothing; the span walk then hands every pixel to the
+// pixel rule.
+struct TNoKernel
+{
+    int operator()(uint16_t*, int first, int, int64_t, int64_t) const { return first; }
+};
+
+// Walks the box as WalkBox does, but each row only over the pixels whose
+// sample has a tap inside the source (none of the sampling rules draws any
+// other), and the inside part, where all four taps are, first through the
+// kernel: kernel(row, first, last, u, v) draws from pixel first on, u and v
+// being its source point, and answers the first pixel it left undone.
+template <class TFrameLike, class TPixel, class TKernel>
+void WalkSpans(const TFrameLike& frame, TPixel pixel, TKernel kernel)
+{
+    if (frame.reference)
+    {
+        WalkBox(frame, pixel);
+        return;
+    }
+    const int count = frame.right - frame.left + 1;
+    const int w = frame.src.w, h = frame.src.h;
+    const int64_t du = frame.duRow, dv = frame.dvRow;
+    const TStep uStep(du), vStep(dv);
+    int64_t u0 = frame.u0, v0 = frame.v0;
+    for (int j = frame.top; j <= frame.bottom; j++, u0 += frame.duColumn, v0 += frame.dvColumn)
+    {
+        int first, last;
+        if (!RowSpan(u0, v0, uStep, vStep, count, -1, w - 1, -1, h - 1, first, last))
+            continue;
+        uint16_t* row = frame.target + static_cast<ptrdiff_t>(j) * frame.targetStride + frame.left;
+        int inFirst = last + 1, inLast = last;
+        if (w >= 2 && h >= 2 && RowSpan(u0, v0, uStep, vStep, count, 0, w - 2, 0, h - 2, inFirst, inLast))
+        {
+            for (int i = first; i < inFirst; i++)
+                pixel(row[i], u0 + i * du, v0 + i * dv);
+            first = kernel(row, inFirst, inLast, u0 + inFirst * du, v0 + inFirst * dv);
+        }
+        for (int i = first; i <= last; i++)
+            pixel(row[i], u0 + i * du, v0 + i * dv);
+    }
+}
+
+// The plain, faded and additive draws over the inside of a row, eight
+// pixels at a time: the same integer steps as SampleColour and then
+// BlendByCoverage or AddTinted, lane by lane in 16 bits (every product and
+// sum of those steps fits), so every pixel comes out as the pixel rule
+// would write it. fade is 0 or the negative alpha that lowers the coverage;
+// additive draws add the colour tinted by r5, g6, b5.
+struct TBlendKernel
+{
+    TSource src;
+    int fade;
+    int64_t du, dv;
+    bool additive;
+    unsigned r5, g6, b5;
+
+    int operator()(uint16_t* row, int first, int last, int64_t u, int64_t v) const
+    {
+#ifndef __SSE2__
+        (void)row, (void)last, (void)u, (void)v;
+        return first;
+#else
+        const int w = src.w;
+        // Inside the source u and v stay below 2^29 and a row times the
+        // width fits one 16-bit multiply-add, for every image the loaders
+        // make; the lanes step in 32 bits, exact there.
+        if (w > 8192 || src.h > 8192)
+            return first;
+        auto lanes = [](int64_t start, int64_t step)
+        {
+            const uint32_t s = static_cast<uint32_t>(start), d = static_cast<uint32_t>(step);
+            return _mm_setr_epi32(static_cast<int>(s), static_cast<int>(s + d), static_cast<int>(s + 2 * d),
+                                  static_cast<int>(s + 3 * d));
+        };
+        __m128i uA = lanes(u, du), uB = lanes(u + 4 * du, du);
+        __m128i vA = lanes(v, dv), vB = lanes(v + 4 * dv, dv);
+        const __m128i uStep = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(8 * du)));
+        const __m128i vStep = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(8 * dv)));
+        const __m128i width = _mm_set1_epi32(w), low8 = _mm_set1_epi32(0xFF);
+        const __m128i full = _mm_set1_epi16(256), m5 = _mm_set1_epi16(0x1F), m6 = _mm_set1_epi16(0x3F),
+                      byte = _mm_set1_epi16(0xFF), fadeV = _mm_set1_epi16(static_cast<int16_t>(fade));
+        const __m128i tintR = _mm_set1_epi16(static_cast<int16_t>(r5)),
+                      tintG = _mm_set1_epi16(static_cast<int16_t>(g6)),
+                      tintB = _mm_set1_epi16(static_cast<int16_t>(b5));
+        // Unturned at natural size the eight samples of a group are eight
+        // neighbouring source pixels: their taps are loaded whole.
+        const bool contiguous = du == 65536 && dv == 0;
+        // And when they also fall on whole pixels, each sample is its
+        // top-left tap.
+        const bool onPixels = contiguous && ((u >> 8) & 255) == 0 && ((v >> 8) & 255) == 0;
+        const uint16_t* bits = src.bits;
+        const uint8_t* alpha = src.alpha;
+        // One group of n pixels (8, or fewer at the end of the span, whose
+        // missing lanes repeat the last one's taps and write nothing) onto dst.
+        auto group = [&](uint16_t * dst, int n, bool loadWhole) __attribute__((always_inline))
+        {
+            // The top-left tap of each pixel.
+            alignas(16) int at[8];
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(at),
+                _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi32(vA, 16), width), _mm_srli_epi32(uA, 16)));
+            _mm_store_si128(
+                reinterpret_cast<__m128i*>(at + 4),
+                _mm_add_epi32(_mm_madd_epi16(_mm_srli_epi32(vB, 16), width), _mm_srli_epi32(uB, 16)));
+            for (int k = n; k < 8; k++)
+                at[k] = at[n - 1];
+            // Alpha taps: left and right of the upper row, of the lower row.
+            __m128i a0, a1, a2, a3;
+            if (loadWhole)
+            {
+                const __m128i zero = _mm_setzero_si128();
+                const uint8_t* p = alpha + at[0];
+                a0 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+                a1 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 1)), zero);
+                a2 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w)), zero);
+                a3 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + w + 1)), zero);
+            }
+            else
+            {
+                // Built in registers: stored as scalars and read back as a
+                // vector, the taps would stall on the store buffer.
+                __m128i aUp = _mm_setzero_si128(), aDown = _mm_setzero_si128();
+                auto pairAt = [&](int offset)
+                {
+                    uint16_t pair;
+                    std::memcpy(&pair, alpha + offset, 2);
+                    return static_cast<int>(pair);
+                };
+                aUp = _mm_insert_epi16(aUp, pairAt(at[0]), 0);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[0] + w), 0);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[1]), 1);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[1] + w), 1);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[2]), 2);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[2] + w), 2);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[3]), 3);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[3] + w), 3);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[4]), 4);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[4] + w), 4);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[5]), 5);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[5] + w), 5);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[6]), 6);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[6] + w), 6);
+                aUp = _mm_insert_epi16(aUp, pairAt(at[7]), 7);
+                aDown = _mm_insert_epi16(aDown, pairAt(at[7] + w), 7);
+                a0 = _mm_and_si128(aUp, byte);
+                a1 = _mm_srli_epi16(aUp, 8);
+                a2 = _mm_and_si128(aDown, byte);
+                a3 = _mm_srli_epi16(aDown, 8);
+            }
+
+            // The weights of Weights(); only the top-left one can reach 256 x 256.
+            const __m128i fu = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(uA, 8), low8),
+                                               _mm_and_si128(_mm_srli_epi32(uB, 8), low8));
+            const __m128i fv = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(vA, 8), low8),
+                                               _mm_and_si128(_mm_srli_epi32(vB, 8), low8));
+            const __m128i iu = _mm_sub_epi16(full, fu), iv = _mm_sub_epi16(full, fv);
+            const __m128i w0 = _mm_or_si128(_mm_srli_epi16(_mm_mullo_epi16(iu, iv), 8),
+                                            _mm_slli_epi16(_mm_mulhi_epu16(iu, iv), 8));
+            const __m128i w1 = _mm_srli_epi16(_mm_mullo_epi16(fu, iv), 8);
+            const __m128i w2 = _mm_srli_epi16(_mm_mullo_epi16(iu, fv), 8);
+            const __m128i w3 = _mm_srli_epi16(_mm_mullo_epi16(fu, fv), 8);
+
+            // Coverage: the plain mean of an opaque sum of 1000 or more, else
+            // the weighted sum over 256, which must reach 9; the sum itself
+            // must reach 9 either way.
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(a0, a1), _mm_add_epi16(a2, a3));
+            // On whole source pixels the top-left tap weighs 256 and the others
+            // nothing: the sums need no multiplies.
+            const __m128i weighted =
+                onPixels ? a0
+                         : _mm_srli_epi16(
+                               _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a0, w0), _mm_mullo_epi16(a1, w1)),
+                                             _mm_add_epi16(_mm_mullo_epi16(a2, w2), _mm_mullo_epi16(a3, w3))),
+                               8);
+            const __m128i nine = _mm_set1_epi16(9);
+            const __m128i opaque = _mm_cmpgt_epi16(sum, _mm_set1_epi16(999));
+            __m128i coverage = _mm_or_si128(_mm_and_si128(opaque, _mm_srli_epi16(sum, 2)),
+                                            _mm_andnot_si128(opaque, weighted));
+            __m128i skip = _mm_or_si128(_mm_cmplt_epi16(sum, nine),
+                                        _mm_andnot_si128(opaque, _mm_cmplt_epi16(weighted, nine)));
+            coverage = _mm_add_epi16(coverage, fadeV);
+            skip = _mm_or_si128(skip, _mm_cmplt_epi16(coverage, nine));
+            skip = _mm_or_si128(skip, _mm_cmpgt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7),
+                                                      _mm_set1_epi16(static_cast<int16_t>(n - 1))));
+            if (_mm_movemask_epi8(skip) == 0xFFFF)
+                return;
+
+            // Colour taps, the same four.
+            __m128i p0, p1, p2, p3;
+            if (loadWhole)
+            {
+                const uint16_t* p = bits + at[0];
+                p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+                p2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w));
+                p3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + w + 1));
+            }
+            else
+            {
+                // Tap pairs as 32-bit words, split into their two halves.
+                auto word = [&](int offset)
+                {
+                    uint32_t pair;
+                    std::memcpy(&pair, bits + offset, 4);
+                    return _mm_cvtsi32_si128(static_cast<int>(pair));
+                };
+                auto words = [&](int k, int offset)
+                {
+                    return _mm_unpacklo_epi64(
+                        _mm_unpacklo_epi32(word(at[k] + offset), word(at[k + 1] + offset)),
+                        _mm_unpacklo_epi32(word(at[k + 2] + offset), word(at[k + 3] + offset)));
+                };
+                auto lefts = [](__m128i x, __m128i y)
+                {
+                    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(x, 16), 16),
+                                           _mm_srai_epi32(_mm_slli_epi32(y, 16), 16));
+                };
+                auto rights = [](__m128i x, __m128i y)
+                { return _mm_packs_epi32(_mm_srai_epi32(x, 16), _mm_srai_epi32(y, 16)); };
+                const __m128i upA = words(0, 0), upB = words(4, 0), downA = words(0, w), downB = words(4, w);
+                p0 = lefts(upA, upB);
+                p1 = rights(upA, upB);
+                p2 = lefts(downA, downB);
+                p3 = rights(downA, downB);
+            }
+            auto weigh = [&](__m128i t0, __m128i t1, __m128i t2, __m128i t3)
+            {
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(t0, w0), _mm_mullo_epi16(t1, w1)),
+                                  _mm_add_epi16(_mm_mullo_epi16(t2, w2), _mm_mullo_epi16(t3, w3))),
+                    8);
+            };
+            const __m128i r = onPixels ? _mm_srli_epi16(p0, 11)
+                                       : weigh(_mm_srli_epi16(p0, 11), _mm_srli_epi16(p1, 11),
+                                               _mm_srli_epi16(p2, 11), _mm_srli_epi16(p3, 11));
+            const __m128i g = onPixels ? _mm_and_si128(_mm_srli_epi16(p0, 5), m6)
+                                       : weigh(_mm_and_si128(_mm_srli_epi16(p0, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p1, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p2, 5), m6),
+                                               _mm_and_si128(_mm_srli_epi16(p3, 5), m6));
+            const __m128i b = onPixels ? _mm_and_si128(p0, m5)
+                                       : weigh(_mm_and_si128(p0, m5), _mm_and_si128(p1, m5),
+                                               _mm_and_si128(p2, m5), _mm_and_si128(p3, m5));
+
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst));
+            const __m128i dr = _mm_srli_epi16(d, 11), dg = _mm_and_si128(_mm_srli_epi16(d, 5), m6),
+                          db = _mm_and_si128(d, m5);
+            const __m128i whole = _mm_cmpgt_epi16(coverage, _mm_set1_epi16(244));
+            __m128i out;
+            if (additive)
+            {
+                // AddTinted: the tinted channels, times coverage / 256 under
+                // 245, added and saturated.
+                auto tint = [&](__m128i c, __m128i t, int shift)
+                {
+                    const __m128i tinted = _mm_srli_epi16(_mm_mullo_epi16(c, t), shift);
+                    const __m128i faded = _mm_srli_epi16(_mm_mullo_epi16(tinted, coverage), 8);
+                    return _mm_or_si128(_mm_and_si128(whole, tinted), _mm_andnot_si128(whole, faded));
+                };
+                const __m128i sr = _mm_min_epi16(_mm_add_epi16(dr, tint(r, tintR, 5)), m5);
+                const __m128i sg = _mm_min_epi16(_mm_add_epi16(dg, tint(g, tintG, 6)), m6);
+                const __m128i sb = _mm_min_epi16(_mm_add_epi16(db, tint(b, tintB, 5)), m5);
+                out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(sr, 11), _mm_slli_epi16(sg, 5)), sb);
+            }
+            else
+            {
+                // BlendByCoverage: whole from 245 on, else per channel
+                // (d x (256 - c) + s x c) >> 8.
+                const __m128i keep = _mm_sub_epi16(full, coverage);
+                auto mix = [&](__m128i dc, __m128i sc) {
+                    return _mm_srli_epi16(
+                        _mm_add_epi16(_mm_mullo_epi16(dc, keep), _mm_mullo_epi16(sc, coverage)), 8);
+                };
+                const __m128i colour =
+                    _mm_or_si128(_mm_or_si128(_mm_slli_epi16(r, 11), _mm_slli_epi16(g, 5)), b);
+                // The opaque inside of a sprite needs no blend at all.
+                if (_mm_movemask_epi8(_mm_or_si128(whole, skip)) == 0xFFFF)
+                {
+                    out = colour;
+                }
+                else
+                {
+                    const __m128i blended = _mm_or_si128(
+                        _mm_or_si128(_mm_slli_epi16(mix(dr, r), 11), _mm_slli_epi16(mix(dg, g), 5)),
+                        mix(db, b));
+                    out = _mm_or_si128(_mm_and_si128(whole, colour), _mm_andnot_si128(whole, blended));
+                }
+            }
+            out = _mm_or_si128(_mm_and_si128(skip, d), _mm_andnot_si128(skip, out));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), out);
+        };
+        int i = first;
+        for (; i + 7 <= last; i += 8, uA = _mm_add_epi32(uA, uStep), uB = _mm_add_epi32(uB, uStep),
+                                      vA = _mm_add_epi32(vA, vStep), vB = _mm_add_epi32(vB, vStep))
+            group(row + i, 8, contiguous);
+        if (i <= last)
+        {
+            // The target row may end right after the span.
+            const int n = last - i + 1;
+            uint16_t part[8] = {};
+            std::memcpy(part, row + i, sizeof(uint16_t) * static_cast<size_t>(n));
+            group(part, n, false);
+            std::memcpy(row + i, part, sizeof(uint16_t) * static_cast<size_t>(n));
+        }
+        return last + 1;
+#endif
+    }
+};
 
 } // namespace
 
@@ -629,14 +1010,16 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest(const TDraw& dra
     if (!SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame,
-            [src](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (SampleColour(src, u, v, coverage, c))
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (SampleColour(src, u, v, coverage, c))
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TBlendKernel{src, 0, frame.duRow, frame.dvRow, false, 0, 0, 0});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TDraw& draw)
@@ -645,14 +1028,16 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapHighest_NoAlpha(const TD
     if (!draw.source->PixelPlane() || !SetUpFrame(draw, frame))
         return;
     const TSource src = frame.src;
-    WalkBox(frame,
-            [src](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (SampleNoAlpha(src, u, v, coverage, c))
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (SampleNoAlpha(src, u, v, coverage, c))
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TNoKernel{});
 }
 
 namespace
@@ -776,17 +1161,19 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapTransparentHighest(const
         return;
     const TSource src = frame.src;
     const int alpha = draw.alpha;
-    WalkBox(frame,
-            [src, alpha](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage += alpha;
-                if (coverage >= 9)
-                    BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage += alpha;
+            if (coverage >= 9)
+                BlendByCoverage(d, Rgb565::Pack(c.r, c.g, c.b), coverage);
+        },
+        TBlendKernel{src, alpha, frame.duRow, frame.dvRow, false, 0, 0, 0});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TDraw& draw)
@@ -798,18 +1185,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapMultiplyHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r = draw.r, g = draw.g, b = draw.b;
-    WalkBox(frame,
-            [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage < 9)
-                    return;
-                BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, r, g, b](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage < 9)
+                return;
+            BlendByCoverage(d, Rgb565::Pack((c.r * r) >> 8, (c.g * g) >> 8, (c.b * b) >> 8), coverage);
+        },
+        TNoKernel{});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(const TDraw& draw)
@@ -820,18 +1209,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAlphaChannelHighest(cons
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const uint16_t colour = Rgb565::FromBytes(draw.r, draw.g, draw.b);
-    WalkBox(frame,
-            [src, alpha, colour](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour unused;
-                if (!SampleColour(src, u, v, coverage, unused, false))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage < 9)
-                    return;
-                BlendByCoverage(d, colour, coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, colour](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour unused;
+            if (!SampleColour(src, u, v, coverage, unused, false))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage < 9)
+                return;
+            BlendByCoverage(d, colour, coverage);
+        },
+        TNoKernel{});
 }
 
 // ---------------------------------------------------------------------------
@@ -852,17 +1243,19 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest(const TD
     const TSource src = frame.src;
     const int alpha = draw.alpha;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame,
-            [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
-            {
-                int coverage;
-                TColour c;
-                if (!SampleColour(src, u, v, coverage, c))
-                    return;
-                coverage = WithFade(coverage, alpha);
-                if (coverage >= 9)
-                    AddTinted(d, c, r5, g6, b5, coverage);
-            });
+    WalkSpans(
+        frame,
+        [src, alpha, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+        {
+            int coverage;
+            TColour c;
+            if (!SampleColour(src, u, v, coverage, c))
+                return;
+            coverage = WithFade(coverage, alpha);
+            if (coverage >= 9)
+                AddTinted(d, c, r5, g6, b5, coverage);
+        },
+        TBlendKernel{src, alpha <= 0 ? alpha : 0, frame.duRow, frame.dvRow, true, r5, g6, b5});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(const TDraw& draw)
@@ -878,18 +1271,20 @@ void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveHighest_NoAlpha(
     const TSource src = frame.src;
     const int intensity = draw.alpha <= 0 ? draw.alpha + 255 : 255;
     const unsigned r5 = draw.r >> 3, g6 = draw.g >> 2, b5 = draw.b >> 3;
-    WalkBox(frame,
-            [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
-            {
-                // The border fades by itself here: absent taps add no light.
-                int unused;
-                TColour c;
-                if (!SampleNoAlpha(src, u, v, unused, c, true))
-                    return;
-                if (c.r == 0 && c.g == 0 && c.b == 0)
-                    return; // black after filtering adds nothing
-                AddTinted(d, c, r5, g6, b5, intensity);
-            });
+    WalkSpans(
+        frame,
+        [src, intensity, r5, g6, b5](uint16_t& d, int64_t u, int64_t v)
+        {
+            // The border fades by itself here: absent taps add no light.
+            int unused;
+            TColour c;
+            if (!SampleNoAlpha(src, u, v, unused, c, true))
+                return;
+            if (c.r == 0 && c.g == 0 && c.b == 0)
+                return; // black after filtering adds nothing
+            AddTinted(d, c, r5, g6, b5, intensity);
+        },
+        TNoKernel{});
 }
 
 void CQuandelImageRotatorScaler::SW565_DrawRotatedBitmapAdditiveLowest_NoAlpha(const TDraw& draw)

@@ -91,6 +91,10 @@ public:
     int steps;       // angle steps per turn, the tables' length
     int indexFactor; // steps x 256 / 360
     int quality;     // RotationQuality of the software path
+    // The highest-quality loops then visit every pixel of the box one by
+    // one, without the spans and vector code that make the same pixels
+    // faster: the reference those are checked against.
+    bool referenceLoops;
 
 private:
     // What an entry point hands the software loops.

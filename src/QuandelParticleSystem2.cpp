@@ -292,6 +292,7 @@ int CQuandelParticleSystem2::InitFromFile()
         return 0;
     if (!file->Open(game, path.GetDataConst(), FILE_MODE_READ))
     {
+        EngineLog(LOG_ERROR, "Particles", "%s: effect file not found", path.GetDataConst());
         delete file;
         return 0;
     }
@@ -333,6 +334,12 @@ int CQuandelParticleSystem2::Init(IFile* file, CSpriteSet* spriteSet, FIXED_FLOA
     }
     else if (!OnSpritesChanged())
     {
+        // A sprite image that did not load has said so itself.
+        if (spriteName.Length() == 0 || numSprites < 1 || numSpritesPerRow < 1)
+            EngineLog(LOG_ERROR, "Particles",
+                      "%s: the effect needs ParticleSprites and ParticleNumSprites, ParticleNumSpritesPerRow "
+                      "above 0",
+                      effectFileName.Length() > 0 ? effectFileName.GetDataConst() : "(effect stream)");
         return 0;
     }
     OnSettingsChanged();

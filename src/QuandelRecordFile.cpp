@@ -1,5 +1,6 @@
 #include "QuandelRecordFile.h"
 
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "MemFile.h"
@@ -121,6 +122,8 @@ int QuandelRecordSet::OpenFile(const char* path)
         damaged = !FillAdditionalQuandelRecordInfo(i);
     if (damaged)
     {
+        EngineLog(LOG_ERROR, "RecordFile",
+                  "%s: damaged (its record table does not fit the file); it is kept as it is", path);
         DropRecords();
         ReleaseFile();
         m_bDamaged = true;
@@ -209,6 +212,8 @@ unsigned char* QuandelRecordSet::ReadRecordData(int index)
     if (m_pFile == nullptr || !m_pFile->Seek(record->m_nDataOffset, FILE_SEEK_START) ||
         m_pFile->ReadData(copy, record->m_nSize) != record->m_nSize)
     {
+        EngineLog(LOG_ERROR, "RecordFile", "%s: record %d cannot be read", m_Path.GetDataConst(),
+                  record->m_nKey);
         free(copy);
         return nullptr;
     }

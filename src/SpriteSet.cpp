@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace
 {
@@ -182,6 +183,22 @@ void CSpriteSet::SetGroupName(CommonString group)
     groupHash = HashOf(groupName.GetDataConst());
 }
 
+namespace
+{
+
+// A set that cannot load says so under its name (the images it names say
+// their own failures).
+int RefuseSet(const CSpriteSet* set, const char* reason, const char* detail = "")
+{
+    const char* name = set->name.GetDataConst();
+    if (!name || !*name)
+        name = set->fileName.GetDataConst() ? set->fileName.GetDataConst() : "(unnamed)";
+    EngineLog(LOG_ERROR, "SpriteSet", "%s: %s%s", name, reason, detail);
+    return 0;
+}
+
+} // namespace
+
 int CSpriteSet::AddReference()
 {
     if (type == SPRITESET_UNDEFINED || !game)
@@ -197,8 +214,11 @@ int CSpriteSet::AddReference()
         if (!manager)
             return 0;
         CSpriteSet* atlasSet = manager->GetSpriteSetNamed(atlasTextureName.GetDataConst());
-        if (!atlasSet || atlasSet == this)
-            return 0;
+        if (!atlasSet)
+            return RefuseSet(this, "no set is named as its atlas texture ",
+                             OrNull(atlasTextureName) ? atlasTextureName.GetDataConst() : "");
+        if (atlasSet == this)
+            return RefuseSet(this, "is its own atlas texture");
         if (willUseFillAlpha || atlasSet->willUseFillAlpha)
             willUseFillAlpha = atlasSet->willUseFillAlpha = true;
         if (atlasSet->AddReference() != 1)
@@ -316,7 +336,7 @@ int CSpriteSet::LoadSpriteSetSingle()
 {
     if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 ||
         (IsEmpty(fileName) && IsEmpty(alphaFileName)))
-        return 0;
+        return RefuseSet(this, "needs a frame count and frames per row above 0 and an image");
     if (game->m_bAllowSpriteAtlases && definedFrameCount > 1 && forceAtlas)
         return LoadSpriteSetSingleForcedAsAtlas();
     if (!VisibleObjectWithSpritesLoad(definedFrameCount, framesPerRowOrFirstIndex, OrNull(fileName),
@@ -331,9 +351,9 @@ int CSpriteSet::LoadMultiFrames(bool optional)
 {
     if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 0 ||
         (IsEmpty(fileName) && IsEmpty(alphaFileName)))
-        return 0;
+        return RefuseSet(this, "needs a frame count above 0, a first index of 0 or more and an image");
     if (!IsSafeNumberPattern(fileName.GetDataConst()) || !IsSafeNumberPattern(alphaFileName.GetDataConst()))
-        return 0;
+        return RefuseSet(this, "its file names allow one number conversion (%d, %02d ...) and % only");
     if (frameCount != 0)
     {
         ++refCount;
@@ -342,6 +362,8 @@ int CSpriteSet::LoadMultiFrames(bool optional)
     if (!BeginLoad(definedFrameCount))
         return 0;
     const bool separateAlpha = !IsEmpty(alphaFileName) && !(alphaFileName == fileName);
+    // Frames of an optional set may be missing; damaged ones still say so.
+    std::unique_ptr<CImageLoadMissingIsQuiet> quiet(optional ? new CImageLoadMissingIsQuiet() : nullptr);
     for (int i = 0; i < frameCount; ++i)
     {
         const int n = framesPerRowOrFirstIndex + i;
@@ -398,7 +420,7 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
     // The frames are cut from the colour image and share the alpha image:
     // both must be named.
     if (definedFrameCount < 1 || framesPerRowOrFirstIndex < 1 || IsEmpty(fileName) || IsEmpty(alphaFileName))
-        return 0;
+        return RefuseSet(this, "needs a frame count and frames per row above 0, an image and an alpha image");
     if (frameCount != 0)
     {
         ++refCount;
@@ -430,6 +452,8 @@ int CSpriteSet::LoadSpriteSetSingleCommonAlpha()
     }
     if (!ok || !alpha->GetAlphaBits())
     {
+        if (mask)
+            RefuseSet(this, "its shared alpha image is not the size of its frames");
         delete alpha;
         UndoLoad();
         return 0;
@@ -448,9 +472,9 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
 {
     if (IsEmpty(atlasItemPattern) || atlasItemCount < 1 || atlasFirstIndex < 0 || !atlasSet ||
         atlasSet->frameCount < 1 || !atlasSet->frames || !atlasSet->frames[0])
-        return 0;
+        return RefuseSet(this, "needs an atlas item pattern, a count above 0 and a loaded atlas texture");
     if (!IsSafeNumberPattern(atlasItemPattern.GetDataConst()))
-        return 0;
+        return RefuseSet(this, "its atlas item pattern allows one number conversion and % only");
     if (frameCount != 0)
     {
         ++refCount;
@@ -485,12 +509,19 @@ int CSpriteSet::LoadSpriteSetFromTextureAtlas(CSpriteSet* atlasSet)
         bool inside = item && item->x >= 0 && item->y >= 0 && item->width >= 1 && item->height >= 1 &&
                       (!atlasSoft || (int64_t(item->x) + item->width <= atlasSoft->pixelWidth &&
                                       int64_t(item->y) + item->height <= atlasSoft->pixelHeight));
-        if (item && !inside)
-            EngineLog(LOG_ERROR, "SpriteSet", "%s: atlas item %d,%d %dx%d lies outside the atlas image",
-                      itemName.GetDataConst(), item->x, item->y, item->width, item->height);
         if (!inside ||
             !frame->HWInitFromTextureAtlas(atlasImage, item->x, item->y, item->width, item->height))
         {
+            const char* itemText = itemName.GetDataConst() ? itemName.GetDataConst() : "";
+            CommonString why;
+            if (!item)
+                why.Format("the atlas data holds no item %s", itemText);
+            else if (!inside)
+                why.Format("%s: atlas item %d,%d %dx%d lies outside the atlas image", itemText, item->x,
+                           item->y, item->width, item->height);
+            else
+                why.Format("no texture could be made for atlas item %s", itemText);
+            RefuseSet(this, why.GetDataConst());
             UndoLoad();
             return 0;
         }
@@ -526,6 +557,8 @@ int CSpriteSet::LoadSpriteSetSingleForcedAsAtlas()
     }
     if (cellWidth < 1 || cellHeight < 1 || !BeginLoad(definedFrameCount))
     {
+        if (cellWidth < 1 || cellHeight < 1)
+            RefuseSet(this, "its image is smaller than its grid of frames");
         delete strip;
         return 0;
     }
@@ -590,6 +623,7 @@ int CSpriteSet::ReadTextureAtlasItems()
     }
     if (!opened)
     {
+        EngineLog(LOG_ERROR, "SpriteSet", "%s: atlas data not found", path.GetDataConst());
         delete file;
         return 0;
     }
@@ -891,6 +925,8 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
         return 0;
     if (!fileName.GetDataConst() || !file->Open(game, fileName.GetDataConst(), FILE_MODE_READ))
     {
+        EngineLog(LOG_ERROR, "SpriteSet", "%s: sprite definitions not found",
+                  fileName.GetDataConst() ? fileName.GetDataConst() : "(no name)");
         delete file;
         return 0;
     }
@@ -973,6 +1009,9 @@ int AddSpriteSetsFromFile(CGameBase* game, CommonString fileName)
             Parser::GetSubStringsArrayVar(value, 4, parts, n);
             if (n != 3)
             {
+                EngineLog(LOG_ERROR, "SpriteSet",
+                          "%s: set %s: atlas_indexes needs a pattern, a first index and a count",
+                          fileName.GetDataConst(), Text(p.setName));
                 result = 0;
                 break;
             }
@@ -1008,6 +1047,9 @@ IDibBitmap* LoadStrip(CGameBase* game, IDibBitmap* (*load)(CGameBase*, const cha
         cw = soft->pixelWidth / framesPerRow;
         ch = soft->pixelHeight / rows;
         ok = cw >= 1 && ch >= 1;
+        if (!ok)
+            EngineLog(LOG_ERROR, "SpriteSet", "%s: the image is smaller than its grid of %d by %d frames",
+                      name, framesPerRow, rows);
     }
     return source;
 }

@@ -1,6 +1,7 @@
 #include "StreamingProviderOGG.h"
 
 #include "ByteOrder.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ISoundSystem.h"
@@ -92,6 +93,8 @@ int CStreamingProvider::LoadStream(char* name)
     CZipElementFile* file = new CZipElementFile();
     if (!file->Open(m_pGame, name, 2))
     {
+        if (!file->Open(m_pGame, name, FILE_MODE_READ | FILE_MODE_EXISTS))
+            EngineLog(LOG_ERROR, "Music", "%s: not in the resource pack", name ? name : "");
         delete file;
         return 0;
     }
@@ -108,6 +111,9 @@ int CStreamingProvider::LoadStreamFromFile(IFile* file, const char* name)
     m_pFile = file;
     if (!OpenFile())
     {
+        EngineLog(LOG_ERROR, "Music",
+                  "%s: not a stream this engine plays (Ogg Vorbis, or a PCM or MS-ADPCM WAVE)",
+                  name ? name : "(stream)");
         Unload();
         CloseFile();
         return 0;

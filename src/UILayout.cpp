@@ -1,6 +1,7 @@
 #include "UILayout.h"
 
 #include "BitmapFont.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ParseUtils.h"
@@ -56,7 +57,15 @@ int CUILayout::LoadFromUILayoutFile(const CommonString& path)
         return 0;
     int result = 0;
     if (file->Open(game, path.GetDataConst(), FILE_MODE_READ))
+    {
         result = LoadFromUILayoutFile(file);
+        if (!result)
+            EngineLog(LOG_ERROR, "UILayout", "%s: more than %d fonts or %d styles, or out of memory",
+                      path.GetDataConst(), MAX_FONTS, MAX_STYLES);
+    }
+    else
+        EngineLog(LOG_ERROR, "UILayout", "%s: style file not found",
+                  path.GetDataConst() ? path.GetDataConst() : "");
     file->Close();
     delete file;
     return result;

@@ -30,6 +30,14 @@
 //   alpha is multiplied by 1 - i x FACTOR)
 //   antialias on|off
 // Colours are #RRGGBB, #RRGGBBAA or "none".
+//
+// Cells that share one texture get a gutter of kGutter texels (1x pixels)
+// filled by repeating the cell's edge, so that the GL renderer's filtering
+// of a turned, scaled or magnified cell reads the cell's own colours, never
+// its neighbour's. Atlas items name the cell inside its gutter: the gutter
+// lies around the item, and the items of an atlas must leave room for it.
+// Strip frames are cut by equal division, so there the gutter lies inside
+// each cell and the drawing is clipped to the cell less its gutter.
 #include "ImageFiles.h"
 
 #include <cairo.h>
@@ -62,10 +70,13 @@ struct Statement
     int line = 0;
 };
 
+const int kGutter = 2;
+
 struct Area
 {
     std::string name; // atlas items only
     double x = 0, y = 0, w = 0, h = 0;
+    double inset = 0; // the drawing is clipped to the area less this border
     std::vector<Statement> statements;
 };
 
@@ -259,6 +270,9 @@ std::vector<Picture> ReadDescription(const std::string& path)
                 int rows = (p.count + p.perRow - 1) / p.perRow;
                 whole.w = p.width / p.perRow;
                 whole.h = p.height / rows;
+                whole.inset = kGutter;
+                if (whole.w <= 2 * kGutter || whole.h <= 2 * kGutter)
+                    Fail(line, "strip cells too small for their gutters");
             }
             if (p.kind != Kind::Atlas)
                 p.areas.push_back(whole);
@@ -281,9 +295,13 @@ std::vector<Picture> ReadDescription(const std::string& path)
             a.y = Integer(s, 3);
             a.w = Integer(s, 4);
             a.h = Integer(s, 5);
-            if (a.x < 0 || a.y < 0 || a.w < 1 || a.h < 1 || a.x + a.w > open->width ||
-                a.y + a.h > open->height)
-                Fail(line, "item outside the atlas");
+            if (a.x < kGutter || a.y < kGutter || a.w < 1 || a.h < 1 || a.x + a.w + kGutter > open->width ||
+                a.y + a.h + kGutter > open->height)
+                Fail(line, "item and its gutter outside the atlas");
+            for (const Area& other : open->areas)
+                if (a.x < other.x + other.w + 2 * kGutter && other.x < a.x + a.w + 2 * kGutter &&
+                    a.y < other.y + other.h + 2 * kGutter && other.y < a.y + a.h + 2 * kGutter)
+                    Fail(line, "item " + a.name + " and its gutter overlap " + other.name);
             open->areas.push_back(a);
             continue;
         }
@@ -332,7 +350,7 @@ void DrawArea(cairo_t* cr, const Area& area, int frame)
     double spin = 0, grow = 0, fadeStep = 0;
     cairo_save(cr);
     cairo_translate(cr, area.x, area.y);
-    cairo_rectangle(cr, 0, 0, area.w, area.h);
+    cairo_rectangle(cr, area.inset, area.inset, area.w - 2 * area.inset, area.h - 2 * area.inset);
     cairo_clip(cr);
     for (const Statement& s : area.statements)
     {
@@ -613,6 +631,22 @@ void WriteImage(const imagefiles::RgbaImage& source, const std::string& format, 
         Fail(line, "cannot write " + base);
 }
 
+// Fills the ring of `ring` texels around the inner rectangle (x, y, w, h)
+// with copies of the rectangle's nearest edge texel.
+void RepeatEdges(imagefiles::RgbaImage& image, int x, int y, int w, int h, int ring)
+{
+    for (int ty = y - ring; ty < y + h + ring; ++ty)
+        for (int tx = x - ring; tx < x + w + ring; ++tx)
+        {
+            if (tx >= x && tx < x + w && ty >= y && ty < y + h)
+                continue;
+            if (tx < 0 || ty < 0 || tx >= image.width || ty >= image.height)
+                continue;
+            const uint8_t* from = image.At(std::clamp(tx, x, x + w - 1), std::clamp(ty, y, y + h - 1));
+            image.Set(tx, ty, from[0], from[1], from[2], from[3]);
+        }
+}
+
 imagefiles::RgbaImage Render(const Picture& p, int scale, int frame)
 {
     cairo_surface_t* surface =
@@ -637,6 +671,19 @@ imagefiles::RgbaImage Render(const Picture& p, int scale, int frame)
     cairo_destroy(cr);
     imagefiles::RgbaImage image = ToRgba(surface);
     cairo_surface_destroy(surface);
+    const int g = kGutter * scale;
+    if (p.kind == Kind::Strip)
+    {
+        const Area& cell = p.areas[0];
+        const int w = int(cell.w) * scale, h = int(cell.h) * scale;
+        for (int i = 0; i < p.count; ++i)
+            RepeatEdges(image, (i % p.perRow) * w + g, (i / p.perRow) * h + g, w - 2 * g, h - 2 * g, g);
+    }
+    else if (p.kind == Kind::Atlas)
+    {
+        for (const Area& a : p.areas)
+            RepeatEdges(image, int(a.x) * scale, int(a.y) * scale, int(a.w) * scale, int(a.h) * scale, g);
+    }
     return image;
 }
 

@@ -472,6 +472,9 @@ public:
 
 private:
     void Reset();
+    // The file being read, for what the reader says about it.
+    const char* ReadingName() const;
+    CommonString m_ReadingPath;
     IFile* OpenLayoutFile(CGameBase* game, const CommonString& path) const;
     void CloseLayoutFile(IFile* file) const;
     void StartSection(const TLayoutString& key, const TLayoutString& value, TWidget** widget,

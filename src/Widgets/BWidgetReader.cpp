@@ -1,4 +1,5 @@
 #include "BWidget.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "IFile.h"
 #include "ParseUtils.h"
@@ -63,6 +64,11 @@ void CTemplateReader::Reset()
     childLost = 0;
 }
 
+const char* CTemplateReader::ReadingName() const
+{
+    return m_ReadingPath.Length() > 0 ? m_ReadingPath.GetDataConst() : "(layout stream)";
+}
+
 IFile* CTemplateReader::OpenLayoutFile(CGameBase* game, const CommonString& path) const
 {
     IMemFile* file = game ? game->CreateMemoryFileObject() : nullptr;
@@ -70,6 +76,8 @@ IFile* CTemplateReader::OpenLayoutFile(CGameBase* game, const CommonString& path
         return nullptr;
     if (!file->Open(game, path.GetDataConst(), FILE_MODE_READ))
     {
+        EngineLog(LOG_ERROR, "Layout", "%s: layout file not found",
+                  path.GetDataConst() ? path.GetDataConst() : "");
         delete file;
         return nullptr;
     }
@@ -96,8 +104,10 @@ TTemplate* CTemplateReader::ReadTemplateAbsolutePath(CGameBase* game, const Comm
         return nullptr;
     Reset();
     m_pTemplate = new (std::nothrow) TTemplate();
+    m_ReadingPath = path;
     if (m_pTemplate)
         ReadTemplate(file);
+    m_ReadingPath = CommonString();
     CloseLayoutFile(file);
     TTemplate* result = m_pTemplate;
     m_pTemplate = nullptr;
@@ -152,6 +162,7 @@ int CTemplateReader::ReadTemplate(IFile* file)
     TLayoutString line;
     TLayoutString key;
     TLayoutString value;
+    TLayoutString section;
     while (Parser::GetNextLine(file, line))
     {
         if (line == "end")
@@ -169,7 +180,20 @@ int CTemplateReader::ReadTemplate(IFile* file)
         }
         Parser::ReadPropertyFromString(line, key, value);
         if (state == STATE_TOP)
+        {
+            // A misspelt section word still opens a section (a plain
+            // one), but the author should hear of it.
+            if (key.Length() == 0)
+                EngineLog(LOG_WARNING, "Layout",
+                          "%s: the line %s names no section type; read as a root section", ReadingName(),
+                          value.GetData());
+            else if (key != "action" && GetWidgetTypeByName(key.GetData()) < 0)
+                EngineLog(LOG_WARNING, "Layout",
+                          "%s: \"%s\" is no section type; the section %s is read as a root", ReadingName(),
+                          key.GetData(), value.GetData());
             StartSection(key, value, &widget, &action);
+            section = line;
+        }
         else if (state == STATE_WIDGET)
         {
             if (widget)
@@ -178,6 +202,9 @@ int CTemplateReader::ReadTemplate(IFile* file)
         else if (action)
             SetActionProperty(key, value, action);
     }
+    if (state != STATE_TOP)
+        EngineLog(LOG_WARNING, "Layout", "%s: the file ends inside the section %s (an end is missing)",
+                  ReadingName(), section.GetData());
     return 1;
 }
 
@@ -388,11 +415,14 @@ TWidget* CTemplateReader::ReadWidget(CGameBase* game, const char* fileName, cons
 {
     if (!game)
         return nullptr;
-    IFile* file = OpenLayoutFile(game, game->GetUIDirectory() + CommonString(fileName));
+    CommonString path = game->GetUIDirectory() + CommonString(fileName);
+    IFile* file = OpenLayoutFile(game, path);
     if (!file)
         return nullptr;
     TWidget* widget = ReadWidget(file, quotedId);
     CloseLayoutFile(file);
+    if (!widget && quotedId)
+        EngineLog(LOG_ERROR, "Layout", "%s: no widget section %s", path.GetDataConst(), quotedId);
     return widget;
 }
 
@@ -425,11 +455,14 @@ TAction* CTemplateReader::ReadAction(CGameBase* game, const CommonString& fileNa
 {
     if (!game)
         return nullptr;
-    IFile* file = OpenLayoutFile(game, game->GetUIDirectory() + fileName);
+    CommonString path = game->GetUIDirectory() + fileName;
+    IFile* file = OpenLayoutFile(game, path);
     if (!file)
         return nullptr;
     TAction* action = ReadAction(file, quotedName);
     CloseLayoutFile(file);
+    if (!action && quotedName)
+        EngineLog(LOG_ERROR, "Layout", "%s: no action %s", path.GetDataConst(), quotedName);
     return action;
 }
 

@@ -184,13 +184,14 @@ bool GameAppDelegate::didFinishLaunching()
     // start-up error code (never with success).
     if (!glView)
     {
-        std::fprintf(stderr, "no OpenGL ES 1.1 context could be made\n");
+        EngineLog(LOG_ERROR, "Shell", "the game failed to start: no OpenGL ES 1.1 context could be made");
         PlatformRunLoop::Main().Stop(1);
     }
     else if (!g_bGameInitialized)
     {
         int code = g_pGameObject->m_nInitError;
-        std::fprintf(stderr, "the game failed to start (error %d)\n", code);
+        EngineLog(LOG_ERROR, "Shell", "the game failed to start (error %d: %s)", code,
+                  CGameBase::DescribeInitError(code));
         PlatformRunLoop::Main().Stop(code != 0 ? code : 1);
     }
     return true;

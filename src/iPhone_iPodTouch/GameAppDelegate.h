@@ -1,9 +1,11 @@
 // The application shell: program entry, the application delegate with the
-// lifecycle, the window and view controller, and the iPhone_* platform
-// functions the engine and the game call.
+// lifecycle, the window and view controller. The iPhone_* functions the game
+// calls are in iPhoneFunctions.h; this header shows the platform's classes
+// and is for the engine only.
 #pragma once
 
 #include "CommonString.h"
+#include "iPhoneFunctions.h"
 #include "platform/Accelerometer.h"
 #include "platform/GameKit.h"
 #include "platform/RunLoop.h"
@@ -15,15 +17,6 @@ class GameAppDelegate;
 class GameAppViewController;
 class MyGameCenterController;
 
-// Made by the game: the one game object, or null.
-CGameBase* CreateGameObject();
-
-// The shell reaches CreateGameObject through the program's entry, so that
-// the engine's libraries link without a game (tests hand in their own).
-typedef CGameBase* (*TCreateGameObject)();
-void SetCreateGameObject(TCreateGameObject create);
-
-extern CGameBase* g_pGameObject;
 extern GameAppDelegate* g_AppDelegate;
 extern GameAppView* g_pMainView;
 extern GameAppViewController* g_pMainViewController;
@@ -49,6 +42,13 @@ public:
 
     PlatformView* hitTest(int x, int y) override;
     void addSubview(PlatformView* view) override;
+};
+
+// The plain controller that presents a Game Center view over the game.
+class MyGameCenterController : public PlatformViewController
+{
+public:
+    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
 };
 
 class GameAppViewController : public PlatformViewController, public IPlatformGameKitViewDelegate
@@ -96,49 +96,6 @@ public:
 // Program entry: the delegate runs on the stand-in's run loop; the answer is
 // the process exit code.
 int GameAppMain(int argc, char** argv, TCreateGameObject create);
-
-void iPhone_SetFullScreenWindowMode(int orientation, bool animated);
-void iPhone_SetNormalWindowMode(bool setStatusBar, bool animated);
-void iPhone_RestoreFullScreenWindowMode();
-void iPhone_PauseOpenGL(bool paused);
-void iPhone_OpenURL(char* url);
-void iPhone_GetModuleDirectory(CommonString* out);
-void iPhone_GetSaveDirectory(CommonString* out);
-// The game's code also asks for the folders by reference.
-inline void iPhone_GetModuleDirectory(CommonString& out)
-{
-    iPhone_GetModuleDirectory(&out);
-}
-inline void iPhone_GetSaveDirectory(CommonString& out)
-{
-    iPhone_GetSaveDirectory(&out);
-}
-void iPhone_StartAccelerometerData();
-bool iPhone_AccelerometerStarted();
-void iPhone_GetAccelerometerValues(double& x, double& y, double& z);
-void iPhone_SetAccelerometerDataFrequency(int hz);
-void DoRestartAccelerometer();
-void iPhone_IdleTimerEnable();
-bool IsGameTheTopView();
-
-// Whether the system version compares as 3.2 or later (cached).
-bool IsOS_3_2_OrHigher();
-
-// After every frame cycle: a game that has set its finished flag ends the
-// run. Code 2 is the player's quit (settings saved, exit 0); any other code
-// is a fault, reported on stderr and ending the process with a non-zero
-// status.
-void iPhone_EndRunIfGameFinished();
-
-// The hooks of features this platform does not offer.
-void RequestAdmobAd(int kind = 0);
-void RequestFreshAdmbobAd();
-void SetAdmobAdPosition(int x, int y, float scale);
-void SetAdmobAdVisible(bool visible);
-bool iPhone_IsMediaPickerAvailable();
-bool iPhone_IsMailComposerAvailable();
-bool iPhone_PickLibraryMusicToListen();
-bool iPhone_SendTellAFriendMail();
 
 // Puts every shell global back to its start value and forgets the cached
 // folders (tests).

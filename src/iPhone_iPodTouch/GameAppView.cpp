@@ -2,6 +2,7 @@
 
 #include "BitmapFont.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameAppDelegate.h"
 #include "GameBase.h"
 #include "OGLES_globals.h"
@@ -190,7 +191,7 @@ bool GameAppView::createFramebuffer()
     unsigned status = gl.CheckFramebufferStatus(GL_FRAMEBUFFER_OES);
     if (status != GL_FRAMEBUFFER_COMPLETE_OES)
     {
-        std::fprintf(stderr, "failed to make complete framebuffer object %x\n", status);
+        EngineLog(LOG_ERROR, "Shell", "the framebuffer is incomplete (status 0x%x)", status);
         return false;
     }
     g_bFrameBuffersCreated = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CommonString.h"
+#include "iPhoneFunctions.h"
 #include "platform/EglContext.h"
 #include "platform/GLContext.h"
 #include "platform/RunLoop.h"
@@ -98,12 +99,6 @@ public:
 private:
     TFramebufferFunctions m_Framebuffer; // the OES entry points
 };
-
-float GetWantedFps();
-void UpdateWantedFps();
-void ResetMultiTouchData();
-void iPhone_EnableMultiTouch(bool enable);
-bool iPhone_IsMultiTouchEnabled();
 
 // Puts the view's globals back to their start values (tests).
 void ResetGameViewStateForTests();

@@ -1,9 +1,8 @@
 // The Game Center bridge: availability, sign-in, score and achievement
 // reports, and the leaderboard and achievements views. On a system without
-// Game Center every availability question answers false.
+// Game Center every availability question answers false. The controller
+// that presents the views is the shell's (GameAppDelegate.h).
 #pragma once
-
-#include "platform/Views.h"
 
 bool GC_isGameCenterAvailable();
 bool GC_IsLocalPlayerAuthenticated();
@@ -12,10 +11,3 @@ void GC_showLeaderboard(char* category);
 void GC_showAchievements();
 void GC_unlockAchievement(char* identifier);
 void GC_reportScore(char* category, long long value);
-
-// The plain controller that presents a Game Center view over the game.
-class MyGameCenterController : public PlatformViewController
-{
-public:
-    bool shouldAutorotateToInterfaceOrientation(int orientation) override;
-};

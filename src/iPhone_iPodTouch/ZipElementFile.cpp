@@ -1,7 +1,11 @@
 #include "ZipElementFile.h"
 
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "iPhoneZipFileReader.h"
+
+#include <cerrno>
+#include <cstring>
 
 CZipElementFile::CZipElementFile()
     : m_pStream(nullptr), m_nDataOffset(0), m_nSize(0), m_nArchiveSize(0), m_nPosition(0)
@@ -26,15 +30,26 @@ int CZipElementFile::Open(CGameBase* game, const char* path, unsigned int mode)
     long offset = 0;
     long length = 0;
     if (!pack->GetStoredEntryPlace(index, &offset, &length))
+    {
+        EngineLog(LOG_ERROR, "Pack",
+                  "%s: cannot be read in place: the entry is deflated or its sizes do not fit the pack",
+                  path);
         return 0;
+    }
     m_pStream = fopen(pack->GetArchivePath().GetDataConst(), "rb");
     if (m_pStream == nullptr)
+    {
+        EngineLog(LOG_ERROR, "Pack", "%s: the pack %s cannot be opened again: %s", path,
+                  pack->GetArchivePath().GetDataConst(), std::strerror(errno));
         return 0;
+    }
     if (fseek(m_pStream, 0, SEEK_END) == 0)
         m_nArchiveSize = ftell(m_pStream);
     // The archive may have changed since the pack was indexed.
     if (m_nArchiveSize <= 0 || offset + length > m_nArchiveSize || fseek(m_pStream, offset, SEEK_SET) != 0)
     {
+        EngineLog(LOG_ERROR, "Pack",
+                  "%s: the entry lies past the end of the pack (changed since it was opened?)", path);
         Close();
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "iPhoneSoundSystem.h"
 
 #include "ByteOrder.h"
+#include "EngineLog.h"
 #include "MemFile.h"
 #include "Sound.h"
 #include "SoundData.h"
@@ -236,11 +237,19 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     const int slot = TakeEffectSlot();
     if (slot < 0)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: all %d effect slots are in use", name, kNumEffectSlots);
         return -1;
     }
     CMemoryFile* file = m_pEffectFiles[slot];
-    if (!file->Open(m_pGame, name, 2) || file->GetSize() <= 0)
+    const bool opened = file->Open(m_pGame, name, 2);
+    if (!opened || file->GetSize() <= 0)
     {
+        // A damaged pack entry has said why itself.
+        const char* why = opened ? "the file is empty"
+                          : file->Open(m_pGame, name, FILE_MODE_READ | FILE_MODE_EXISTS)
+                              ? "the file cannot be read"
+                              : "not found";
+        EngineLog(LOG_ERROR, "Sound", "%s: %s", name, why);
         ReleaseEffectSlot(slot);
         return -1;
     }
@@ -248,11 +257,15 @@ int CiPhoneSoundSystem::LoadEffect(char* name, unsigned char* (*makeImage)(CMemo
     unsigned char* image = makeImage(file, &size);
     if (image == nullptr)
     {
+        EngineLog(LOG_ERROR, "Sound", "%s: %s", name,
+                  makeImage == DecodeOggImage ? "not a one-channel Ogg Vorbis file that decodes whole"
+                                              : "out of memory");
         ReleaseEffectSlot(slot);
         return -1;
     }
     file->Close();
     file->Attach(image, size); // the memory file owns the image while the slot is used
+    // The effect says itself why it refuses the file.
     if (!m_pEffects[slot]->load(image, size, name))
     {
         ReleaseEffectSlot(slot);
@@ -483,6 +496,7 @@ int CiPhoneSoundSystem::LoadStream(char* name)
     }
     if (slot < 0)
     {
+        EngineLog(LOG_ERROR, "Music", "%s: all %d stream slots are in use", name, kNumStreamSlots);
         return -1;
     }
     CStreamingProvider* provider = nullptr;
@@ -496,6 +510,7 @@ int CiPhoneSoundSystem::LoadStream(char* name)
     }
     else
     {
+        EngineLog(LOG_ERROR, "Music", "%s: streams are .ogg or .wav files", name);
         return -1;
     }
     if (!provider->LoadStream(name))

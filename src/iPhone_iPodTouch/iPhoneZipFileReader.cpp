@@ -7,6 +7,7 @@
 
 #include <zlib.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -90,8 +91,9 @@ CommonString CiPhoneZipFileReader::GetZipDirectory()
 int CiPhoneZipFileReader::Init(const char* path)
 {
     Close();
+    m_szInitRefusal = "";
     if (path == nullptr)
-        return -4;
+        return RefuseInit(-4, "no path");
     m_ArchivePath = path;
     // The folder holding the archive; lookups strip that many characters.
     int keep = (int)strlen(path);
@@ -106,58 +108,39 @@ int CiPhoneZipFileReader::Init(const char* path)
     m_ZipDirectory.Attach(folder);
 
     if (m_pGame == nullptr || (m_pPackFile = m_pGame->CreateFileObject()) == nullptr)
-        return -100;
+        return RefuseInit(-100, "no file object could be made");
+    errno = 0;
     if (!m_pPackFile->Open(m_pGame, path, FILE_MODE_READ))
-    {
-        Close();
-        return -4;
-    }
+        return RefuseInit(-4, errno != 0 ? strerror(errno) : "the file cannot be opened");
 
     // The end record must be the last 22 bytes: archive comments are not
     // supported.
     unsigned char end[END_RECORD_SIZE];
     if (!m_pPackFile->Seek(-END_RECORD_SIZE, FILE_SEEK_END))
-    {
-        Close();
-        return -4;
-    }
+        return RefuseInit(-4, "too short for a zip archive");
     const long endPosition = m_pPackFile->GetCurPos();
     if (m_pPackFile->ReadData(end, END_RECORD_SIZE) != END_RECORD_SIZE ||
         ReadLE32(end) != END_RECORD_SIGNATURE)
-    {
-        Close();
-        return -4;
-    }
+        return RefuseInit(
+            -4, "no zip end record in its last 22 bytes (not a zip archive, or one with a comment)");
     const int entryCount = (int)ReadLE16(end + 8);
     const long directorySize = (long)ReadLE32(end + 12);
     // The directory is taken to end where the end record begins.
     if (directorySize > endPosition)
-    {
-        Close();
-        return -5;
-    }
+        return RefuseInit(-5, "the zip directory is larger than the file");
     m_nDirectoryStart = endPosition - directorySize;
     if (!m_pPackFile->Seek(m_nDirectoryStart, FILE_SEEK_START))
-    {
-        Close();
-        return -5;
-    }
+        return RefuseInit(-5, "the zip directory cannot be reached");
 
     const long rounded = (directorySize + 7) & ~7L;
     m_pDirectoryData =
         new (std::nothrow) unsigned char[rounded + sizeof(unsigned char*) * (size_t)entryCount];
     if (m_pDirectoryData == nullptr)
-    {
-        Close();
-        return -100;
-    }
+        return RefuseInit(-100, "out of memory for the zip directory");
     memset(m_pDirectoryData, 0, rounded + sizeof(unsigned char*) * (size_t)entryCount);
     m_ppEntries = (unsigned char**)(m_pDirectoryData + rounded);
     if (m_pPackFile->ReadData(m_pDirectoryData, (int)directorySize) != directorySize)
-    {
-        Close();
-        return -5;
-    }
+        return RefuseInit(-5, "the zip directory is cut short");
 
     // Every record, with its name, extra field and comment, must lie inside
     // the directory that was read: the walk below writes into the names.
@@ -166,18 +149,12 @@ int CiPhoneZipFileReader::Init(const char* path)
     {
         unsigned char* record = m_pDirectoryData + position;
         if (position + CENTRAL_RECORD_SIZE > directorySize || ReadLE32(record) != CENTRAL_RECORD_SIGNATURE)
-        {
-            Close();
-            return -5;
-        }
+            return RefuseInit(-5, "a zip directory record is damaged");
         const long nameLength = (long)ReadLE16(record + 28);
         const long recordSize =
             CENTRAL_RECORD_SIZE + nameLength + (long)ReadLE16(record + 30) + (long)ReadLE16(record + 32);
         if (position + recordSize > directorySize || nameLength > MAX_NAME_LENGTH)
-        {
-            Close();
-            return -5;
-        }
+            return RefuseInit(-5, "a zip directory record runs past the directory");
         for (long c = 0; c < nameLength; c++)
             if (record[CENTRAL_RECORD_SIZE + c] == '/')
                 record[CENTRAL_RECORD_SIZE + c] = '\\';
@@ -198,12 +175,18 @@ int CiPhoneZipFileReader::Init(const char* path)
         pair.hash = GetHashCode(name);
         pair.nameLength = (unsigned char)nameLength;
         if (!m_Index.Add(pair))
-        {
-            Close();
-            return -100;
-        }
+            return RefuseInit(-100, "out of memory for the name index");
     }
     return 1;
+}
+
+// A refused archive is closed; the reason waits for the caller, who knows
+// what the archive was for.
+int CiPhoneZipFileReader::RefuseInit(int code, const char* reason)
+{
+    Close();
+    m_szInitRefusal = reason;
+    return code;
 }
 
 int CiPhoneZipFileReader::IndexFromName(const char* name, int* index)

@@ -48,6 +48,9 @@ public:
     int GetStoredEntryPlace(int i, long* offset, long* length);
     // The path the archive was opened from.
     const CommonString& GetArchivePath() const { return m_ArchivePath; }
+    // Why the last Init refused the archive (its caller says it, with what
+    // the archive was for); empty after an Init that answered 1.
+    const char* GetInitRefusal() const { return m_szInitRefusal; }
 
 private:
     // What the local header says about entry i, checked against the archive.
@@ -64,6 +67,7 @@ private:
     int LocateEntryFor(int i, const void* output, EntryPlace* place);
     int ReadEntryBytes(long offset, long count, unsigned char* out);
     void FreeDirectory();
+    int RefuseInit(int code, const char* reason);
 
     CGameBase* m_pGame;
     unsigned char* m_pDirectoryData;
@@ -75,6 +79,7 @@ private:
     CommonString m_ArchivePath;
     // Where the central directory begins: every entry's bytes lie before.
     long m_nDirectoryStart;
+    const char* m_szInitRefusal = "";
 };
 
 // Finds an absolute path's entry across the engine base's packs: the common

@@ -42,8 +42,8 @@ void CheckGamePatternColour(int x, int y, int* r, int* g, int* b)
 
 CCheckGame::CCheckGame()
 {
-    // The pattern needs no data files, so no resource pack is opened.
-    m_bUseResourcePacks = false;
+    // The pattern needs no data files, but the resource pack is opened as the
+    // game opens it, so a run shows what a missing or damaged pack does.
     SetFpsControl(30, true, false);
 }
 

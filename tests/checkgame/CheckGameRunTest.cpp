@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -36,7 +37,8 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
-    // Runs the program with the arguments; stdout goes to dir/out.txt.
+    // Runs the program with the arguments; stdout goes to dir/out.txt,
+    // stderr to dir/err.txt.
     int Run(std::vector<std::string> args)
     {
         std::string program = std::string(TEST_BUILD_DIR) + "/tunnelrex_check";
@@ -49,6 +51,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         std::string out = dir + "/out.txt";
         posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string err = dir + "/err.txt";
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -59,9 +63,11 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
-    std::string Output() const
+    std::string Output() const { return ReadText(dir + "/out.txt"); }
+    std::string Errors() const { return ReadText(dir + "/err.txt"); }
+    static std::string ReadText(const std::string& path)
     {
-        std::ifstream in(dir + "/out.txt");
+        std::ifstream in(path);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -133,6 +139,29 @@ TEST_F(CheckGameRunTest, ScriptedTouchesArriveAtGameCoordinates)
     args.insert(args.end(), {"--frames", "100", "--input", dir + "/input.txt"});
     ASSERT_EQ(Run(args), 0) << Output();
     EXPECT_EQ(Output(), "started 480x320\ntouch 0 0 1\ntouch 240 160 3\ntouch 479 319 2\n");
+}
+
+// What a player sees on the terminal when the data folder holds no pack:
+// the pack's path and why it did not open, then the start-up code's meaning,
+// with the run ending on that code.
+TEST_F(CheckGameRunTest, AMissingPackIsNamedOnStderr)
+{
+    const std::string data = dir + "/empty";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    std::vector<std::string> args = Headless();
+    args.insert(args.end(), {"--frames", "1", "--data", data});
+    // The tests run with the log quiet; the program must speak here.
+    const char* quiet = std::getenv("TUNNELREX_LOG");
+    const std::string saved = quiet ? quiet : "";
+    unsetenv("TUNNELREX_LOG");
+    const int code = Run(args);
+    if (quiet)
+        setenv("TUNNELREX_LOG", saved.c_str(), 1);
+    EXPECT_EQ(code, 8);
+    EXPECT_EQ(Errors(), "GameBase: cannot open the resource pack " + data +
+                            "/_game_iphone.pak: No such file or directory\n"
+                            "Shell: the game failed to start (error 8: cannot open the resource pack)\n");
+    EXPECT_EQ(Output().find("started"), std::string::npos);
 }
 
 TEST_F(CheckGameRunTest, SwitchesAreCheckedBeforeAnythingRuns)

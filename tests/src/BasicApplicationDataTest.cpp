@@ -1,5 +1,6 @@
 #include "BasicApplicationData.h"
 
+#include "LogCapture.h"
 #include "MemFile.h"
 #include "serializer.h"
 #include "src/FileTestGame.h"
@@ -144,6 +145,25 @@ TEST_F(SettingsFile, DamagedFilesBringBackTheDefaults)
         EXPECT_TRUE(m_Game.m_bAppDataCreated) << c.name;
         EXPECT_EQ(60, Data()->m_nVolume) << c.name;
     }
+}
+
+// A damaged settings file is named once when it is read; a first start,
+// with no file yet, says nothing.
+TEST_F(SettingsFile, ADamagedFileIsNamedAFirstStartIsQuiet)
+{
+    {
+        ScopedLogCapture log;
+        ASSERT_TRUE(m_Game.LoadOrCreateDefaultAppData());
+        EXPECT_EQ(log.All(), "");
+    }
+    Bytes cut = GoldenEngineBlock();
+    cut.resize(100);
+    WriteBytes(SettingsPath(), cut);
+    delete m_Game.m_pAppData;
+    m_Game.m_pAppData = nullptr;
+    ScopedLogCapture log;
+    ASSERT_TRUE(m_Game.LoadOrCreateDefaultAppData());
+    EXPECT_EQ(log.All(), "Settings: " + SettingsPath() + ": damaged or cut short; the defaults stay\n");
 }
 
 TEST_F(SettingsFile, TheEngineBlockDoesNotJudgeTheVersion)

@@ -147,6 +147,44 @@ TEST(BitmapFont, LoadFailsWithoutGlyphsOrMetrics)
     EXPECT_EQ(f.font.LoadFont(f.game.Image("nometrics.jpg").c_str()), 0);
 }
 
+// The font names itself once in what went wrong; a font without the
+// optional _rgba picture or effect colours loads without a word.
+TEST(BitmapFont, ARefusedFontSaysWhyOnce)
+{
+    Loaded f;
+    const std::string good = WriteTestFont(f.game, "good", TestFontFixture());
+    TestFontFixture shortOrder;
+    shortOrder.writeOffset = true;
+    shortOrder.order = {'a', 'b'};
+    shortOrder.orderCountField = 3;
+    const std::string damaged = WriteTestFont(f.game, "damaged", shortOrder);
+    WriteJpegFile(f.game.Image("nometrics.jpg"), SolidImage(128, 112, 0, 0, 0), imagefiles::JpegKind::Grey);
+    const std::string none = f.game.Image("none.jpg");
+    const std::string nometrics = f.game.Image("nometrics.jpg");
+    struct Case
+    {
+        std::string file;
+        std::string line; // empty: silence
+    };
+    const Case cases[] = {
+        {good, ""},
+        {none, "BitmapFont: " + none + ": no glyph image loaded (looked for " + f.game.Image("none") +
+                   "_rgba and the file itself)"},
+        {nometrics, "BitmapFont: " + nometrics + ": no metrics file (" + f.game.Image("nometrics") + ".fdb)"},
+        {damaged,
+         "BitmapFont: " + damaged +
+             ": the metrics file is damaged (its character order is cut short or not 1 to 224 characters "
+             "long)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ScopedLogCapture log;
+        EXPECT_EQ(f.font.LoadFont(c.file.c_str()), c.line.empty() ? 1 : 0);
+        EXPECT_EQ(log.All(), c.line.empty() ? std::string() : c.line + "\n");
+    }
+}
+
 // The effect colours "<name>_eff.jpg" must match the glyph image: one of
 // another size fails the load (it would wipe out the glyph alpha) and says
 // why; one of the same size gives the glyphs their colours.

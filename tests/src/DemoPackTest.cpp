@@ -3,6 +3,8 @@
 // and the fonts the game names load, in 1x and in 2x mode.
 #include "BitmapFont.h"
 #include "DemoPackTestSupport.h"
+#include "ImageLoad.h"
+#include "LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -52,6 +54,17 @@ TEST(DemoPack, EverySpriteSetAndFontLoadsInBothModes)
             EXPECT_GT(font.GetCharHeight(), 8);
         }
     }
+}
+
+// The line a data author gets for a picture the pack does not hold.
+TEST(DemoPack, AMissingPictureIsNamedAsNotInThePack)
+{
+    CDemoPackGame game;
+    ASSERT_TRUE(game.m_bOpened);
+    const std::string name = CDemoPackGame::Module() + "i_iphone\\logo_typo.png";
+    ScopedLogCapture log;
+    EXPECT_EQ(ImageLoad(&game, name.c_str(), nullptr), nullptr);
+    EXPECT_EQ(log.All(), "ImageLoad: " + name + ": not in the resource pack (as .jpg or .png)\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "GameAppDelegate.h"
 #include "GameBaseTestGame.h"
 #include "LocManager2.h"
+#include "LogCapture.h"
 #include "OGLES_DibBitmap.h"
 #include "OGLES_globals.h"
 #include "platform/EglContext.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -161,6 +163,46 @@ TEST(GameBaseStartUp, FailuresLeaveWhatTheyDidNotMake)
     EXPECT_EQ(12, second.m_nInitError);
     EXPECT_NE(nullptr, second.m_pZipReader);
     EXPECT_EQ(nullptr, second.m_pZipReader2);
+}
+
+TEST(GameBaseStartUp, APackThatDoesNotOpenIsNamedOnceWithItsReason)
+{
+    // An end record that claims a directory of 65535 bytes in a 22-byte file.
+    const std::string directoryTooLarge("PK\x05\x06\0\0\0\0\x01\0\x01\0\xff\xff\0\0\0\0\0\0\0\0", 22);
+    struct Case
+    {
+        const char* name;
+        bool exists;
+        std::string content;
+        bool singlePack;
+        const char* pack;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing", false, "", true, "_game_iphone.pak", "No such file or directory"},
+        {"too short", true, "PK", true, "_game_iphone.pak", "too short for a zip archive"},
+        {"not a zip archive", true, "a text file, long enough to hold an end record\n", true,
+         "_game_iphone.pak",
+         "no zip end record in its last 22 bytes (not a zip archive, or one with a comment)"},
+        {"directory larger than the file", true, directoryTooLarge, true, "_game_iphone.pak",
+         "the zip directory is larger than the file"},
+        {"resolution pack missing", false, "", false, "empty.pak", "No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TestGame game;
+        game.m_bUseResourcePacks = true;
+        game.m_bSingleResourcePack = c.singlePack;
+        if (!c.singlePack)
+            WritePack(game, "_game_iphone.pak");
+        const std::string path = game.moduleDir + c.pack;
+        if (c.exists)
+            std::ofstream(path, std::ios::binary) << c.content;
+        ScopedLogCapture log;
+        EXPECT_FALSE(game.Init(480, 320));
+        EXPECT_EQ(log.All(), "GameBase: cannot open the resource pack " + path + ": " + c.reason + "\n");
+    }
 }
 
 TEST(GameBaseStartUp, SucceedsWithBothPacksAndClearsTheCode)

@@ -4,10 +4,18 @@
 #include "LogCapture.h"
 #include "MemFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unistd.h>
+#include <vector>
+
+// libjpeg's header uses FILE without including <cstdio> itself.
+#include <jpeglib.h>
 
 namespace
 {
@@ -60,6 +68,25 @@ void WriteCandidates(CImageTestGame& game, const std::string& name, const Candid
         WritePngFile(game.Image2x(name + ".png"), SolidImage(2 * f.png2x, f.png2x, 255, 255, 255));
 }
 
+// Counts the files the loaders try to open: every lookup of a candidate.
+class CLookupCountingGame : public CImageTestGame
+{
+public:
+    class CCountingFile : public CMemoryFile
+    {
+    public:
+        explicit CCountingFile(int& count) : m_Count(count) {}
+        int Open(CGameBase* game, const char* path, unsigned int mode) override
+        {
+            ++m_Count;
+            return CMemoryFile::Open(game, path, mode);
+        }
+        int& m_Count;
+    };
+    IMemFile* CreateMemoryFileObject() override { return new CCountingFile(m_nLookups); }
+    int m_nLookups = 0;
+};
+
 TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
 {
     struct Case
@@ -72,29 +99,31 @@ TEST(ImageLoad, CandidateOrderOverModesAndFilesPresent)
         int planeWidth, planeHeight;
         bool is2x;
         int reportedWidth;
+        int lookups; // one a candidate file tried, the JPEG's companion included
     };
     const Case cases[] = {
-        {"1x prefers the JPEG", false, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
-        {".png is dropped, JPEG first", false, {20, 0, 20, 0}, ".png", JPG_1X, 20, 10, false, 20},
-        {".jpg is dropped too", false, {0, 0, 20, 0}, ".jpg", PNG_1X, 20, 10, false, 20},
-        {"upper-case extension stays", false, {20, 0, 20, 0}, ".PNG", NONE, 0, 0, false, 0},
-        {"1x PNG when no JPEG", false, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
-        {"1x halves a lone 2x JPEG", false, {0, 20, 0, 0}, "", JPG_2X, 20, 10, false, 20},
-        {"1x halves a lone 2x PNG", false, {0, 0, 0, 20}, "", PNG_2X, 20, 10, false, 20},
-        {"1x keeps to 1x files", false, {20, 20, 20, 20}, "", JPG_1X, 20, 10, false, 20},
-        {"2x PNG beats every JPEG", true, {20, 20, 20, 20}, "", PNG_2X, 40, 20, true, 20},
-        {"2x JPEG before the 1x one", true, {20, 20, 20, 0}, "", JPG_2X, 40, 20, true, 20},
-        {"2x falls back to the 1x JPEG", true, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20},
-        {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20},
-        {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0},
+        {"1x prefers the JPEG", false, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20, 3},
+        {".png is dropped, JPEG first", false, {20, 0, 20, 0}, ".png", JPG_1X, 20, 10, false, 20, 3},
+        {".jpg is dropped too", false, {0, 0, 20, 0}, ".jpg", PNG_1X, 20, 10, false, 20, 3},
+        {"upper-case extension stays", false, {20, 0, 20, 0}, ".PNG", NONE, 0, 0, false, 0, 4},
+        {"1x PNG when no JPEG", false, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20, 3},
+        {"1x halves a lone 2x JPEG", false, {0, 20, 0, 0}, "", JPG_2X, 20, 10, false, 20, 4},
+        {"1x halves a lone 2x PNG", false, {0, 0, 0, 20}, "", PNG_2X, 20, 10, false, 20, 4},
+        {"1x keeps to 1x files", false, {20, 20, 20, 20}, "", JPG_1X, 20, 10, false, 20, 3},
+        {"2x PNG beats every JPEG", true, {20, 20, 20, 20}, "", PNG_2X, 40, 20, true, 20, 1},
+        {"2x JPEG before the 1x one", true, {20, 20, 20, 0}, "", JPG_2X, 40, 20, true, 20, 4},
+        {"2x falls back to the 1x JPEG", true, {20, 0, 20, 0}, "", JPG_1X, 20, 10, false, 20, 5},
+        {"2x falls back to the 1x PNG", true, {0, 0, 20, 0}, "", PNG_1X, 20, 10, false, 20, 4},
+        {"nothing there", true, {0, 0, 0, 0}, "", NONE, 0, 0, false, 0, 4},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.label);
-        CImageTestGame game;
+        CLookupCountingGame game;
         game.Set2xMode(c.mode2x);
         WriteCandidates(game, "menu", c.files);
         IDibBitmap* bitmap = ImageLoad(&game, (game.Image("menu") + c.suffix).c_str(), nullptr);
+        EXPECT_EQ(game.m_nLookups, c.lookups);
         EXPECT_EQ(Identify(bitmap), c.expected);
         if (!bitmap)
         {
@@ -431,6 +460,123 @@ TEST(ImageLoad, CanOpenImageFile2xOnlyIn2xModeWithTheCopy)
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Image("y.png").c_str()));
     // Outside the image directory there is no 2x copy.
     EXPECT_FALSE(CanOpenImageFile2x(&game, game.Path("x.png").c_str()));
+}
+
+// A data author with a typo or a damaged file is told which file and why,
+// in one line; a missing .jpg on the way to the .png, or a missing alpha
+// companion, is no fault and says nothing.
+TEST(ImageLoad, ARefusedImageIsNamedOnceWithItsReason)
+{
+    CImageTestGame game;
+    WriteText(game.Image("broken.png"), "not a png at all");
+    WriteText(game.Image("damaged.jpg"), "not a jpeg at all");
+    WritePngFile(game.Image("fine.png"), SolidImage(4, 4, 0, 0, 255));
+    WriteJpegFile(game.Image("opaque.jpg"), SolidImage(4, 4, 255, 0, 0));
+    WriteJpegFile(game.Image("junk_companion.jpg"), SolidImage(4, 4, 255, 0, 0));
+    WriteText(game.Image("junk_companion_a.jpg"), "junk");
+    struct Case
+    {
+        const char* name;
+        bool loads;
+        std::string file; // named in the one line, empty for none
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.png", false, game.Image("missing.png"), "ImageLoad: %s: no such file (as .jpg or .png)"},
+        {"broken.png", false, game.Image("broken.png"), "ImageLoad: %s: not a PNG image this engine reads ("},
+        {"damaged.png", false, game.Image("damaged.jpg"),
+         "ImageLoad: %s: not a JPEG image this engine reads ("},
+        {"fine.png", true, "", ""},
+        {"opaque.png", true, "", ""},
+        {"junk_companion.png", true, game.Image("junk_companion_a.jpg"),
+         "ImageLoad (warning): %s: not a JPEG image this engine reads ("},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedLogCapture log;
+        IDibBitmap* bitmap = ImageLoad(&game, game.Image(c.name).c_str(), nullptr);
+        EXPECT_EQ(bitmap != nullptr, c.loads);
+        delete bitmap;
+        if (c.file.empty())
+        {
+            EXPECT_EQ(log.All(), "");
+            continue;
+        }
+        ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+        char expected[512];
+        std::snprintf(expected, sizeof expected, c.reason, c.file.c_str());
+        EXPECT_THAT(log.Lines()[0], ::testing::StartsWith(expected));
+    }
+    // The single-format loaders name their file the same way.
+    ScopedLogCapture log;
+    EXPECT_EQ(ImageLoad_PNG(&game, game.Image("none.png").c_str(), nullptr), nullptr);
+    EXPECT_EQ(log.All(), "ImageLoad: " + game.Image("none.png") + ": no such file\n");
+}
+
+// The library's own truncating RGB565 output of a file, at full or half
+// size: what the loader's planes held before it packed RGB itself.
+std::vector<uint16_t> LibraryRgb565(const std::vector<uint8_t>& bytes, bool half, int& w, int& h)
+{
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB565;
+    info.dither_mode = JDITHER_NONE;
+    if (half)
+    {
+        info.scale_num = 1;
+        info.scale_denom = 2;
+    }
+    jpeg_start_decompress(&info);
+    w = static_cast<int>(info.output_width);
+    h = static_cast<int>(info.output_height);
+    std::vector<uint16_t> out(static_cast<size_t>(w) * static_cast<size_t>(h));
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(out.data() + static_cast<size_t>(info.output_scanline) * w);
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return out;
+}
+
+// Colour JPEGs of sizes that leave tails of every length, baseline and
+// progressive, at full size and halved from a 2x file: the loader's words
+// are the library's own RGB565 output, word for word.
+TEST(ImageLoad, ColourJpegsGiveTheLibrarysTruncated565Words)
+{
+    struct Case
+    {
+        int w, h;
+        bool progressive, twoX;
+    };
+    const Case cases[] = {{64, 64, false, false}, {37, 21, false, false}, {1100, 30, false, false},
+                          {9, 300, true, false},  {203, 67, false, true}, {64, 48, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.twoX ? " 2x" : ""));
+        CImageTestGame game;
+        RgbaImage image(c.w, c.h);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                image.Set(x, y, uint8_t(x * 7 + y), uint8_t(y * 5 ^ x), uint8_t((x * y) >> 2), 255);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(imagefiles::EncodeJpeg(image, {JpegKind::Rgb, 85, c.progressive}, bytes));
+        WriteFileBytes(c.twoX ? game.Image2x("c.jpg") : game.Image("c.jpg"), bytes);
+        std::unique_ptr<IDibBitmap> bitmap(ImageLoad_JPG(&game, game.Image("c.jpg").c_str(), nullptr));
+        ASSERT_NE(bitmap, nullptr);
+        int w = 0, h = 0;
+        const std::vector<uint16_t> expected = LibraryRgb565(bytes, c.twoX, w, h);
+        CWinDibBitmap* soft = dynamic_cast<CWinDibBitmap*>(bitmap.get());
+        ASSERT_EQ(soft->pixelWidth, w);
+        ASSERT_EQ(soft->pixelHeight, h);
+        EXPECT_EQ(std::vector<uint16_t>(soft->GetBits(), soft->GetBits() + expected.size()), expected);
+    }
 }
 
 // A companion that is refused leaves the image as it was: a 1x image in 2x

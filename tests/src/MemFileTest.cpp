@@ -1,5 +1,7 @@
 #include "MemFile.h"
 
+#include "LogCapture.h"
+#include "PackWriter.h"
 #include "src/FileTestGame.h"
 #include "src/FileTestSupport.h"
 
@@ -147,6 +149,33 @@ TEST(MemoryFile, WithPacksOnAFileOnlyOnDiskIsNotFound)
     game.m_bUseResourcePacks = false;
     EXPECT_EQ(1, file.Open(&game, (folder / "data.bin").c_str(), FILE_MODE_READ));
     EXPECT_EQ(10, file.GetSize());
+}
+
+// An entry the pack lists but cannot give back names itself; an absent one
+// is the caller's to report.
+TEST(MemoryFile, ADamagedPackEntryIsNamed)
+{
+    ScratchFolder folder;
+    CFileTestGame game(folder.Path());
+    CPackWriter writer;
+    ASSERT_TRUE(writer.AddEntry("ui\\a.txt", std::vector<unsigned char>(1000, 'a'), false, nullptr));
+    std::vector<unsigned char> pack = writer.Build();
+    const size_t data = 30 + (pack[26] | pack[27] << 8) + (pack[28] | pack[29] << 8);
+    ASSERT_EQ(pack[8], 8) << "the entry must be deflated";
+    // A stored block whose length check fails.
+    std::memset(&pack[data], 0, 5);
+    WriteBytes(folder / "_game_iphone.pak", pack);
+    ASSERT_EQ(game.UsePack(folder / "_game_iphone.pak"), 1);
+    game.m_bUseResourcePacks = true;
+    CMemoryFile file;
+    ScopedLogCapture log;
+    EXPECT_EQ(0, file.Open(&game, (folder / "ui\\absent.txt").c_str(), FILE_MODE_READ));
+    EXPECT_EQ(log.All(), "");
+    const std::string entry = folder / "ui\\a.txt";
+    EXPECT_EQ(0, file.Open(&game, entry.c_str(), FILE_MODE_READ));
+    EXPECT_EQ(log.All(),
+              "Pack: " + entry +
+                  ": the entry is damaged (it does not read or inflate to its size); it reads as absent\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -533,3 +534,101 @@ TEST_F(RotatorTest, NullAndEmptyBitmapsDrawNothing)
 }
 
 } // namespace
+
+// The highest-quality draws walk each row only over the pixels the source
+// can reach and take the inside of a row four pixels at a time; the
+// reference loops visit every pixel of the box one by one. Over random
+// sources, angles, scales, positions (partly off the target too) and every
+// form, both write the same target, word for word.
+TEST_F(RotatorTest, FastPathsMatchTheReferenceLoopsOverRandomDraws)
+{
+    std::mt19937 random(2026);
+    auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    CQuandelImageRotatorScaler reference{&game, 36000};
+    ASSERT_EQ(reference.Initialize(), 1);
+    reference.referenceLoops = true;
+    int drawnPixels = 0;
+    for (int round = 0; round < 600; ++round)
+    {
+        SCOPED_TRACE(round);
+        CWinDibBitmap source(&game);
+        const int w = uniform(1, round % 3 ? 40 : 100), h = uniform(1, 40);
+        ASSERT_EQ(source.Create(w, h), 1);
+        for (int i = 0; i < w * h; ++i)
+        {
+            source.GetBits()[i] = static_cast<uint16_t>(random());
+            // Clear, opaque and in between, in patches as sprites have them.
+            const int kind = (i / 7 + round) % 4;
+            source.GetAlphaBits()[i] = static_cast<uint8_t>(kind == 0   ? 0
+                                                            : kind == 1 ? 255
+                                                            : kind == 2 ? uniform(0, 12)
+                                                                        : uniform(0, 255));
+        }
+        if (round % 5 == 4)
+            source.DestroyAlpha();
+        CWinDibBitmap fast(&game), slow(&game);
+        ASSERT_EQ(fast.Create(64, 48), 1);
+        ASSERT_EQ(slow.Create(64, 48), 1);
+        for (int i = 0; i < 64 * 48; ++i)
+            fast.GetBits()[i] = slow.GetBits()[i] = static_cast<uint16_t>(random());
+        const std::vector<uint16_t> before = Pixels(fast);
+
+        // Every fifth draw unturned at natural size, where whole rows of
+        // taps are loaded at once.
+        const bool straight = round % 5 == 0;
+        // Half of those on whole source pixels: the image's centre on a
+        // pixel centre of the target.
+        const bool onPixels = straight && round % 2 == 0;
+        const FIXED_FLOAT x = FIXED_FLOAT::FromRaw(onPixels ? uniform(-20, 84) * 256 + (w % 2) * 128
+                                                            : uniform(-20 * 256, 84 * 256));
+        const FIXED_FLOAT y = FIXED_FLOAT::FromRaw(onPixels ? uniform(-20, 68) * 256 + (h % 2) * 128
+                                                            : uniform(-20 * 256, 68 * 256));
+        const FIXED_FLOAT angle = straight         ? Degrees(0)
+                                  : round % 7 == 0 ? Degrees(90 * uniform(0, 3))
+                                                   : FIXED_FLOAT::FromRaw(uniform(0, 92159));
+        const FIXED_FLOAT_16 scale = straight || round % 6 == 0 ? kNatural : Scale(uniform(4096, 4 * 65536));
+        const int flags = uniform(0, 1);
+        const int alpha = uniform(0, 2) == 0 ? 0 : uniform(-254, 0);
+        const unsigned char r = static_cast<unsigned char>(uniform(0, 255)),
+                            g = static_cast<unsigned char>(uniform(0, 255)),
+                            b = static_cast<unsigned char>(uniform(0, 255));
+        const int form = round % 6;
+        const FIXED_FLOAT originX = FIXED_FLOAT::FromRaw(uniform(-10 * 256, 50 * 256));
+        const FIXED_FLOAT originY = FIXED_FLOAT::FromRaw(uniform(-10 * 256, 50 * 256));
+        const int mode = uniform(0, 3);
+        for (CQuandelImageRotatorScaler* drawer : {&rotator, &reference})
+        {
+            CWinDibBitmap& target = drawer == &rotator ? fast : slow;
+            switch (form)
+            {
+            case 0:
+                drawer->DrawRotatedBitmap(&source, &target, x, y, angle, scale, flags);
+                break;
+            case 1:
+                drawer->DrawRotatedBitmapTransparent(&source, &target, x, y, angle, scale, alpha, flags);
+                break;
+            case 2:
+                drawer->DrawRotatedBitmapMultiply(&source, &target, x, y, angle, scale, r, g, b, alpha,
+                                                  flags);
+                break;
+            case 3:
+                drawer->DrawRotatedBitmapAlphaChannel(&source, &target, x, y, angle, scale, r, g, b, alpha,
+                                                      flags);
+                break;
+            case 4:
+                drawer->DrawRotatedBitmapAdditive(&source, &target, x, y, angle, scale, r, g, b, alpha,
+                                                  flags);
+                break;
+            default:
+                drawer->DrawRotatedBitmapWithSourceOriginWithBlendMode(
+                    &source, &target, x, y, angle, originX, originY, scale, mode, alpha, r, g, b, flags);
+                break;
+            }
+        }
+        ASSERT_EQ(Pixels(fast), Pixels(slow));
+        for (size_t i = 0; i < before.size(); ++i)
+            drawnPixels += before[i] != Pixels(fast)[i];
+    }
+    // The draws did reach the targets.
+    EXPECT_GT(drawnPixels, 50000);
+}

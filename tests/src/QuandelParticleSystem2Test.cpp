@@ -157,6 +157,42 @@ TEST_F(ParticleSystem, LoadFailsWithoutUsableSprites)
     EXPECT_EQ(missing.InitFromFile(), 0);
 }
 
+// An effect that cannot run says why once: the effect file for what it
+// lacks, the sprite image for a picture that is not there.
+TEST_F(ParticleSystem, ARefusedEffectSaysWhyOnce)
+{
+    const std::string needs =
+        "Particles: Effects\\test.pfd: the effect needs ParticleSprites and ParticleNumSprites, "
+        "ParticleNumSpritesPerRow above 0\n";
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"usable", Still(), ""},
+        {"no sprite name", "MaxParticles = 5\n", needs},
+        {"no frames", "ParticleSprites = dot\nParticleNumSprites = 0\n", needs},
+        {"missing image", "ParticleSprites = nothing_here\n",
+         "ImageLoad: " + game.Image("nothing_here") + ": no such file (as .jpg or .png)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedLogCapture log;
+        int ok = 0;
+        Load(c.text, &ok);
+        EXPECT_EQ(ok, c.said.empty() ? 1 : 0);
+        EXPECT_EQ(log.All(), c.said);
+    }
+    ScopedLogCapture log;
+    CQuandelParticleSystem2 missing(&game, &rotator);
+    missing.effectFileName = "Effects\\missing.pfd";
+    EXPECT_EQ(missing.InitFromFile(), 0);
+    EXPECT_EQ(log.All(), "Particles: " + game.Path("Effects\\missing.pfd") + ": effect file not found\n");
+}
+
 TEST_F(ParticleSystem, GridEffectIsClearedByEveryRead)
 {
     auto system = Load(

@@ -1,6 +1,7 @@
 #include "QuandelRecordFile.h"
 
 #include "IFile.h"
+#include "LogCapture.h"
 #include "MemFile.h"
 #include "src/FileTestGame.h"
 #include "src/FileTestSupport.h"
@@ -153,6 +154,24 @@ TEST_F(RecordStore, DamagedFilesAreLeftAsTheyAre)
         m_Storage.DeleteRecord(5);
         EXPECT_EQ(c.file, ReadBytes(Path())) << c.name;
     }
+}
+
+// A damaged store says so under its name when it is read; a store not yet
+// written is no fault and says nothing.
+TEST_F(RecordStore, ADamagedFileIsNamedWhenRead)
+{
+    {
+        ScopedLogCapture log;
+        EXPECT_EQ("<none>", Read(5));
+        EXPECT_EQ(log.All(), "");
+    }
+    Bytes cut = kGolden;
+    cut.resize(20);
+    WriteBytes(Path(), cut);
+    ScopedLogCapture log;
+    EXPECT_EQ("<none>", Read(5));
+    EXPECT_EQ(log.All(), "RecordFile: " + Path() +
+                             ": damaged (its record table does not fit the file); it is kept as it is\n");
 }
 
 TEST_F(RecordStore, EmptyFilesAreEmptyStores)

@@ -414,6 +414,50 @@ TEST(SpriteSet, AtlasItemsOutsideTheAtlasImageAreRejected)
     atlas->ReleaseReference();
 }
 
+// Each set that cannot load says why once: under its own name for what its
+// definition gets wrong, under the image's name for a picture that is not
+// there; frames an optional set may lack say nothing.
+TEST(SpriteSet, ARefusedSetSaysWhyOnce)
+{
+    CImageTestGame game;
+    WriteAtlasFixture(game, "2\nbtn_0\n0\n0\n30\n20\nbtn_1\n50\n0\n30\n20\n");
+    WritePngFile(game.Image("f_01.png"), SolidImage(4, 4, 40, 0, 0));
+    ASSERT_EQ(Define(game, std::string(kAtlasSets) +
+                               "set = two, multi\nfile = f_%02d, 2, 1\nend\n"
+                               "set = gappy, multi_optional\nfile = f_%02d, 2, 1\nend\n"
+                               "set = evil, multi\nfile = f_%s, 2, 1\nend\n"
+                               "set = orphan, multi\nfile = b_%d, 2, 0\natlas_texture = nowhere\n"
+                               "atlas_indexes = btn_%d, 0, 2\nend\n"),
+              1);
+    struct Case
+    {
+        const char* set;
+        int loads;
+        std::string line; // empty: silence
+    };
+    const Case cases[] = {
+        {"two", 0, "ImageLoad: " + game.Image("f_02") + ": no such file (as .jpg or .png)"},
+        {"gappy", 1, ""},
+        {"evil", 0, "SpriteSet: evil: its file names allow one number conversion (%d, %02d ...) and % only"},
+        {"buttons", 0, "SpriteSet: buttons: btn_1: atlas item 50,0 30x20 lies outside the atlas image"},
+        {"orphan", 0, "SpriteSet: orphan: no set is named as its atlas texture nowhere"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        CSpriteSet* set = game.m_pManager->GetSpriteSetNamed(c.set);
+        ASSERT_NE(set, nullptr);
+        ScopedLogCapture log;
+        EXPECT_EQ(set->AddReference(), c.loads);
+        EXPECT_EQ(log.All(), c.line.empty() ? std::string() : c.line + "\n");
+        if (c.loads)
+            set->ReleaseReference();
+    }
+    ScopedLogCapture log;
+    EXPECT_EQ(AddSpriteSetsFromFile(&game, CommonString(game.Path("typo.txt").c_str())), 0);
+    EXPECT_EQ(log.All(), "SpriteSet: " + game.Path("typo.txt") + ": sprite definitions not found\n");
+}
+
 // Far edges past the int range must not wrap back inside the atlas image.
 TEST(SpriteSet, AtlasItemsWhoseFarEdgeOverflowsAreRejected)
 {

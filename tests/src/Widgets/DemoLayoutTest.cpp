@@ -3,6 +3,7 @@
 // screens look for are there.
 #include "BWidget.h"
 #include "BitmapFont.h"
+#include "LogCapture.h"
 #include "ParseUtils.h"
 #include "UILayout.h"
 #include "XWidget.h"
@@ -441,6 +442,55 @@ TEST_F(DemoLayouts, EverySpriteSetAndImageTheyNameLoadsFromTheBuiltPack)
                 EXPECT_NE(holder.BitmapAt(f), nullptr) << "frame " << f;
         }
         game.m_pManager->DestroySpriteSets();
+    }
+}
+
+// A data author who breaks a layout hears which file and what, in one line;
+// the demo layouts as they are say nothing.
+TEST(DemoLayoutDamage, ADamagedLayoutIsNamedInOneLine)
+{
+    const std::string original = ReadDataFile("ui/iphone/ui_main.txt");
+    ASSERT_FALSE(original.empty());
+    std::string misspelt = original;
+    misspelt.replace(misspelt.find("dialog = \"dlg_startmenu\""), 6, "dialgo");
+    const size_t lastEnd = original.rfind("end");
+    ASSERT_NE(lastEnd, std::string::npos);
+    const std::string cut = original.substr(0, lastEnd);
+    struct Case
+    {
+        const char* name;
+        bool packed;
+        std::string text;
+        const char* said; // after the path; null for silence
+    };
+    const Case cases[] = {
+        {"as shipped", true, original, nullptr},
+        {"misspelt section word", true, misspelt,
+         ": \"dialgo\" is no section type; the section \"dlg_startmenu\" is read as a root"},
+        {"last end missing", true, cut, ": the file ends inside the section"},
+        {"not in the pack", false, "", ": layout file not found"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        CLayoutTestGame game(folder.Path());
+        std::vector<std::pair<std::string, std::string>> files = {{"styles.txt", "font: a\n"}};
+        if (c.packed)
+            files.push_back({"ui_main.txt", c.text});
+        ASSERT_TRUE(game.UseLayoutFiles(files));
+        const std::string path = Text(game.GetUIDirectory()) + "ui_main.txt";
+        ScopedLogCapture log;
+        CTemplateReader reader;
+        std::unique_ptr<TTemplate> layout(reader.ReadTemplate(&game, CommonString("ui_main.txt")));
+        EXPECT_EQ(layout != nullptr, c.packed);
+        if (!c.said)
+        {
+            EXPECT_EQ(log.All(), "");
+            continue;
+        }
+        ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+        EXPECT_NE(log.Lines()[0].find(path + c.said), std::string::npos) << log.Lines()[0];
     }
 }
 

@@ -1,3 +1,4 @@
+#include "LogCapture.h"
 #include "ShellTestGame.h"
 
 namespace
@@ -169,6 +170,36 @@ TEST_F(GameAppViewTest, FailedInitWithoutACodeStillEndsInFailure)
     NextGame().initError = 0;
     ASSERT_TRUE(Launch());
     EXPECT_EQ(PlatformRunLoop::Main().ExitCode(), 1);
+}
+
+TEST_F(GameAppViewTest, AFailedStartSaysWhatItsCodeMeansOnce)
+{
+    struct Case
+    {
+        int code;
+        const char* line;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {8, "Shell: the game failed to start (error 8: cannot open the resource pack)", 8},
+        {2, "Shell: the game failed to start (error 2: the settings could neither be read nor made)", 2},
+        {14, "Shell: the game failed to start (error 14: the user-interface layouts did not load)", 14},
+        {16, "Shell: the game failed to start (error 16: the quit button did not load)", 16},
+        {0, "Shell: the game failed to start (error 0: the game's own start-up failed)", 1},
+        {6, "Shell: the game failed to start (error 6: unknown start-up error)", 6},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        TearDown();
+        SetUp();
+        NextGame().initSucceeds = false;
+        NextGame().initError = c.code;
+        ScopedLogCapture log;
+        ASSERT_TRUE(Launch());
+        EXPECT_EQ(log.All(), std::string(c.line) + "\n");
+        EXPECT_EQ(PlatformRunLoop::Main().ExitCode(), c.exitCode);
+    }
 }
 
 TEST_F(GameAppViewTest, TouchesMapToGameCoordinates)

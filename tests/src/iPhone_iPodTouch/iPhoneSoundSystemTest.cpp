@@ -1,5 +1,6 @@
 #include "iPhoneSoundSystem.h"
 
+#include "LogCapture.h"
 #include "Sound.h"
 #include "SoundData.h"
 #include "StreamingProviderOGG.h"
@@ -125,6 +126,52 @@ TEST_F(SoundSystem, StreamSlotsAreSharedByNameAndRunOut)
     EXPECT_NE(nullptr, dynamic_cast<CStreamingProviderWAV*>(system.GetStream(1)));
     system.UnloadStream(1);
     EXPECT_EQ(nullptr, system.GetStream(1));
+}
+
+// A sound the game asks for and cannot have is named once, with the reason.
+TEST_F(SoundSystem, RefusedSoundsAndStreamsSayWhyOnce)
+{
+    enum Kind
+    {
+        WAVE_EFFECT,
+        OGG_EFFECT,
+        STREAM
+    };
+    struct Case
+    {
+        const char* name;
+        Kind kind;
+        const char* reason; // null: it loads, silently
+    };
+    const Case cases[] = {
+        {"Sound\\fx.wav", WAVE_EFFECT, nullptr},
+        {"Sound\\missing.wav", WAVE_EFFECT, "Sound: %s: not found"},
+        {"Sound\\broken.wav", WAVE_EFFECT, "Sound: %s: no format chunk at the start"},
+        {"Sound\\stereo.ogg", OGG_EFFECT, "Sound: %s: not a one-channel Ogg Vorbis file that decodes whole"},
+        {"Sound\\tune.ogg", STREAM, nullptr},
+        {"Sound\\missing.ogg", STREAM, "Music: %s: not in the resource pack"},
+        {"Sound\\tune.mp3", STREAM, "Music: %s: streams are .ogg or .wav files"},
+        {"Sound\\broken.wav", STREAM,
+         "Music: %s: not a stream this engine plays (Ogg Vorbis, or a PCM or MS-ADPCM WAVE)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        char* name = Name(c.name);
+        ScopedLogCapture log;
+        const int slot = c.kind == STREAM       ? system.LoadStream(name)
+                         : c.kind == OGG_EFFECT ? system.LoadOGG(name)
+                                                : system.LoadWAV(name);
+        EXPECT_EQ(slot >= 0, c.reason == nullptr);
+        std::string expected;
+        if (c.reason)
+        {
+            char line[512];
+            std::snprintf(line, sizeof line, c.reason, name);
+            expected = std::string(line) + "\n";
+        }
+        EXPECT_EQ(log.All(), expected);
+    }
 }
 
 TEST(SoundSystemStreams, TheTwoHundredFiftySeventhDistinctStreamIsRefused)

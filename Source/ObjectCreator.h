@@ -1,0 +1,87 @@
+// The one place where the object kinds named in data files become numbers,
+// numbers become objects, and numbers become the words shown to the
+// player. A kind is the pair (type code, variant).
+#pragma once
+
+#include "CommonString.h"
+#include "GameDataStorage.h"
+
+class CBaseObject;
+class CGameBase;
+
+// The class CreateObject makes for a kind.
+enum EObjectKindClass : int
+{
+    KIND_CLASS_NONE = 0,
+    KIND_CLASS_WEAPON,
+    KIND_CLASS_PROJECTILE,
+    KIND_CLASS_ROCKET,
+    KIND_CLASS_MINE,
+    KIND_CLASS_DRILL_BOMB,
+    KIND_CLASS_LASER_BEAM,
+    KIND_CLASS_FIREBALL,
+    KIND_CLASS_BONUS_TOKEN,
+    KIND_CLASS_WATER_STREAM,
+    KIND_CLASS_BACKGROUND_OBJECT,
+    KIND_CLASS_FIRE_HYDRANT,
+    KIND_CLASS_ITEM,
+    KIND_CLASS_BALL_BASKET,
+    KIND_CLASS_ANIMAL,
+    KIND_CLASS_UNDERGROUND_ANIMAL,
+    KIND_CLASS_HUMAN,
+    KIND_CLASS_JETPACK_RIDER,
+    KIND_CLASS_BIRD,
+    KIND_CLASS_CAR,
+    KIND_CLASS_POLICE_CAR,
+    KIND_CLASS_ANTARCTIC_TRANSPORT,
+    KIND_CLASS_TANK,
+    KIND_CLASS_HELICOPTER,
+    KIND_CLASS_POLICE_HELICOPTER,
+    KIND_CLASS_AIRPLANE,
+    KIND_CLASS_UFO_BOSS,
+    KIND_CLASS_UFO,
+    KIND_CLASS_UNDERGROUND_VEHICLE,
+};
+
+class CObjectCreator
+{
+public:
+    explicit CObjectCreator(CGameBase* game);
+    ~CObjectCreator();
+    CObjectCreator(const CObjectCreator&) = delete;
+    CObjectCreator& operator=(const CObjectCreator&) = delete;
+
+    // (0, 0) for a name that is no kind keyword; keywords are matched
+    // whole and case-sensitively.
+    static void GetTypeFromString(const CommonString& name, int& type, int& variant);
+    // The object of the kind, owned by the caller; null for a kind that
+    // names no class.
+    CBaseObject* CreateObject(int type, int variant) const;
+    CBaseObject* CreateWeapon(int variant) const;
+    CBaseObject* CreateProjectile(int variant) const;
+    CBaseObject* CreateWaterStream(int variant) const;
+    CBaseObject* CreateItem(int variant) const;
+    CBaseObject* CreateBonusToken(int variant) const;
+    // Always a plain background object (9, 0), whatever it is given.
+    CBaseObject* CreateBackgroundObject(int ignored) const;
+    // Both empty for a type without names; a variant without names of its
+    // own takes its type's.
+    static void GetDisplayName(int type, int variant, CommonString& singular, CommonString& plural);
+    // A placed object from its level record, owned by the caller; null for
+    // a kind that cannot be made or a property its class cannot take.
+    CBaseObject* CreateObjectFromData(const CGameDataStorage::TLevelObjectData* data) const;
+
+    // What the kind table says about a kind, and its keywords in table
+    // order.
+    static EObjectKindClass GetClassOfKind(int type, int variant);
+    static int GetNumKeywords();
+    static const char* GetKeywordAt(int index);
+
+private:
+    CGameBase* m_pGame;
+};
+
+// What CreateObjectFromData does to the object it made: its identifier
+// from the record's name, then each property in file order. 0 when the
+// object's class cannot take one of them.
+int ApplyLevelObjectProperties(CBaseObject* object, const CGameDataStorage::TLevelObjectData& data);
