@@ -483,8 +483,8 @@ void CDynamicObject::DrawDestroyedExplosion(IDibBitmap* target)
     if (destructionCounter < 1 || !window || !world || !drawer)
         return;
     const int64_t x = position.x.Raw();
-    if (x <= (int64_t(world->GetActiveAreaLeft()) << 16) - EXPLOSION_DRAW_MARGIN ||
-        x >= (int64_t(world->GetActiveAreaRight()) << 16) + EXPLOSION_DRAW_MARGIN)
+    if (x <= int64_t(world->GetActiveAreaLeft()) * 65536 - EXPLOSION_DRAW_MARGIN ||
+        x >= int64_t(world->GetActiveAreaRight()) * 65536 + EXPLOSION_DRAW_MARGIN)
         return;
     const bool stuckDrillBomb = type == OBJECT_TYPE_PROJECTILE && variant == DRILL_BOMB_VARIANT &&
                                 ObjectKindHooks().isStuckInEarth && ObjectKindHooks().isStuckInEarth(this);
@@ -569,7 +569,7 @@ void CDynamicObject::ProcessParachute()
         const FIXED_FLOAT_16 range = swingMaximum - swingMinimum;
         const int64_t divisor = range.Raw() >> 8;
         const int64_t t =
-            divisor != 0 ? ((int64_t(swingAngle.Raw() - swingMinimum.Raw()) << 4) / divisor) << 4 : 0;
+            divisor != 0 ? (int64_t(swingAngle.Raw()) - swingMinimum.Raw()) * 16 / divisor * 16 : 0;
         IGameServices* services = GetGameServices(game);
         const FIXED_FLOAT_16 eased = SCurve16(FIXED_FLOAT_16::FromRaw(FixedPointDetail::Saturate(t)),
                                               services ? services->GetRotator() : nullptr);

@@ -483,6 +483,45 @@ TEST_F(DynamicObjectTest, ExplosionDrawsOnlyNearTheActiveArea)
     EXPECT_TRUE(game.drawer.calls.empty());
 }
 
+TEST_F(DynamicObjectTest, DrawingTurnsWithTheShapeAndStopsWhenDestroyed)
+{
+    game.AddLoadedSet("crate", 1);
+    CDynamicObject object(&game);
+    ASSERT_EQ(object.AddSpriteSet("crate"), 1);
+    GiveSquareShape(object);
+    object.angle = F(5);
+    object.PreDraw(&game.screen);
+    EXPECT_EQ(object.drawAngle, F(5));
+    object.RotateShape(F(30));
+    object.PreDraw(&game.screen);
+    EXPECT_NEAR(object.drawAngle.ToDouble(), 35, 1.0);
+    EXPECT_EQ(object.angle, F(5));
+    EXPECT_TRUE(object.IsVisibleOnScreenToDraw(&game.screen));
+    object.Draw(&game.screen);
+    object.DrawAdditive(&game.screen);
+    EXPECT_EQ(game.drawer.calls.size(), 2u);
+
+    game.drawer.Clear();
+    object.Destroy(false);
+    object.Draw(&game.screen);
+    object.DrawDamaged(&game.screen);
+    object.DrawAdditive(&game.screen);
+    EXPECT_TRUE(game.drawer.calls.empty());
+}
+
+TEST_F(DynamicObjectTest, PointVelocityAddsTheTurn)
+{
+    CDynamicObject object(&game);
+    object.speed = F(2);
+    object.movementDirection = V(1, 0);
+    object.angularSpeed = F(0.5);
+    EXPECT_EQ(object.GetSpeedVectorAt(V(4, 6)), V(2 - 3, 2));
+    object.OffsetPosition(V(1, 1));
+    EXPECT_EQ(object.position, V(1, 1));
+    EXPECT_EQ(object.previousPosition, V(1, 1));
+    EXPECT_EQ(object.sampleEnd, V(1, 1));
+}
+
 class ParachuteTest : public DynamicObjectTest
 {
 protected:
