@@ -304,7 +304,8 @@ void CDynamicObject::MoveFreeFallingOrWithParachute()
     const TVector2D_16 scaled = Scaled(ONE_TENTH, force);
     const FIXED_FLOAT_16 length = scaled.Length();
     accelerationDirection = length == ZERO ? scaled : TVector2D_16(scaled.x / length, scaled.y / length);
-    Move();
+    // The plain step: kinds that fall this way call it from their own Move.
+    CDynamicObject::Move();
 
     bounds = GetBoundingRect();
     const FIXED_FLOAT_16 bottom = bounds.y + bounds.height;
