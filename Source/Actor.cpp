@@ -84,8 +84,11 @@ void CActor::CollisionOccured(CDynamicObject* other)
     entry.object = other;
     entry.ticksLeft =
         other && other->type == OBJECT_TYPE_WATER_STREAM ? WATER_STREAM_COLLISION_TICKS : COLLISION_TICKS;
-    if (recentCollisions.Add(entry) && other)
-        other->AddCollisionHolder(this);
+    if (!recentCollisions.Add(entry) || !other)
+        return;
+    // An entry the other object could not record would outlive it.
+    if (!other->AddCollisionHolder(this))
+        recentCollisions.RemoveAt(recentCollisions.GetCount() - 1);
 }
 
 bool CActor::CanCollideWith(CDynamicObject* other)

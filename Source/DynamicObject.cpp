@@ -184,10 +184,9 @@ void CDynamicObject::SendNotification(int event)
         observers[i]->NotifyObjectEvent(this, event);
 }
 
-void CDynamicObject::AddCollisionHolder(CActor* actor)
+bool CDynamicObject::AddCollisionHolder(CActor* actor)
 {
-    if (m_CollisionHolders.IndexOf(actor) < 0)
-        m_CollisionHolders.Add(actor);
+    return m_CollisionHolders.IndexOf(actor) >= 0 || m_CollisionHolders.Add(actor);
 }
 
 void CDynamicObject::RemoveCollisionHolder(CActor* actor)
@@ -526,6 +525,14 @@ void CDynamicObject::DrawDestroyedExplosion(IDibBitmap* target)
 
 void CDynamicObject::UseParachute(FIXED_FLOAT_16 offsetX, FIXED_FLOAT_16 offsetY)
 {
+    // A second parachute replaces the first, whose link is cut: it would
+    // otherwise keep naming this object after it is deleted.
+    if (parachute)
+    {
+        parachute->RemoveObserver(this);
+        parachute->owner = nullptr;
+        parachute = nullptr;
+    }
     IWorldServices* world = GetWorldServices(game);
     CParachute* made = ObjectKindHooks().createParachute ? ObjectKindHooks().createParachute(game) : nullptr;
     // Only the level world can own it: without a level nothing opens.

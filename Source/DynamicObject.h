@@ -96,8 +96,8 @@ public:
     void DrawUsedParachute(IDibBitmap* target);
 
     // Actors that remember a collision with this object; each forgets it
-    // when the object is deleted.
-    void AddCollisionHolder(CActor* actor);
+    // when the object is deleted. False when the actor cannot be recorded.
+    bool AddCollisionHolder(CActor* actor);
     void RemoveCollisionHolder(CActor* actor);
 
     // Fields, in record order.

@@ -688,6 +688,17 @@ TEST_F(ParachuteTest, DeletingEitherSideLeavesNoLink)
     EXPECT_EQ(parachute->owner, nullptr);
     EXPECT_EQ(parachute->observers.GetCount(), 0);
     parachute->Destroy(false);
+
+    // A second parachute replaces the first, which no longer names the
+    // crate once it is gone.
+    CDynamicObject* twice = OpenCrate();
+    CParachute* first = twice->parachute;
+    twice->UseParachute(F(0), F(30));
+    EXPECT_NE(twice->parachute, first);
+    EXPECT_EQ(first->owner, nullptr);
+    EXPECT_EQ(first->observers.GetCount(), 0);
+    game.world.DeleteAdded(twice);
+    game.world.DeleteAdded(first);
 }
 
 } // namespace
