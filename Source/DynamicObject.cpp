@@ -599,7 +599,12 @@ void CDynamicObject::NotifyObjectEvent(CBaseObject* sender, int event)
 {
     if (!parachute || sender != parachute || event != OBJECT_EVENT_DESTROYED)
         return;
+    // Both sides forget: the destroyed parachute stays in the level until
+    // its next tick and may outlive this object.
+    CParachute* gone = parachute;
     parachute = nullptr;
+    gone->owner = nullptr;
+    gone->RemoveObserver(this);
     if (!destroyed)
     {
         canopyFading = true;

@@ -583,3 +583,27 @@ TEST_F(ProjectileTest, AParachuteDeletedUnderAMineLeavesNoLink)
 }
 
 } // namespace
+
+namespace
+{
+
+// Fault: the parachute a landed mine had let go still named the mine, and
+// deleting the mine first left the parachute reading it.
+TEST_F(ProjectileTest, AMineDeletedBeforeItsSpentParachuteLeavesNoLink)
+{
+    std::unique_ptr<CMine> mine = Make<CMine>(PROJECTILE_KIND_MINE, V(0, 40), V(0, -10));
+    for (int i = 0; i < 200 && !(mine->parachuteInUse && !mine->parachute); i++)
+        mine->RunProcess();
+    ASSERT_TRUE(mine->parachuteInUse);
+    ASSERT_EQ(mine->parachute, nullptr);
+    const std::vector<CBaseObject*> parachutes = game.AddedOfType(OBJECT_TYPE_PARACHUTE);
+    ASSERT_EQ(parachutes.size(), 1u);
+    CParachute* parachute = static_cast<CParachute*>(parachutes[0]);
+    EXPECT_TRUE(parachute->destroyed);
+    EXPECT_EQ(parachute->owner, nullptr);
+    EXPECT_EQ(parachute->observers.GetCount(), 0);
+    mine.reset();
+    game.combatWorld.DeleteAdded(parachute);
+}
+
+} // namespace
