@@ -1265,6 +1265,14 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectJumpTrace;
     case GAME_EFFECT_AIR_TRAIL_SNOW:
         return effectJumpTraceSnow;
+    case GAME_EFFECT_ROCKET_TRACE:
+        return effectRocket;
+    case GAME_EFFECT_BLUE_TRACE:
+        return effectBlueTrace;
+    case GAME_EFFECT_BLUE_HIT_GROUND:
+        return effectBlueHit;
+    case GAME_EFFECT_SPHERE_HIT:
+        return effectSphereHit;
     }
     return -1;
 }

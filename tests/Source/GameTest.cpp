@@ -306,7 +306,11 @@ TEST_F(GameObject, TheWormsEffectsAndSettingsComeFromTheTableAndTheCurrentProfil
     const Case cases[] = {{GAME_EFFECT_EARTH_BURST, &CGame::effectEarth},
                           {GAME_EFFECT_EARTH_BURST_SNOW, &CGame::effectSnow},
                           {GAME_EFFECT_AIR_TRAIL, &CGame::effectJumpTrace},
-                          {GAME_EFFECT_AIR_TRAIL_SNOW, &CGame::effectJumpTraceSnow}};
+                          {GAME_EFFECT_AIR_TRAIL_SNOW, &CGame::effectJumpTraceSnow},
+                          {GAME_EFFECT_ROCKET_TRACE, &CGame::effectRocket},
+                          {GAME_EFFECT_BLUE_TRACE, &CGame::effectBlueTrace},
+                          {GAME_EFFECT_BLUE_HIT_GROUND, &CGame::effectBlueHit},
+                          {GAME_EFFECT_SPHERE_HIT, &CGame::effectSphereHit}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(int(c.effect));
