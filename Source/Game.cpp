@@ -1265,12 +1265,21 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectJumpTrace;
     case GAME_EFFECT_AIR_TRAIL_SNOW:
         return effectJumpTraceSnow;
+    case GAME_EFFECT_ROCKET_TRACE:
+        return effectRocket;
+    case GAME_EFFECT_BLUE_TRACE:
+        return effectBlueTrace;
+    case GAME_EFFECT_BLUE_HIT_GROUND:
+        return effectBlueHit;
+    case GAME_EFFECT_SPHERE_HIT:
+        return effectSphereHit;
     }
     return -1;
 }
 
 CommonString CGame::GetLocationName()
 {
+    // The run's level names its location ("level4" is the polar one).
     TUserProfile* profile = CurrentProfile();
     return profile ? profile->m_SessionParams.m_strLevelId : CommonString();
 }
@@ -1284,7 +1293,7 @@ bool CGame::AreControlsOnTheRight()
 FIXED_FLOAT CGame::GetZoomSetting()
 {
     TUserProfile* profile = CurrentProfile();
-    return profile ? profile->m_nZoom : FIXED_FLOAT::FromInt(100);
+    return profile ? profile->m_nZoom : FIXED_FLOAT();
 }
 
 bool CGame::IsTooltipLearned(int index)

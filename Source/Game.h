@@ -167,10 +167,10 @@ public:
     CQuandelParticleSystemManager2* GetParticleSystemManager() override;
     CSoundManager* GetSoundManager() override;
     int GetGameEffectIndex(EGameEffect effect) override;
+    bool IsTooltipLearned(int index) override;
     CommonString GetLocationName() override;
     bool AreControlsOnTheRight() override;
     FIXED_FLOAT GetZoomSetting() override;
-    bool IsTooltipLearned(int index) override;
     void IncAchievementProgress(int id) override;
 
     // Start-up steps.

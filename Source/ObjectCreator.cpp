@@ -2,10 +2,15 @@
 
 #include "Actor.h"
 #include "BackgroundObject.h"
+#include "DrillBomb.h"
+#include "LaserBeam.h"
 #include "LevelManager.h"
 #include "LevelWorm.h"
+#include "Mine.h"
 #include "ParseUtils.h"
 #include "RandomTables.h"
+#include "Rocket.h"
+#include "Weapon.h"
 
 #include <algorithm>
 
@@ -303,6 +308,18 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
     {
     case KIND_CLASS_BACKGROUND_OBJECT:
         return new CBackgroundObject(game);
+    case KIND_CLASS_WEAPON:
+        return new CWeapon(game);
+    case KIND_CLASS_PROJECTILE:
+        return new CProjectile(game);
+    case KIND_CLASS_ROCKET:
+        return new CRocket(game);
+    case KIND_CLASS_MINE:
+        return new CMine(game);
+    case KIND_CLASS_DRILL_BOMB:
+        return new CDrillBomb(game);
+    case KIND_CLASS_LASER_BEAM:
+        return new CLaserBeam(game);
     default:
         return KindConstructor() ? KindConstructor()(kindClass, game) : nullptr;
     }
@@ -547,7 +564,7 @@ const int BOSS_VARIANT = 4;
 
 TSpawnKindHooks& SpawnKindHooks()
 {
-    static TSpawnKindHooks s_Hooks = {nullptr, nullptr};
+    static TSpawnKindHooks s_Hooks = {nullptr};
     return s_Hooks;
 }
 
@@ -759,17 +776,24 @@ int CObjectCreator::SpawnNewProjectile(SpawnObjectData* rule)
     if (rule == nullptr || m_pLevel == nullptr || rule->type != OBJECT_TYPE_PROJECTILE ||
         rule->variant != MINE_PROJECTILE_VARIANT)
         return 0;
-    CBaseObject* weapon = CreateObject(OBJECT_TYPE_WEAPON, MINE_WEAPON_VARIANT);
+    CWeapon* weapon = dynamic_cast<CWeapon*>(CreateObject(OBJECT_TYPE_WEAPON, MINE_WEAPON_VARIANT));
     if (weapon == nullptr)
         return 0;
-    if (weapon->Init() != 1 || SpawnKindHooks().fireOneRound == nullptr)
+    if (weapon->Init() != 1)
     {
         delete weapon;
         return 0;
     }
+    weapon->SetAmmoQuantity(1);
     const FIXED_FLOAT_16 x = FIXED_FLOAT_16::FromInt(RandomActiveX());
-    SpawnKindHooks().fireOneRound(weapon, TVector2D_16(x, m_pLevel->layoutRect.y),
-                                  TVector2D_16(x, FIXED_FLOAT_16()));
+    TTargetingInfo targeting;
+    targeting.targetPoint = TVector2D_16(x, FIXED_FLOAT_16());
+    targeting.muzzlePosition = TVector2D_16(x, m_pLevel->layoutRect.y);
+    targeting.aimDirection = TVector2D_16(FIXED_FLOAT_16(), FIXED_FLOAT_16::FromInt(-1));
+    targeting.shooterVelocity = TVector2D_16();
+    weapon->Aim(targeting);
+    // The weapon adds the mine to the level.
+    weapon->Fire();
     delete weapon;
     return 1;
 }

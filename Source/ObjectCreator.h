@@ -16,9 +16,6 @@ struct TSpawnKindHooks
 {
     // An item spawned by a rule falls from the top of the level.
     void (*setFallingFromTheSky)(CBaseObject* item);
-    // A mine-laying weapon with one round, fired from the muzzle straight
-    // down at the target; 1 when it fired.
-    int (*fireOneRound)(CBaseObject* weapon, const TVector2D_16& muzzle, const TVector2D_16& target);
 };
 TSpawnKindHooks& SpawnKindHooks();
 

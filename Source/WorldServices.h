@@ -77,6 +77,9 @@ public:
     // How fast the worm's body points that hang above the ground fall, per
     // second squared.
     virtual FIXED_FLOAT_16 GetBodyFallAcceleration() const = 0;
+    // How deep the earth reaches below the surface line at x; 0 where
+    // there is none.
+    virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -132,6 +135,10 @@ public:
     virtual FIXED_FLOAT_16 GetDashThrust() const = 0;
     // Chooses and plays the level music again.
     virtual void UpdateGameplayMusic() = 0;
+    // The campaign's fourth location: bullets look and draw otherwise.
+    virtual bool IsPolarStage() const { return false; }
+    // The beam texture of lasers; null when missing.
+    virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
 
     // What the level world reads of the window. A window without the
     // counters answers as a fresh checkpoint would.
@@ -174,7 +181,11 @@ enum EGameEffect
     GAME_EFFECT_EARTH_BURST = 2,
     GAME_EFFECT_EARTH_BURST_SNOW = 3,
     GAME_EFFECT_AIR_TRAIL = 4,
-    GAME_EFFECT_AIR_TRAIL_SNOW = 5
+    GAME_EFFECT_AIR_TRAIL_SNOW = 5,
+    GAME_EFFECT_ROCKET_TRACE = 6,
+    GAME_EFFECT_BLUE_TRACE = 7,
+    GAME_EFFECT_BLUE_HIT_GROUND = 8,
+    GAME_EFFECT_SPHERE_HIT = 9
 };
 
 // The game object's services for level objects.

@@ -33,7 +33,6 @@ const TKindOfClass KINDS[] = {
     {KIND_CLASS_UFO_BOSS, OBJECT_TYPE_PLANE, 0x40},
 };
 
-int g_nFired = 0;
 int g_nFallingItems = 0;
 
 class CSpawnedActor : public CActor
@@ -51,16 +50,8 @@ public:
     }
 };
 
-class CMineWeapon : public CBaseObject
-{
-public:
-    explicit CMineWeapon(CGameBase* game) : CBaseObject(game) { type = OBJECT_TYPE_WEAPON; }
-};
-
 CBaseObject* MakeKind(EObjectKindClass kindClass, CGameBase* game)
 {
-    if (kindClass == KIND_CLASS_WEAPON)
-        return new CMineWeapon(game);
     for (const TKindOfClass& kind : KINDS)
         if (kind.kindClass == kindClass)
             return new CSpawnedActor(game, kind.type, kind.flags);
@@ -73,16 +64,12 @@ protected:
     Spawning()
     {
         KindConstructor() = MakeKind;
-        SpawnKindHooks().fireOneRound =
-            [](CBaseObject*, const TVector2D_16& muzzle, const TVector2D_16& target)
-        {
-            EXPECT_EQ(muzzle.x, target.x);
-            g_nFired++;
-            return 1;
-        };
         SpawnKindHooks().setFallingFromTheSky = [](CBaseObject*) { g_nFallingItems++; };
-        g_nFired = 0;
         g_nFallingItems = 0;
+        // The mine-laying weapon's flash and the mine's own frames.
+        game.AddLoadedSet("HelicopterPoliceLights", 2);
+        game.AddLoadedSet("mine", 1);
+        game.AddLoadedSet("mine_signal", 1);
         game.level = &level;
         level.activeLeft = -400;
         level.activeRight = 400;
@@ -99,7 +86,7 @@ protected:
     {
         creator().SetObjectGenerationRules(nullptr);
         KindConstructor() = nullptr;
-        SpawnKindHooks() = TSpawnKindHooks{nullptr, nullptr};
+        SpawnKindHooks() = TSpawnKindHooks{nullptr};
     }
 
     CObjectCreator& creator() { return level.objectCreator; }
@@ -223,7 +210,13 @@ TEST_F(Spawning, MinesFireFirstAndWithoutFreeSlotsActorsWait)
     AddRule(OBJECT_TYPE_PROJECTILE, 6, 5, 1, 1);
     SpawnObjectData* human = AddRule(OBJECT_TYPE_HUMAN, 1, 5, 1, 1);
     creator().RunProcess();
-    EXPECT_EQ(g_nFired, 1);
+    // The mine falls from the top of the level onto a point of the active
+    // area, and counts against no cap.
+    ASSERT_EQ(level.GetNumObjectsOfType(OBJECT_TYPE_PROJECTILE, 6), 1);
+    const CBaseObject* mine = level.allObjects[level.allObjects.GetCount() - 1];
+    EXPECT_EQ(mine->position.y, F(300));
+    EXPECT_GE(mine->position.x, F(-400));
+    EXPECT_LT(mine->position.x, F(400));
     EXPECT_EQ(human->timer, 0);
     EXPECT_EQ(level.GetNumObjectsOfType(OBJECT_TYPE_HUMAN, 1), 0);
 
