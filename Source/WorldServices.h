@@ -65,6 +65,9 @@ public:
     // An explosion off the ground, at once.
     virtual void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius,
                                                FIXED_FLOAT_16 damage, unsigned int flags, bool byWorm) = 0;
+    // How deep the earth reaches below the surface line at x; 0 where
+    // there is none.
+    virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -109,6 +112,10 @@ public:
     // The rotating vehicle explosion sound, shared by all vehicles.
     virtual int GetExplosionSoundCounter() const = 0;
     virtual void SetExplosionSoundCounter(int counter) = 0;
+    // The campaign's fourth location: bullets look and draw otherwise.
+    virtual bool IsPolarStage() const { return false; }
+    // The beam texture of lasers; null when missing.
+    virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -123,7 +130,11 @@ enum
 enum EGameEffect
 {
     GAME_EFFECT_DEATH_BLOOD = 0,
-    GAME_EFFECT_BLOOD_CENTRE = 1
+    GAME_EFFECT_BLOOD_CENTRE = 1,
+    GAME_EFFECT_ROCKET_TRACE = 2,
+    GAME_EFFECT_BLUE_TRACE = 3,
+    GAME_EFFECT_BLUE_HIT_GROUND = 4,
+    GAME_EFFECT_SPHERE_HIT = 5
 };
 
 // The game object's services for level objects.
