@@ -112,9 +112,12 @@ TEST(Human, AKindWhoseSetIsMissingIsRefused)
 {
     CCreatureTestGame game;
     CHuman human(&game);
-    game.sprites.GetSpriteSetNamed("Cop_run_right")->refCount = 0;
-    game.sprites.GetSpriteSetNamed("Cop_run_right")->frameCount = 0;
+    // A set whose frames were never loaded.
+    CSpriteSet* run = game.sprites.GetSpriteSetNamed("Cop_run_right");
+    IDibBitmap** frames = run->frames;
+    run->frames = nullptr;
     EXPECT_EQ(human.SelectVariant(HUMAN_POLICE), 0);
+    run->frames = frames;
 }
 
 TEST(Human, CivilianNoticingTheWormRunsAndScreamsOnceForGood)
