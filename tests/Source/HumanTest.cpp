@@ -2,6 +2,8 @@
 
 #include "CreatureTestGame.h"
 #include "JetpackRider.h"
+#include "QuandelParticleSystem2.h"
+#include "QuandelParticleSystemManager2.h"
 #include "Weapon.h"
 
 #include <gtest/gtest.h>
@@ -457,4 +459,42 @@ TEST(JetpackRider, WithinThirtyFiveItOnlyTurnsItsLook)
     worm.position = V(-100, 40);
     AITick(*rider, objects);
     EXPECT_EQ(CountOf(game.sounds, LAUNCH_SHELL), 1);
+}
+
+TEST(JetpackRider, ExhaustLeavesTwoParticlesABurstTickOrOneWithoutGLES2)
+{
+    for (bool gles2 : {true, false})
+    {
+        CCreatureTestGame game;
+        CQuandelParticleSystemManager2 particles(&game, &game.rotator, 1);
+        particles.AddParticleSystemDefenition("jetpack", "Effects\\eff_jetpack_engine.pfd");
+        CQuandelParticleSystem2* exhaust = particles.GetParticleSystemAt(0);
+        ASSERT_NE(exhaust, nullptr);
+        const std::string text = "MaxParticles: 100\nSystemLifetime: -1\n";
+        std::unique_ptr<CMemoryFile> file = ReadableFile(std::vector<uint8_t>(text.begin(), text.end()));
+        // The effect owns the set it is given.
+        CSpriteSet* dot = new CSpriteSet();
+        dot->frames = static_cast<IDibBitmap**>(std::calloc(1, sizeof(IDibBitmap*)));
+        CWinDibBitmap* frame = new CWinDibBitmap(&game);
+        frame->Create(4, 4);
+        dot->frames[0] = frame;
+        dot->frameCount = 1;
+        exhaust->Init(file.get(), dot, F(33));
+        game.particles = &particles;
+        game.bloodCentreEffect = 0;
+        game.gles2 = gles2;
+        std::unique_ptr<CJetpackRider> rider =
+            game.Make<CJetpackRider>(OBJECT_TYPE_HUMAN, HUMAN_JETPACK_RIDER);
+        ASSERT_TRUE(rider);
+        rider->position = V(0, 10);
+        std::vector<int> emitted;
+        for (int tick = 0; tick < 14; tick++)
+        {
+            const int before = exhaust->liveCount;
+            rider->RunProcess();
+            emitted.push_back(exhaust->liveCount - before);
+        }
+        const int n = gles2 ? 2 : 1;
+        EXPECT_EQ(emitted, std::vector<int>({n, n, n, n, n, n, n, n, n, n, n, n, 0, 0})) << gles2;
+    }
 }
