@@ -303,7 +303,8 @@ void CDynamicObject::MoveFreeFallingOrWithParachute()
     const TVector2D_16 scaled = Scaled(ONE_TENTH, force);
     const FIXED_FLOAT_16 length = scaled.Length();
     accelerationDirection = length == ZERO ? scaled : TVector2D_16(scaled.x / length, scaled.y / length);
-    Move();
+    // The plain integrator: kinds that fall call this from their own Move.
+    CDynamicObject::Move();
 
     bounds = GetBoundingRect();
     const FIXED_FLOAT_16 bottom = bounds.y + bounds.height;
