@@ -303,7 +303,7 @@ void CDynamicObject::MoveFreeFallingOrWithParachute()
     const TVector2D_16 scaled = Scaled(ONE_TENTH, force);
     const FIXED_FLOAT_16 length = scaled.Length();
     accelerationDirection = length == ZERO ? scaled : TVector2D_16(scaled.x / length, scaled.y / length);
-    // The plain integrator: kinds that fall call this from their own Move.
+    // The plain step: kinds that fall this way call it from their own Move.
     CDynamicObject::Move();
 
     bounds = GetBoundingRect();
@@ -599,7 +599,12 @@ void CDynamicObject::NotifyObjectEvent(CBaseObject* sender, int event)
 {
     if (!parachute || sender != parachute || event != OBJECT_EVENT_DESTROYED)
         return;
+    // Both sides forget: the destroyed parachute stays in the level until
+    // its next tick and may outlive this object.
+    CParachute* gone = parachute;
     parachute = nullptr;
+    gone->owner = nullptr;
+    gone->RemoveObserver(this);
     if (!destroyed)
     {
         canopyFading = true;

@@ -53,6 +53,10 @@ public:
 
     IWorldServices* GetWorldServices() override { return hasWorld ? &combatWorld : nullptr; }
     IPlayWindow* GetPlayWindow() override { return hasWindow ? &combatWindow : nullptr; }
+    int GetGameEffectIndex(EGameEffect effect) override
+    {
+        return effect >= 0 && effect < EFFECTS ? effectIndex[effect] : -1;
+    }
 
     // The objects given to the level of a type, in order.
     std::vector<CBaseObject*> AddedOfType(int type) const
@@ -67,6 +71,8 @@ public:
     CCombatWorld combatWorld;
     CCombatWindow combatWindow;
     CSpriteSet* explosions = nullptr;
+    static const int EFFECTS = GAME_EFFECT_SPHERE_HIT + 1;
+    int effectIndex[EFFECTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 } // namespace world_test

@@ -79,6 +79,11 @@ public:
     }
 
     IPlayWindow* GetPlayWindow() override { return hasWindow ? &creatureWindow : nullptr; }
+    int GetGameEffectIndex(EGameEffect effect) override
+    {
+        return effect == GAME_EFFECT_JETPACK_ENGINE ? jetpackEffect
+                                                    : CCombatTestGame::GetGameEffectIndex(effect);
+    }
 
     // A kind made as the level makes it, owned by the test.
     template <class T> std::unique_ptr<T> Make(int type, int variant)
@@ -96,6 +101,7 @@ public:
     }
 
     CCreatureWindow creatureWindow;
+    int jetpackEffect = -1;
 };
 
 // The worm as its neighbours see it: an actor with the worm's type and kind

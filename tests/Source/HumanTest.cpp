@@ -481,7 +481,7 @@ TEST(JetpackRider, ExhaustLeavesTwoParticlesABurstTickOrOneWithoutGLES2)
         dot->frameCount = 1;
         exhaust->Init(file.get(), dot, F(33));
         game.particles = &particles;
-        game.bloodCentreEffect = 0;
+        game.jetpackEffect = 0;
         game.gles2 = gles2;
         std::unique_ptr<CJetpackRider> rider =
             game.Make<CJetpackRider>(OBJECT_TYPE_HUMAN, HUMAN_JETPACK_RIDER);
