@@ -2,7 +2,9 @@
 
 #include "Actor.h"
 #include "BackgroundObject.h"
+#include "Bird.h"
 #include "DrillBomb.h"
+#include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LevelManager.h"
 #include "LevelWorm.h"
@@ -10,6 +12,7 @@
 #include "ParseUtils.h"
 #include "RandomTables.h"
 #include "Rocket.h"
+#include "UndergroundAnimal.h"
 #include "Weapon.h"
 
 #include <algorithm>
@@ -304,6 +307,9 @@ namespace
 // a class whose code is not in the game yet.
 CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
 {
+    if (KindConstructor())
+        if (CBaseObject* object = KindConstructor()(kindClass, game))
+            return object;
     switch (kindClass)
     {
     case KIND_CLASS_BACKGROUND_OBJECT:
@@ -320,8 +326,18 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_ANIMAL:
+        return new CAnimal(game);
+    case KIND_CLASS_UNDERGROUND_ANIMAL:
+        return new CUndergroundAnimal(game);
+    case KIND_CLASS_HUMAN:
+        return new CHuman(game);
+    case KIND_CLASS_JETPACK_RIDER:
+        return new CJetpackRider(game);
+    case KIND_CLASS_BIRD:
+        return new CBird(game);
     default:
-        return KindConstructor() ? KindConstructor()(kindClass, game) : nullptr;
+        return nullptr;
     }
 }
 

@@ -68,8 +68,8 @@ enum EObjectKindClass : int
     KIND_CLASS_UNDERGROUND_VEHICLE,
 };
 
-// Constructs the classes of the kinds the world model does not hold itself
-// (creatures, vehicles, weapons, items); null for a class it does not make.
+// A maker asked first for the object of a class (a test's stand-ins); null
+// leaves the class to the game's own constructors.
 typedef CBaseObject* (*TKindConstructor)(EObjectKindClass kindClass, CGameBase* game);
 TKindConstructor& KindConstructor();
 
