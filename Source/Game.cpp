@@ -18,6 +18,7 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
+#include "UpgradeWidgets.h"
 #include "iPhoneFunctions.h"
 
 #include <cmath>
@@ -282,6 +283,7 @@ CGame::~CGame()
 bool CGame::Init(int width, int height)
 {
     InitRandoms();
+    RegisterUpgradeWidgets();
     if (!CGameBase::Init(width, height))
         return false;
     if (!StartupStep(InitImageRotator(), "image rotator") ||
