@@ -651,3 +651,20 @@ TEST_F(Upgrades, TheOfferQueueRoundTripsAndBadRecordsAreRefused)
 }
 
 } // namespace
+
+namespace
+{
+// The demo table as the pack carries it: the five kinds, and the
+// fireball's six levels that its placement tiers use.
+TEST_F(Upgrades, TheDemoTableHasTheFiveKinds)
+{
+    CUpgradeManager manager(game.get());
+    const std::string path = std::string(TEST_SOURCE_DIR) + "/data/Data/worm_upgrades.txt";
+    ASSERT_EQ(1, manager.Init(path.c_str()));
+    EXPECT_EQ(NUM_UPGRADE_KINDS, manager.GetNumTableEntries());
+    EXPECT_EQ(6, manager.GetUpgradeInfo(UPGRADE_FIREBALL)->GetNumLevels());
+    for (int kind = 0; kind < NUM_UPGRADE_KINDS; kind++)
+        EXPECT_GE(manager.GetUpgradeInfo(kind)->GetNumLevels(), 4) << kind;
+    EXPECT_EQ("(Grow by 10%)", Str(manager.GetUprgradeExplanation(UPGRADE_SIZE, 1)));
+}
+} // namespace
