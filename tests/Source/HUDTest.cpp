@@ -226,6 +226,32 @@ TEST_F(HUD, TheNitroGaugeEmptiesAndFadesOut)
     EXPECT_EQ(0, hud->nitroFade) << "16 ticks";
 }
 
+// Every part of the display drawn in each mode on a software surface, the
+// highlight and the gauge on.
+TEST_F(HUD, DrawsInEveryMode)
+{
+    StartUp();
+    std::unique_ptr<IDibBitmap> target(game->CreateBitmapObject());
+    ASSERT_EQ(1, target->Create(480, 320));
+    window.abilities[0].running = true;
+    window.duration = 10;
+    window.remaining = 5;
+    for (int mode : {0, 2, 3, 4, 5, 9})
+    {
+        window.mode = mode;
+        auto hud = MakeHud();
+        hud->HighlightAbilityButton(0, true);
+        hud->BlinkScoreRed();
+        for (int i = 0; i < 3; i++)
+        {
+            hud->RunProcess();
+            hud->Draw(target.get());
+        }
+    }
+    CHUD unbuilt(game.get(), &window);
+    unbuilt.Draw(target.get());
+}
+
 TEST_F(HUD, TheRecordPieceRestartsHighlights)
 {
     StartUp();

@@ -399,7 +399,10 @@ TEST_F(Upgrades, ChoosingRaisesTheLevelTellsTheWormOnceAndConsumesTheOffer)
               std::string(dynamic_cast<XText*>(Find("txt_upgrade_explain_1"))->caption.GetDataConst()));
     Settle();
 
+    game->Draw(); // the caption, the charts and the buttons on a software screen
+
     Press("btn_upgrade_0");
+    game->Draw(); // the chosen button grows as it fades
     EXPECT_EQ(1, Levels()[0]);
     EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 1}}), window->newLevels);
     ASSERT_EQ(1, manager.GetNumPendingUpgrades()) << "the single-kind offer is drawn anew";
