@@ -19,6 +19,7 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
+#include "UpgradeManager.h"
 #include "UpgradeWidgets.h"
 #include "iPhoneFunctions.h"
 
@@ -948,6 +949,19 @@ void CGame::SR_DeleteResume(int profileSlot, const CommonString& levelId, int ki
     ICheckpointStore* store = g_pCheckpointStore ? g_pCheckpointStore : m_pCheckpoints;
     if (store)
         store->DeleteResume(this, profileSlot, levelId, kind);
+}
+
+bool CGame::GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel)
+{
+    IUpgradeWindow* window = dynamic_cast<IUpgradeWindow*>(gameplayWindow);
+    CUpgradeManager* manager = window ? window->GetUpgradeManager() : nullptr;
+    if (!manager || kind < 0 || kind >= NUM_UPGRADE_KINDS || kind >= manager->GetNumTableEntries())
+        return false;
+    const CUpgradeInfo* row = manager->m_Table[kind];
+    values = row->m_Values.GetData();
+    levelCount = row->GetNumLevels();
+    profileLevel = manager->GetLevel(kind);
+    return true;
 }
 
 int CGame::SR_GetRecordId(const CommonString& levelId, int kind)

@@ -167,6 +167,8 @@ public:
     IObjectDrawer* GetObjectDrawer() override;
     CQuandelParticleSystemManager2* GetParticleSystemManager() override;
     CSoundManager* GetSoundManager() override;
+    // Through the running gameplay window's upgrade manager.
+    bool GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel) override;
     int GetGameEffectIndex(EGameEffect effect) override;
     bool IsTooltipLearned(int index) override;
     CommonString GetLocationName() override;

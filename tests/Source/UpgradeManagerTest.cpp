@@ -671,3 +671,25 @@ TEST_F(Upgrades, TheDemoTableHasTheFiveKinds)
     EXPECT_EQ("(Grow by 10%)", Str(manager.GetUprgradeExplanation(UPGRADE_SIZE, 1)));
 }
 } // namespace
+
+namespace
+{
+// The worm reads its upgrade values through the game object, which answers
+// from the running window's table and the run's levels.
+TEST_F(Upgrades, TheWormReadsTheTableRowsThroughTheGame)
+{
+    const FIXED_FLOAT_16* values = nullptr;
+    int count = 0;
+    int level = 0;
+    EXPECT_FALSE(game->GetUpgradeRow(0, values, count, level)) << "no window";
+    CXUpgradeTestWindow* window = ShowWindow();
+    ASSERT_NE(window, nullptr);
+    SetLevels({1, 0, 9, 0, 0});
+    ASSERT_TRUE(game->GetUpgradeRow(2, values, count, level));
+    EXPECT_EQ(3, count);
+    EXPECT_EQ(2, level) << "within the row";
+    EXPECT_EQ(FIXED_FLOAT_16::FromRaw(52429), values[2]); // 0.8
+    EXPECT_FALSE(game->GetUpgradeRow(5, values, count, level));
+    EXPECT_FALSE(game->GetUpgradeRow(-1, values, count, level));
+}
+} // namespace
