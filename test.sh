@@ -42,6 +42,19 @@ echo "== plain build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON || exit 1
 run_ctest build -LE 'fuzz'
 
+echo "== default generator build"
+# The generated-file rules must make their own folders (Ninja would make
+# them, Makefiles do not): a fresh tree builds the tools and the pack.
+rm -rf build-make
+make_log=$(mktemp)
+if ! { cmake -S . -B build-make -G "Unix Makefiles" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF &&
+       cmake --build build-make -j"$jobs" --target resource_pack; } >"$make_log" 2>&1; then
+  tail -n 30 "$make_log"
+  echo "test.sh: the pack does not build with the default generator"
+  status=1
+fi
+rm -f "$make_log"
+
 echo "== AddressSanitizer + UBSan build"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON || exit 1
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \

@@ -1,8 +1,10 @@
 #include "ApplicationData.h"
 
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "GameCenterSupport.h"
 #include "IFile.h"
+#include "MemFile.h"
 #include "serializer.h"
 
 #include <cstring>
@@ -15,6 +17,7 @@ namespace
 const char* const PROFILE_MARKER = "prfl";
 const char* const HIGH_SCORES_MARKER = "hscr";
 const char* const EMPTY_ENTRY_NAME = "-empty-";
+const char* const SETTINGS_FILE = "global.opt";
 
 // The smallest records a count in the file can stand for: an unlocked id is
 // at least its length, a table record at least its level id's length and
@@ -153,6 +156,20 @@ CommonString NameOf(const TUserProfile& profile)
     return CommonString(text);
 }
 
+// Texts longer than the game ever stores are damage in a file: only a
+// damaged or forged file holds them, and one of them alone could outgrow the
+// buffer that every later save is composed in. (The refused file is named
+// once by the settings reader.)
+bool IsStorableLevelId(const CommonString& levelId)
+{
+    return levelId.Length() <= LONGEST_LEVEL_ID;
+}
+
+bool IsStorableName(const CommonString& name)
+{
+    return name.Length() <= USER_NAME_LENGTH;
+}
+
 bool SerializeMarker(SerializeHelper2& helper, bool write, const char* marker)
 {
     CommonString text(write ? marker : nullptr);
@@ -185,6 +202,8 @@ bool GameSessionParams::Serialize(IFile* file, bool write, int /*version*/)
     if (write && m_pGame != nullptr)
         m_nResolutionId = (short)m_pGame->GetCurrentResolutionId();
     helper.Serialize(m_strLevelId);
+    if (!write && !IsStorableLevelId(m_strLevelId))
+        return false;
     helper.Serialize(m_nResolutionId);
     for (int i = 0; i < NUM_SESSION_PARAMS; i++)
         helper.Serialize(m_nParams[i]);
@@ -306,8 +325,13 @@ bool TUserProfile::SerializeUnlockedLevels(IFile* file, bool write, int version)
     {
         CommonString levelId;
         helper.Serialize(levelId);
-        if (!helper.IsComplete())
+        if (!helper.IsComplete() || !IsStorableLevelId(levelId))
             return false;
+        // An empty id unlocks nothing (a text read with a NUL byte first is
+        // one too); kept, it would be saved as an id that the next start
+        // drops, so the file would not read back as it was written.
+        if (levelId.Length() == 0)
+            continue;
         bool added;
         AddUnlockedLevelId(levelId.GetDataConst(), added);
         // The fourth stage came with version 3: whoever had the third one
@@ -478,13 +502,15 @@ bool TLevelHighScoreInfo::Serialize(IFile* file, bool write, int /*version*/)
 
     helper.Serialize(m_strLevelId);
     Reset();
-    if (GetCount() != HIGH_SCORE_ENTRIES)
+    if (GetCount() != HIGH_SCORE_ENTRIES || !IsStorableLevelId(m_strLevelId))
         return false;
     for (int i = 0; i < HIGH_SCORE_ENTRIES; i++)
     {
         helper.Serialize(m_Scores[i]);
         helper.Serialize(*m_Names[i]);
         helper.Serialize(m_DefaultFlags[i]);
+        if (!IsStorableName(*m_Names[i]))
+            return false;
     }
     return helper.IsComplete();
 }
@@ -530,6 +556,9 @@ void CApplicationData::SetDefaultApplicationData()
     m_nDataVersion = APPLICATION_DATA_VERSION;
     m_nNumUserProfiles = 0;
     m_nCurrentUserProfile = -1;
+    // Free slots are written too: none may keep what a refused file left.
+    for (TUserProfile& profile : m_UserProfiles)
+        profile.Reset();
     SetupDefaultHighScoreTables();
     m_nVolume = 60;
     m_nMusicVolume = 40;
@@ -556,12 +585,15 @@ bool CApplicationData::SerializeProfiles(IFile* file, bool write, int version)
         if (!m_UserProfiles[i].Serialize(file, write, version))
             return false;
     }
-    if (write)
-        return true;
+    return write || HasDistinctProfileIds();
+}
+
+bool CApplicationData::HasDistinctProfileIds() const
+{
     // Checkpoints are filed under the ids, so two players must never share
     // one.
     bool used[MAX_USER_PROFILES] = {};
-    for (int i = 0; i < m_nNumUserProfiles; i++)
+    for (int i = 0; i < m_nNumUserProfiles && i < MAX_USER_PROFILES; i++)
     {
         const int id = m_UserProfiles[i].m_nId;
         if (id < 0 || id >= MAX_USER_PROFILES || used[id])
@@ -569,6 +601,59 @@ bool CApplicationData::SerializeProfiles(IFile* file, bool write, int version)
         used[id] = true;
     }
     return true;
+}
+
+const char* CApplicationData::FindUnsavableState()
+{
+    if (m_nNumUserProfiles < 0 || m_nNumUserProfiles > MAX_USER_PROFILES)
+        return "the profile count is out of range";
+    // A current profile past the last one is taken as the last one, the way
+    // a removal settles it; below -1 as the first one.
+    if (m_nCurrentUserProfile >= m_nNumUserProfiles)
+        m_nCurrentUserProfile = m_nNumUserProfiles - 1;
+    else if (m_nCurrentUserProfile < -1)
+        m_nCurrentUserProfile = m_nNumUserProfiles > 0 ? 0 : -1;
+    if (!HasDistinctProfileIds())
+        return "two profiles share an id or an id is out of range";
+    for (const TUserProfile& profile : m_UserProfiles)
+    {
+        if (profile.m_SessionParams.m_strLevelId.Length() > LONGEST_LEVEL_ID)
+            return "a run's level id is too long";
+        for (int i = 0; i < profile.m_UnlockedLevels.GetCount(); i++)
+            if (profile.m_UnlockedLevels[i] != nullptr &&
+                profile.m_UnlockedLevels[i]->Length() > LONGEST_LEVEL_ID)
+                return "an unlocked level id is too long";
+    }
+    for (int t = 0; t < m_HighScoreTables.GetCount(); t++)
+    {
+        const TLevelHighScoreInfo* table = m_HighScoreTables[t];
+        if (table == nullptr)
+            return "a high-score table is missing";
+        if (table->m_strLevelId.Length() > LONGEST_LEVEL_ID)
+            return "a high-score table's level id is too long";
+        for (int i = 0; i < table->m_Names.GetCount() && i < HIGH_SCORE_ENTRIES; i++)
+            if (table->m_Names[i] != nullptr && table->m_Names[i]->Length() > USER_NAME_LENGTH)
+                return "a high-score name is too long";
+    }
+    return nullptr;
+}
+
+bool CApplicationData::WritesBackWhole()
+{
+    CMemoryFile trial;
+    if (!trial.Create(SETTINGS_BUFFER_SIZE))
+        return false;
+    // A write stamps the versions and the run states' resolution ids; what
+    // was read must stay as it was read.
+    const int dataVersion = m_nDataVersion;
+    const int version = m_nVersion;
+    CGameBase* game = m_pGame;
+    SetGamePtr(nullptr);
+    const bool fits = Serialize(&trial, true);
+    SetGamePtr(game);
+    m_nDataVersion = dataVersion;
+    m_nVersion = version;
+    return fits;
 }
 
 bool CApplicationData::SerializeHighScoreTables(IFile* file, bool write, int version)
@@ -604,6 +689,25 @@ bool CApplicationData::SerializeHighScoreTables(IFile* file, bool write, int ver
 
 bool CApplicationData::Serialize(IFile* file, bool write)
 {
+    if (file == nullptr)
+        return false;
+    // The reader and the writer apply one set of rules: nothing is written
+    // that the next start would refuse, and nothing is accepted that could
+    // not be saved again.
+    if (write)
+    {
+        const char* unsavable = FindUnsavableState();
+        if (unsavable != nullptr)
+        {
+            EngineLog(LOG_ERROR, "AppData", "%s: not saved: %s", SETTINGS_FILE, unsavable);
+            return false;
+        }
+    }
+    else if (file->GetSize() > SETTINGS_BUFFER_SIZE)
+    {
+        // More than a save can hold: it was not written by this game.
+        return false;
+    }
     if (!CBasicApplicationData::Serialize(file, write))
         return false;
     // A muted game is never restored from the file.
@@ -645,7 +749,11 @@ bool CApplicationData::Serialize(IFile* file, bool write)
         bool reserved = false;
         helper.Serialize(reserved);
     }
-    return helper.IsComplete();
+    if (!helper.IsComplete())
+        return false;
+    // Brought up to date on reading, a file may no longer fit a save; it
+    // would load and then fail every later save.
+    return write || WritesBackWhole();
 }
 
 void CApplicationData::AddTablesMissingFromOlderFiles(int version)

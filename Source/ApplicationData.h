@@ -20,7 +20,10 @@ enum
     NUM_SESSION_PARAMS = 6,
     HIGH_SCORE_ENTRIES = 8,
     NUM_DEFAULT_HIGH_SCORE_TABLES = 8,
-    APPLICATION_DATA_VERSION = 3
+    APPLICATION_DATA_VERSION = 3,
+    // The longest level id the player data stores; the catalogues' ids are
+    // far shorter. A longer one in the file is damage.
+    LONGEST_LEVEL_ID = 64
 };
 
 // The run in progress of one player; also the head of every checkpoint.
@@ -165,6 +168,12 @@ public:
     CQuandelObjPtrArray<TLevelHighScoreInfo*> m_HighScoreTables;
 
 private:
+    // Why the data cannot be written so that the reader takes it back, or
+    // null. Settles an out-of-range current profile first.
+    const char* FindUnsavableState();
+    // Whether everything read would be written again within the buffer.
+    bool WritesBackWhole();
+    bool HasDistinctProfileIds() const;
     bool SerializeProfiles(IFile* file, bool write, int version);
     bool SerializeHighScoreTables(IFile* file, bool write, int version);
     // The built-in tables an older file did not have yet.

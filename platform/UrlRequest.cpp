@@ -35,6 +35,14 @@ size_t WriteBody(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+// Called by curl about once a second and whenever data moves; a non-zero
+// answer ends the transfer.
+int CheckStop(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const std::atomic<bool>* stop = static_cast<const std::atomic<bool>*>(user);
+    return stop->load(std::memory_order_acquire) ? 1 : 0;
+}
+
 } // namespace
 
 void PlatformUrl_GlobalInit()
@@ -53,6 +61,12 @@ long PlatformUrl_TimeoutSeconds()
 }
 
 PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length, long* httpStatus)
+{
+    return PlatformUrl_Get(url, buffer, capacity, length, httpStatus, nullptr);
+}
+
+PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, int* length, long* httpStatus,
+                                  const std::atomic<bool>* stop)
 {
     *length = 0;
     if (httpStatus)
@@ -78,6 +92,12 @@ PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, i
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    if (stop)
+    {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, CheckStop);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(stop));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
 
     CURLcode code = curl_easy_perform(curl);
     long status = 0;
@@ -86,6 +106,8 @@ PlatformUrlResult PlatformUrl_Get(const char* url, char* buffer, int capacity, i
     curl_easy_cleanup(curl);
     if (httpStatus)
         *httpStatus = status;
+    if (code == CURLE_ABORTED_BY_CALLBACK)
+        return kUrlCancelled;
 
     // The status line arrives before any body, so it is known even when the
     // body overflowed.

@@ -17,8 +17,6 @@ namespace
 
 const char* const SETTINGS_FILE_NAME = "global.opt";
 const char* const END_TEXT = "BasicDataEnd";
-// Method 1 composes the whole file here; data that does not fit is not saved.
-const unsigned int SETTINGS_BUFFER_SIZE = 15000;
 
 // Offsets of the method-0 image.
 const int RAW_BLOCK_SIZE = 192;
@@ -208,7 +206,7 @@ bool CBasicApplicationData::WriteAppData(CGameBase* game)
         IMemFile* file = game->CreateMemoryFileObject();
         if (file == nullptr)
             return false;
-        bool ok = file->Create(SETTINGS_BUFFER_SIZE) && Serialize(file, true);
+        bool ok = file->Create(CBasicApplicationData::SETTINGS_BUFFER_SIZE) && Serialize(file, true);
         // The old file is replaced only by a complete new one.
         if (ok)
             ok = file->FlushDataToFile(game, path.c_str()) == 1;

@@ -12,7 +12,10 @@ class CBasicApplicationData
 public:
     enum
     {
-        KEY_SLOTS = 32
+        KEY_SLOTS = 32,
+        // Method 1 composes the whole file in a buffer of this size; data
+        // that does not fit is not saved.
+        SETTINGS_BUFFER_SIZE = 15000
     };
 
     CBasicApplicationData();

@@ -121,6 +121,10 @@ CGameBase::~CGameBase()
         SafeDelete(m_LayoutCache[i]);
     m_LayoutCache.Empty();
     m_pCapture = nullptr;
+    // Code that reaches the game through the global must not find a
+    // deleted one.
+    if (g_pGameObject == this)
+        g_pGameObject = nullptr;
 }
 
 // ---------------------------------------------------------------------------

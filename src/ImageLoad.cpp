@@ -24,7 +24,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-char szJPGLastError[256];
+thread_local char szJPGLastError[256];
 
 namespace
 {

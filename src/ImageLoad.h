@@ -11,8 +11,9 @@ class IDibBitmap;
 class IFile;
 class IMemFile;
 
-// The last message of the JPEG library, formatted when it gave up.
-extern char szJPGLastError[256];
+// The last message of the JPEG library, formatted when it gave up; one per
+// thread, so a decode on a worker never writes over the main thread's.
+extern thread_local char szJPGLastError[256];
 
 // Every loader that gives up says which file and why through the engine's
 // log, once. While one of these lives on a thread, a file that is simply

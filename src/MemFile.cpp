@@ -77,6 +77,11 @@ int CMemoryFile::OpenOnDisk(CGameBase* game, const char* path, unsigned int mode
         return 1;
 
     const int size = m_pDiskFile->GetSize();
+    if (size < 0)
+    {
+        Close();
+        return 0;
+    }
     unsigned char* bytes = (unsigned char*)malloc(size > 0 ? (size_t)size : 1);
     if (bytes == nullptr || m_pDiskFile->ReadData(bytes, size) != size)
     {

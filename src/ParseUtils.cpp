@@ -3,6 +3,7 @@
 #include "IFile.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -25,56 +26,37 @@ bool IsSeparator(char c)
 }
 
 // Digits are read from the end of the text towards its start (and its sign),
-// so a number is the trailing run of digits. Past 15 significant digits the
-// value saturates: data from the network must not overflow anything.
+// so a number is the trailing run of digits. Past 15 digits the value
+// saturates: data from the network must not overflow anything.
 struct TrailingNumber
 {
     double sum;
-    double divisor;
-    bool negative;
-    bool pointSeen;
     bool valid;
 };
 
-TrailingNumber ScanTrailingNumber(const char* text, bool allowPoint)
+TrailingNumber ScanTrailingNumber(const char* text)
 {
-    TrailingNumber n = {0.0, 1.0, false, false, true};
+    TrailingNumber n = {0.0, true};
     if (text == nullptr || text[0] == 0)
     {
         n.valid = false;
         return n;
     }
-    n.negative = text[0] == '-';
-    const int first = n.negative ? 1 : 0;
+    const bool negative = text[0] == '-';
+    const int first = negative ? 1 : 0;
     double place = 1.0;
     const double limit = 1e15;
     for (int i = (int)strlen(text) - 1; i >= first; i--)
     {
         const char c = text[i];
-        if (c >= '0' && c <= '9')
-        {
-            if (c != '0')
-                n.sum = n.sum + (c - '0') * place < limit ? n.sum + (c - '0') * place : limit;
-            if (place < limit)
-                place *= 10.0;
-            if (!n.pointSeen && n.divisor < 1e300)
-                n.divisor *= 10.0;
-        }
-        else if (c == '.' && allowPoint)
-        {
-            if (n.pointSeen)
-            {
-                n.valid = false;
-                return n;
-            }
-            n.pointSeen = true;
-        }
-        else
-        {
+        if (c < '0' || c > '9')
             break;
-        }
+        if (c != '0')
+            n.sum = n.sum + (c - '0') * place < limit ? n.sum + (c - '0') * place : limit;
+        if (place < limit)
+            place *= 10.0;
     }
-    if (n.negative)
+    if (negative)
         n.sum = -n.sum;
     return n;
 }
@@ -88,13 +70,75 @@ int SaturateToInt(double v)
     return (int)v;
 }
 
+// The trailing decimal number of a text: its digits from the most
+// significant on, as many as 64 bits hold. A digit that no longer fits stops
+// counting: left of the point it still scales the value (which then
+// saturates), right of it it is dropped without scaling the divisor, so the
+// value keeps the precision it has instead of shrinking by a power of ten.
+struct TrailingDecimal
+{
+    double value;
+    double divisor;
+    bool pointSeen;
+    bool valid;
+};
+
+TrailingDecimal ScanTrailingDecimal(const char* text)
+{
+    TrailingDecimal n = {0.0, 1.0, false, false};
+    if (text == nullptr || text[0] == 0)
+        return n;
+    const bool negative = text[0] == '-';
+    const int first = negative ? 1 : 0;
+    const int end = (int)strlen(text);
+    int start = end;
+    bool point = false;
+    while (start > first && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.'))
+    {
+        if (text[start - 1] == '.')
+        {
+            if (point)
+                return n;
+            point = true;
+        }
+        start--;
+    }
+    uint64_t mantissa = 0;
+    double scale = 1.0;
+    for (int i = start; i < end; i++)
+    {
+        const char c = text[i];
+        if (c == '.')
+        {
+            n.pointSeen = true;
+            continue;
+        }
+        const uint64_t digit = (uint64_t)(c - '0');
+        if (mantissa <= (UINT64_MAX - digit) / 10)
+        {
+            mantissa = mantissa * 10 + digit;
+            if (n.pointSeen && n.divisor < 1e300)
+                n.divisor *= 10.0;
+        }
+        else if (!n.pointSeen && scale < 1e300)
+        {
+            scale *= 10.0;
+        }
+    }
+    n.value = (double)mantissa * scale;
+    if (negative)
+        n.value = -n.value;
+    n.valid = true;
+    return n;
+}
+
 // A decimal text to fixed point with fractionBits fraction bits.
 int DecimalToFixed(const char* text, int shift, int fractionBits)
 {
-    TrailingNumber n = ScanTrailingNumber(text, true);
+    TrailingDecimal n = ScanTrailingDecimal(text);
     if (!n.valid)
         return 0;
-    double v = n.sum;
+    double v = n.value;
     if (shift > 0)
         v *= (double)(1LL << (shift < 31 ? shift : 31));
     const double one = (double)(1 << fractionBits);
@@ -109,6 +153,18 @@ bool ReadOneByte(IFile* file, char* c)
     return file->ReadData(c, 1) == 1;
 }
 
+// Editors put a UTF-8 byte order mark before the first line; it is not part
+// of that line. Only one, and only at the very start of the file.
+void SkipByteOrderMark(IFile* file)
+{
+    if (file->GetCurPos() != 0)
+        return;
+    unsigned char mark[3] = {0, 0, 0};
+    if (file->ReadData(mark, 3) == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF)
+        return;
+    file->Seek(0, FILE_SEEK_START);
+}
+
 } // namespace
 
 // Both raw readers give the same lines:
@@ -118,12 +174,14 @@ bool ReadOneByte(IFile* file, char* c)
 //   next call skips the comment;
 // - a '/' that is the last byte of the data is dropped;
 // - a '/' right before a line break stays in the line and the break ends
-//   it, so a line never swallows the next one.
+//   it, so a line never swallows the next one;
+// - a UTF-8 byte order mark at the start of the file is skipped.
 CommonStringRS<50> Parser::ReadNextLineFromMemFile(IMemFile* file)
 {
     CommonStringRS<50> line;
     if (file == nullptr || file->GetBuffer() == nullptr)
         return line;
+    SkipByteOrderMark(file);
     const char* data = (const char*)file->GetBuffer();
     const int size = file->GetSize();
     int pos = file->GetCurPos();
@@ -203,6 +261,7 @@ CommonStringRS<50> Parser::ReadNextLineFromFile(IFile* file)
     CommonStringRS<50> line;
     if (file == nullptr)
         return line;
+    SkipByteOrderMark(file);
     bool inComment = false;
     char c = 0;
     for (;;)
@@ -363,7 +422,7 @@ bool Parser::ReadPropertyFromString(const CommonStringRS<50>& line, CommonString
 
 int Parser::AToI(const char* text)
 {
-    TrailingNumber n = ScanTrailingNumber(text, false);
+    TrailingNumber n = ScanTrailingNumber(text);
     return n.valid ? SaturateToInt(n.sum) : 0;
 }
 

@@ -120,10 +120,15 @@ int QuandelRecordSet::OpenFile(const char* path)
     }
     for (int i = 0; i < m_nCount && !damaged; i++)
         damaged = !FillAdditionalQuandelRecordInfo(i);
+    const char* reason = "its record table does not fit the file";
+    if (!damaged && !TableIsConsistent())
+    {
+        reason = "two table entries share a key or a block";
+        damaged = true;
+    }
     if (damaged)
     {
-        EngineLog(LOG_ERROR, "RecordFile",
-                  "%s: damaged (its record table does not fit the file); it is kept as it is", path);
+        EngineLog(LOG_ERROR, "RecordFile", "%s: damaged (%s); it is kept as it is", path, reason);
         DropRecords();
         ReleaseFile();
         m_bDamaged = true;
@@ -152,6 +157,27 @@ bool QuandelRecordSet::FillAdditionalQuandelRecordInfo(int index)
     record->m_nKey = key;
     record->m_Tag = tag;
     record->m_nDataOffset = (int)dataOffset;
+    return true;
+}
+
+bool QuandelRecordSet::TableIsConsistent() const
+{
+    // Two entries for one key, or two blocks sharing bytes, would let a
+    // change to one entry leave the other behind: the file lost track of
+    // what it holds, which is damage like any other bad table entry. The
+    // table itself is already behind every block start.
+    for (int i = 0; i < m_nCount; i++)
+    {
+        const QuandelRecordInfo* a = m_pRecords[i];
+        const long long aEnd = (long long)a->m_nDataOffset + a->m_nSize;
+        for (int j = i + 1; j < m_nCount; j++)
+        {
+            const QuandelRecordInfo* b = m_pRecords[j];
+            const long long bEnd = (long long)b->m_nDataOffset + b->m_nSize;
+            if (a->m_nKey == b->m_nKey || (a->m_nBlockOffset < bEnd && b->m_nBlockOffset < aEnd))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -407,6 +433,34 @@ void CQuandelStorage::DeleteRecord(int key)
     m_pRecordFile->CloseMultiRecordFile(m_pCRC);
     delete m_pRecordFile;
     m_pRecordFile = nullptr;
+}
+
+int CQuandelStorage::IsDamaged()
+{
+    m_pRecordFile = new (std::nothrow) CQuandelMultiRecordFile(m_pGame);
+    if (m_pRecordFile == nullptr)
+        return 0;
+    const int damaged = !m_pRecordFile->OpenMultiRecordFile(m_Path.GetDataConst(), m_pCRC) &&
+                        m_pRecordFile->m_pRecordSet != nullptr && m_pRecordFile->m_pRecordSet->IsDamaged();
+    m_pRecordFile->CloseMultiRecordFile(m_pCRC);
+    delete m_pRecordFile;
+    m_pRecordFile = nullptr;
+    return damaged ? 1 : 0;
+}
+
+int CQuandelStorage::SetDamagedFileAside()
+{
+    if (!IsDamaged())
+        return 0;
+    const std::string aside = std::string(m_Path.GetDataConst()) + ".damaged";
+    if (rename(m_Path.GetDataConst(), aside.c_str()) != 0)
+    {
+        EngineLog(LOG_ERROR, "RecordFile", "%s: cannot set the damaged file aside", m_Path.GetDataConst());
+        return 0;
+    }
+    if (m_pCRC != nullptr)
+        *m_pCRC = GetFileCRC(m_pGame, m_Path.GetDataConst());
+    return 1;
 }
 
 unsigned short GetFileCRC(CGameBase* game, const char* path)

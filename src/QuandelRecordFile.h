@@ -72,6 +72,8 @@ public:
 private:
     void DropRecords();
     void ReleaseFile();
+    // False when two entries share a key or their blocks overlap.
+    bool TableIsConsistent() const;
 
     bool m_bDamaged;
     int m_nFileLength;
@@ -120,6 +122,13 @@ public:
     // A new memory file owned by the caller, or null when absent.
     CMemoryFile* ReadRecord(int key);
     void DeleteRecord(int key);
+    // 1 when the file is there but damaged: every write is then refused
+    // until the file is set aside.
+    int IsDamaged();
+    // Moves a damaged file to the sibling "<path>.damaged" (replacing an
+    // older one), so the store starts empty and the evidence is kept. 1 when
+    // moved; 0 when the file is not damaged or cannot be moved (it stays).
+    int SetDamagedFileAside();
 
     CGameBase* m_pGame;
     CQuandelMultiRecordFile* m_pRecordFile;

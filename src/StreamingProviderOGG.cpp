@@ -112,7 +112,7 @@ int CStreamingProvider::LoadStreamFromFile(IFile* file, const char* name)
     if (!OpenFile())
     {
         EngineLog(LOG_ERROR, "Music",
-                  "%s: not a stream this engine plays (Ogg Vorbis, or a PCM or MS-ADPCM WAVE)",
+                  "%s: not a stream this engine plays (Ogg Vorbis, or an 8- or 16-bit PCM WAVE)",
                   name ? name : "(stream)");
         Unload();
         CloseFile();
@@ -488,38 +488,49 @@ int CStreamingProviderWAV::OpenFile()
     {
         return 0;
     }
+    // Streams play plain PCM only: a mu-law, A-law or ADPCM body read as PCM
+    // would be full-scale noise.
+    const int formatTag = ReadLE16(format);
     const int channels = ReadLE16(format + 2);
     const int rate = int(ReadLE32(format + 4) & 0x7FFFFFFF);
     const int bits = ReadLE16(format + 14);
-    if ((bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 || rate > 192000)
+    if (formatTag != 1 || (bits != 8 && bits != 16) || channels < 1 || channels > 2 || rate <= 0 ||
+        rate > 192000)
     {
         return 0;
     }
-    if (fmtSize > 16 && !m_pFile->Seek(long(fmtSize - 16), 2))
+    // Chunks of odd size are followed by a pad byte; some writers leave it
+    // out, so a walk that honours pads and finds no samples is tried again
+    // without them.
+    const long fmtChunkStart = 12;
+    if (!FindDataChunk(fmtChunkStart, fmtSize, true) && !FindDataChunk(fmtChunkStart, fmtSize, false))
     {
         return 0;
-    }
-    const int fileSize = m_pFile->GetSize();
-    for (;;)
-    {
-        if (m_pFile->ReadData(header, 8) != 8)
-        {
-            return 0;
-        }
-        if (std::memcmp(header, "data", 4) == 0)
-        {
-            break;
-        }
-        const uint32_t size = ReadLE32(header + 4);
-        if (int64_t(m_pFile->GetCurPos()) + size > fileSize || !m_pFile->Seek(long(size), 2))
-        {
-            return 0;
-        }
     }
     m_nDataStart = m_pFile->GetCurPos();
     m_b8Bit = bits == 8;
     SetFormat(rate, channels);
     return 1;
+}
+
+int CStreamingProviderWAV::FindDataChunk(long fmtStart, uint32_t fmtSize, bool padOddChunks)
+{
+    const int fileSize = m_pFile->GetSize();
+    int64_t position = int64_t(fmtStart) + 8 + fmtSize + (padOddChunks ? (fmtSize & 1) : 0);
+    unsigned char header[8];
+    for (;;)
+    {
+        if (position + 8 > fileSize || !m_pFile->Seek(long(position), 1) || m_pFile->ReadData(header, 8) != 8)
+        {
+            return 0;
+        }
+        if (std::memcmp(header, "data", 4) == 0)
+        {
+            return 1;
+        }
+        const uint32_t size = ReadLE32(header + 4);
+        position += 8 + int64_t(size) + (padOddChunks ? (size & 1) : 0);
+    }
 }
 
 void CStreamingProviderWAV::Unload()

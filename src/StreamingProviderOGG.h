@@ -120,6 +120,8 @@ public:
 
 protected:
     int OpenFile() override;
+    // Leaves the file at the first byte of the "data" chunk's samples.
+    int FindDataChunk(long fmtChunkStart, uint32_t fmtSize, bool padOddChunks);
     bool IsLoaded() const override;
 
 private:

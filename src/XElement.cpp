@@ -20,6 +20,16 @@ CXElement::~CXElement()
     // The game object is itself the root element; by now its own part is gone.
     if (m_pGame && static_cast<CXElement*>(m_pGame) != this && m_pGame->XGetCapture() == this)
         m_pGame->XReleaseCapture();
+    // An element deleted while its parent still lists it leaves the parent
+    // consistent: no dangling child, focus or background. A parent deleting
+    // its children takes each one out first, so this finds nothing then.
+    if (m_pParent && m_pParent->m_Children.IndexOf(this) >= 0)
+        m_pParent->RemoveChild(this);
+    // Children still listed here outlive it: their own deletion must not
+    // reach back into this element.
+    for (int i = 0; i < m_Children.GetCount(); i++)
+        if (m_Children[i] && m_Children[i]->m_pParent == this)
+            m_Children[i]->m_pParent = nullptr;
 }
 
 bool CXElement::OnInitElement()

@@ -1,5 +1,6 @@
 #include "serializer.h"
 
+#include "EngineLog.h"
 #include "IFile.h"
 
 #include <cstdint>
@@ -124,6 +125,15 @@ void SerializeHelper2::Serialize(CommonString& value)
     if (m_bWriting)
     {
         const int length = value.Length();
+        // A string the reader would refuse is not written at all: a save
+        // must never hold what its own loader rejects.
+        if (length > LONGEST_STRING)
+        {
+            EngineLog(LOG_ERROR, "Serializer", "a string of %d bytes is longer than %d", length,
+                      LONGEST_STRING);
+            m_bOk = false;
+            return;
+        }
         if (m_pFile->WriteInt(length) != 4)
             m_bOk = false;
         if (length >= 1 && m_pFile->WriteData(value.GetDataConst(), length) != length)

@@ -29,7 +29,7 @@ public:
     // A raw block of n bytes.
     void Serialize(void* data, int n);
     // An int length, then the bytes without a terminator. Lengths above
-    // 32768 are refused on reading.
+    // 32768 are refused on reading and on writing (nothing is written).
     void Serialize(CommonString& value);
 
     // Everything transferred and no string failed.

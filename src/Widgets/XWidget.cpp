@@ -2,6 +2,7 @@
 
 #include "BitmapFont.h"
 #include "DibBitmap.h"
+#include "EngineLog.h"
 #include "GameBase.h"
 #include "LocManager2.h"
 #include "MathHelpers.h"
@@ -30,6 +31,29 @@ XWidget* AsWidget(CXElement* element)
 {
     return element && element->IsWidget() ? static_cast<XWidget*>(element) : nullptr;
 }
+
+// The dialogs whose children are being made, outermost first. A layout may
+// name a dialog inside itself (as a child, a grandchild or its background);
+// building that again would never end.
+std::vector<const TWidget*> g_DialogsUnderConstruction;
+
+bool IsUnderConstruction(const TWidget* descriptor)
+{
+    return std::find(g_DialogsUnderConstruction.begin(), g_DialogsUnderConstruction.end(), descriptor) !=
+           g_DialogsUnderConstruction.end();
+}
+
+class ScopedConstruction
+{
+public:
+    explicit ScopedConstruction(const TWidget* descriptor)
+    {
+        g_DialogsUnderConstruction.push_back(descriptor);
+    }
+    ~ScopedConstruction() { g_DialogsUnderConstruction.pop_back(); }
+    ScopedConstruction(const ScopedConstruction&) = delete;
+    ScopedConstruction& operator=(const ScopedConstruction&) = delete;
+};
 
 } // namespace
 
@@ -1079,6 +1103,7 @@ int XDialog::CreateAndInitChildren()
     TDialog* desc = DialogDescriptor();
     if (!desc)
         return 0;
+    ScopedConstruction building(desc);
     if (desc->background.Length() > 0)
         if (TWidget* bg = GetTWidgetPtr(desc->background))
         {
@@ -1107,6 +1132,11 @@ XWidget* XDialog::CreateAndInitChild(TWidget* desc, WidgetContext* context_)
 {
     if (!desc)
         return nullptr;
+    if (IsUnderConstruction(desc))
+    {
+        EngineLog(LOG_ERROR, "Widgets", "%s: a dialog that holds itself", desc->id.GetDataConst());
+        return nullptr;
+    }
     XWidget* widget = nullptr;
     switch (desc->type)
     {
@@ -1143,7 +1173,14 @@ XWidget* XDialog::CreateAndInitChild(TWidget* desc, WidgetContext* context_)
     default:
         return nullptr;
     }
-    if (!widget->OnInitWidget())
+    // Initialising sends messages (607 climbs to the screens), whose
+    // handlers may delete this dialog or the new child.
+    std::weak_ptr<int> alive = LifeToken();
+    std::weak_ptr<int> childAlive = widget->LifeToken();
+    const int initialised = widget->OnInitWidget();
+    if (alive.expired() || childAlive.expired())
+        return nullptr;
+    if (!initialised)
     {
         RemoveChild(widget);
         delete widget;
@@ -1388,6 +1425,8 @@ bool XDialog::SetPrevActiveObject(int key)
 
 void XDialog::RemoveChildAt(int index)
 {
+    if (index >= 0 && index < m_Children.GetCount() && m_Children[index] == background)
+        background = nullptr;
     XWidget::RemoveChildAt(index);
     if (!m_pActiveObject && m_Children.GetCount() > 0)
     {
@@ -1482,18 +1521,22 @@ int XDialog::OnMessage(CXElement*, int code, intptr_t wparam, intptr_t lparam)
             ChildAction* binding = desc->group.commands[i];
             if (!binding || binding->code != XMSG_COMMAND || !binding->command.IsEqual(command))
                 continue;
+            std::weak_ptr<int> alive = LifeToken();
             if (binding->action.IsEqual(gc_strBackActionId))
             {
                 DoBackAction();
-                SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(gc_strBackActionId), 0, false);
+                if (!alive.expired())
+                    SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(gc_strBackActionId), 0,
+                                false);
                 return 1;
             }
             TAction* action = widgetTemplate ? widgetTemplate->GetAction(binding->action) : nullptr;
             if (action)
             {
                 DoAction(action);
-                SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(action->name.GetDataConst()),
-                            0, false);
+                if (!alive.expired())
+                    SendMessage(this, XMSG_ACTION_DONE,
+                                reinterpret_cast<intptr_t>(action->name.GetDataConst()), 0, false);
             }
             return 1;
         }
@@ -1540,6 +1583,7 @@ void XDialog::DoActionStepCreate(const ActionStep& step)
     // The fade-out stays armed for the back action without ever being due.
     WidgetContext c = step.context;
     c.fadeOutDelay = FIXED_FLOAT::FromInt(-1);
+    // Null also when a handler deleted this dialog or the child meanwhile.
     XWidget* widget = CreateAndInitChild(desc, &c);
     if (!widget)
         return;
@@ -1553,7 +1597,10 @@ int XDialog::DoAction(TAction* action)
         return 0;
     bool isBack = action->name.IsEqual(gc_strBackActionId);
     CQuandelObjPtrArray<WidgetContext*> saved(10);
-    for (int i = 0; i < action->steps.GetCount(); i++)
+    // A created step's messages may delete this dialog, and the action with
+    // its template: the action ends there.
+    std::weak_ptr<int> alive = LifeToken();
+    for (int i = 0; !alive.expired() && i < action->steps.GetCount(); i++)
     {
         const ActionStep* step = action->steps[i];
         if (!step)
@@ -1572,6 +1619,8 @@ int XDialog::DoAction(TAction* action)
         else
             DoActionStepCreate(*step);
     }
+    if (alive.expired())
+        return 1;
     if (!isBack)
         StoreBackAction(action, saved);
     return 1;
@@ -1586,8 +1635,10 @@ int XDialog::DoAction(CommonString file, CommonString name)
     std::unique_ptr<TAction> action(reader.ReadAction(m_pGame, file, quoted.GetDataConst()));
     if (!action)
         return 0;
+    std::weak_ptr<int> alive = LifeToken();
     int result = DoAction(action.get());
-    SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(name.GetDataConst()), 0, false);
+    if (!alive.expired())
+        SendMessage(this, XMSG_ACTION_DONE, reinterpret_cast<intptr_t>(name.GetDataConst()), 0, false);
     return result;
 }
 
@@ -1597,6 +1648,7 @@ void XDialog::DoBackAction() {}
 
 XWidget* XDialog::DisplayWidgetWithParams(TWidget* desc, WidgetContext* c)
 {
+    // Null also when a handler deleted this dialog or the child meanwhile.
     XWidget* widget = CreateAndInitChild(desc, c);
     if (!widget)
         return nullptr;

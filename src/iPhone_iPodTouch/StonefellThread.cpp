@@ -15,7 +15,7 @@ void* ThreadEntry(void* argument)
 
 } // namespace
 
-StonefellThread::StonefellThread() : m_hThread() {}
+StonefellThread::StonefellThread() : m_hThread(), m_bJoinable(false) {}
 
 StonefellThread::~StonefellThread() = default;
 
@@ -30,6 +30,26 @@ int StonefellThread::Start()
     return 0;
 }
 
+int StonefellThread::StartJoinable()
+{
+    Join();
+    pthread_t thread;
+    int result = pthread_create(&thread, nullptr, ThreadEntry, this);
+    if (result != 0)
+        return result;
+    m_hThread = thread;
+    m_bJoinable = true;
+    return 0;
+}
+
+void StonefellThread::Join()
+{
+    if (!m_bJoinable)
+        return;
+    pthread_join(m_hThread, nullptr);
+    m_bJoinable = false;
+}
+
 void* ThreadCallback(StonefellThread* thread)
 {
     thread->Execute();
@@ -40,9 +60,14 @@ void* ThreadCallback(StonefellThread* thread)
 
 bool DownloadDataFromURL(char* url, char* buffer, int capacity, int* length)
 {
+    return DownloadDataFromURL(url, buffer, capacity, length, nullptr);
+}
+
+bool DownloadDataFromURL(char* url, char* buffer, int capacity, int* length, const std::atomic<bool>* stop)
+{
     *length = 0;
     int received = 0;
-    if (PlatformUrl_Get(url, buffer, capacity, &received, nullptr) != kUrlOk)
+    if (PlatformUrl_Get(url, buffer, capacity, &received, nullptr, stop) != kUrlOk)
         return false;
     // An empty reply is no download: callers take a success to mean data.
     if (received == 0)

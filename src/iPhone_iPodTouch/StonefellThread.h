@@ -1,6 +1,7 @@
 // The base of the worker threads, and the blocking URL download they use.
 #pragma once
 
+#include <atomic>
 #include <pthread.h>
 
 namespace ext
@@ -19,8 +20,16 @@ public:
     // thread creation's result (0 on success). The thread is detached, so
     // nothing has to join it.
     int Start();
+    // Like Start, but the thread stays joinable: its owner calls Join before
+    // the next start and before the object goes away, so no finished thread
+    // is left unreclaimed and nothing outlives its owner.
+    int StartJoinable();
+    // Waits for the thread of the last StartJoinable; nothing when none is
+    // outstanding. Main thread only.
+    void Join();
 
     pthread_t m_hThread; // the thread of the last Start; 0 before
+    bool m_bJoinable;    // m_hThread came from StartJoinable and is not joined yet
 };
 
 // The thread entry: runs the object's Execute.
@@ -34,3 +43,5 @@ void* ThreadCallback(StonefellThread* thread);
 // capacity bytes; otherwise false with *length 0: a network error, a
 // timeout, a status outside 2xx, an empty body or a larger one.
 bool DownloadDataFromURL(char* url, char* buffer, int capacity, int* length);
+// The same, given up (false) soon after *stop turns true.
+bool DownloadDataFromURL(char* url, char* buffer, int capacity, int* length, const std::atomic<bool>* stop);

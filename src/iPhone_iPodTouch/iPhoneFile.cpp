@@ -1,8 +1,12 @@
 #include "iPhoneFile.h"
 
+#include "EngineLog.h"
+
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CiPhoneFile::CiPhoneFile() : m_pFile(nullptr) {}
@@ -15,18 +19,56 @@ CiPhoneFile::~CiPhoneFile()
 int CiPhoneFile::Open(CGameBase* /*game*/, const char* path, unsigned int mode)
 {
     const char* streamMode = nullptr;
+    int flags = 0;
     if ((mode & FILE_MODE_CREATE) && (mode & FILE_MODE_WRITE))
+    {
         streamMode = "wb";
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
     else if (mode & FILE_MODE_CREATE)
+    {
         streamMode = "ab";
+        flags = O_WRONLY | O_CREAT | O_APPEND;
+    }
     else if (mode & FILE_MODE_READ)
+    {
         streamMode = "rb";
+        flags = O_RDONLY;
+    }
     else if (mode & FILE_MODE_WRITE)
+    {
         streamMode = "wb";
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
     if (streamMode == nullptr || path == nullptr)
         return 0;
     Close();
-    m_pFile = fopen(path, streamMode);
+    // Non-blocking only while opening: a FIFO must not stall the game
+    // waiting for a writer before it can be refused.
+    const int descriptor = open(path, flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return 0;
+    struct stat info;
+    // Only regular files are files here (a directory or a FIFO has no size
+    // to read), and every offset and size must fit the interface's int.
+    const char* refusal = nullptr;
+    if (fstat(descriptor, &info) != 0)
+        refusal = "cannot be examined";
+    else if (!S_ISREG(info.st_mode))
+        refusal = "not a regular file";
+    else if (info.st_size > INT_MAX)
+        refusal = "larger than 2 GiB";
+    else if (fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0)
+        refusal = "cannot be made blocking";
+    if (refusal != nullptr)
+    {
+        EngineLog(LOG_ERROR, "File", "%s: %s", path, refusal);
+        close(descriptor);
+        return 0;
+    }
+    m_pFile = fdopen(descriptor, streamMode);
+    if (m_pFile == nullptr)
+        close(descriptor);
     return IsOpened();
 }
 
@@ -53,7 +95,10 @@ int CiPhoneFile::GetSize() const
         return 0;
     const long end = ftell(m_pFile);
     fseek(m_pFile, here, SEEK_SET);
-    return end < 0 ? 0 : (int)end;
+    if (end < 0)
+        return 0;
+    // A file that grew past what an int can say has no size to give.
+    return end > INT_MAX ? -1 : (int)end;
 }
 
 int CiPhoneFile::Seek(long offset, int origin)

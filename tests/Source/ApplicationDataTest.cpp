@@ -1,5 +1,6 @@
 #include "ApplicationData.h"
 
+#include "LogCapture.h"
 #include "MemFile.h"
 #include "PlayerDataFixtures.h"
 #include "platform/Device.h"
@@ -589,6 +590,25 @@ TEST_F(PlayerData, RepeatedUnlockedIdsInAFileAreReadOnce)
     EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(data.m_UserProfiles[0]));
 }
 
+// Empty ids unlock nothing and are not kept, however the file spells them,
+// so that what is read is what the next save writes and the next start reads.
+TEST_F(PlayerData, EmptyUnlockedIdsAreNotKept)
+{
+    TProfile ann;
+    ann.id = 0;
+    ann.unlocked = {"level1", "", std::string("\0x", 2), "level2"};
+    CApplicationData data;
+    ASSERT_TRUE(ReadInto(data, CPlayerFileWriter::File(3, 1, 0, {ann}, {})));
+    EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(data.m_UserProfiles[0]));
+    CMemoryFile file;
+    ASSERT_EQ(1, file.Create(15000));
+    ASSERT_TRUE(data.Serialize(&file, true));
+    const Bytes written(file.GetBuffer(), file.GetBuffer() + file.GetCurPos());
+    CApplicationData again;
+    ASSERT_TRUE(ReadInto(again, written));
+    EXPECT_EQ((std::vector<std::string>{"level1", "level2"}), Unlocked(again.m_UserProfiles[0]));
+}
+
 // Each damaged file is refused whole: the game starts on defaults (volumes
 // 60 and 40, not the file's 10 and 20) and the file stays as it was.
 TEST_F(PlayerData, DamagedFilesFallBackToDefaultsAndStayUntouched)
@@ -666,6 +686,181 @@ TEST_F(PlayerData, DamagedFilesFallBackToDefaultsAndStayUntouched)
     ASSERT_TRUE(game.LoadOrCreateDefaultAppData());
     EXPECT_EQ(2, game.Data()->m_nNumUserProfiles);
     EXPECT_EQ(10, game.Data()->m_nVolume);
+}
+
+// A refused file must leave nothing behind: the first save after the fall
+// back writes exactly what a fresh start writes, free slots included.
+TEST_F(PlayerData, ASaveAfterARefusedFileIsAFreshOne)
+{
+    TProfile ann;
+    ann.name = "Ann";
+    ann.id = 3;
+    ann.unlocked = {"level1", "level2"};
+    TProfile bob = ann;
+    bob.name = "Bob";
+    bob.id = 3;
+    Bytes cut = CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1", "level2"});
+    cut.resize(cut.size() - 60);
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+    };
+    const Case cases[] = {
+        {"tables marker one letter off", CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscx")},
+        {"cut inside the tables", cut},
+        {"two profiles with one id", CPlayerFileWriter::File(3, 2, 0, {ann, bob}, {})},
+    };
+    const Bytes fresh = Written();
+    for (const Case& c : cases)
+    {
+        const std::string path = m_Folder.Path() + "global.opt";
+        WriteBytes(path, c.file);
+        CPlayerDataTestGame game(m_Folder.Path());
+        ASSERT_TRUE(game.LoadOrCreateDefaultAppData()) << c.what;
+        ASSERT_TRUE(game.SaveAppData()) << c.what;
+        EXPECT_EQ(fresh, ReadBytes(path)) << c.what;
+    }
+}
+
+// Texts longer than the game ever writes, and files larger than a save can
+// hold, are damage: such a file would load and then fail every later save.
+TEST_F(PlayerData, OversizeTextsAndFilesAreRefused)
+{
+    TProfile ann;
+    ann.name = "Ann";
+    ann.id = 0;
+    ann.unlocked = {"level1"};
+    const std::string longId(LONGEST_LEVEL_ID + 1, 'l');
+    // Version 2 files gain bytes on reading; this one fits the buffer as it
+    // is but not once it has been brought up to date.
+    std::vector<std::string> many;
+    Bytes growing;
+    for (int i = 0; growing.size() <= 15000 - 120; i++)
+    {
+        many.push_back("t" + std::to_string(i));
+        growing = CPlayerFileWriter::File(2, 1, 0, {ann}, many);
+    }
+    ASSERT_LE(growing.size(), 15000u);
+    std::vector<std::string> tooMany = many;
+    tooMany.push_back("t-last");
+    struct Case
+    {
+        const char* what;
+        Bytes file;
+    };
+    auto with = [&](void (*change)(TProfile&, const std::string&))
+    {
+        TProfile p = ann;
+        change(p, longId);
+        return CPlayerFileWriter::File(3, 1, 0, {p}, {"level1"});
+    };
+    const Case cases[] = {
+        {"a 20000-byte high-score name",
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(20000, 'n'))},
+        {"a 1000-byte high-score name",
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", std::string(1000, 'n'))},
+        {"a 12-byte high-score name",
+         CPlayerFileWriter::File(3, 1, 0, {ann}, {"level1"}, "hscr", "ABCDEFGHIJKL")},
+        {"a long table level id", CPlayerFileWriter::File(3, 1, 0, {ann}, {longId})},
+        {"a long unlocked level id",
+         with([](TProfile& p, const std::string& id) { p.unlocked.push_back(id); })},
+        {"a file past the buffer", CPlayerFileWriter::File(3, 1, 0, {ann}, tooMany)},
+        {"a file that outgrows the buffer when read", growing},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = m_Folder.Path() + "global.opt";
+        WriteBytes(path, c.file);
+        CPlayerDataTestGame game(m_Folder.Path());
+        ScopedLogCapture log;
+        ASSERT_TRUE(game.LoadOrCreateDefaultAppData()) << c.what;
+        EXPECT_EQ(0, game.Data()->m_nNumUserProfiles) << c.what;
+        // Named once, as every refused settings file is.
+        EXPECT_EQ("Settings: " + path + ": damaged or cut short; the defaults stay\n", log.All()) << c.what;
+        EXPECT_TRUE(game.SaveAppData()) << c.what;
+    }
+    // The longest texts the game stores load and save.
+    TProfile longest = ann;
+    longest.name = "ABCDEFGHIJK";
+    longest.unlocked.push_back(std::string(LONGEST_LEVEL_ID, 'l'));
+    WriteBytes(m_Folder.Path() + "global.opt",
+               CPlayerFileWriter::File(3, 1, 0, {longest}, {"level1"}, "hscr", "ABCDEFGHIJK"));
+    CPlayerDataTestGame game(m_Folder.Path());
+    ASSERT_TRUE(game.LoadOrCreateDefaultAppData());
+    EXPECT_EQ(1, game.Data()->m_nNumUserProfiles);
+    EXPECT_TRUE(game.SaveAppData());
+}
+
+// The writer applies the reader's rules before it writes anything: a state
+// the next start would refuse is settled (an out-of-range current profile)
+// or not saved at all, so the old file and its profiles survive.
+TEST_F(PlayerData, TheWriterNeverSavesWhatTheReaderRefuses)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(CApplicationData&);
+        bool saved;
+        int current;
+    };
+    const Case cases[] = {
+        {"current is the profile count", [](CApplicationData& d) { d.m_nCurrentUserProfile = 2; }, true, 1},
+        {"current far past the profiles", [](CApplicationData& d) { d.m_nCurrentUserProfile = 99; }, true, 1},
+        {"current below -1", [](CApplicationData& d) { d.m_nCurrentUserProfile = -5; }, true, 0},
+        {"seven profiles", [](CApplicationData& d) { d.m_nNumUserProfiles = 7; }, false, 0},
+        {"negative profile count", [](CApplicationData& d) { d.m_nNumUserProfiles = -1; }, false, 0},
+        {"two profiles with one id", [](CApplicationData& d) { d.m_UserProfiles[1].m_nId = 0; }, false, 0},
+        {"an id out of range", [](CApplicationData& d) { d.m_UserProfiles[1].m_nId = 6; }, false, 0},
+        {"a long run level id",
+         [](CApplicationData& d) {
+             d.m_UserProfiles[0].m_SessionParams.m_strLevelId =
+                 std::string(LONGEST_LEVEL_ID + 1, 'x').c_str();
+         },
+         false, 0},
+        {"a long unlocked id in a free slot",
+         [](CApplicationData& d)
+         {
+             bool added;
+             d.m_UserProfiles[4].AddUnlockedLevelId(std::string(LONGEST_LEVEL_ID + 1, 'x').c_str(), added);
+         },
+         false, 0},
+        {"a long high-score name",
+         [](CApplicationData& d)
+         {
+             CommonString name("ABCDEFGHIJKL");
+             int score = 1000000;
+             d.SetLevelHighScoreInfo("level1", name, score);
+         },
+         false, 0},
+    };
+    const std::string path = m_Folder.Path() + "global.opt";
+    for (const Case& c : cases)
+    {
+        remove(path.c_str());
+        Bytes before;
+        {
+            CPlayerDataTestGame game(m_Folder.Path());
+            ASSERT_TRUE(game.LoadOrCreateDefaultAppData());
+            game.Data()->AddUserProfile();
+            game.Data()->AddUserProfile();
+            game.Data()->SetUserName(0, "Ann");
+            game.Data()->SetUserName(1, "Bob");
+            ASSERT_TRUE(game.SaveAppData()) << c.what;
+            before = ReadBytes(path);
+            c.change(*game.Data());
+            EXPECT_EQ(c.saved, game.SaveAppData()) << c.what;
+            if (!c.saved)
+            {
+                EXPECT_EQ(before, ReadBytes(path)) << c.what;
+            }
+        }
+        CPlayerDataTestGame next(m_Folder.Path());
+        ASSERT_TRUE(next.LoadOrCreateDefaultAppData()) << c.what;
+        EXPECT_EQ(2, next.Data()->m_nNumUserProfiles) << c.what;
+        EXPECT_EQ(c.current, next.Data()->m_nCurrentUserProfile) << c.what;
+        EXPECT_STREQ("Bob", next.Data()->GetUserName(1).GetDataConst()) << c.what;
+    }
 }
 
 TEST_F(PlayerData, SaveGoesToTheSettingsFileAndAFailedOneKeepsTheOldFile)

@@ -117,11 +117,12 @@ public:
     }
 
     // A whole file: the engine block with volumes 10 and 20, the profiles
-    // (free slots after them), the tables.
+    // (free slots after them), the tables (every row under tableName).
     static std::vector<unsigned char> File(int version, int count, int current,
                                            const std::vector<TProfile>& profiles,
                                            const std::vector<std::string>& tables,
-                                           const std::string& tablesMarker = "hscr")
+                                           const std::string& tablesMarker = "hscr",
+                                           const std::string& tableName = "Zed")
     {
         CPlayerFileWriter w;
         w.EngineBlock(10, 20).Int(version).Int(count).Int(current);
@@ -129,7 +130,7 @@ public:
             w.Profile(i < profiles.size() ? profiles[i] : TProfile(), version);
         w.Text(tablesMarker).Int((int)tables.size());
         for (const std::string& table : tables)
-            w.Table(table, "Zed");
+            w.Table(table, tableName);
         if (version >= 3)
             w.Byte(0);
         return w.bytes;

@@ -378,6 +378,18 @@ TEST(GameBaseFrame, SetFpsControlChoosesTheStep)
     g_pGameObject = nullptr;
 }
 
+TEST(GameBaseFrame, ADeletedGameIsNoLongerTheGlobalGame)
+{
+    TestGame* other = new TestGame;
+    TestGame* kept = new TestGame;
+    kept->SetFpsControl(30, false, false);
+    ASSERT_EQ(kept, g_pGameObject);
+    delete other; // not the global one: it stays
+    EXPECT_EQ(kept, g_pGameObject);
+    delete kept;
+    EXPECT_EQ(nullptr, g_pGameObject);
+}
+
 TEST(GameBaseFrame, ConstructorDefaults)
 {
     TestGame game;

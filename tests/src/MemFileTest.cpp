@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace
 {
@@ -123,6 +124,17 @@ TEST(MemoryFile, OpenOnDiskLoadsTheWholeFile)
     EXPECT_EQ(10, file.GetSize());
     EXPECT_EQ(0, memcmp(file.GetBuffer(), "0123456789", 10));
     EXPECT_EQ(0, file.OpenOnDisk(&game, (folder / "missing.bin").c_str(), FILE_MODE_READ));
+    EXPECT_EQ(0, file.IsOpened());
+}
+
+TEST(MemoryFile, OpenOnDiskRefusesADirectory)
+{
+    ScratchFolder folder;
+    CFileTestGame game(folder.Path());
+    const std::string directory = folder / "folder";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+    CMemoryFile file;
+    EXPECT_EQ(0, file.OpenOnDisk(&game, directory.c_str(), FILE_MODE_READ));
     EXPECT_EQ(0, file.IsOpened());
 }
 

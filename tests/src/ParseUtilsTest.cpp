@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -68,6 +71,23 @@ const LineCase lineCases[] = {
     {"a line longer than the inline text", std::string(60, 'q') + "\n", {std::string(60, 'q')}},
     {"nothing but comments", "// one\n   // two", {}},
     {"empty data", "", {}},
+    {"a byte order mark before the first line is skipped",
+     "\xEF\xBB\xBF"
+     "dialog a\nb",
+     {"dialog a", "b"}},
+    {"a byte order mark before a comment", "\xEF\xBB\xBF// c\nx", {"x"}},
+    {"a byte order mark alone", "\xEF\xBB\xBF", {}},
+    {"only the first of two marks",
+     "\xEF\xBB\xBF\xEF\xBB\xBF"
+     "a",
+     {"\xEF\xBB\xBF"
+      "a"}},
+    {"a mark after the start stays",
+     "a\n\xEF\xBB\xBF"
+     "b",
+     {"a", "\xEF\xBB\xBF"
+           "b"}},
+    {"part of a mark stays", "\xEF\xBBx", {"\xEF\xBBx"}},
 };
 
 TEST(ParserLines, MemoryAndDiskReadersGiveTheSameLines)
@@ -189,6 +209,67 @@ TEST(ParserNumbers, AToF16AndAToFRoundHalfAwayFromZero)
     }
     EXPECT_EQ(0, Parser::AToF16(nullptr, 0).Raw());
     EXPECT_EQ(2 * 98304, Parser::AToF16("1.5", 1).Raw());
+}
+
+// Tools that print doubles at full precision write 16 to 20 significant
+// digits; the digits past what the reader keeps must not shift the point.
+TEST(ParserNumbers, LongDecimalsKeepTheirValue)
+{
+    const struct
+    {
+        const char* text;
+        int raw16;
+        int raw8;
+    } cases[] = {
+        {"3.141592653589793", 205887, 804},
+        {"0.30000000000000004", 19661, 77},
+        {"1.0000000000000000000000", 65536, 256},
+        {"-2.718281828459045235360287", -178145, -696},
+        {"12345.678901234567890123", 809086412, 3160494},
+        {"0.1000000000000000055511151231257827", 6554, 26},
+        {"0.000000000000000000000000000000000001", 0, 0},
+        {"99999999999999999999.5", INT_MAX, INT_MAX},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.raw16, Parser::AToF16(c.text, 0).Raw()) << c.text;
+        EXPECT_EQ(c.raw8, Parser::AToF(c.text, 0).Raw()) << c.text;
+    }
+}
+
+// Up to 15 significant digits the reading is the nearest fixed value of the
+// exact decimal, rounded half away from zero.
+TEST(ParserNumbers, DecimalsOfUpTo15DigitsReadAsTheirNearestValue)
+{
+    uint64_t seed = 12345;
+    for (int i = 0; i < 2000; i++)
+    {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int digits = 1 + (int)((seed >> 33) % 15);
+        const int pointAt = (int)((seed >> 20) % (uint64_t)(digits + 1));
+        std::string text = (seed >> 60) & 1 ? "-" : "";
+        uint64_t state = seed;
+        for (int d = 0; d < digits; d++)
+        {
+            if (d == pointAt)
+                text += '.';
+            state = state * 2862933555777941757ULL + 3037000493ULL;
+            text += (char)('0' + (state >> 40) % 10);
+        }
+        const double value = strtod(text.c_str(), nullptr);
+        const bool hasPoint = text.find('.') != std::string::npos;
+        for (int bits : {16, 8})
+        {
+            const double x = value * (double)(1 << bits);
+            const double rounded = !hasPoint ? std::trunc(x)
+                                   : x < 0   ? std::ceil(x - 0.5)
+                                             : std::floor(x + 0.5);
+            const double clamped = std::min(std::max(rounded, (double)INT_MIN), (double)INT_MAX);
+            const int raw =
+                bits == 16 ? Parser::AToF16(text.c_str(), 0).Raw() : Parser::AToF(text.c_str(), 0).Raw();
+            EXPECT_EQ((int)clamped, raw) << text << " with " << bits << " bits";
+        }
+    }
 }
 
 std::vector<std::string> Items(const char* text, int max, int* count)

@@ -156,6 +156,149 @@ TEST_F(RecordStore, DamagedFilesAreLeftAsTheyAre)
     }
 }
 
+void AppendInt(Bytes* bytes, int value)
+{
+    for (int i = 0; i < 4; i++)
+        bytes->push_back((unsigned char)((unsigned)value >> (8 * i)));
+}
+
+struct TableEntry
+{
+    int size;
+    int blockOffset;
+};
+
+// A record file made by hand: the table as given, then the blocks in order.
+Bytes RecordFileOf(const std::vector<TableEntry>& table,
+                   const std::vector<std::pair<int, std::string>>& blocks)
+{
+    Bytes file;
+    AppendInt(&file, (int)table.size());
+    for (const TableEntry& entry : table)
+    {
+        AppendInt(&file, entry.size);
+        AppendInt(&file, entry.blockOffset);
+    }
+    for (const auto& block : blocks)
+    {
+        AppendInt(&file, block.first);
+        AppendInt(&file, 10);
+        const std::string rest = "Level Save" + block.second;
+        file.insert(file.end(), rest.begin(), rest.end());
+    }
+    return file;
+}
+
+// A table that names one key twice or lets blocks share bytes would keep a
+// stale copy of a record alive through every later change: it is damage.
+TEST_F(RecordStore, RepeatedKeysAndOverlappingBlocksAreDamage)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes file;
+    };
+    // Blocks of 4 data bytes take 22 bytes; a two-entry table ends at 20.
+    const Case cases[] = {
+        {"one block listed twice", RecordFileOf({{4, 20}, {4, 20}}, {{5, "ABCD"}})},
+        {"one key in two blocks", RecordFileOf({{4, 20}, {4, 42}}, {{5, "ABCD"}, {5, "EFGH"}})},
+        {"second block inside the first",
+         RecordFileOf({{4, 20}, {4, 38}}, {{5, "ABCD"}, {6, "EFGHIJKLMNOPQRSTUVWXYZ"}})},
+        {"first block's data runs into the second",
+         RecordFileOf({{5, 20}, {4, 42}}, {{5, "ABCD"}, {6, "EFGH"}})},
+    };
+    for (const Case& c : cases)
+    {
+        WriteBytes(Path(), c.file);
+        ScopedLogCapture log;
+        EXPECT_EQ("<none>", Read(5)) << c.name;
+        EXPECT_EQ("RecordFile: " + Path() +
+                      ": damaged (two table entries share a key or a block); it is kept as it is\n",
+                  log.All())
+            << c.name;
+        m_Storage.DeleteRecord(5);
+        EXPECT_EQ(0, Write(5, "NEWDATA!")) << c.name;
+        EXPECT_EQ(c.file, ReadBytes(Path())) << c.name;
+    }
+    // The same shape with distinct keys and blocks side by side is sound.
+    WriteBytes(Path(), RecordFileOf({{4, 20}, {4, 42}}, {{5, "ABCD"}, {6, "EFGH"}}));
+    EXPECT_EQ("ABCD", Read(5));
+    EXPECT_EQ("EFGH", Read(6));
+    ASSERT_EQ(1, Write(5, "NEWDATA!"));
+    EXPECT_EQ("NEWDATA!", Read(5));
+    m_Storage.DeleteRecord(5);
+    EXPECT_EQ("<none>", Read(5));
+    EXPECT_EQ("EFGH", Read(6));
+}
+
+// Damage can be told apart from a full disk, and the store can start afresh
+// without losing the damaged file.
+TEST_F(RecordStore, ADamagedFileIsSetAsideForAFreshStore)
+{
+    Bytes cut = kGolden;
+    cut.resize(20);
+    WriteBytes(Path(), cut);
+    WriteBytes(Path() + ".damaged", BytesOf("an older damaged file"));
+    EXPECT_EQ(1, m_Storage.IsDamaged());
+    EXPECT_EQ(0, Write(5, "ABCD"));
+    ASSERT_EQ(1, m_Storage.SetDamagedFileAside());
+    EXPECT_EQ(cut, ReadBytes(Path() + ".damaged"));
+    EXPECT_FALSE(FileExists(Path()));
+    EXPECT_EQ(0, m_Storage.IsDamaged());
+    ASSERT_EQ(1, Write(5, "ABCD"));
+    EXPECT_EQ(kGolden, ReadBytes(Path()));
+    EXPECT_EQ(cut, ReadBytes(Path() + ".damaged"));
+}
+
+TEST_F(RecordStore, OnlyADamagedFileIsSetAside)
+{
+    EXPECT_EQ(0, m_Storage.IsDamaged());
+    EXPECT_EQ(0, m_Storage.SetDamagedFileAside());
+    ASSERT_EQ(1, Write(5, "ABCD"));
+    EXPECT_EQ(0, m_Storage.IsDamaged());
+    EXPECT_EQ(0, m_Storage.SetDamagedFileAside());
+    EXPECT_EQ(kGolden, ReadBytes(Path()));
+    EXPECT_FALSE(FileExists(Path() + ".damaged"));
+}
+
+// Runs as the unprivileged user while it lives, so that folder permissions
+// hold even when the tests run as root.
+class ScopedUnprivileged
+{
+public:
+    ScopedUnprivileged() : m_bSwitched(geteuid() == 0 && seteuid(65534) == 0) {}
+    ~ScopedUnprivileged()
+    {
+        if (m_bSwitched && seteuid(0) != 0)
+            abort();
+    }
+
+private:
+    bool m_bSwitched;
+};
+
+TEST_F(RecordStore, SettingAsideInAReadOnlyFolderFailsAndKeepsTheFile)
+{
+    Bytes cut = kGolden;
+    cut.resize(20);
+    WriteBytes(Path(), cut);
+    ASSERT_EQ(0, chmod(m_Folder.Path().c_str(), 0555));
+    int setAside;
+    int damaged;
+    {
+        ScopedUnprivileged user;
+        ScopedLogCapture log;
+        damaged = m_Storage.IsDamaged();
+        setAside = m_Storage.SetDamagedFileAside();
+        EXPECT_NE(std::string::npos, log.All().find("cannot set the damaged file aside")) << log.All();
+    }
+    ASSERT_EQ(0, chmod(m_Folder.Path().c_str(), 0700));
+    EXPECT_EQ(1, damaged);
+    EXPECT_EQ(0, setAside);
+    EXPECT_EQ(cut, ReadBytes(Path()));
+    EXPECT_FALSE(FileExists(Path() + ".damaged"));
+}
+
 // A damaged store says so under its name when it is read; a store not yet
 // written is no fault and says nothing.
 TEST_F(RecordStore, ADamagedFileIsNamedWhenRead)

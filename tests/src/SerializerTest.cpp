@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -54,6 +55,30 @@ TEST(Serializer, StringLengthLimitIs32768)
         EXPECT_EQ(length == 32768 ? 32768 : 0, value.Length()) << length;
         // A refused length does not read the text.
         EXPECT_EQ(length == 32768 ? 4 + 32768 : 4, file.GetCurPos()) << length;
+    }
+}
+
+// What is written must read back: a string the reader refuses fails the
+// write too, and leaves nothing behind it in the file.
+TEST(Serializer, StringsOverTheLimitAreNotWritten)
+{
+    for (int length : {32768, 32769, 100000})
+    {
+        CMemoryFile file;
+        ASSERT_TRUE(file.Create(4 + 100000));
+        SerializeHelper2 out(&file, true);
+        CommonString value(std::string((size_t)length, 'z').c_str());
+        ASSERT_EQ(length, value.Length());
+        out.Serialize(value);
+        const bool fits = length <= 32768;
+        EXPECT_EQ(fits, out.IsComplete()) << length;
+        EXPECT_EQ(fits ? 4 + length : 0, file.GetCurPos()) << length;
+
+        file.Seek(0, FILE_SEEK_START);
+        SerializeHelper2 in(&file, false);
+        CommonString back;
+        in.Serialize(back);
+        EXPECT_EQ(fits, in.IsComplete() && back.Length() == length) << length;
     }
 }
 

@@ -418,3 +418,51 @@ TEST(WavStream, RefusesBadHeaders)
 }
 
 } // namespace
+
+TEST(WavStream, OnlyPlainPcmStreamsAndTheirChunksWithOrWithoutPadBytes)
+{
+    std::vector<int16_t> samples;
+    for (int i = 0; i < 64; i++)
+    {
+        samples.push_back(int16_t(i * 400 - 12000));
+    }
+    soundfiles::Chunk data{"data", {}};
+    for (int16_t sample : samples)
+    {
+        data.body.push_back(uint8_t(uint16_t(sample) & 0xFF));
+        data.body.push_back(uint8_t(uint16_t(sample) >> 8));
+    }
+    // An odd chunk before the samples: written with its pad byte, and without.
+    const soundfiles::Chunk note{"note", {'h', 'i', '!'}};
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> file;
+        int loads;
+    };
+    const Case cases[] = {
+        {"pcm", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16), data}), 1},
+        {"odd chunk padded", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16), note, data}, true),
+         1},
+        {"odd chunk unpadded", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16), note, data}), 1},
+        {"a-law", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16, 6), data}), 0},
+        {"mu-law", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16, 7), data}), 0},
+        {"ms-adpcm", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16, 2), data}), 0},
+        {"float", soundfiles::MakeRiff({soundfiles::FormatChunk(1, 22050, 16, 3), data}), 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CStreamingProviderWAV stream(nullptr);
+        ASSERT_EQ(c.loads, stream.LoadStreamFromFile(FileOver(c.file), c.name));
+        if (c.loads)
+        {
+            stream.Start(false);
+            std::vector<int16_t> out = Pull(stream, int(samples.size()));
+            for (size_t i = 0; i < samples.size(); i++)
+            {
+                ASSERT_EQ(samples[i], out[i]) << i;
+            }
+        }
+    }
+}

@@ -343,6 +343,56 @@ TEST(XElementTest, DestroyHidesAndLeavesTheParent)
     EXPECT_EQ((std::vector<std::string>{"invalidate root", "invalidate root"}), t.log);
 }
 
+// The screens delete elements without removing them first: the parent
+// must not keep the dangling child or focus. The sanitizers guard the walks.
+TEST(XElementTest, ADeletedChildLeavesItsParent)
+{
+    struct Case
+    {
+        const char* name;
+        bool focusTheDoomed;
+    };
+    const Case cases[] = {{"focused child", true}, {"other child", false}};
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> log;
+        RootElement root(&log);
+        root.SetPosition(0, 0, 100, 100);
+        RecordingElement* kept = new RecordingElement(&root, "kept", &log);
+        RecordingElement* doomed = new RecordingElement(&root, "doomed", &log);
+        doomed->SetPosition(0, 0, 10, 10);
+        root.SetFocus(c.focusTheDoomed ? doomed : kept);
+        delete doomed;
+        EXPECT_EQ(1, root.GetChildrenCount()) << c.name;
+        EXPECT_EQ(kept, root.GetChildPtrAt(0)) << c.name;
+        EXPECT_EQ(c.focusTheDoomed ? nullptr : kept, root.GetActiveObjectPtr()) << c.name;
+        log.clear();
+        root.Draw();
+        root.NotifyKeyEvent(5, 1);
+        root.NotifyPointerEvent(5, 5, 1);
+        for (const std::string& entry : log)
+            EXPECT_EQ(std::string::npos, entry.find("doomed")) << c.name << ": " << entry;
+        delete kept;
+        EXPECT_EQ(0, root.GetChildrenCount()) << c.name;
+    }
+}
+
+// Children a plain element leaves behind when it goes are orphans, so that
+// deleting them later does not reach the deleted parent.
+TEST(XElementTest, ChildrenOfADeletedElementHaveNoParent)
+{
+    std::vector<std::string> log;
+    RootElement* root = new RootElement(&log);
+    RecordingElement* child = new RecordingElement(root, "child", &log);
+    RecordingElement* grandchild = new RecordingElement(child, "grandchild", &log);
+    delete root;
+    EXPECT_EQ(nullptr, child->GetParent());
+    EXPECT_EQ(child, grandchild->GetParent());
+    delete child;
+    EXPECT_EQ(nullptr, grandchild->GetParent());
+    delete grandchild;
+}
+
 TEST(XElementTest, RemoveChildAtOutOfRangeOnlyInvalidates)
 {
     const int indexes[] = {-1, 3};

@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as the settings file. Whatever is accepted must
-// write back and read again to the very same bytes.
+// write back (a file that loads but can never be saved again loses every
+// later save) and read again to the very same bytes.
 #include "ApplicationData.h"
 #include "MemFile.h"
 
@@ -27,7 +28,7 @@ bool Read(CApplicationData& data, const uint8_t* bytes, size_t size)
 bool Write(CApplicationData& data, std::vector<uint8_t>& out)
 {
     CMemoryFile file;
-    if (!file.Create(15000) || !data.Serialize(&file, true))
+    if (!file.Create(CBasicApplicationData::SETTINGS_BUFFER_SIZE) || !data.Serialize(&file, true))
         return false;
     out.assign(file.GetBuffer(), file.GetBuffer() + file.GetCurPos());
     return true;
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     std::vector<uint8_t> written;
     if (!Write(first, written))
-        return 0;
+        abort();
     CApplicationData second;
     if (!Read(second, written.data(), written.size()))
         abort();

@@ -1,6 +1,7 @@
 #include "XCachedTemplateRoot.h"
 
 #include "GameBase.h"
+#include "LogCapture.h"
 #include "WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -352,6 +353,191 @@ TEST(XDialogTest, FillColourReachesTheScreenEdgeForAnUnsizedSide)
     EXPECT_EQ(bits[319 * 480 + 150], 0);
     sink.RemoveChild(dialog);
     delete dialog;
+}
+
+// A layout may name a dialog inside itself; building it would never end.
+// Such a child fails like any child that cannot be made, and says so.
+TEST(XDialogTest, ADialogThatHoldsItselfFails)
+{
+    struct Case
+    {
+        const char* name;
+        const char* layout;
+        int built;
+    };
+    const Case cases[] = {
+        {"itself as a child", R"(
+root = "root_test"
+  child = "dlg_a"
+  end
+end
+dialog = "dlg_a"
+  size = 20, 20
+  child = "dlg_a"
+  end
+end
+)",
+         0},
+        {"an ancestor as a child", R"(
+root = "root_test"
+  child = "dlg_a"
+  end
+end
+dialog = "dlg_a"
+  size = 20, 20
+  child = "dlg_b"
+  end
+end
+dialog = "dlg_b"
+  size = 20, 20
+  child = "dlg_c"
+  end
+end
+dialog = "dlg_c"
+  size = 20, 20
+  child = "dlg_a"
+  end
+end
+)",
+         0},
+        {"itself as its background", R"(
+root = "root_test"
+  child = "dlg_a"
+  end
+end
+dialog = "dlg_a"
+  size = 20, 20
+  background = "dlg_a"
+end
+)",
+         0},
+        {"one dialog twice side by side", R"(
+root = "root_test"
+  child = "dlg_a"
+  end
+  child = "dlg_a"
+    position = 30, 0
+  end
+end
+dialog = "dlg_a"
+  size = 20, 20
+  child = "dlg_b"
+  end
+end
+dialog = "dlg_b"
+  size = 10, 10
+end
+)",
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        CWidgetTestGame game;
+        game.WriteLayout("ui_self.txt", c.layout);
+        MessageSink sink(&game);
+        XRoot* root = new XRoot(&sink);
+        ScopedLogCapture log;
+        EXPECT_EQ(c.built, root->InitRoot(CommonString("ui_self.txt"), "root_test")) << c.name;
+        EXPECT_EQ(c.built == 0, log.All().find("a dialog that holds itself") != std::string::npos)
+            << c.name << ": " << log.All();
+        delete root;
+        EXPECT_EQ(0, sink.GetChildrenCount()) << c.name;
+    }
+}
+
+// A 607 handler may delete the dialog that is running an action or showing
+// a widget, as a screen switch does: nothing of the dialog is touched after
+// that. The sanitizers guard this.
+TEST(XDialogTest, ADialogDeletedByA607HandlerIsNotTouchedAgain)
+{
+    struct DeletingSink : MessageSink
+    {
+        using MessageSink::MessageSink;
+        int OnMessage(CXElement* sender, int code, intptr_t w, intptr_t l) override
+        {
+            MessageSink::OnMessage(sender, code, w, l);
+            if (code == XMSG_DIALOG_INITIALIZED && victim)
+            {
+                XDialog* doomed = victim;
+                victim = nullptr;
+                RemoveChild(doomed);
+                delete doomed;
+            }
+            return 1;
+        }
+        XDialog* victim = nullptr;
+    };
+    struct Case
+    {
+        const char* name;
+        void (*run)(XDialog* root);
+    };
+    const Case cases[] = {
+        {"an action by name", [](XDialog* root)
+         { EXPECT_EQ(1, root->DoAction(CommonString("ui_test.txt"), CommonString("acn_two"))); }},
+        {"an action bound to a command", [](XDialog* root)
+         { root->OnMessage(nullptr, XMSG_COMMAND, reinterpret_cast<intptr_t>("btn_two"), 0); }},
+        {"a shown widget",
+         [](XDialog* root)
+         {
+             EXPECT_EQ(nullptr,
+                       root->DisplayWidget("ui_test.txt", "dlg_inner", 0, 0, 0, 0, 0, 0, false, FIXED_FLOAT(),
+                                           FIXED_FLOAT(), false, FIXED_FLOAT(), FIXED_FLOAT()));
+         }},
+    };
+    const std::string layout = std::string(kLayout) + R"(
+action = "acn_two"
+  create = "dlg_inner", 0, 0
+  create = "img_note", 300, 300
+  destroy = "img_a"
+end
+)";
+    for (const Case& c : cases)
+    {
+        CWidgetTestGame game;
+        game.AddSet("pic", {{20, 10}});
+        std::string bound = layout;
+        bound.replace(bound.find("    onCommand = \"btn_note\""), 0,
+                      "    onCommand = \"btn_two\", \"acn_two\"\n");
+        game.WriteLayout("ui_test.txt", bound);
+        DeletingSink sink(&game);
+        XRoot* root = new XRoot(&sink);
+        ASSERT_EQ(1, root->InitRoot(CommonString("ui_test.txt"), "root_test")) << c.name;
+        sink.victim = root;
+        c.run(root);
+        EXPECT_EQ(nullptr, sink.victim) << c.name;
+        EXPECT_EQ(0, sink.GetChildrenCount()) << c.name;
+    }
+}
+
+// A background deleted on its own leaves no pointer behind in its dialog.
+TEST(XDialogTest, ADeletedBackgroundIsForgotten)
+{
+    CWidgetTestGame game;
+    game.AddSet("pic", {{20, 10}});
+    game.WriteLayout("ui_bg.txt", R"(
+root = "root_test"
+  child = "dlg_a"
+  end
+end
+dialog = "dlg_a"
+  background = "img_bg"
+end
+image = "img_bg"
+  set = "pic"
+end
+)");
+    MessageSink sink(&game);
+    XRoot* root = new XRoot(&sink);
+    ASSERT_EQ(1, root->InitRoot(CommonString("ui_bg.txt"), "root_test"));
+    XDialog* dialog = static_cast<XDialog*>(root->FindChildWithWidgetId("dlg_a"));
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_NE(nullptr, dialog->background);
+    delete dialog->background;
+    EXPECT_EQ(nullptr, dialog->background);
+    EXPECT_EQ(0, dialog->GetChildrenCount());
+    dialog->Draw();
+    delete root;
 }
 
 TEST(XCachedTemplateRootTest, MissingFileOrRootFails)

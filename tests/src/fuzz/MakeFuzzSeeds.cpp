@@ -4,6 +4,7 @@
 #include "ByteOrder.h"
 #include "PackWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +45,17 @@ int main(int argc, char** argv)
     pack.AddEntry("ab", Text("pair one"), true, nullptr);
     pack.AddEntry("bR", Text("pair two"), false, nullptr);
     Write(root / "zip_reader_fuzzer" / "pack", pack.Build());
+    // A name held twice, with entries of different lengths: the writer
+    // refuses that, so the second name is changed afterwards.
+    CPackWriter twice;
+    twice.AddEntry("dup.txt", Text("first"), true, nullptr);
+    twice.AddEntry("dux.txt", Text("second entry"), true, nullptr);
+    Bytes twiceBytes = twice.Build();
+    const std::string other = "dux.txt";
+    for (auto at = twiceBytes.begin();
+         (at = std::search(at, twiceBytes.end(), other.begin(), other.end())) != twiceBytes.end(); at++)
+        at[2] = 'p';
+    Write(root / "zip_reader_fuzzer" / "duplicate-name", twiceBytes);
     CPackWriter empty;
     Write(root / "zip_reader_fuzzer" / "empty", empty.Build());
 

@@ -1,6 +1,7 @@
 // Opens arbitrary bytes as the record file, reads every record, then writes
-// one: a damaged file must be left exactly as it was, an intact one must
-// keep its records and gain the new one.
+// a new key and rewrites one already there: a damaged file must be left
+// exactly as it was, an intact one must keep its records, gain the new one
+// and give back the rewritten one.
 #include "MemFile.h"
 #include "QuandelRecordFile.h"
 #include "src/FileTestGame.h"
@@ -69,6 +70,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (!kept)
                 abort();
         }
+    }
+    if (!keys.empty())
+    {
+        CMemoryFile again;
+        again.Create(8);
+        again.WriteData("rewrite!", 8);
+        if (!storage.WriteRecord(keys.back(), &again, CommonString("Level Save")))
+            abort();
+        std::unique_ptr<CMemoryFile> back(storage.ReadRecord(keys.back()));
+        if (!back || back->GetSize() != 8 || memcmp(back->GetBuffer(), "rewrite!", 8) != 0)
+            abort();
     }
     return 0;
 }

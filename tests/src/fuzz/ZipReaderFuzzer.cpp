@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             nameLength--;
         int index = -1;
         const int found = reader->IndexFromName(name, &index);
-        if (strlen(name) == nameLength && (found != 1 || index > i))
+        const bool askable = strlen(name) == nameLength;
+        if (askable && (found != 1 || index > i))
             abort();
         long length = 0;
         if (reader->get_FileLength(i, &length) == 1)
@@ -50,9 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         long offset = 0;
         reader->ReadFileOffset(i, &offset);
 
+        // Opening by name gives the first entry of that name, which for a
+        // name held twice is an earlier one with a length of its own.
+        long namedLength = length;
+        if (askable && index != i && reader->get_FileLength(index, &namedLength) != 1)
+            namedLength = -1;
         const std::string entryPath = FuzzFolder() + name;
         CMemoryFile whole;
-        if (whole.Open(&game, entryPath.c_str(), FILE_MODE_READ) && whole.GetSize() != length)
+        if (whole.Open(&game, entryPath.c_str(), FILE_MODE_READ) && whole.GetSize() != namedLength)
             abort();
         CZipElementFile element;
         if (element.Open(&game, entryPath.c_str(), FILE_MODE_READ))

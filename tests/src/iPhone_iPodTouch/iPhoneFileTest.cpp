@@ -1,8 +1,12 @@
 #include "iPhoneFile.h"
 
+#include "LogCapture.h"
 #include "src/FileTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -49,6 +53,63 @@ TEST(DiskFile, CreateTruncatesAndCreateWithoutWriteAppends)
     EXPECT_EQ(BytesOf("abcde"), ReadBytes(path));
     ASSERT_EQ(1, file.Open(nullptr, path.c_str(), FILE_MODE_CREATE | FILE_MODE_WRITE));
     EXPECT_EQ(0, file.GetSize());
+}
+
+// Only regular files open: a directory or a FIFO has no bytes to load, and
+// a FIFO would stall the reader until someone writes into it.
+TEST(DiskFile, NonRegularFilesDoNotOpen)
+{
+    ScratchFolder folder;
+    const std::string directory = folder / "folder";
+    const std::string fifo = folder / "fifo";
+    ASSERT_EQ(0, mkdir(directory.c_str(), 0700));
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        unsigned int mode;
+    };
+    const Case cases[] = {
+        {"directory, read", directory, FILE_MODE_READ},
+        {"directory, append", directory, FILE_MODE_CREATE},
+        {"directory, create", directory, FILE_MODE_CREATE | FILE_MODE_WRITE},
+        {"fifo, read", fifo, FILE_MODE_READ},
+        {"fifo, append", fifo, FILE_MODE_CREATE},
+        {"fifo, create", fifo, FILE_MODE_CREATE | FILE_MODE_WRITE},
+    };
+    for (const Case& c : cases)
+    {
+        CiPhoneFile file;
+        EXPECT_EQ(0, file.Open(nullptr, c.path.c_str(), c.mode)) << c.name;
+        EXPECT_EQ(0, file.IsOpened()) << c.name;
+        EXPECT_EQ(0, file.GetSize()) << c.name;
+    }
+    ScopedLogCapture log;
+    CiPhoneFile file;
+    EXPECT_EQ(0, file.Open(nullptr, fifo.c_str(), FILE_MODE_READ));
+    EXPECT_EQ(fifo + ": not a regular file\n", log.All().substr(log.All().find(':') + 2));
+}
+
+// Sizes and offsets are ints: a file past 2 GiB is refused rather than
+// measured as a negative or wrapped size.
+TEST(DiskFile, FilesPastTheIntRangeAreRefused)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "huge.bin";
+    WriteBytes(path, BytesOf("abc"));
+    CiPhoneFile grown;
+    ASSERT_EQ(1, grown.Open(nullptr, path.c_str(), FILE_MODE_READ));
+    EXPECT_EQ(3, grown.GetSize());
+    // Sparse, so no disk space is used.
+    ASSERT_EQ(0, truncate(path.c_str(), 3LL << 30));
+    EXPECT_EQ(-1, grown.GetSize());
+    CiPhoneFile file;
+    EXPECT_EQ(0, file.Open(nullptr, path.c_str(), FILE_MODE_READ));
+    EXPECT_EQ(0, file.Open(nullptr, path.c_str(), FILE_MODE_CREATE));
+    ASSERT_EQ(0, truncate(path.c_str(), 0x7FFFFFFFLL));
+    EXPECT_EQ(1, file.Open(nullptr, path.c_str(), FILE_MODE_READ));
+    EXPECT_EQ(0x7FFFFFFF, file.GetSize());
 }
 
 TEST(DiskFile, TransfersOnAClosedFileAreErrors)

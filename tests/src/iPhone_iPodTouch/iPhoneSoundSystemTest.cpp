@@ -152,7 +152,7 @@ TEST_F(SoundSystem, RefusedSoundsAndStreamsSayWhyOnce)
         {"Sound\\missing.ogg", STREAM, "Music: %s: not in the resource pack"},
         {"Sound\\tune.mp3", STREAM, "Music: %s: streams are .ogg or .wav files"},
         {"Sound\\broken.wav", STREAM,
-         "Music: %s: not a stream this engine plays (Ogg Vorbis, or a PCM or MS-ADPCM WAVE)"},
+         "Music: %s: not a stream this engine plays (Ogg Vorbis, or an 8- or 16-bit PCM WAVE)"},
     };
     for (const Case& c : cases)
     {
