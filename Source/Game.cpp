@@ -6,6 +6,7 @@
 #include "BitmapFont.h"
 #include "DibBitmap.h"
 #include "EngineLog.h"
+#include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
@@ -212,6 +213,7 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 
 CGameBase* CreateGameObject()
 {
+    RegisterFrontEndScreens();
     return new (std::nothrow) CGame();
 }
 

@@ -1,0 +1,51 @@
+// The player profile widgets of the start menu: the on-screen keyboard for
+// a name and the text that greets the current player.
+#pragma once
+#include "GameWidgets.h"
+
+#include <vector>
+
+class XText;
+
+class CXEditName : public XGameDialog
+{
+public:
+    CXEditName(CXElement* parent, TTemplate* widgetTemplate, TWidget* descriptor, WidgetContext* context);
+    ~CXEditName() override;
+
+    void RunProcess() override;
+    void Draw() override;
+    int OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam) override;
+    int OnInitWidget() override;
+
+    CommonString GetText();
+    void TextChanged();
+    void Shift(bool on);
+    int AddButtonToArray(CommonString id);
+
+    // A name holds up to this many capitals and blanks.
+    static const int kMaxNameLength = 10;
+
+    std::vector<XButton*> keys;
+    XText* nameText;
+    XWidget* okKey;
+    XWidget* backspaceKey;
+    bool shifted;
+    int frameCounter;
+
+private:
+    void Type(char letter);
+};
+
+class CXPlayersButtonText : public XText
+{
+public:
+    CXPlayersButtonText(CXElement* parent, TTemplate* widgetTemplate, TWidget* descriptor,
+                        WidgetContext* context);
+    ~CXPlayersButtonText() override;
+
+    int OnInitWidget() override;
+};
+
+// Registers the profile widgets by their layout ids.
+void RegisterProfileWidgets();
