@@ -1,0 +1,388 @@
+// The front-end screens on the built demo pack: the loader's steps and
+// slices, the start menu's worm, messages and sound switches, the first
+// run's name entry, and the captions that carry a value.
+#include "FrontEndScreens.h"
+
+#include "ApplicationData.h"
+#include "BasicApplicationData.h"
+#include "CaptionFormat.h"
+#include "Game.h"
+#include "LoaderScreen.h"
+#include "ProfileDialogs.h"
+#include "QuandelParticleSystemManager2.h"
+#include "SpriteSet.h"
+#include "StartMenu.h"
+#include "UILayout.h"
+#include "XMoreWidgets.h"
+#include "iPhoneSoundSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Counts effects played, records the switches and hands out stream slots
+// (-1 for the stream named to fail).
+class CRecordingSoundSystem : public CiPhoneSoundSystem
+{
+public:
+    explicit CRecordingSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
+    int Initialize() override { return 1; }
+    int PlaySFX(int, bool) override { return ++played, 0; }
+    int LoadWAV(char*) override { return 1; }
+    int LoadStream(char* name) override
+    {
+        if (!failingStream.empty() && std::string(name ? name : "").find(failingStream) != std::string::npos)
+            return -1;
+        return ++streams;
+    }
+    int PlayStream(int, bool, bool) override { return 0; }
+    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
+    void SoundON(bool on) override { switches.push_back(on ? "sound on" : "sound off"); }
+    void MusicON(bool on) override { switches.push_back(on ? "music on" : "music off"); }
+    void SetVolume(int percent) override { volume = percent; }
+    void SetMusicVolume(int percent) override { musicVolume = percent; }
+
+    int played = 0;
+    int streams = 0;
+    int volume = -1;
+    int musicVolume = -1;
+    std::string failingStream;
+    std::vector<std::string> switches;
+};
+
+class CDemoPackGame : public CGame
+{
+public:
+    explicit CDemoPackGame(const std::string& saveDir, const std::string& failingStream = "")
+        : m_SaveDir(saveDir), m_FailingStream(failingStream)
+    {
+        m_bUseHardwareRenderTarget = false;
+        m_bAutoRotate = false;
+        m_bRandomsSeeded = true;
+    }
+    CommonString GetModuleDirectory() override
+    {
+        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
+    }
+    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+    CRecordingSoundSystem* Sound() const { return static_cast<CRecordingSoundSystem*>(m_pSoundSystem); }
+
+protected:
+    ISoundSystem* CreateSoundSystem() override
+    {
+        CRecordingSoundSystem* sound = new CRecordingSoundSystem(this);
+        sound->failingStream = m_FailingStream;
+        return sound;
+    }
+
+private:
+    std::string m_SaveDir;
+    std::string m_FailingStream;
+};
+
+class FrontEnd : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::string(TEST_BUILD_DIR) + "/frontend-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        saveDir = std::string(name.data()) + "/";
+        RegisterFrontEndScreens();
+    }
+    void TearDown() override
+    {
+        game.reset();
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
+        std::system(("rm -rf '" + saveDir + "'").c_str());
+    }
+    bool StartUp(const std::string& failingStream = "")
+    {
+        game.reset(new CDemoPackGame(saveDir, failingStream));
+        return game->Init(480, 320);
+    }
+    CXLoaderScreen* Loader() const { return dynamic_cast<CXLoaderScreen*>(game->loaderScreen); }
+    CXStartMenu* Menu() const { return dynamic_cast<CXStartMenu*>(game->startMenu); }
+    // Through the loader to the start menu, its fade-in run out.
+    void ReachStartMenu()
+    {
+        ASSERT_TRUE(StartUp());
+        for (int i = 0; i < 2000 && !(Menu() && !Menu()->IsEffectRunning()); i++)
+            game->RunProcess();
+        ASSERT_NE(Menu(), nullptr);
+        ASSERT_FALSE(game->IsFinished());
+    }
+    // A named current profile, so that the menu opens without the keyboard.
+    void WriteNamedProfile()
+    {
+        ASSERT_TRUE(StartUp());
+        CApplicationData* data = game->AppData();
+        data->m_nCurrentUserProfile = data->AddUserProfile();
+        data->SetUserName(data->m_nCurrentUserProfile, CommonString("REX"));
+        ASSERT_TRUE(game->SaveAppData());
+        game.reset();
+    }
+    int Command(XWidget* target, const char* id, int code = XMSG_COMMAND, intptr_t value = 0)
+    {
+        return target->OnMessage(nullptr, code, reinterpret_cast<intptr_t>(id), value);
+    }
+
+    std::string saveDir;
+    std::unique_ptr<CDemoPackGame> game;
+};
+
+TEST(CaptionFormatTest, OnlyACaptionWithItsOneMatchingConversionIsUsedAsAFormat)
+{
+    struct Case
+    {
+        const char* caption;
+        const char* withInt;
+        const char* withText;
+    };
+    const Case cases[] = {
+        {"Loading %d%%", "Loading 42%", "Loading %d%%"},
+        {"%3u points", " 42 points", "%3u points"},
+        {"Welcome, %s!", "Welcome, %s!", "Welcome, REX!"},
+        {"%d of %d", "%d of %d", "%d of %d"},
+        {"%s %s", "%s %s", "%s %s"},
+        {"%n", "%n", "%n"},
+        {"%ld", "%ld", "%ld"},
+        {"%*d", "%*d", "%*d"},
+        {"100%", "100%", "100%"},
+        {"no value", "no value", "no value"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_STREQ(FormatCaptionInt(CommonString(c.caption), 42).GetDataConst(), c.withInt) << c.caption;
+        EXPECT_STREQ(FormatCaptionText(CommonString(c.caption), CommonString("REX")).GetDataConst(),
+                     c.withText)
+            << c.caption;
+    }
+}
+
+int64_t g_FakeNow = 0;
+int64_t FakeClock()
+{
+    // Every reading is 20 ms after the one before.
+    return g_FakeNow += 20;
+}
+
+TEST_F(FrontEnd, TheLoaderRunsStepZeroAloneThenAsManyStepsAsFitIn50Milliseconds)
+{
+    ASSERT_TRUE(StartUp());
+    CXLoaderScreen* loader = Loader();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader->GetTotalSteps(), game->spriteSetManager->GetNumSpriteSets() +
+                                           game->particleSystems->GetNumParticleSystems() +
+                                           game->uiLayout->fontCount + 32);
+    loader->clock = FakeClock;
+    loader->RunProcess();
+    EXPECT_EQ(loader->GetCurrentStep(), 1) << "the music alone in the first tick";
+    EXPECT_EQ(game->Sound()->streams, 6);
+    // Readings at +20 and +40 go on, +60 stops: three steps a tick.
+    loader->RunProcess();
+    EXPECT_EQ(loader->GetCurrentStep(), 4);
+    loader->RunProcess();
+    EXPECT_EQ(loader->GetCurrentStep(), 7);
+    EXPECT_EQ(loader->GetCurrentPercent(), 7 * 100 / loader->GetTotalSteps());
+    XText* text = dynamic_cast<XText*>(loader->FindChildWithWidgetId("txt_loading"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text->caption.GetDataConst()),
+              "Loading " + std::to_string(loader->GetCurrentPercent()) + "%");
+    while (loader->GetCurrentStep() < loader->GetTotalSteps())
+        loader->RunProcess();
+    EXPECT_EQ(loader->GetCurrentPercent(), 100);
+    EXPECT_NE(game->bigFont, nullptr);
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(FrontEnd, ASpriteSetMarkedSkipAutoCountsAsAStepButStaysUnloaded)
+{
+    ASSERT_TRUE(StartUp());
+    CXLoaderScreen* loader = Loader();
+    CSpriteSet* set = game->spriteSetManager->GetSpriteSetAt(2);
+    ASSERT_NE(set, nullptr);
+    set->skipAuto = true;
+    EXPECT_EQ(loader->ProcessLoadingStep(CXLoaderScreen::kFixedSteps + 2), 1);
+    EXPECT_EQ(set->refCount, 0);
+    set->skipAuto = false;
+    EXPECT_EQ(loader->ProcessLoadingStep(CXLoaderScreen::kFixedSteps + 2), 1);
+    EXPECT_EQ(set->refCount, 1);
+}
+
+TEST_F(FrontEnd, AFailedLoaderStepEndsTheRunWithCode1AndNoStartMenuFollows)
+{
+    ASSERT_TRUE(StartUp("killboss"));
+    for (int i = 0; i < 60; i++)
+        game->RunProcess();
+    EXPECT_TRUE(game->IsFinished());
+    EXPECT_EQ(game->GetExitCode(), 1);
+    EXPECT_EQ(Loader()->GetCurrentStep(), 0);
+    EXPECT_EQ(game->startMenu, nullptr);
+}
+
+TEST_F(FrontEnd, TheLoaderEndsInTheStartMenuWithItsMusicAndScene)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CXStartMenu* menu = Menu();
+    EXPECT_EQ(game->loaderScreen, nullptr);
+    EXPECT_EQ(menu->wormState, SM_WORM_LURKING);
+    EXPECT_EQ(menu->wormX, FIXED_FLOAT::FromInt(70));
+    EXPECT_EQ(menu->wormY, FIXED_FLOAT::FromInt(390));
+    EXPECT_EQ(menu->FindChildWithWidgetId("dlg_EnterName"), nullptr) << "the profile has a name";
+    XText* welcome = dynamic_cast<XText*>(menu->FindChildWithWidgetId("txt_Welcome"));
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_STREQ(welcome->caption.GetDataConst(), "Welcome, REX!");
+}
+
+TEST_F(FrontEnd, TheWormRisesAfter66TicksSinksOnAPressAndDivesWhenPressedWhileLurking)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CXStartMenu* menu = Menu();
+    XWidget* hide = menu->FindChildWithWidgetId("btn_hide_worm");
+    ASSERT_NE(hide, nullptr);
+    struct Step
+    {
+        const char* what;
+        int ticks;
+        bool pressFirst;
+        int state;
+        int x;
+        int y;
+    };
+    const Step steps[] = {
+        {"lurks for 65 ticks", 65, false, SM_WORM_LURKING, 70, 390},
+        {"roars in the 66th", 1, false, SM_WORM_RISING, 70, 390},
+        {"three rising ticks", 3, false, SM_WORM_RISING, 92, 285},
+        {"a press while rising does nothing", 0, true, SM_WORM_RISING, 92, 285},
+        {"stands after the fourth", 1, false, SM_WORM_SWAYING, 100, 266},
+        {"sinking, 8 ticks", 8, true, SM_WORM_SINKING, 70, 386},
+        {"settled in the 9th", 1, false, SM_WORM_LURKING, 70, 390},
+        {"diving, 7 ticks", 7, true, SM_WORM_DIVING, 60, 495},
+        {"hidden in the 8th", 1, false, SM_WORM_LURKING, 60, 500},
+    };
+    const int before = game->Sound()->played;
+    for (const Step& step : steps)
+    {
+        if (step.pressFirst)
+            Command(menu, "btn_hide_worm", XMSG_PRESSED);
+        for (int i = 0; i < step.ticks; i++)
+            menu->RunProcess();
+        EXPECT_EQ(menu->wormState, step.state) << step.what;
+        EXPECT_EQ(menu->wormX.Raw() >> 8, step.x) << step.what;
+        EXPECT_EQ(menu->wormY.Raw() >> 8, step.y) << step.what;
+    }
+    EXPECT_EQ(game->Sound()->played, before + 1) << "one roar";
+}
+
+TEST_F(FrontEnd, TheMenuButtonsAskForTheirScreensAndTheSlidersSetTheVolumes)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CXStartMenu* menu = Menu();
+    // The sound slider clicks at most once every 11 ticks.
+    const int before = game->Sound()->played;
+    EXPECT_EQ(Command(menu, "tuner_sound", XMSG_TUNER_DRAG, 30), 1);
+    EXPECT_EQ(Command(menu, "tuner_sound", XMSG_TUNER_DRAG, 31), 1);
+    EXPECT_EQ(game->Sound()->played, before + 1);
+    for (int i = 0; i < 11; i++)
+        menu->RunProcess();
+    Command(menu, "tuner_sound", XMSG_TUNER_DRAG, 140);
+    EXPECT_EQ(game->Sound()->played, before + 2);
+    EXPECT_EQ(game->m_pAppData->m_nVolume, 100);
+    EXPECT_EQ(game->Sound()->volume, 100);
+    // Music follows on release only.
+    const int musicBefore = game->Sound()->musicVolume;
+    Command(menu, "tuner_music", XMSG_TUNER_DRAG, 25);
+    EXPECT_EQ(game->m_pAppData->m_nMusicVolume, 25);
+    EXPECT_EQ(game->Sound()->musicVolume, musicBefore);
+    Command(menu, "tuner_music", XMSG_TUNER_SET, -5);
+    EXPECT_EQ(game->Sound()->musicVolume, 0);
+
+    EXPECT_EQ(Command(menu, "btn_PlayCampaign"), 1);
+    for (int i = 0; i < 40 && !game->campaignSelector; i++)
+        game->RunProcess();
+    EXPECT_NE(game->campaignSelector, nullptr);
+    EXPECT_EQ(game->startMenu, nullptr);
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(FrontEnd, AskingForSoundAfterAMutedStartTurnsTheSwitchesBackOn)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    // A start with mute-all set: the start-up switched both off.
+    CRecordingSoundSystem* sound = game->Sound();
+    game->m_pAppData->m_bMuteAll = true;
+    sound->SoundON(game->IsSoundOn());
+    sound->MusicON(game->IsMusicOn());
+    ASSERT_EQ(sound->switches.back(), "music off");
+    sound->switches.clear();
+    Command(Menu(), "btn_want_sound_yes");
+    EXPECT_FALSE(game->m_pAppData->m_bMuteAll);
+    EXPECT_EQ(sound->switches, (std::vector<std::string>{"sound on", "music on"}));
+    Command(Menu(), "btn_want_sound_no");
+    EXPECT_EQ(sound->switches, (std::vector<std::string>{"sound on", "music on", "sound off", "music off"}));
+}
+
+TEST_F(FrontEnd, TheFirstRunMakesAProfileAndTheNameKeyboardSavesItsName)
+{
+    ReachStartMenu();
+    CApplicationData* data = game->AppData();
+    ASSERT_EQ(data->m_nNumUserProfiles, 1);
+    for (int i = 0; i < 30; i++)
+        game->RunProcess();
+    CXEditName* keyboard = dynamic_cast<CXEditName*>(Menu()->FindChildWithWidgetId("dlg_EnterName"));
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_FALSE(keyboard->okKey->IsVisible()) << "no name yet";
+    struct Key
+    {
+        const char* id;
+        const char* text;
+        bool okShown;
+    };
+    const Key keys[] = {
+        {"btn_R", "R", true},
+        {"btn_BkSpace", "", false},
+        {"btn_BkSpace", "", false},
+        {"btn_R", "R", true},
+        {"btn_E", "RE", true},
+        {"btn_X", "REX", true},
+        {"btn_Space", "REX ", true},
+        {"btn_A", "REX A", true},
+        {"btn_B", "REX AB", true},
+        {"btn_C", "REX ABC", true},
+        {"btn_D", "REX ABCD", true},
+        {"btn_E", "REX ABCDE", true},
+        {"btn_F", "REX ABCDEF", true},
+        {"btn_G", "REX ABCDEF", true},
+        {"btn_BkSpace", "REX ABCDE", true},
+        {"btn_BkSpace", "REX ABCD", true},
+    };
+    for (const Key& key : keys)
+    {
+        EXPECT_EQ(Command(keyboard, key.id), 1) << key.id;
+        const CommonString text = keyboard->GetText();
+        EXPECT_EQ(std::string(text.GetDataConst() ? text.GetDataConst() : ""), key.text) << key.id;
+        EXPECT_EQ(keyboard->okKey->IsVisible(), key.okShown) << key.id;
+    }
+    for (int i = 0; i < 4; i++)
+        Command(keyboard, "btn_BkSpace");
+    Command(Menu(), "btn_NameOk");
+    EXPECT_STREQ(data->GetUserName(data->m_nCurrentUserProfile).GetDataConst(), "REX ");
+    std::ifstream saved(saveDir + "global.opt", std::ios::binary);
+    EXPECT_TRUE(saved.good()) << "the name is saved at once";
+}
+
+} // namespace
