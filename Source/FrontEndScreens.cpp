@@ -2,10 +2,10 @@
 
 #include "Game.h"
 #include "LoaderScreen.h"
+#include "MobileVersionsScreen.h"
 #include "ProfileDialogs.h"
+#include "ResultDialogs.h"
 #include "StartMenu.h"
-
-#include <new>
 
 namespace
 {
@@ -18,11 +18,18 @@ XGameRoot* MakeStartMenu(CGame* game, int)
 {
     return new (std::nothrow) CXStartMenu(game);
 }
+
+XGameRoot* MakeMobileVersionsScreen(CGame* game, int)
+{
+    return new (std::nothrow) CXMobileVersionsScreen(game);
+}
 } // namespace
 
 void RegisterFrontEndScreens()
 {
     RegisterGameScreen(GAME_SCREEN_LOADER, MakeLoaderScreen);
     RegisterGameScreen(GAME_SCREEN_START_MENU, MakeStartMenu);
+    RegisterGameScreen(GAME_SCREEN_MOBILE_VERSIONS, MakeMobileVersionsScreen);
     RegisterProfileWidgets();
+    RegisterResultDialogs();
 }

@@ -3,7 +3,9 @@
 #include "ApplicationData.h"
 #include "CaptionFormat.h"
 #include "EngineLog.h"
+#include "FrontEndScreens.h"
 #include "Game.h"
+#include "GameDataStorage.h"
 #include "OGLES_globals.h"
 #include "XMoreWidgets.h"
 
@@ -25,19 +27,6 @@ CommonString CurrentUserName(CGame* game)
     if (!data || !game->CurrentProfile())
         return CommonString("");
     return data->GetUserName(data->m_nCurrentUserProfile);
-}
-
-template <class T>
-XWidget* MakeAndInit(XDialog* parent, TTemplate* widgetTemplate, TWidget* descriptor, WidgetContext* context)
-{
-    T* widget = new (std::nothrow) T(parent, widgetTemplate, descriptor, context);
-    if (widget && !widget->OnInitWidget())
-    {
-        parent->RemoveChild(widget);
-        delete widget;
-        return nullptr;
-    }
-    return widget;
 }
 
 void SetShown(XWidget* widget, bool shown)
@@ -216,13 +205,60 @@ int CXPlayersButtonText::OnInitWidget()
     return 1;
 }
 
+void DeleteProfileCheckpoints(CGame* game, int profileSlot)
+{
+    CGameDataStorage* levels = game ? game->levelData : nullptr;
+    if (!levels)
+        return;
+    for (int i = 0; i < levels->GetNumLevelsTotal(); i++)
+        for (int kind = 0; kind < 2; kind++)
+            game->SR_DeleteResume(profileSlot, levels->GetLevelIdAt(i), kind);
+    for (int i = 0; i < levels->GetNumSurvivalLevelsTotal(); i++)
+        for (int kind = 0; kind < 2; kind++)
+            game->SR_DeleteResume(profileSlot, levels->GetSurvivalLevelIdAt(i), kind);
+}
+
+CXRemovePlayer::~CXRemovePlayer() {}
+
+int CXRemovePlayer::OnInitWidget()
+{
+    if (!XGameDialog::OnInitWidget())
+        return 0;
+    XText* name = dynamic_cast<XText*>(FindChildWithWidgetId("txt_remove_user_name"));
+    if (!name)
+    {
+        EngineLog(LOG_ERROR, "Profiles", "%s: the deletion prompt needs txt_remove_user_name",
+                  "dlg_remove_user");
+        return 0;
+    }
+    name->caption = CurrentUserName(dynamic_cast<CGame*>(m_pGame));
+    return 1;
+}
+
+int CXRemovePlayer::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam)
+{
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    CApplicationData* data = game ? game->AppData() : nullptr;
+    if (code == XMSG_COMMAND && CommandIs(wparam, "btn_remove_user_ok") && data && game->CurrentProfile())
+    {
+        const int slot = data->m_nCurrentUserProfile;
+        DeleteProfileCheckpoints(game, slot);
+        data->RemoveUserProfile(slot);
+    }
+    return XGameDialog::OnMessage(sender, code, wparam, lparam);
+}
+
 void RegisterProfileWidgets()
 {
     for (int scope : {GAME_WIDGET_IN_ROOT, GAME_WIDGET_IN_DIALOG})
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_remove_user",
+                                MakeFrontEndWidget<CXRemovePlayer>);
+    for (int scope : {GAME_WIDGET_IN_ROOT, GAME_WIDGET_IN_DIALOG})
     {
-        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_EnterName", MakeAndInit<CXEditName>);
-        RegisterGameWidgetClass(scope, WIDGET_TYPE_TEXT, "txt_Welcome", MakeAndInit<CXPlayersButtonText>);
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_EnterName", MakeFrontEndWidget<CXEditName>);
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_TEXT, "txt_Welcome",
+                                MakeFrontEndWidget<CXPlayersButtonText>);
         RegisterGameWidgetClass(scope, WIDGET_TYPE_TEXT, "txt_sm_change_player",
-                                MakeAndInit<CXPlayersButtonText>);
+                                MakeFrontEndWidget<CXPlayersButtonText>);
     }
 }

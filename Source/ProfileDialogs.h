@@ -47,5 +47,21 @@ public:
     int OnInitWidget() override;
 };
 
+// The confirmation of a profile's deletion.
+class CXRemovePlayer : public XGameDialog
+{
+public:
+    using XGameDialog::XGameDialog;
+    ~CXRemovePlayer() override;
+
+    int OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam) override;
+    int OnInitWidget() override;
+};
+
+// Deletes every checkpoint of the profile slot: both kinds of every
+// campaign and every survival level. The next new profile may get the same
+// id, and must not find the deleted player's runs.
+void DeleteProfileCheckpoints(CGame* game, int profileSlot);
+
 // Registers the profile widgets by their layout ids.
 void RegisterProfileWidgets();

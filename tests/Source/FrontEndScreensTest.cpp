@@ -6,10 +6,13 @@
 #include "ApplicationData.h"
 #include "BasicApplicationData.h"
 #include "CaptionFormat.h"
+#include "DrawHelpers.h"
 #include "Game.h"
 #include "LoaderScreen.h"
+#include "MobileVersionsScreen.h"
 #include "ProfileDialogs.h"
 #include "QuandelParticleSystemManager2.h"
+#include "ResultDialogs.h"
 #include "SpriteSet.h"
 #include "StartMenu.h"
 #include "UILayout.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -385,4 +389,113 @@ TEST_F(FrontEnd, TheFirstRunMakesAProfileAndTheNameKeyboardSavesItsName)
     EXPECT_TRUE(saved.good()) << "the name is saved at once";
 }
 
+} // namespace
+
+namespace
+{
+// Records the checkpoints the game object asks to delete.
+class CRecordingCheckpointStore : public ICheckpointStore
+{
+public:
+    int SaveResume(CGame*, int) override { return 1; }
+    void FlushSavedCheckPointToDisk(CGame*) override {}
+    void DeleteResume(CGame*, int slot, const CommonString& levelId, int kind) override
+    {
+        deleted.push_back(std::to_string(slot) + " " + levelId.GetDataConst() + " " + std::to_string(kind));
+    }
+    std::vector<std::string> deleted;
+};
+
+TEST_F(FrontEnd, RemovingAPlayerDeletesTheCampaignAndTheSurvivalCheckpointsOfItsSlot)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CRecordingCheckpointStore store;
+    RegisterCheckpointStore(&store);
+    CApplicationData* data = game->AppData();
+    const int slot = data->m_nCurrentUserProfile;
+    Menu()->DoAction(CommonString("ui_main.txt"), CommonString("acn_players_2_delete"));
+    XWidget* prompt = Menu()->FindChildWithWidgetId("dlg_remove_user");
+    ASSERT_NE(dynamic_cast<CXRemovePlayer*>(prompt), nullptr);
+    XText* name = dynamic_cast<XText*>(prompt->FindChildWithWidgetId("txt_remove_user_name"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->caption.GetDataConst(), "REX");
+    Command(prompt, "btn_remove_user_ok");
+    RegisterCheckpointStore(nullptr);
+    EXPECT_EQ(data->m_nNumUserProfiles, 0);
+    const std::string s = std::to_string(slot);
+    for (const char* level : {"level1", "survival1"})
+        for (int kind = 0; kind < 2; kind++)
+            EXPECT_NE(std::find(store.deleted.begin(), store.deleted.end(),
+                                s + " " + level + " " + std::to_string(kind)),
+                      store.deleted.end())
+                << level << " kind " << kind;
+}
+
+TEST_F(FrontEnd, AResultDialogShowsTheRunScoreWithCommasAndTheLevelsBestEntry)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CApplicationData* data = game->AppData();
+    TUserProfile* profile = game->CurrentProfile();
+    ASSERT_NE(profile, nullptr);
+    struct Case
+    {
+        const char* action;
+        const char* dialog;
+        const char* level;
+    };
+    const Case cases[] = {{"acn_show_failed", "dlg_failed", "level1"},
+                          {"acn_ShowComplete", "dlg_complete", "level2"},
+                          {"acn_show_failed", "dlg_failed", "no_such_level"}};
+    // The dialogs are made on a root of the gameplay layout, as the
+    // gameplay window's actions make them.
+    XGameRoot* root = new XGameRoot(game.get());
+    ASSERT_EQ(root->InitRoot(CommonString("ui_gameplay.txt"), "root_GAMEPLAY"), 1);
+    for (const Case& c : cases)
+    {
+        profile->m_SessionParams.m_nParams[0] = 1234567;
+        profile->m_SessionParams.m_strLevelId = CommonString(c.level);
+        CommonString holder;
+        int best = 0;
+        data->GetLevelHighScoreInfo(CommonString(c.level), holder, best);
+        ASSERT_TRUE(root->DoAction(CommonString("ui_gameplay.txt"), CommonString(c.action))) << c.action;
+        XWidget* dialog = root->FindChildWithWidgetId(c.dialog);
+        ASSERT_NE(dialog, nullptr) << c.dialog;
+        auto caption = [dialog](const char* id)
+        {
+            XText* text = dynamic_cast<XText*>(dialog->FindChildWithWidgetId(id));
+            return std::string(text && text->caption.GetDataConst() ? text->caption.GetDataConst() : "");
+        };
+        EXPECT_EQ(caption("txt_failed_your_score_val"), "1,234,567") << c.level;
+        EXPECT_EQ(caption("txt_failed_high_score_name"),
+                  std::string("Best: ") + (holder.GetDataConst() ? holder.GetDataConst() : ""))
+            << c.level;
+        EXPECT_EQ(caption("txt_failed_high_score_val"), FormatWithCommas(best).GetDataConst()) << c.level;
+        root->RemoveChild(dialog);
+        delete dialog;
+    }
+    game->RemoveChild(root);
+    delete root;
+}
+
+TEST_F(FrontEnd, TheOtherPlatformsPageStaysOnItsPhoneButtonsAndClosesToTheStartMenu)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    game->OnMessage(nullptr, GMSG_SHOW_MOBILE_VERSIONS, 0, 0);
+    XGameRoot* page = game->mobileVersionsScreen;
+    ASSERT_NE(dynamic_cast<CXMobileVersionsScreen*>(page), nullptr);
+    EXPECT_NE(page->FindChildWithWidgetId("txt_phones_title"), nullptr);
+    EXPECT_EQ(Command(page, "btn_mob_android"), 1);
+    for (int i = 0; i < 20; i++)
+        game->RunProcess();
+    EXPECT_EQ(game->mobileVersionsScreen, page);
+    EXPECT_EQ(Command(page, "btn_CreditsClose"), 1);
+    for (int i = 0; i < 40 && !game->startMenu; i++)
+        game->RunProcess();
+    EXPECT_EQ(game->mobileVersionsScreen, nullptr);
+    EXPECT_NE(Menu(), nullptr);
+    EXPECT_FALSE(game->IsFinished());
+}
 } // namespace
