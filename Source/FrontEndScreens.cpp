@@ -2,6 +2,7 @@
 
 #include "Game.h"
 #include "LoaderScreen.h"
+#include "LocationSelector.h"
 #include "MobileVersionsScreen.h"
 #include "ProfileDialogs.h"
 #include "ResultDialogs.h"
@@ -19,6 +20,11 @@ XGameRoot* MakeStartMenu(CGame* game, int)
     return new (std::nothrow) CXStartMenu(game);
 }
 
+XGameRoot* MakeLocationSelector(CGame* game, int mode)
+{
+    return new (std::nothrow) CXLocationSelector(game, mode);
+}
+
 XGameRoot* MakeMobileVersionsScreen(CGame* game, int)
 {
     return new (std::nothrow) CXMobileVersionsScreen(game);
@@ -29,6 +35,7 @@ void RegisterFrontEndScreens()
 {
     RegisterGameScreen(GAME_SCREEN_LOADER, MakeLoaderScreen);
     RegisterGameScreen(GAME_SCREEN_START_MENU, MakeStartMenu);
+    RegisterGameScreen(GAME_SCREEN_LOCATION_SELECTOR, MakeLocationSelector);
     RegisterGameScreen(GAME_SCREEN_MOBILE_VERSIONS, MakeMobileVersionsScreen);
     RegisterProfileWidgets();
     RegisterResultDialogs();
