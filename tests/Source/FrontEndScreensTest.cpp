@@ -9,6 +9,7 @@
 #include "DrawHelpers.h"
 #include "Game.h"
 #include "LoaderScreen.h"
+#include "LocationSelector.h"
 #include "MobileVersionsScreen.h"
 #include "ProfileDialogs.h"
 #include "QuandelParticleSystemManager2.h"
@@ -130,7 +131,7 @@ protected:
     {
         ASSERT_TRUE(StartUp());
         CApplicationData* data = game->AppData();
-        data->m_nCurrentUserProfile = data->AddUserProfile();
+        data->m_nCurrentUserProfile = game->CreateNewUserProfile();
         data->SetUserName(data->m_nCurrentUserProfile, CommonString("REX"));
         ASSERT_TRUE(game->SaveAppData());
         game.reset();
@@ -496,6 +497,186 @@ TEST_F(FrontEnd, TheOtherPlatformsPageStaysOnItsPhoneButtonsAndClosesToTheStartM
         game->RunProcess();
     EXPECT_EQ(game->mobileVersionsScreen, nullptr);
     EXPECT_NE(Menu(), nullptr);
+    EXPECT_FALSE(game->IsFinished());
+}
+} // namespace
+
+namespace
+{
+class Selector : public FrontEnd
+{
+protected:
+    // The mini-game strip: three cards, one a page.
+    CXLocationSelector* OpenSelector(int message)
+    {
+        WriteNamedProfile();
+        ReachStartMenu();
+        game->OnMessage(nullptr, message, 0, 0);
+        XGameRoot* screen =
+            message == GMSG_SHOW_CAMPAIGN_SELECTOR ? game->campaignSelector : game->miniGameSelector;
+        CXLocationSelector* selector = dynamic_cast<CXLocationSelector*>(screen);
+        for (int i = 0; i < 20; i++)
+            game->RunProcess();
+        return selector;
+    }
+    static int CentreX(CXElement* e) { return e->GetPosition().x + e->GetPosition().width / 2; }
+    static int CentreY(CXElement* e) { return e->GetPosition().y + e->GetPosition().height / 2; }
+};
+
+TEST_F(Selector, ChildrenSitOnTheirPagesAndInTheirRows)
+{
+    CXLocationSelector* selector = OpenSelector(GMSG_SHOW_MINIGAME_SELECTOR);
+    ASSERT_NE(selector, nullptr);
+    CXLocationSelectorDialog* strip = selector->selectorDialog;
+    ASSERT_EQ(strip->GetChildrenCount(), 3);
+    EXPECT_EQ(strip->pageCount, 3);
+    // At rest on page 0 the strip's left edge stands at 120.
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(CentreX(strip->GetChildPtrAt(i)), 240 + 240 * i) << "card " << i;
+    ASSERT_EQ(strip->AddSelectorButton(CommonString("btn_7"), CommonString("dash_game"), 1), 1);
+    const int left = strip->GetPosition().x;
+    struct Case
+    {
+        int columns;
+        int rows;
+        std::vector<int> xs;
+    };
+    const Case cases[] = {{2, 2, {60, 180, 60, 180}}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(strip->ArrangeChildren(c.columns, c.rows), 1);
+        EXPECT_EQ(strip->pageCount, 1);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(CentreX(strip->GetChildPtrAt(i)) - strip->GetPosition().x, c.xs[i]) << "item " << i;
+    }
+    ASSERT_EQ(strip->AddSelectorButton(CommonString("btn_8"), CommonString("dash_game"), 1), 1);
+    ASSERT_EQ(strip->ArrangeChildren(3, 2), 1);
+    const int expected[5] = {40, 120, 200, 80, 160};
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(CentreX(strip->GetChildPtrAt(i)) - strip->GetPosition().x, expected[i]) << "item " << i;
+    EXPECT_LT(CentreY(strip->GetChildPtrAt(0)), CentreY(strip->GetChildPtrAt(3)));
+    EXPECT_EQ(strip->ArrangeChildren(4, 1), 0);
+    EXPECT_EQ(strip->ArrangeChildren(1, 3), 0);
+    EXPECT_EQ(strip->touchRect.y + strip->touchRect.height, 320) << "cut at the screen's bottom";
+    (void)left;
+}
+
+TEST_F(Selector, NinePixelsIsATapTenIsADragAndOnlyPastFortyFlipsAPage)
+{
+    CXLocationSelector* selector = OpenSelector(GMSG_SHOW_MINIGAME_SELECTOR);
+    ASSERT_NE(selector, nullptr);
+    CXLocationSelectorDialog* strip = selector->selectorDialog;
+    CXLocationSelectorButton* card = dynamic_cast<CXLocationSelectorButton*>(strip->GetChildPtrAt(0));
+    ASSERT_NE(card, nullptr);
+    // A press that moves 9 pixels keeps the card pressed.
+    strip->NotifyPointerEvent(240, 150, POINTER_PRESSED);
+    EXPECT_TRUE(card->pressed);
+    strip->NotifyPointerEvent(249, 150, POINTER_MOVED);
+    EXPECT_FALSE(strip->dragging);
+    EXPECT_TRUE(card->pressed);
+    // 6 and 8 make a squared distance of exactly 100: a drag.
+    strip->NotifyPointerEvent(246, 158, POINTER_MOVED);
+    EXPECT_TRUE(strip->dragging);
+    EXPECT_FALSE(card->pressed);
+    strip->NotifyPointerEvent(246 + 200, 158, POINTER_MOVED);
+    EXPECT_EQ(strip->scroll, FIXED_FLOAT::FromInt(20)) << "held at +20 on the first page";
+    strip->NotifyPointerEvent(446, 158, POINTER_RELEASED);
+    EXPECT_EQ(strip->currentPage, 0);
+    for (int i = 0; i < 60; i++)
+        strip->RunProcess();
+    EXPECT_EQ(strip->scroll.Raw(), 0) << "the spring ends exactly at rest";
+    EXPECT_EQ(strip->scrollSpeed.Raw(), 0);
+
+    struct Case
+    {
+        int dx;
+        int page;
+    };
+    // From page 1: the finger moves twice the scroll.
+    const Case cases[] = {{80, 1}, {82, 0}, {-80, 1}, {-82, 2}, {600, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(strip->SwitchToPage(1), 1);
+        strip->scroll = FIXED_FLOAT::FromRaw(0);
+        strip->scrollSpeed = FIXED_FLOAT::FromRaw(0);
+        strip->RecalcCurrentOffsetX();
+        strip->NotifyPointerEvent(240, 150, POINTER_PRESSED);
+        strip->NotifyPointerEvent(240 + (c.dx > 0 ? 10 : -10), 150, POINTER_MOVED);
+        strip->NotifyPointerEvent(240 + (c.dx > 0 ? 10 : -10) + c.dx, 150, POINTER_MOVED);
+        if (c.dx == 600)
+        {
+            EXPECT_EQ(strip->scroll, FIXED_FLOAT::FromInt(240)) << "held at +240";
+        }
+        strip->NotifyPointerEvent(240 + c.dx, 150, POINTER_RELEASED);
+        EXPECT_EQ(strip->currentPage, c.page) << c.dx;
+    }
+    EXPECT_EQ(strip->SwitchToPage(3), 0);
+    ASSERT_EQ(strip->SwitchToPage(2), 1);
+    EXPECT_EQ(strip->ScrollToNextPage(), 1);
+    EXPECT_EQ(strip->currentPage, 2);
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(Selector, ASideCardScrollsTheMiddleCardStartsItsMiniGame)
+{
+    CXLocationSelector* selector = OpenSelector(GMSG_SHOW_MINIGAME_SELECTOR);
+    ASSERT_NE(selector, nullptr);
+    CXLocationSelectorDialog* strip = selector->selectorDialog;
+    EXPECT_EQ(Command(selector, "btn_1"), 1);
+    EXPECT_EQ(strip->currentPage, 1);
+    EXPECT_FALSE(selector->fadingOut) << "a side card starts nothing";
+    EXPECT_EQ(Command(selector, "btn_1"), 1);
+    EXPECT_TRUE(selector->fadingOut);
+    EXPECT_EQ(game->CurrentProfile()->m_nMiniGamePage, 1);
+    EXPECT_STREQ(selector->chosenLevelId.GetDataConst(), "crates_game");
+}
+
+int g_ResumeLoads = 0;
+bool g_ProbeRan = false;
+bool g_LoadOutsideScreens = false;
+bool KindZeroAvailable(CGame*, const CommonString&, int kind)
+{
+    return kind != 1;
+}
+int LoadByLeaving(CGame* game, const CommonString&, int kind)
+{
+    g_ResumeLoads++;
+    // A switch asked for here runs at once only when no screen's handler
+    // is on the stack.
+    g_ProbeRan = false;
+    game->DeferScreenSwitch(
+        []()
+        {
+            g_ProbeRan = true;
+            return true;
+        });
+    g_LoadOutsideScreens = g_ProbeRan;
+    EXPECT_EQ(kind, 0) << "kind 0 is preferred";
+    // The resumed run replaces the selector, as the real load does.
+    return game->RunXWidget(GAME_SCREEN_START_MENU, game->startMenu) ? 1 : 0;
+}
+
+TEST_F(Selector, ContinueLoadsTheSavedRunOnlyAfterTheTapThatAskedHasReturned)
+{
+    SetSelectorResumeHooks(KindZeroAvailable, LoadByLeaving);
+    g_ResumeLoads = 0;
+    CXLocationSelector* selector = OpenSelector(GMSG_SHOW_CAMPAIGN_SELECTOR);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(Command(selector, "btn_0"), 1);
+    for (int i = 0; i < 20; i++)
+        game->RunProcess();
+    XWidget* cont = selector->FindChildWithWidgetId("btn_Continue");
+    ASSERT_NE(cont, nullptr) << "the resume prompt";
+    const int x = CentreX(cont), y = CentreY(cont);
+    game->NotifyPointerEvent(x, y, POINTER_PRESSED);
+    game->NotifyPointerEvent(x, y, POINTER_RELEASED);
+    for (int i = 0; i < 3; i++)
+        game->RunProcess();
+    SetSelectorResumeHooks(nullptr, nullptr);
+    EXPECT_EQ(g_ResumeLoads, 1);
+    EXPECT_TRUE(g_LoadOutsideScreens) << "the load ran under the selector's own handler";
+    EXPECT_EQ(game->campaignSelector, nullptr);
+    EXPECT_NE(game->startMenu, nullptr);
     EXPECT_FALSE(game->IsFinished());
 }
 } // namespace
