@@ -193,15 +193,21 @@ void CBaseObject::PreDraw(IDibBitmap* /*target*/)
 
 bool CBaseObject::ReachesTarget(IDibBitmap* bitmap, IDibBitmap* target) const
 {
+    return BitmapReachesTarget(bitmap, target, screenX, screenY, drawScale);
+}
+
+bool BitmapReachesTarget(IDibBitmap* bitmap, IDibBitmap* target, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
+                         FIXED_FLOAT_16 scale)
+{
     const int width = BitmapWidth(bitmap), height = BitmapHeight(bitmap);
     const int targetWidth = BitmapWidth(target), targetHeight = BitmapHeight(target);
     // The turned image stays within half its diagonal of its centre.
     const double reach =
-        std::sqrt(double(width) * width + double(height) * height) * 0.5 * std::fabs(drawScale.ToDouble()) +
+        std::sqrt(double(width) * width + double(height) * height) * 0.5 * std::fabs(scale.ToDouble()) +
         CULL_MARGIN.ToDouble();
-    const double x = screenX.ToDouble();
-    const double y = screenY.ToDouble();
-    return x >= -reach && x <= targetWidth + reach && y >= -reach && y <= targetHeight + reach;
+    const double sx = x.ToDouble();
+    const double sy = y.ToDouble();
+    return sx >= -reach && sx <= targetWidth + reach && sy >= -reach && sy <= targetHeight + reach;
 }
 
 void CBaseObject::Draw(IDibBitmap* target)

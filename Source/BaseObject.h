@@ -178,6 +178,11 @@ inline uint32_t PointerIdOf(const CBaseObject* object)
     return object ? object->GetPointerId() : 0;
 }
 
+// A bitmap drawn about the screen point (x, y) at this scale can reach the
+// target: far points never go to the drawer.
+bool BitmapReachesTarget(IDibBitmap* bitmap, IDibBitmap* target, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
+                         FIXED_FLOAT_16 scale);
+
 // Reading a count from outside data: false for a negative count, or one
 // whose records (recordSize bytes each) cannot all be in what is left of
 // the file. Writing always passes.

@@ -10,6 +10,7 @@
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
+#include "NewsEngine.h"
 #include "OGLES_globals.h"
 #include "ObjectDrawer.h"
 #include "QuandelImageRotatorScaler.h"
@@ -228,12 +229,13 @@ CGame::CGame()
       effectMenuClouds(-1), effectPoliceRed(-1), effectPoliceBlue(-1), lastGameplayEffect(-1),
       uiLayout(nullptr), bigFont(nullptr), defaultFont(nullptr), gameplayFont(nullptr), dialogFont(nullptr),
       imageRotator(nullptr), spriteSetManager(nullptr), particleSystems(nullptr), soundManager(nullptr),
-      checkpointStorage(nullptr), levelData(nullptr), achievements(nullptr), gameplayWindow(nullptr),
-      loaderScreen(nullptr), startMenu(nullptr), aboutScreen(nullptr), mobileVersionsScreen(nullptr),
-      campaignSelector(nullptr), miniGameSelector(nullptr), survivalSelector(nullptr),
-      awardBackground(nullptr), bannerActive(false), bannerFrame(0), bannerDuration(AWARD_BANNER_TICKS),
-      bannerIcon(nullptr), adsEngine(nullptr), preloadedFontIndex(0), writeCheckpointsAtOnce(true),
-      expandedControlsIcons(nullptr), m_nScreenCallDepth(0), m_pObjectDrawer(nullptr)
+      checkpointStorage(nullptr), levelData(nullptr), achievements(nullptr), newsManager(nullptr),
+      gameplayWindow(nullptr), loaderScreen(nullptr), startMenu(nullptr), aboutScreen(nullptr),
+      mobileVersionsScreen(nullptr), campaignSelector(nullptr), miniGameSelector(nullptr),
+      survivalSelector(nullptr), awardBackground(nullptr), bannerActive(false), bannerFrame(0),
+      bannerDuration(AWARD_BANNER_TICKS), bannerIcon(nullptr), adsEngine(nullptr), preloadedFontIndex(0),
+      writeCheckpointsAtOnce(true), expandedControlsIcons(nullptr), m_nScreenCallDepth(0),
+      m_pObjectDrawer(nullptr)
 {
     m_bUseHardwareRenderTarget = true;
     m_bShowFrameRate = false;
@@ -261,6 +263,8 @@ CGame::~CGame()
     awardBackground = nullptr;
     bannerIcon = nullptr;
     SafeDelete(achievements);
+    // The news manager writes its cache as it goes.
+    SafeDelete(newsManager);
     SafeDelete(levelData);
     SafeDelete(particleSystems);
     SafeDelete(m_pObjectDrawer);
@@ -293,6 +297,9 @@ bool CGame::Init(int width, int height)
         return false;
     achievements = new (std::nothrow) CAchievementsManager(this);
     if (!StartupStep(achievements && achievements->PostConstruct(), "achievements"))
+        return false;
+    newsManager = new (std::nothrow) CStonefellNewsManager(this);
+    if (!StartupStep(newsManager && newsManager->Init(const_cast<char*>("Tunnelrex")), "news"))
         return false;
     awardBackground = spriteSetManager->GetSpriteSetNamed("AchAwardedBg");
     if (!StartupStep(awardBackground != nullptr, "sprite set AchAwardedBg"))
@@ -648,6 +655,8 @@ bool CGame::SaveResume()
 {
     SR_SaveResume(0);
     SR_FlushSavedCheckPointToDisk();
+    if (newsManager)
+        newsManager->SaveResume();
     return true;
 }
 
@@ -1240,4 +1249,28 @@ CQuandelParticleSystemManager2* CGame::GetParticleSystemManager()
 CSoundManager* CGame::GetSoundManager()
 {
     return soundManager;
+}
+
+int CGame::GetGameEffectIndex(EGameEffect effect)
+{
+    switch (effect)
+    {
+    case GAME_EFFECT_DEATH_BLOOD:
+        return effectBlood;
+    case GAME_EFFECT_BLOOD_CENTRE:
+        return effectBloodCentre;
+    }
+    return -1;
+}
+
+bool CGame::IsTooltipLearned(int index)
+{
+    TUserProfile* profile = CurrentProfile();
+    return profile && index >= 0 && index < NUM_TOOLTIPS && profile->m_bTooltipShown[index];
+}
+
+void CGame::IncAchievementProgress(int id)
+{
+    if (achievements)
+        achievements->IncAchievementProgress(id);
 }

@@ -23,6 +23,7 @@ class CQuandelParticleSystemManager2;
 class CQuandelStorage;
 class CSoundManager;
 class CSpriteSet;
+class CStonefellNewsManager;
 class CUILayout;
 class IDibBitmap;
 class TUserProfile;
@@ -165,6 +166,9 @@ public:
     IObjectDrawer* GetObjectDrawer() override;
     CQuandelParticleSystemManager2* GetParticleSystemManager() override;
     CSoundManager* GetSoundManager() override;
+    int GetGameEffectIndex(EGameEffect effect) override;
+    bool IsTooltipLearned(int index) override;
+    void IncAchievementProgress(int id) override;
 
     // Start-up steps.
     bool InitImageRotator();
@@ -263,6 +267,7 @@ public:
     CQuandelStorage* checkpointStorage;
     CGameDataStorage* levelData;
     CAchievementsManager* achievements;
+    CStonefellNewsManager* newsManager;
 
     // The screens; at most one is set after a switch.
     XGameRoot* gameplayWindow;

@@ -6,6 +6,7 @@
 #include "OGLES_globals.h"
 #include "SoundManager.h"
 #include "SpriteSet.h"
+#include "XNewsWidgets.h"
 
 #include <cstring>
 #include <string>
@@ -62,12 +63,36 @@ const FIXED_FLOAT kHalfOpacity = FIXED_FLOAT::FromRaw(128 << 8);
 // The buttons hit on their rectangle, whichever factory makes them, until
 // their own classes register. The start menu's hidden worm is silent and
 // skipped by the focus walk wherever it sits.
-const char* const kRootRectButtons[] = {"btn_GameplayMenu", "btn_upgrade_avail", "btn_startmenu_news",
-                                        "btn_hide_worm"};
-const char* const kDialogRectButtons[] = {
-    "btn_change_player", "btn_player_1",     "btn_player_2",      "btn_player_3",   "btn_player_4",
-    "btn_player_5",      "btn_player_6",     "btn_hide_worm",     "btn_sm_options", "btn_sm_minis",
-    "btn_sm_gmg",        "btn_GameplayMenu", "btn_startmenu_news"};
+const char* const kRootRectButtons[] = {"btn_GameplayMenu", "btn_upgrade_avail", "btn_hide_worm"};
+const char* const kDialogRectButtons[] = {"btn_change_player", "btn_player_1",  "btn_player_2",
+                                          "btn_player_3",      "btn_player_4",  "btn_player_5",
+                                          "btn_player_6",      "btn_hide_worm", "btn_sm_options",
+                                          "btn_sm_minis",      "btn_sm_gmg",    "btn_GameplayMenu"};
+
+// The news widgets, given the game's news manager (and the button its
+// rotator) once made.
+XWidget* MakeNewsButton(XDialog* parent, TTemplate* t, TWidget* d, WidgetContext* c)
+{
+    CXNewsButton* button = new CXNewsButton(parent, t, d, c);
+    if (!KeepIfInitialised(parent, button))
+        return nullptr;
+    if (CGame* game = dynamic_cast<CGame*>(parent->GetGame()))
+    {
+        button->m_pNewsManager = game->newsManager;
+        button->m_pRotator = game->imageRotator;
+    }
+    return button;
+}
+
+XWidget* MakeNewsDialog(XDialog* parent, TTemplate* t, TWidget* d, WidgetContext* c)
+{
+    CXNewsDialog* dialog = new CXNewsDialog(parent, t, d, c);
+    if (!KeepIfInitialised(parent, dialog))
+        return nullptr;
+    if (CGame* game = dynamic_cast<CGame*>(parent->GetGame()))
+        dialog->m_pNewsManager = game->newsManager;
+    return dialog;
+}
 } // namespace
 
 void RegisterGameWidgetClass(int scope, int type, const char* id, TGameWidgetMaker make)
@@ -197,6 +222,10 @@ XWidget* XGameRoot::CreateAndInitChild(TWidget* descriptor, WidgetContext* conte
     if (TGameWidgetMaker make =
             FindGameWidgetClass(GAME_WIDGET_IN_ROOT, descriptor->type, descriptor->id.GetDataConst()))
         return make(this, widgetTemplate, descriptor, context);
+    if (descriptor->type == WIDGET_TYPE_BUTTON && IdIs(descriptor, "btn_startmenu_news"))
+        return MakeNewsButton(this, widgetTemplate, descriptor, context);
+    if (descriptor->type == WIDGET_TYPE_DIALOG && IdIs(descriptor, "dlg_news"))
+        return MakeNewsDialog(this, widgetTemplate, descriptor, context);
     XWidget* widget = nullptr;
     if (descriptor->type == WIDGET_TYPE_BUTTON)
     {
@@ -235,6 +264,8 @@ XWidget* XGameDialog::CreateAndInitChild(TWidget* descriptor, WidgetContext* con
     if (TGameWidgetMaker make =
             FindGameWidgetClass(GAME_WIDGET_IN_DIALOG, descriptor->type, descriptor->id.GetDataConst()))
         return make(this, widgetTemplate, descriptor, context);
+    if (descriptor->type == WIDGET_TYPE_BUTTON && IdIs(descriptor, "btn_startmenu_news"))
+        return MakeNewsButton(this, widgetTemplate, descriptor, context);
     XWidget* widget = nullptr;
     switch (descriptor->type)
     {

@@ -1,6 +1,8 @@
 #include "WorldServices.h"
 
 #include "GameBase.h"
+#include "QuandelParticleSystemManager2.h"
+#include "SoundManager.h"
 
 IGameServices* GetGameServices(CGameBase* game)
 {
@@ -26,4 +28,29 @@ const TPlayCamera& GetPlayCamera(CGameBase* game)
         TVector2D_16(), TVector2D_16(), FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16::FromInt(1), {0, 0, 0, 0}};
     IPlayWindow* window = GetPlayWindow(game);
     return window ? window->GetCamera() : s_Unit;
+}
+
+// The engine's device flag, set by the GL view when it starts.
+extern bool g_bDevicePropsGLES2;
+
+bool IGameServices::IsDeviceGLES2()
+{
+    return g_bDevicePropsGLES2;
+}
+
+void IGameServices::PlaySoundFX(int id)
+{
+    CSoundManager* sounds = GetSoundManager();
+    if (sounds)
+        sounds->PlaySoundFX(id);
+}
+
+CQuandelParticleSystem2* GetGameEffect(CGameBase* game, EGameEffect effect)
+{
+    IGameServices* services = GetGameServices(game);
+    CQuandelParticleSystemManager2* manager = services ? services->GetParticleSystemManager() : nullptr;
+    const int index = services ? services->GetGameEffectIndex(effect) : -1;
+    if (!manager || index < 0 || index >= manager->GetNumParticleSystems())
+        return nullptr;
+    return manager->GetParticleSystemAt(index);
 }

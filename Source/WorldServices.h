@@ -11,10 +11,29 @@
 
 class CBaseObject;
 class CGameBase;
+class CSpriteSet;
+class IDibBitmap;
 class CQuandelImageRotatorScaler;
+class CQuandelParticleSystem2;
 class CQuandelParticleSystemManager2;
 class CSoundManager;
 class IObjectDrawer;
+
+// A pending ground-level chain explosion, as a destroyed vehicle queues it
+// in the level world; the world counts it down once a tick and sets it off
+// at 0.
+struct ChainExplosionTimer
+{
+    int ticksLeft;
+    FIXED_FLOAT_16 x;
+    FIXED_FLOAT_16 damage;
+    FIXED_FLOAT_16 radius;
+    int chainDepth;
+    int sourceType;
+    int sourceVariant;
+    uint32_t sourceFlags;
+    bool byWorm;
+};
 
 // What the running level world tells its objects.
 class IWorldServices
@@ -32,6 +51,20 @@ public:
     // The live or destroyed object that carries a saved pointer id; null
     // when none does (0 never names an object).
     virtual CBaseObject* FindObjectWithPointerId(unsigned int id) const = 0;
+
+    // Strength times the unit direction, per second squared.
+    virtual TVector2D_16 GetGravityVector() const = 0;
+    // The active area's left and right x, whole units.
+    virtual int GetActiveAreaLeft() const = 0;
+    virtual int GetActiveAreaRight() const = 0;
+    // Takes ownership of a new level object.
+    virtual void AddObject(CBaseObject* object) = 0;
+    // Queues a ground-level chain explosion; false when the list cannot grow
+    // (the explosion is then dropped).
+    virtual bool AddPendingChainExplosion(const ChainExplosionTimer& timer) = 0;
+    // An explosion off the ground, at once.
+    virtual void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius,
+                                               FIXED_FLOAT_16 damage, unsigned int flags, bool byWorm) = 0;
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -54,6 +87,43 @@ public:
     virtual ~IPlayWindow() {}
 
     virtual const TPlayCamera& GetCamera() const = 0;
+
+    // EGameMode of the level being played.
+    virtual int GetGameMode() const = 0;
+    virtual void AddScore(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, bool byWorm) = 0;
+    // The scenario's kill counter and the kind it counts: type 0 counts
+    // every kill, variant 0 every variant of the type.
+    virtual void GetKillFilter(int& type, int& variant) const = 0;
+    virtual void IncrementKillCounter() = 0;
+    // Tutorial tooltips: shown now, the ticks left of its timer, and hiding
+    // one (which also marks it learned).
+    virtual bool IsShowingTooltip(int index) const = 0;
+    virtual int GetTooltipTimer(int index) const = 0;
+    virtual void HideAndMarkShownTooltip(int index) = 0;
+    // A camera shake of 15 ticks.
+    virtual void ShakeEarth() = 0;
+    // The explosion sprite sets (null when missing) and the parachute
+    // canopy (null when missing).
+    virtual CSpriteSet* GetExplosionSprites(int which) const = 0;
+    virtual IDibBitmap* GetParachuteBitmap() const = 0;
+    // The rotating vehicle explosion sound, shared by all vehicles.
+    virtual int GetExplosionSoundCounter() const = 0;
+    virtual void SetExplosionSoundCounter(int counter) = 0;
+};
+
+// The explosion sprite sets of the gameplay window.
+enum
+{
+    EXPLOSION_SPRITES_FRAMES = 0,
+    EXPLOSION_SPRITES_FLASH = 1,
+    EXPLOSION_SPRITES_ALTERNATIVE_FLASH = 2
+};
+
+// Effects whose index the game object keeps.
+enum EGameEffect
+{
+    GAME_EFFECT_DEATH_BLOOD = 0,
+    GAME_EFFECT_BLOOD_CENTRE = 1
 };
 
 // The game object's services for level objects.
@@ -72,12 +142,25 @@ public:
     virtual IObjectDrawer* GetObjectDrawer() = 0;
     virtual CQuandelParticleSystemManager2* GetParticleSystemManager() = 0;
     virtual CSoundManager* GetSoundManager() = 0;
+
+    // A game without them answers none: no effect (-1), nothing learned,
+    // no achievement counted.
+    virtual int GetGameEffectIndex(EGameEffect /*effect*/) { return -1; }
+    // Whether the current player profile has learned tutorial tooltip index.
+    virtual bool IsTooltipLearned(int /*index*/) { return false; }
+    virtual void IncAchievementProgress(int /*id*/) {}
+    // Through the sound manager; nothing without one.
+    virtual void PlaySoundFX(int id);
+    // Devices without OpenGL ES 2 get half the particles of each burst.
+    virtual bool IsDeviceGLES2();
 };
 
 // The game object's services; null for a game object without them.
 IGameServices* GetGameServices(CGameBase* game);
 IWorldServices* GetWorldServices(CGameBase* game);
 IPlayWindow* GetPlayWindow(CGameBase* game);
+// The particle system the game keeps for an effect; null when none.
+CQuandelParticleSystem2* GetGameEffect(CGameBase* game, EGameEffect effect);
 // The window's camera, or with no window a camera that maps world units
 // one to one onto pixels (origin 0, centre 0, zoom 1.0).
 const TPlayCamera& GetPlayCamera(CGameBase* game);

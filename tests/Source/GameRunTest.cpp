@@ -26,11 +26,13 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    // The program's exit status; its stderr goes to dir/err.txt.
+    // The program's exit status; its stderr goes to dir/err.txt, with the
+    // log the tests keep quiet switched back on.
     int Run(const std::string& data, const std::string& args)
     {
-        const std::string command = std::string(TEST_BUILD_DIR) + "/tunnelrex --headless --data '" + data +
-                                    "' --save-dir '" + dir + "/save' " + args + " 2>'" + dir + "/err.txt'";
+        const std::string command = "env -u TUNNELREX_LOG " + std::string(TEST_BUILD_DIR) +
+                                    "/tunnelrex --headless --data '" + data + "' --save-dir '" + dir +
+                                    "/save' " + args + " 2>'" + dir + "/err.txt'";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }

@@ -5,6 +5,7 @@
 #include "GameDataStorage.h"
 #include "GameTestSupport.h"
 #include "LogCapture.h"
+#include "NewsEngine.h"
 #include "OGLES_globals.h"
 #include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
@@ -67,6 +68,8 @@ TEST_F(GameObject, StartUpMakesEveryManagerInOrderAndShowsTheLoadingScreen)
     EXPECT_NE(game->checkpointStorage, nullptr);
     ASSERT_NE(game->achievements, nullptr);
     EXPECT_EQ(game->achievements->GetNumAchievements(), 12);
+    ASSERT_NE(game->newsManager, nullptr);
+    EXPECT_STREQ(game->newsManager->m_AppName.GetDataConst(), "Tunnelrex");
     EXPECT_EQ(game->awardBackground, game->spriteSetManager->GetSpriteSetNamed("AchAwardedBg"));
     EXPECT_EQ(game->expandedControlsIcons, nullptr) << "the handset icons may be missing";
     ASSERT_NE(game->loaderScreen, nullptr);
@@ -276,6 +279,20 @@ TEST_F(GameObject, LevelObjectsReachTheManagersThroughTheGameServices)
     EXPECT_EQ(game->GetObjectDrawer(), game->GetObjectDrawer()) << "one drawer for the run";
     EXPECT_EQ(GetWorldServices(game.get()), nullptr) << "no level runs";
     EXPECT_EQ(GetPlayWindow(game.get()), nullptr) << "no gameplay window";
+    EXPECT_EQ(GetGameEffect(game.get(), GAME_EFFECT_DEATH_BLOOD),
+              game->particleSystems->GetParticleSystemAt(0));
+    EXPECT_EQ(GetGameEffect(game.get(), GAME_EFFECT_BLOOD_CENTRE),
+              game->particleSystems->GetParticleSystemAt(game->effectBloodCentre));
+    EXPECT_FALSE(game->IsTooltipLearned(2)) << "no current profile";
+    game->IncAchievementProgress(0); // nothing to count it in
+    TUserProfile* profile = UseProfile();
+    profile->m_bTooltipShown[2] = true;
+    for (int index : {-1, 7})
+        EXPECT_FALSE(game->IsTooltipLearned(index)) << index;
+    EXPECT_TRUE(game->IsTooltipLearned(2));
+    EXPECT_FALSE(game->IsTooltipLearned(3));
+    game->IncAchievementProgress(3);
+    EXPECT_EQ(profile->m_nAchievementProgress[3], 1);
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "ApplicationData.h"
 #include "Game.h"
 #include "GameWidgets.h"
+#include "NewsEngine.h"
 #include "iPhoneSoundSystem.h"
 #include "src/FontTestSupport.h"
 #include "src/ImageTestSupport.h"
@@ -49,6 +50,8 @@ public:
         m_bUseHardwareRenderTarget = false;
         m_bAutoRotate = false;
         m_bRandomsSeeded = true;
+        // The news feed's first download is refused at once, on this machine.
+        NewsEngine_SetPublisherHost("127.0.0.1:9");
     }
     CommonString GetModuleDirectory() override { return CommonString(m_Folder.c_str()); }
     CommonString GetSaveDirectory() override { return CommonString(m_Folder.c_str()); }

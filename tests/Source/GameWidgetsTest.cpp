@@ -3,6 +3,7 @@
 // dimming, zooming dialog background.
 #include "GameWidgets.h"
 
+#include "XNewsWidgets.h"
 #include "src/Widgets/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,16 @@ root = "root_t"
   end
   child = "dlg_special"
   end
+  child = "btn_startmenu_news"
+  end
+  child = "dlg_news"
+  end
+end
+button = "btn_startmenu_news"
+  set = "pic"
+end
+dialog = "dlg_news"
+  size = 100, 100
 end
 button = "btn_plain"
   set = "pic"
@@ -60,6 +71,8 @@ dialog = "dlg_game"
   child = "img_t"
   end
   child = "dlg_nested"
+  end
+  child = "btn_startmenu_news"
   end
 end
 dialog = "dlg_special"
@@ -167,14 +180,25 @@ TEST_F(GameWidgets, EachFactoryPicksTheClassByTypeIdAndPlace)
         const std::type_info& type;
     };
     const Case cases[] = {
-        {nullptr, "btn_plain", typeid(XGameButton)},       {nullptr, "btn_GameplayMenu", typeid(XRectButton)},
-        {nullptr, "btn_hide_worm", typeid(XRectButton)},   {nullptr, "bg_root", typeid(XTiledBG)},
-        {nullptr, "dlg_game", typeid(XGameDialog)},        {nullptr, "dlg_special", typeid(XSpecialDialog)},
-        {"dlg_game", "btn_in", typeid(XGameButton)},       {"dlg_game", "btn_hide_worm", typeid(XRectButton)},
-        {"dlg_game", "btn_player_3", typeid(XRectButton)}, {"dlg_game", "btn_upgrade_2", typeid(XGameButton)},
-        {"dlg_game", "tuner_t", typeid(XGameTuner)},       {"dlg_game", "chk_t", typeid(XGameCheckBox)},
-        {"dlg_game", "bg_plain", typeid(XGameTiledBG)},    {"dlg_game", "img_t", typeid(XImage)},
-        {"dlg_game", "dlg_nested", typeid(XDialog)},       {"dlg_nested", "btn_deep", typeid(XButton)},
+        {nullptr, "btn_plain", typeid(XGameButton)},
+        {nullptr, "btn_GameplayMenu", typeid(XRectButton)},
+        {nullptr, "btn_hide_worm", typeid(XRectButton)},
+        {nullptr, "bg_root", typeid(XTiledBG)},
+        {nullptr, "dlg_game", typeid(XGameDialog)},
+        {nullptr, "dlg_special", typeid(XSpecialDialog)},
+        {nullptr, "btn_startmenu_news", typeid(CXNewsButton)},
+        {nullptr, "dlg_news", typeid(CXNewsDialog)},
+        {"dlg_game", "btn_startmenu_news", typeid(CXNewsButton)},
+        {"dlg_game", "btn_in", typeid(XGameButton)},
+        {"dlg_game", "btn_hide_worm", typeid(XRectButton)},
+        {"dlg_game", "btn_player_3", typeid(XRectButton)},
+        {"dlg_game", "btn_upgrade_2", typeid(XGameButton)},
+        {"dlg_game", "tuner_t", typeid(XGameTuner)},
+        {"dlg_game", "chk_t", typeid(XGameCheckBox)},
+        {"dlg_game", "bg_plain", typeid(XGameTiledBG)},
+        {"dlg_game", "img_t", typeid(XImage)},
+        {"dlg_game", "dlg_nested", typeid(XDialog)},
+        {"dlg_nested", "btn_deep", typeid(XButton)},
         {"dlg_nested", "bg_deep", typeid(XTiledBG)},
     };
     for (const Case& c : cases)

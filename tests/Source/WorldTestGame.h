@@ -44,10 +44,59 @@ public:
         return nullptr;
     }
 
+    TVector2D_16 GetGravityVector() const override { return gravity; }
+    int GetActiveAreaLeft() const override { return activeLeft; }
+    int GetActiveAreaRight() const override { return activeRight; }
+    void AddObject(CBaseObject* object) override { added.push_back(object); }
+    bool AddPendingChainExplosion(const ChainExplosionTimer& timer) override
+    {
+        chainTimers.push_back(timer);
+        return true;
+    }
+    void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius, FIXED_FLOAT_16 damage,
+                                       unsigned int flags, bool byWorm) override
+    {
+        explosions.push_back({position, radius, damage, flags, byWorm});
+    }
+
+    // Deletes one of the objects it was given, as the level world does at
+    // the end of a tick.
+    void DeleteAdded(CBaseObject* object)
+    {
+        for (size_t i = 0; i < added.size(); i++)
+            if (added[i] == object)
+            {
+                added.erase(added.begin() + long(i));
+                delete object;
+                return;
+            }
+    }
+    void DeleteAllAdded()
+    {
+        while (!added.empty())
+            DeleteAdded(added.back());
+    }
+
+    struct TExplosion
+    {
+        TVector2D_16 position;
+        FIXED_FLOAT_16 radius;
+        FIXED_FLOAT_16 damage;
+        unsigned int flags;
+        bool byWorm;
+    };
+
     TRect2D_16 layoutRect = {F(-1000), F(300), F(2000), F(-800)};
     FIXED_FLOAT_16 surfaceY;
     bool preRendered = false;
     std::vector<CBaseObject*> objects;
+    TVector2D_16 gravity = V(0, -500);
+    int activeLeft = -500;
+    int activeRight = 500;
+    // Owned, as the level world owns what it is given.
+    std::vector<CBaseObject*> added;
+    std::vector<ChainExplosionTimer> chainTimers;
+    std::vector<TExplosion> explosions;
 };
 
 class CFakePlayWindow : public IPlayWindow
@@ -62,8 +111,49 @@ public:
         camera.m_rcView = {0, 0, 480, 320};
     }
     const TPlayCamera& GetCamera() const override { return camera; }
+    int GetGameMode() const override { return gameMode; }
+    void AddScore(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, bool byWorm) override
+    {
+        scores.push_back({points, x, y, byWorm});
+    }
+    void GetKillFilter(int& type, int& variant) const override
+    {
+        type = killFilterType;
+        variant = killFilterVariant;
+    }
+    void IncrementKillCounter() override { killCounter++; }
+    bool IsShowingTooltip(int index) const override { return index == shownTooltip; }
+    int GetTooltipTimer(int /*index*/) const override { return tooltipTimer; }
+    void HideAndMarkShownTooltip(int index) override { hiddenTooltips.push_back(index); }
+    void ShakeEarth() override { shakes++; }
+    CSpriteSet* GetExplosionSprites(int which) const override
+    {
+        return which >= 0 && which < 3 ? explosionSprites[which] : nullptr;
+    }
+    IDibBitmap* GetParachuteBitmap() const override { return parachuteBitmap; }
+    int GetExplosionSoundCounter() const override { return explosionSoundCounter; }
+    void SetExplosionSoundCounter(int counter) override { explosionSoundCounter = counter; }
+
+    struct TScore
+    {
+        int points;
+        FIXED_FLOAT_16 x, y;
+        bool byWorm;
+    };
 
     TPlayCamera camera;
+    int gameMode = 0;
+    std::vector<TScore> scores;
+    int killFilterType = 0;
+    int killFilterVariant = 0;
+    int killCounter = 0;
+    int shownTooltip = -1;
+    int tooltipTimer = 0;
+    std::vector<int> hiddenTooltips;
+    int shakes = 0;
+    CSpriteSet* explosionSprites[3] = {nullptr, nullptr, nullptr};
+    IDibBitmap* parachuteBitmap = nullptr;
+    int explosionSoundCounter = 0;
 };
 
 class CWorldTestGame : public CGameBase, public IGameServices
@@ -74,7 +164,11 @@ public:
         rotator.Initialize();
         screen.Create(480, 320);
     }
-    ~CWorldTestGame() override { sprites.DestroySpriteSets(); }
+    ~CWorldTestGame() override
+    {
+        world.DeleteAllAdded();
+        sprites.DestroySpriteSets();
+    }
 
     // CGameBase
     void Pause() override {}
@@ -92,8 +186,16 @@ public:
     IPlayWindow* GetPlayWindow() override { return hasWindow ? &window : nullptr; }
     CQuandelImageRotatorScaler* GetRotator() override { return &rotator; }
     IObjectDrawer* GetObjectDrawer() override { return &drawer; }
-    CQuandelParticleSystemManager2* GetParticleSystemManager() override { return nullptr; }
+    CQuandelParticleSystemManager2* GetParticleSystemManager() override { return particles; }
     CSoundManager* GetSoundManager() override { return nullptr; }
+    int GetGameEffectIndex(EGameEffect effect) override
+    {
+        return effect == GAME_EFFECT_DEATH_BLOOD ? bloodEffect : bloodCentreEffect;
+    }
+    bool IsTooltipLearned(int index) override { return index == learnedTooltip; }
+    void IncAchievementProgress(int id) override { achievements.push_back(id); }
+    void PlaySoundFX(int id) override { sounds.push_back(id); }
+    bool IsDeviceGLES2() override { return gles2; }
 
     // A set of `count` loaded frames of width x height, held by one
     // reference as the loading screen holds every set.
@@ -120,6 +222,13 @@ public:
     CFakePlayWindow window;
     bool hasWorld = true;
     bool hasWindow = true;
+    CQuandelParticleSystemManager2* particles = nullptr; // not owned
+    int bloodEffect = -1;
+    int bloodCentreEffect = -1;
+    int learnedTooltip = -1;
+    std::vector<int> achievements;
+    std::vector<int> sounds;
+    bool gles2 = true;
     CWinDibBitmap screen;
 };
 
