@@ -1259,8 +1259,43 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectBlood;
     case GAME_EFFECT_BLOOD_CENTRE:
         return effectBloodCentre;
+    case GAME_EFFECT_EARTH_BURST:
+        return effectEarth;
+    case GAME_EFFECT_EARTH_BURST_SNOW:
+        return effectSnow;
+    case GAME_EFFECT_AIR_TRAIL:
+        return effectJumpTrace;
+    case GAME_EFFECT_AIR_TRAIL_SNOW:
+        return effectJumpTraceSnow;
+    case GAME_EFFECT_ROCKET_TRACE:
+        return effectRocket;
+    case GAME_EFFECT_BLUE_TRACE:
+        return effectBlueTrace;
+    case GAME_EFFECT_BLUE_HIT_GROUND:
+        return effectBlueHit;
+    case GAME_EFFECT_SPHERE_HIT:
+        return effectSphereHit;
     }
     return -1;
+}
+
+CommonString CGame::GetLocationName()
+{
+    // The run's level names its location ("level4" is the polar one).
+    TUserProfile* profile = CurrentProfile();
+    return profile ? profile->m_SessionParams.m_strLevelId : CommonString();
+}
+
+bool CGame::AreControlsOnTheRight()
+{
+    TUserProfile* profile = CurrentProfile();
+    return profile && profile->m_bRightHanded;
+}
+
+FIXED_FLOAT CGame::GetZoomSetting()
+{
+    TUserProfile* profile = CurrentProfile();
+    return profile ? profile->m_nZoom : FIXED_FLOAT();
 }
 
 bool CGame::IsTooltipLearned(int index)

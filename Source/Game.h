@@ -168,6 +168,9 @@ public:
     CSoundManager* GetSoundManager() override;
     int GetGameEffectIndex(EGameEffect effect) override;
     bool IsTooltipLearned(int index) override;
+    CommonString GetLocationName() override;
+    bool AreControlsOnTheRight() override;
+    FIXED_FLOAT GetZoomSetting() override;
     void IncAchievementProgress(int id) override;
 
     // Start-up steps.

@@ -1,7 +1,12 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "DrillBomb.h"
+#include "LaserBeam.h"
+#include "Mine.h"
 #include "ParseUtils.h"
+#include "Rocket.h"
+#include "Weapon.h"
 
 namespace
 {
@@ -286,6 +291,18 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
     {
     case KIND_CLASS_BACKGROUND_OBJECT:
         return new CBackgroundObject(game);
+    case KIND_CLASS_WEAPON:
+        return new CWeapon(game);
+    case KIND_CLASS_PROJECTILE:
+        return new CProjectile(game);
+    case KIND_CLASS_ROCKET:
+        return new CRocket(game);
+    case KIND_CLASS_MINE:
+        return new CMine(game);
+    case KIND_CLASS_DRILL_BOMB:
+        return new CDrillBomb(game);
+    case KIND_CLASS_LASER_BEAM:
+        return new CLaserBeam(game);
     default:
         return nullptr;
     }

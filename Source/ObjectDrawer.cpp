@@ -62,6 +62,11 @@ void CEngineObjectDrawer::DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* 
     DrawTexturedTriangles_AbsoluteUV(m_pGame, target, texture, vertices, count, ignoreColours);
 }
 
+void CEngineObjectDrawer::SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture)
+{
+    Renderer_SetTextureMapMode(modeS, modeT, texture);
+}
+
 CRecordingObjectDrawer::TCall& CRecordingObjectDrawer::Record(TOperation operation, IDibBitmap* source,
                                                               IDibBitmap* target, FIXED_FLOAT x,
                                                               FIXED_FLOAT y, FIXED_FLOAT angle,
@@ -146,4 +151,12 @@ void CRecordingObjectDrawer::DrawTexturedTriangles(IDibBitmap* target, IDibBitma
     call.ignoreColours = ignoreColours;
     if (triangles && count > 0)
         vertices.insert(vertices.end(), triangles, triangles + count * 3);
+}
+
+void CRecordingObjectDrawer::SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture)
+{
+    TCall& call = Record(Op_SetTextureMapMode, texture, nullptr, FIXED_FLOAT(), FIXED_FLOAT(), FIXED_FLOAT(),
+                         FIXED_FLOAT_16(), 0, 0, 0, 0, 0);
+    call.modeS = modeS;
+    call.modeT = modeT;
 }

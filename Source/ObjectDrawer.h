@@ -43,6 +43,8 @@ public:
     virtual void SetBlendMode(int mode, IDibBitmap* target) = 0;
     virtual void DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* texture, const QuandelVertex* vertices,
                                        int count, bool ignoreColours) = 0;
+    // How a texture wraps across (s) and along (t): Renderer_TextureMapMode.
+    virtual void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) = 0;
 };
 
 // The game's drawer: the engine's rotator and batch.
@@ -69,6 +71,7 @@ public:
     void SetBlendMode(int mode, IDibBitmap* target) override;
     void DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* texture, const QuandelVertex* vertices,
                                int count, bool ignoreColours) override;
+    void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) override;
 
 private:
     CGameBase* m_pGame;
@@ -87,7 +90,8 @@ public:
         Op_RotatedBitmapAdditive,
         Op_RotatedBitmapWithSourceOrigin,
         Op_SetBlendMode,
-        Op_TexturedTriangles
+        Op_TexturedTriangles,
+        Op_SetTextureMapMode
     };
     struct TCall
     {
@@ -100,6 +104,8 @@ public:
         int alpha = 0;
         int r = 0, g = 0, b = 0;
         int blend = 0; // the blend mode of Op_SetBlendMode and the origin form
+        // Op_SetTextureMapMode: the wrap modes (the texture is `source`).
+        int modeS = 0, modeT = 0;
         int flags = 0;
         // Op_TexturedTriangles: triangles drawn, and where their vertices
         // start in `vertices`.
@@ -126,6 +132,7 @@ public:
     void SetBlendMode(int mode, IDibBitmap* target) override;
     void DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* texture, const QuandelVertex* vertices,
                                int count, bool ignoreColours) override;
+    void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) override;
 
     void Clear()
     {

@@ -1,6 +1,7 @@
 #include "WorldServices.h"
 
 #include "GameBase.h"
+#include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "SoundManager.h"
 
@@ -53,4 +54,19 @@ CQuandelParticleSystem2* GetGameEffect(CGameBase* game, EGameEffect effect)
     if (!manager || index < 0 || index >= manager->GetNumParticleSystems())
         return nullptr;
     return manager->GetParticleSystemAt(index);
+}
+
+void IGameServices::BurstGameEffect(EGameEffect effect, const TVector2D_16& point, int count)
+{
+    CQuandelParticleSystemManager2* manager = GetParticleSystemManager();
+    const int index = GetGameEffectIndex(effect);
+    CQuandelParticleSystem2* system = manager && index >= 0 && index < manager->GetNumParticleSystems()
+                                          ? manager->GetParticleSystemAt(index)
+                                          : nullptr;
+    if (!system)
+        return;
+    system->SetPosition(point.x, -point.y, false);
+    system->Start();
+    system->EmitNewParticles(count);
+    system->Stop(false);
 }

@@ -5,6 +5,7 @@
 // may be absent: no level loaded, no gameplay window on screen). Level
 // objects include only this header, never the world's or the window's.
 #pragma once
+#include "CommonString.h"
 #include "FixedPoint.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class CQuandelImageRotatorScaler;
 class CQuandelParticleSystem2;
 class CQuandelParticleSystemManager2;
 class CSoundManager;
+class IMovementController;
 class IObjectDrawer;
 
 // A pending ground-level chain explosion, as a destroyed vehicle queues it
@@ -65,6 +67,19 @@ public:
     // An explosion off the ground, at once.
     virtual void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius,
                                                FIXED_FLOAT_16 damage, unsigned int flags, bool byWorm) = 0;
+    // The layout cut at the surface line; its x and y are the origin of the
+    // tunnel's texture coordinates.
+    virtual TRect2D_16 GetUndergroundBounds() const = 0;
+    // The steering side of the level's worm; null while there is none.
+    virtual IMovementController* GetMovementController() = 0;
+    // The worm type the level record names; false without a level record.
+    virtual bool GetWormType(CommonString& type) const = 0;
+    // How fast the worm's body points that hang above the ground fall, per
+    // second squared.
+    virtual FIXED_FLOAT_16 GetBodyFallAcceleration() const = 0;
+    // How deep the earth reaches below the surface line at x; 0 where
+    // there is none.
+    virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -109,6 +124,21 @@ public:
     // The rotating vehicle explosion sound, shared by all vehicles.
     virtual int GetExplosionSoundCounter() const = 0;
     virtual void SetExplosionSoundCounter(int counter) = 0;
+    // The player's zoom, 0 to 100 percent; the camera moves toward it.
+    virtual void SetScaleMultiplier(FIXED_FLOAT percent) = 0;
+    // Part 0 is the nitro button, part 1 the fire-ball button.
+    virtual bool IsInterfaceEnabled(int part) const = 0;
+    virtual void UseWormSpecialAbility(int ability) = 0;
+    // Opens the upgrade choice; false when the window has no upgrades.
+    virtual bool OpenUpgradeChoice() = 0;
+    // The fixed thrust of the dash mode.
+    virtual FIXED_FLOAT_16 GetDashThrust() const = 0;
+    // Chooses and plays the level music again.
+    virtual void UpdateGameplayMusic() = 0;
+    // The campaign's fourth location: bullets look and draw otherwise.
+    virtual bool IsPolarStage() const { return false; }
+    // The beam texture of lasers; null when missing.
+    virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -123,7 +153,17 @@ enum
 enum EGameEffect
 {
     GAME_EFFECT_DEATH_BLOOD = 0,
-    GAME_EFFECT_BLOOD_CENTRE = 1
+    GAME_EFFECT_BLOOD_CENTRE = 1,
+    // The worm bursting into or out of the earth, and its trail in the air;
+    // the polar location has snow forms of both.
+    GAME_EFFECT_EARTH_BURST = 2,
+    GAME_EFFECT_EARTH_BURST_SNOW = 3,
+    GAME_EFFECT_AIR_TRAIL = 4,
+    GAME_EFFECT_AIR_TRAIL_SNOW = 5,
+    GAME_EFFECT_ROCKET_TRACE = 6,
+    GAME_EFFECT_BLUE_TRACE = 7,
+    GAME_EFFECT_BLUE_HIT_GROUND = 8,
+    GAME_EFFECT_SPHERE_HIT = 9
 };
 
 // The game object's services for level objects.
@@ -153,6 +193,27 @@ public:
     virtual void PlaySoundFX(int id);
     // Devices without OpenGL ES 2 get half the particles of each burst.
     virtual bool IsDeviceGLES2();
+
+    // A burst of `count` particles of a kept effect at a world point: the
+    // system is moved there (particle space has y down), started, emitted
+    // and stopped again. Nothing when the game keeps no such effect.
+    virtual void BurstGameEffect(EGameEffect effect, const TVector2D_16& point, int count);
+    // The upgrade table's row of a kind (0 size, 1 speed, 2 skin, 3 nitro,
+    // 4 fire ball): its values per level, the base level first, and the
+    // level the current profile bought. False when the table has no row.
+    virtual bool GetUpgradeRow(int /*kind*/, const FIXED_FLOAT_16*& /*values*/, int& /*levelCount*/,
+                               int& /*profileLevel*/)
+    {
+        return false;
+    }
+
+    // What the current player profile says; the answers of "no profile"
+    // without one.
+    // The location of the level being played ("level4" is the polar one).
+    virtual CommonString GetLocationName() = 0;
+    virtual bool AreControlsOnTheRight() = 0;
+    // The zoom setting, 0 to 100 percent.
+    virtual FIXED_FLOAT GetZoomSetting() = 0;
 };
 
 // The game object's services; null for a game object without them.

@@ -221,6 +221,18 @@ public:
         return 1;
     }
 
+    // Drops element 0, the oldest; nothing on an empty ring.
+    void RemoveOldest()
+    {
+        if (m_nCount <= 0)
+            return;
+        m_nCount--;
+        if (m_nCount == 0)
+            m_nHead = m_nTail = 0;
+        else
+            m_nHead = Next(m_nHead);
+    }
+
     // Empties the ring and keeps the slots.
     void Clear() { m_nHead = m_nTail = m_nCount = 0; }
 

@@ -1,5 +1,6 @@
 #include "BackgroundObject.h"
 
+#include "DemoLayoutGame.h"
 #include "LogCapture.h"
 #include "TrlWriter.h"
 #include "WorldTestGame.h"
@@ -455,22 +456,6 @@ TEST_F(BackgroundObjectTest, SavedRecordRoundTripsAndRebuildsEdgesAndTexture)
         EXPECT_EQ(damaged.Serialize(file.get(), false), 0);
     }
 }
-
-// The built demo pack, read as the level world reads a layout.
-class DemoLayoutGame : public CWorldTestGame
-{
-public:
-    DemoLayoutGame()
-    {
-        m_pZipReader = new CiPhoneZipFileReader(this);
-        opened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
-        m_bUseResourcePacks = true;
-        m_bSingleResourcePack = true;
-    }
-    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
-    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
-    bool opened = false;
-};
 
 TEST(DemoLayoutTest, DemoLayoutHasSkyEarthAndARockWhoseGroundEdgeTheEarthCovers)
 {

@@ -295,6 +295,40 @@ TEST_F(GameObject, LevelObjectsReachTheManagersThroughTheGameServices)
     EXPECT_EQ(profile->m_nAchievementProgress[3], 1);
 }
 
+TEST_F(GameObject, TheWormsEffectsAndSettingsComeFromTheTableAndTheCurrentProfile)
+{
+    ASSERT_TRUE(StartUp());
+    struct Case
+    {
+        EGameEffect effect;
+        int CGame::*index;
+    };
+    const Case cases[] = {{GAME_EFFECT_EARTH_BURST, &CGame::effectEarth},
+                          {GAME_EFFECT_EARTH_BURST_SNOW, &CGame::effectSnow},
+                          {GAME_EFFECT_AIR_TRAIL, &CGame::effectJumpTrace},
+                          {GAME_EFFECT_AIR_TRAIL_SNOW, &CGame::effectJumpTraceSnow},
+                          {GAME_EFFECT_ROCKET_TRACE, &CGame::effectRocket},
+                          {GAME_EFFECT_BLUE_TRACE, &CGame::effectBlueTrace},
+                          {GAME_EFFECT_BLUE_HIT_GROUND, &CGame::effectBlueHit},
+                          {GAME_EFFECT_SPHERE_HIT, &CGame::effectSphereHit}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.effect));
+        EXPECT_GE(game.get()->*c.index, 0);
+        EXPECT_EQ(game->GetGameEffectIndex(c.effect), game.get()->*c.index);
+    }
+    EXPECT_EQ(game->GetLocationName().Length(), 0) << "no current profile";
+    EXPECT_FALSE(game->AreControlsOnTheRight());
+    EXPECT_EQ(game->GetZoomSetting().Raw(), 0);
+    TUserProfile* profile = UseProfile();
+    profile->m_SessionParams.m_strLevelId = "level4";
+    profile->m_bRightHanded = true;
+    profile->m_nZoom = FIXED_FLOAT::FromInt(40);
+    EXPECT_STREQ(game->GetLocationName().GetDataConst(), "level4");
+    EXPECT_TRUE(game->AreControlsOnTheRight());
+    EXPECT_EQ(game->GetZoomSetting().Raw(), FIXED_FLOAT::FromInt(40).Raw());
+}
+
 // ---------------------------------------------------------------------------
 // Screen flow
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace world_test
@@ -43,6 +44,14 @@ public:
                 return object;
         return nullptr;
     }
+    TRect2D_16 GetUndergroundBounds() const override { return undergroundBounds; }
+    IMovementController* GetMovementController() override { return movementController; }
+    bool GetWormType(CommonString& type) const override
+    {
+        type = wormType.c_str();
+        return hasLevelRecord;
+    }
+    FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return bodyFallAcceleration; }
 
     TVector2D_16 GetGravityVector() const override { return gravity; }
     int GetActiveAreaLeft() const override { return activeLeft; }
@@ -97,6 +106,11 @@ public:
     std::vector<CBaseObject*> added;
     std::vector<ChainExplosionTimer> chainTimers;
     std::vector<TExplosion> explosions;
+    TRect2D_16 undergroundBounds = {F(-1000), F(0), F(2000), F(-500)};
+    IMovementController* movementController = nullptr;
+    std::string wormType = "Worm";
+    bool hasLevelRecord = true;
+    FIXED_FLOAT_16 bodyFallAcceleration = F(500);
 };
 
 class CFakePlayWindow : public IPlayWindow
@@ -133,6 +147,19 @@ public:
     IDibBitmap* GetParachuteBitmap() const override { return parachuteBitmap; }
     int GetExplosionSoundCounter() const override { return explosionSoundCounter; }
     void SetExplosionSoundCounter(int counter) override { explosionSoundCounter = counter; }
+    void SetScaleMultiplier(FIXED_FLOAT percent) override { scaleMultipliers.push_back(percent); }
+    bool IsInterfaceEnabled(int part) const override
+    {
+        return part >= 0 && part < 2 && interfaceEnabled[part];
+    }
+    void UseWormSpecialAbility(int ability) override { abilitiesUsed.push_back(ability); }
+    bool OpenUpgradeChoice() override
+    {
+        upgradeChoicesOpened++;
+        return hasUpgrades;
+    }
+    FIXED_FLOAT_16 GetDashThrust() const override { return dashThrust; }
+    void UpdateGameplayMusic() override { musicUpdates++; }
 
     struct TScore
     {
@@ -142,6 +169,13 @@ public:
     };
 
     TPlayCamera camera;
+    std::vector<FIXED_FLOAT> scaleMultipliers;
+    bool interfaceEnabled[2] = {true, true};
+    std::vector<int> abilitiesUsed;
+    int upgradeChoicesOpened = 0;
+    bool hasUpgrades = true;
+    FIXED_FLOAT_16 dashThrust = F(200);
+    int musicUpdates = 0;
     int gameMode = 0;
     std::vector<TScore> scores;
     int killFilterType = 0;
@@ -196,6 +230,29 @@ public:
     void IncAchievementProgress(int id) override { achievements.push_back(id); }
     void PlaySoundFX(int id) override { sounds.push_back(id); }
     bool IsDeviceGLES2() override { return gles2; }
+    CommonString GetLocationName() override { return CommonString(locationName.c_str()); }
+    bool AreControlsOnTheRight() override { return controlsOnTheRight; }
+    FIXED_FLOAT GetZoomSetting() override { return zoomSetting; }
+    void BurstGameEffect(EGameEffect effect, const TVector2D_16& point, int count) override
+    {
+        bursts.push_back({effect, point, count});
+    }
+    bool GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel) override
+    {
+        if (kind < 0 || kind >= 5 || upgradeValues[kind].empty())
+            return false;
+        values = upgradeValues[kind].data();
+        levelCount = int(upgradeValues[kind].size());
+        profileLevel = upgradeLevels[kind];
+        return true;
+    }
+
+    struct TBurst
+    {
+        EGameEffect effect;
+        TVector2D_16 point;
+        int count;
+    };
 
     // A set of `count` loaded frames of width x height, held by one
     // reference as the loading screen holds every set.
@@ -230,6 +287,13 @@ public:
     std::vector<int> sounds;
     bool gles2 = true;
     CWinDibBitmap screen;
+    std::string locationName = "level1";
+    bool controlsOnTheRight = false;
+    FIXED_FLOAT zoomSetting = FIXED_FLOAT::FromInt(75);
+    std::vector<TBurst> bursts;
+    // A row of values per upgrade kind (none: no row) and the levels bought.
+    std::vector<FIXED_FLOAT_16> upgradeValues[5];
+    int upgradeLevels[5] = {0, 0, 0, 0, 0};
 };
 
 // A readable memory file over a copy of the bytes.

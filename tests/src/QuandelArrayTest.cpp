@@ -211,4 +211,24 @@ TEST(CyclicArrayTest, ClearKeepsSlotsAndRestartsAtZero)
     EXPECT_EQ(8, ring[0]);
 }
 
+TEST(CyclicArrayTest, RemoveOldestDropsElementZeroAcrossTheWrap)
+{
+    CCyclicArray<int> ring(3);
+    for (int v = 1; v <= 4; v++)
+        ring.Add(v); // 2 3 4, the head in slot 1
+    ring.RemoveOldest();
+    EXPECT_EQ((std::vector<int>{3, 4}), Contents(ring));
+    ring.Add(5);
+    ring.Add(6); // full again: 4 5 6
+    EXPECT_EQ((std::vector<int>{4, 5, 6}), Contents(ring));
+    ring.RemoveOldest();
+    ring.RemoveOldest();
+    ring.RemoveOldest();
+    EXPECT_EQ(0, ring.GetCount());
+    ring.RemoveOldest(); // empty: nothing happens
+    EXPECT_EQ(0, ring.GetCount());
+    ring.Add(7);
+    EXPECT_EQ((std::vector<int>{7}), Contents(ring));
+}
+
 } // namespace
