@@ -5,6 +5,7 @@
 
 #include "ApplicationData.h"
 #include "BasicApplicationData.h"
+#include "BitmapFont.h"
 #include "CaptionFormat.h"
 #include "DrawHelpers.h"
 #include "Game.h"
@@ -678,5 +679,77 @@ TEST_F(Selector, ContinueLoadsTheSavedRunOnlyAfterTheTapThatAskedHasReturned)
     EXPECT_EQ(game->campaignSelector, nullptr);
     EXPECT_NE(game->startMenu, nullptr);
     EXPECT_FALSE(game->IsFinished());
+}
+} // namespace
+
+namespace
+{
+bool Overlap(const TCoordRect2D& a, const TCoordRect2D& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+// Every dialog of the demo layouts, shown on a root of its file: no two
+// interactive widgets overlap, no button's caption is wider than the
+// button, no text runs past its dialog's sides.
+TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidgets)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    std::vector<std::string> faults;
+    std::vector<std::string> checked;
+    for (const char* file : {"ui_main.txt", "ui_screens.txt", "ui_gameplay.txt"})
+    {
+        XGameRoot* root = new XGameRoot(game.get());
+        ASSERT_EQ(root->InitRoot(CommonString(file), nullptr), 1) << file;
+        TTemplate* layout = root->GetCachedTemplate(file);
+        ASSERT_NE(layout, nullptr) << file;
+        for (int w = 0; w < layout->widgets.GetCount(); w++)
+        {
+            TWidget* descriptor = layout->widgets[w];
+            if (descriptor->type != WIDGET_TYPE_DIALOG)
+                continue;
+            const std::string id = descriptor->id.GetDataConst();
+            XWidget* dialog = root->DisplayWidget(file, id.c_str(), 0, 0, 0, 0, 0, 0, false,
+                                                  FIXED_FLOAT::FromInt(0), FIXED_FLOAT::FromInt(0), false,
+                                                  FIXED_FLOAT::FromInt(0), FIXED_FLOAT::FromInt(0));
+            if (!dialog)
+                continue;
+            checked.push_back(id);
+            const TCoordRect2D box = dialog->GetPosition();
+            std::vector<XWidget*> controls;
+            for (int c = 0; c < dialog->GetChildrenCount(); c++)
+            {
+                XWidget* child = dynamic_cast<XWidget*>(dialog->GetChildPtrAt(c));
+                if (!child || !child->IsVisible())
+                    continue;
+                const TCoordRect2D r = child->GetPosition();
+                const std::string childId = child->descriptor ? child->descriptor->id.GetDataConst() : "";
+                if (child->IsInteractive())
+                    controls.push_back(child);
+                int width = 0, height = 0;
+                child->GetSize(width, height);
+                if (XButton* button = dynamic_cast<XButton*>(child))
+                    if (button->look.font && button->caption.Length() > 0 &&
+                        button->look.font->Length2(button->caption.GetDataConst()) > width)
+                        faults.push_back(id + ": the caption of " + childId + " is wider than its button");
+                if (dynamic_cast<XText*>(child) && (r.x < box.x || r.x + r.width > box.x + box.width))
+                    faults.push_back(id + ": " + childId + " runs past the dialog's side");
+            }
+            for (size_t a = 0; a < controls.size(); a++)
+                for (size_t b = a + 1; b < controls.size(); b++)
+                    if (Overlap(controls[a]->GetPosition(), controls[b]->GetPosition()))
+                        faults.push_back(id + ": " + controls[a]->descriptor->id.GetDataConst() +
+                                         " overlaps " + controls[b]->descriptor->id.GetDataConst());
+            root->RemoveChild(dialog);
+            delete dialog;
+        }
+        game->RemoveChild(root);
+        delete root;
+    }
+    EXPECT_EQ(faults, std::vector<std::string>());
+    for (const char* id : {"dlg_startmenu", "dlg_EnterName", "dlg_SoundOptions", "dlg_have_resume",
+                           "dlg_failed", "dlg_complete", "dlg_remove_user"})
+        EXPECT_NE(std::find(checked.begin(), checked.end(), id), checked.end()) << id;
 }
 } // namespace
