@@ -1,5 +1,6 @@
 #include "FrontEndScreens.h"
 
+#include "AboutScreen.h"
 #include "Game.h"
 #include "LoaderScreen.h"
 #include "LocationSelector.h"
@@ -25,6 +26,11 @@ XGameRoot* MakeLocationSelector(CGame* game, int mode)
     return new (std::nothrow) CXLocationSelector(game, mode);
 }
 
+XGameRoot* MakeAboutScreen(CGame* game, int)
+{
+    return new (std::nothrow) CXAboutScreen(game);
+}
+
 XGameRoot* MakeMobileVersionsScreen(CGame* game, int)
 {
     return new (std::nothrow) CXMobileVersionsScreen(game);
@@ -36,6 +42,7 @@ void RegisterFrontEndScreens()
     RegisterGameScreen(GAME_SCREEN_LOADER, MakeLoaderScreen);
     RegisterGameScreen(GAME_SCREEN_START_MENU, MakeStartMenu);
     RegisterGameScreen(GAME_SCREEN_LOCATION_SELECTOR, MakeLocationSelector);
+    RegisterGameScreen(GAME_SCREEN_ABOUT, MakeAboutScreen);
     RegisterGameScreen(GAME_SCREEN_MOBILE_VERSIONS, MakeMobileVersionsScreen);
     RegisterProfileWidgets();
     RegisterResultDialogs();

@@ -3,6 +3,7 @@
 // run's name entry, and the captions that carry a value.
 #include "FrontEndScreens.h"
 
+#include "AboutScreen.h"
 #include "ApplicationData.h"
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
@@ -751,5 +752,54 @@ TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidge
     for (const char* id : {"dlg_startmenu", "dlg_EnterName", "dlg_SoundOptions", "dlg_have_resume",
                            "dlg_failed", "dlg_complete", "dlg_remove_user"})
         EXPECT_NE(std::find(checked.begin(), checked.end(), id), checked.end()) << id;
+}
+} // namespace
+
+namespace
+{
+TEST_F(FrontEnd, TheCreditsRollOnceStopOnATouchSpringBackAndLeaveTheLineSpacingAsTheyFoundIt)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    const int spacing = game->defaultFont->lineSpacing;
+    game->OnMessage(nullptr, GMSG_SHOW_ABOUT, 0, 0);
+    CXAboutScreen* about = dynamic_cast<CXAboutScreen*>(game->aboutScreen);
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(game->defaultFont->lineSpacing, 1);
+    const int h = about->LineHeight();
+    EXPECT_EQ(about->minScroll, FIXED_FLOAT::FromInt(-2 * h));
+    EXPECT_EQ(about->scroll, FIXED_FLOAT::FromInt(-about->column.height));
+    about->RunProcess();
+    about->RunProcess();
+    EXPECT_EQ(about->scroll, FIXED_FLOAT::FromInt(2 - about->column.height)) << "one pixel a tick";
+    // Rolled to its end it stops there.
+    for (int i = 0; i < 3000 && about->rolling; i++)
+        about->RunProcess();
+    EXPECT_FALSE(about->rolling);
+    EXPECT_EQ(about->scroll, about->maxScroll);
+    // Dragged below the first line it springs back to -2h.
+    about->NotifyPointerEvent(240, 100, POINTER_PRESSED);
+    about->scroll = about->minScroll - FIXED_FLOAT::FromInt(100);
+    about->NotifyPointerEvent(240, 100, POINTER_RELEASED);
+    about->RunProcess();
+    EXPECT_EQ(about->scroll,
+              about->minScroll - FIXED_FLOAT::FromInt(100) +
+                  FIXED_FLOAT::FromRaw(int(int64_t(FIXED_FLOAT::FromInt(100).Raw()) * 102 / 256)));
+    for (int i = 0; i < 200; i++)
+        about->RunProcess();
+    EXPECT_LE(about->minScroll - about->scroll, FIXED_FLOAT::FromInt(1));
+    // A touch during a fresh roll stops it where it is.
+    game->OnMessage(nullptr, GMSG_SHOW_ABOUT, 0, 0);
+    about = dynamic_cast<CXAboutScreen*>(game->aboutScreen);
+    while (about->rolling && about->scroll <= about->minScroll)
+        about->RunProcess();
+    about->NotifyPointerEvent(240, 100, POINTER_PRESSED);
+    const FIXED_FLOAT held = about->scroll;
+    about->RunProcess();
+    EXPECT_FALSE(about->rolling);
+    EXPECT_EQ(about->scroll, held);
+    game->OnMessage(nullptr, GMSG_SHOW_START_MENU, 0, 0);
+    EXPECT_EQ(game->aboutScreen, nullptr);
+    EXPECT_EQ(game->defaultFont->lineSpacing, spacing);
 }
 } // namespace
