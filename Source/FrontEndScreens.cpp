@@ -2,6 +2,7 @@
 
 #include "AboutScreen.h"
 #include "Game.h"
+#include "LeaderBoardsDialog.h"
 #include "LoaderScreen.h"
 #include "LocationSelector.h"
 #include "MobileVersionsScreen.h"
@@ -46,4 +47,7 @@ void RegisterFrontEndScreens()
     RegisterGameScreen(GAME_SCREEN_MOBILE_VERSIONS, MakeMobileVersionsScreen);
     RegisterProfileWidgets();
     RegisterResultDialogs();
+    for (int scope : {GAME_WIDGET_IN_ROOT, GAME_WIDGET_IN_DIALOG})
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_LeaderBoards",
+                                MakeFrontEndWidget<CXLeaderBoardsDlg>);
 }

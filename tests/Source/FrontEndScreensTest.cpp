@@ -10,6 +10,7 @@
 #include "CaptionFormat.h"
 #include "DrawHelpers.h"
 #include "Game.h"
+#include "LeaderBoardsDialog.h"
 #include "LoaderScreen.h"
 #include "LocationSelector.h"
 #include "MobileVersionsScreen.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -801,5 +803,54 @@ TEST_F(FrontEnd, TheCreditsRollOnceStopOnATouchSpringBackAndLeaveTheLineSpacingA
     game->OnMessage(nullptr, GMSG_SHOW_START_MENU, 0, 0);
     EXPECT_EQ(game->aboutScreen, nullptr);
     EXPECT_EQ(game->defaultFont->lineSpacing, spacing);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FrontEnd, TheHighScoresPageThroughTheEightTablesAndJumpToALevel)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    ASSERT_TRUE(Menu()->DoAction(CommonString("ui_main.txt"), CommonString("acn_main_2_leaderboards")));
+    CXLeaderBoardsDlg* scores =
+        dynamic_cast<CXLeaderBoardsDlg*>(Menu()->FindChildWithWidgetId("dlg_LeaderBoards"));
+    ASSERT_NE(scores, nullptr);
+    XWidget* prev = scores->FindChildWithWidgetId("btn_LeaderPrev");
+    XWidget* next = scores->FindChildWithWidgetId("btn_LeaderNext");
+    ASSERT_TRUE(prev && next);
+    struct Case
+    {
+        const char* how;
+        int page;
+        bool prevShown;
+        bool nextShown;
+    };
+    const Case cases[] = {{"", 0, false, true},
+                          {"crates_game", 6, true, true},
+                          {"no_such_level", 6, true, true},
+                          {"btn_LeaderNext", 7, true, false},
+                          {"btn_LeaderNext", 7, true, false},
+                          {"level1", 0, false, true},
+                          {"btn_LeaderPrev", 0, false, true}};
+    for (const Case& c : cases)
+    {
+        if (std::strncmp(c.how, "btn_", 4) == 0)
+            Command(scores, c.how);
+        else if (*c.how)
+            scores->JumpToScoresForLevel(CommonString(c.how));
+        EXPECT_EQ(scores->currentPage, c.page) << c.how;
+        EXPECT_EQ(prev->IsVisible(), c.prevShown) << c.how;
+        EXPECT_EQ(next->IsVisible(), c.nextShown) << c.how;
+    }
+    // The game object's own jump, on its leaderboards message (whose text
+    // it takes over).
+    game->OnMessage(nullptr, GMSG_SHOW_LEADERBOARDS, reinterpret_cast<intptr_t>(strdup("survival1")), 0);
+    for (int i = 0; i < 40 && !(Menu() && Menu()->FindChildWithWidgetId("dlg_LeaderBoards")); i++)
+        game->RunProcess();
+    ASSERT_NE(Menu(), nullptr);
+    scores = dynamic_cast<CXLeaderBoardsDlg*>(Menu()->FindChildWithWidgetId("dlg_LeaderBoards"));
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->currentPage, 4);
 }
 } // namespace
