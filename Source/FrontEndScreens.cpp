@@ -1,6 +1,7 @@
 #include "FrontEndScreens.h"
 
 #include "AboutScreen.h"
+#include "AchievementsDialog.h"
 #include "Game.h"
 #include "LeaderBoardsDialog.h"
 #include "LoaderScreen.h"
@@ -48,6 +49,10 @@ void RegisterFrontEndScreens()
     RegisterProfileWidgets();
     RegisterResultDialogs();
     for (int scope : {GAME_WIDGET_IN_ROOT, GAME_WIDGET_IN_DIALOG})
+    {
         RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_LeaderBoards",
                                 MakeFrontEndWidget<CXLeaderBoardsDlg>);
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_Achievements",
+                                MakeFrontEndWidget<CXAchievementsDlg>);
+    }
 }

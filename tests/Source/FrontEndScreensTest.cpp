@@ -4,6 +4,7 @@
 #include "FrontEndScreens.h"
 
 #include "AboutScreen.h"
+#include "AchievementsDialog.h"
 #include "ApplicationData.h"
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
@@ -852,5 +853,51 @@ TEST_F(FrontEnd, TheHighScoresPageThroughTheEightTablesAndJumpToALevel)
     scores = dynamic_cast<CXLeaderBoardsDlg*>(Menu()->FindChildWithWidgetId("dlg_LeaderBoards"));
     ASSERT_NE(scores, nullptr);
     EXPECT_EQ(scores->currentPage, 4);
+}
+} // namespace
+
+namespace
+{
+TEST_F(FrontEnd, AFlingCoastsAtItsAverageSpeedCappedAt30AndThePullBackStopsAtTheEnd)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    ASSERT_TRUE(Menu()->DoAction(CommonString("ui_main.txt"), CommonString("acn_main_2_achievements")));
+    CXAchievementsDlg* list =
+        dynamic_cast<CXAchievementsDlg*>(Menu()->FindChildWithWidgetId("dlg_Achievements"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->maxScroll, FIXED_FLOAT::FromInt(12 * 52 - (320 - 96)));
+    struct Case
+    {
+        int ticks;
+        int dy;
+        int speed;
+    };
+    const Case cases[] = {{10, 150, 15}, {0, 100, 30}, {0, -100, -30}, {31, 150, 0}, {30, 150, 5}};
+    for (const Case& c : cases)
+    {
+        list->scroll = FIXED_FLOAT::FromInt(200);
+        list->NotifyPointerEvent(240, 100, POINTER_PRESSED);
+        for (int i = 0; i < c.ticks; i++)
+            list->RunProcess();
+        list->NotifyPointerEvent(240, 100 + c.dy, POINTER_MOVED);
+        list->NotifyPointerEvent(240, 100 + c.dy, POINTER_RELEASED);
+        EXPECT_EQ(list->speed, FIXED_FLOAT::FromInt(c.speed)) << c.ticks << " ticks, " << c.dy;
+    }
+    // Pulled 100 beyond the top: back in thirds, at least 4, exactly to 0.
+    list->speed = FIXED_FLOAT::FromInt(0);
+    list->scroll = FIXED_FLOAT::FromInt(-100);
+    std::vector<int> steps;
+    for (int i = 0; i < 20 && list->scroll.Raw() != 0; i++)
+    {
+        list->RunProcess();
+        steps.push_back(list->scroll.Raw() >> 8);
+    }
+    EXPECT_EQ(list->scroll.Raw(), 0);
+    ASSERT_GE(steps.size(), 2u);
+    EXPECT_EQ(steps[0], -67);
+    for (int i = 0; i < 30; i++)
+        list->RunProcess();
+    EXPECT_NE(list->lockedIcon, nullptr) << "icons load one a tick";
 }
 } // namespace
