@@ -71,8 +71,8 @@ public:
     CCombatWorld combatWorld;
     CCombatWindow combatWindow;
     CSpriteSet* explosions = nullptr;
-    static const int EFFECTS = 6;
-    int effectIndex[EFFECTS] = {-1, -1, -1, -1, -1, -1};
+    static const int EFFECTS = GAME_EFFECT_SPHERE_HIT + 1;
+    int effectIndex[EFFECTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 } // namespace world_test
