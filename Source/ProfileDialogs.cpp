@@ -111,7 +111,7 @@ void CXEditName::Shift(bool)
         keys[i]->caption.Format("%c", 'A' + i);
 }
 
-void CXEditName::Type(char letter)
+void CXEditName::TypeLetter(char letter)
 {
     CommonString text = GetText();
     if (text.Length() >= kMaxNameLength)
@@ -138,13 +138,13 @@ int CXEditName::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t
         std::snprintf(id, sizeof(id), "btn_%c", 'A' + i);
         if (CommandIs(wparam, id))
         {
-            Type(char((shifted ? 'A' : 'a') + i));
+            TypeLetter(char((shifted ? 'A' : 'a') + i));
             return 1;
         }
     }
     if (CommandIs(wparam, "btn_Space"))
     {
-        Type(' ');
+        TypeLetter(' ');
         return 1;
     }
     if (CommandIs(wparam, "btn_BkSpace"))

@@ -34,7 +34,7 @@ public:
     int frameCounter;
 
 private:
-    void Type(char letter);
+    void TypeLetter(char letter);
 };
 
 class CXPlayersButtonText : public XText
