@@ -1275,6 +1275,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectBlueHit;
     case GAME_EFFECT_SPHERE_HIT:
         return effectSphereHit;
+    case GAME_EFFECT_JETPACK_ENGINE:
+        return effectJetpack;
     }
     return -1;
 }
