@@ -9,6 +9,7 @@
 #include "Game.h"
 #include "ISoundSystem.h"
 #include "ImageLoad.h"
+#include "NewsEngine.h"
 #include "ProfileDialogs.h"
 #include "QuandelImageRotatorScaler.h"
 #include "QuandelParticleSystem2.h"
@@ -19,6 +20,7 @@
 #include "iPhone_iPodTouch/iPhoneFunctions.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -494,8 +496,12 @@ int CXStartMenu::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_
         }
         if (IdIs(wparam, "btn_sm_gmg"))
         {
-            char url[] = "http://127.0.0.1/iphone/index.php?from_app=tunnel_rex";
-            iPhone_OpenURL(url);
+            const CommonString host = NewsEngine_GetPublisherHost();
+            CommonString url;
+            url.Format("http://%s/iphone/index.php?from_app=tunnel_rex",
+                       host.GetDataConst() ? host.GetDataConst() : "");
+            std::vector<char> text(url.GetDataConst(), url.GetDataConst() + url.Length() + 1);
+            iPhone_OpenURL(text.data());
             return 1;
         }
         if (IdIs(wparam, "btn_TellAFriend"))
