@@ -26,8 +26,18 @@ const FIXED_FLOAT kFlipSpeed = FIXED_FLOAT::FromInt(20);
 const FIXED_FLOAT kSpringStep = FIXED_FLOAT::FromInt(1);
 const int kCardTextWidth = 160;
 
-TResumeAvailable g_ResumeAvailable = nullptr;
-TResumeLoader g_ResumeLoader = nullptr;
+// The game's checkpoint store answers unless a test puts its own in.
+bool StoreHasResume(CGame* game, const CommonString& id, int kind)
+{
+    return kind < 0 ? game->SR_IsResumeAvailable(id) : game->SR_IsResumeAvailable(id, kind);
+}
+int StoreLoadResume(CGame* game, const CommonString& id, int kind)
+{
+    return game->SR_LoadResume(id, kind);
+}
+
+TResumeAvailable g_ResumeAvailable = StoreHasResume;
+TResumeLoader g_ResumeLoader = StoreLoadResume;
 
 bool IsResumeAvailable(CGame* game, const CommonString& id, int kind)
 {
@@ -69,8 +79,8 @@ CommonString SurvivalIdAt(CGame* game, int i)
 
 void SetSelectorResumeHooks(TResumeAvailable available, TResumeLoader load)
 {
-    g_ResumeAvailable = available;
-    g_ResumeLoader = load;
+    g_ResumeAvailable = available ? available : StoreHasResume;
+    g_ResumeLoader = load ? load : StoreLoadResume;
 }
 
 // ---------------------------------------------------------------------------

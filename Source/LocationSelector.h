@@ -151,10 +151,11 @@ private:
     void ContinueSavedRun();
 };
 
-// Checkpoints, offered and loaded by the selector through these seams
-// until the checkpoint store answers them: whether a record of the kind
-// (-1: either) exists for the current profile, and the load that replaces
-// the selector with the resumed run.
+// Checkpoints, offered and loaded by the selector through these seams,
+// which the game's checkpoint store answers unless a test sets its own
+// (null puts the store back): whether a record of the kind (-1: either)
+// exists for the current profile, and the load that replaces the selector
+// with the resumed run.
 typedef bool (*TResumeAvailable)(CGame* game, const CommonString& levelId, int kind);
 typedef int (*TResumeLoader)(CGame* game, const CommonString& levelId, int kind);
 void SetSelectorResumeHooks(TResumeAvailable available, TResumeLoader load);
