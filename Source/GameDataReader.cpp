@@ -7,12 +7,6 @@
 
 const CommonString CGameDataReader::m_strNoFile("?<NoFile>");
 
-namespace
-{
-
-// The 1-based number of the line the parser has just returned, from the
-// position it stopped at (after the line's break, or at a "//" tail); 0
-// when the file holds no buffer to count in.
 int LineNumberBefore(IFile* file)
 {
     if (!file->IsMemoryFile())
@@ -30,8 +24,6 @@ int LineNumberBefore(IFile* file)
         breaks--;
     return breaks + 1;
 }
-
-} // namespace
 
 CGameDataReader::CGameDataReader(CGameBase* game)
     : m_pGame(game), m_strCurrentFileName(m_strNoFile), m_szRefusal(nullptr)

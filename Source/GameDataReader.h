@@ -6,6 +6,13 @@
 #include "CommonString.h"
 
 class CGameBase;
+class IFile;
+
+// The 1-based number of the line the parser has just returned, from the
+// position it stopped at (after the line's break, or at a "//" tail); 0
+// when the file holds no buffer to count in. Text data readers name a
+// refused line by it.
+int LineNumberBefore(IFile* file);
 
 class CGameDataReader
 {

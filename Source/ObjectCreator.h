@@ -9,6 +9,19 @@
 class CBaseObject;
 class CGameBase;
 
+// A timed spawn rule: the kind, the most of exactly that kind alive for the
+// rule to spawn, the wait (min_s plus 0 to range_s - 1 random seconds) and
+// the ticks left until it is due. Its six ints are saved in this order.
+struct SpawnObjectData
+{
+    int type;
+    int variant;
+    int max;
+    int min_s;
+    int range_s;
+    int timer;
+};
+
 // The class CreateObject makes for a kind.
 enum EObjectKindClass : int
 {

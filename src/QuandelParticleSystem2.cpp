@@ -26,6 +26,10 @@ using FixedPointDetail::Wrap;
 const int64_t kOne = 65536;
 // The widest birth square whose side in 16.16 fits 32 bits.
 const int kLargestRandomPos = 32767;
+// The largest particle store an effect file may ask for: two seconds of the
+// fastest emission a 16-bit rate allows. Beyond it a file would only make
+// the store ask for gigabytes.
+const int kLargestMaxParticles = 65536;
 
 // A 64-bit raw sum, wrapped to 32 bits.
 FIXED_FLOAT_16 Raw(int64_t value)
@@ -366,6 +370,13 @@ void CQuandelParticleSystem2::SetEffectProperty(const CommonStringRS<50>& key,
                 EngineLog(LOG_ERROR, "Particles", "%s: RandomPos %d is more than %d pixels",
                           effectFileName.Length() ? effectFileName.GetDataConst() : "effect", number,
                           kLargestRandomPos);
+                break;
+            }
+            if (property.intField == &PS::maxParticles && number > kLargestMaxParticles)
+            {
+                EngineLog(LOG_ERROR, "Particles", "%s: MaxParticles %d is more than %d",
+                          effectFileName.Length() ? effectFileName.GetDataConst() : "effect", number,
+                          kLargestMaxParticles);
                 break;
             }
             this->*property.intField = number;

@@ -534,6 +534,28 @@ TEST_F(ParticleSystem, RandomPosBeyondTheSixteenBitRangeIsRefused)
     }
 }
 
+TEST_F(ParticleSystem, AParticleStoreBeyondAnyEffectsNeedIsRefused)
+{
+    struct Case
+    {
+        const char* value;
+        int capacity;
+        bool refused;
+    };
+    const Case cases[] = {{"2147483647", 40, true}, {"65537", 40, true}, {"65536", 65536, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        ScopedLogCapture log;
+        auto system =
+            Load("ParticleSprites = dot\nMaxParticles = 40\nMaxParticles = " + std::string(c.value) + "\n");
+        EXPECT_EQ(system->capacity, c.capacity);
+        EXPECT_EQ(log.All().find(std::string("test.pfd: MaxParticles ") + c.value) != std::string::npos,
+                  c.refused)
+            << log.All();
+    }
+}
+
 // Effect data can ask for no life at all, or changes far too large for 32
 // bits: the system keeps running with sane values.
 TEST_F(ParticleSystem, ExtremeEffectValuesNeitherTrapNorWrap)
