@@ -145,7 +145,7 @@ CWorm::CWorm(CGameBase* gameObject)
       sizeMark2(), sizePhase(), sizePhaseRate(), skinBlink(false), skinBlinkPosition(), skinBlinkSpeed(),
       piecePositions(WORM_BODY_POINTS + 1), pieceAngles(WORM_BODY_POINTS + 1),
       pieceVelocities(WORM_BODY_POINTS + 1), pieceSprites(WORM_BODY_POINTS + 1), postFillAlphaList(30),
-      m_bPolarLocation(false), m_bRedFlash(false)
+      savedMediumId(0), m_bPolarLocation(false), m_bRedFlash(false)
 {
     TakeLocation();
     type = OBJECT_TYPE_WORM;

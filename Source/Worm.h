@@ -35,6 +35,11 @@ public:
     bool CanCollideWith(CDynamicObject* other) override;
     void ProcessLineOfSight() override;
     void CollisionOccured(CDynamicObject* other) override;
+    // The worm's record after the actor's; reading keeps the sprite sets
+    // and geometry of placement and leaves the medium unresolved until
+    // RestoreMissingPointers.
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
     // The worm ignores who caused the damage and any delay.
     void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override;
     void TakeDamageAnimationRun() override;
@@ -205,6 +210,9 @@ public:
     CQuandelArray<TVector2D_16> pieceVelocities;
     CQuandelArray<IDibBitmap*> pieceSprites;
     CQuandelArray<PostFillAlpha> postFillAlphaList;
+    // The medium's id as a saved game gives it, kept apart from the
+    // pointer until RestoreMissingPointers resolves it; 0 for none.
+    uint32_t savedMediumId;
 
 private:
     // The size-dependent numbers: segment length and spacing, mass, radius

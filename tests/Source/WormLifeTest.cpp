@@ -1,6 +1,8 @@
 // The worm's life and drawing: damage and death, eating, combos, bonuses,
 // abilities, upgrades and the drawing through the recording drawer.
+#include "BackgroundObject.h"
 #include "Creature.h"
+#include "LogCapture.h"
 #include "RandomTables.h"
 #include "SpriteSet.h"
 #include "WorldTestGame.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -711,6 +714,254 @@ TEST_F(WormLifeTest, FrameCountsBeyondTheSetsDrawNothingPastThem)
         EXPECT_NE(sprite.source, nullptr);
     // The head's frame 7 does not exist: no head.
     EXPECT_NE(sprites.back().source, head->frames[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Saved games
+
+class WormSaveTest : public WormLifeTest
+{
+protected:
+    WormSaveTest() : earth(new CBackgroundObject(&game))
+    {
+        earth->SelectVariant(BACKGROUND_EARTH);
+        game.world.objects.push_back(earth.get());
+    }
+
+    // A worm some ticks into a run through earth, with every kind of state.
+    void PlaceAndRun(CWorm& target)
+    {
+        TVector2D_16 at = V(0, -50), heading = V(1, 0);
+        ASSERT_TRUE(target.InitInPosition(at, heading, 10));
+        target.SetBurrowAcceleration(F(200));
+        target.ChangeMoveThroughObject(earth.get());
+        for (int i = 0; i < 20; i++)
+        {
+            target.RunProcess();
+            target.CommitMovement(false);
+        }
+        target.EnableSpecialAbility(WORM_ABILITY_NITRO, true);
+        target.CollectBonus(WORM_ABILITY_FIRE_BALL, 2);
+        const FIXED_FLOAT_16 row[] = {F(1), F(1.2)};
+        target.OnNewUpgradeLevel(0, row, 2, 1);
+        target.ProcessSmoothSetWeightScale();
+        target.comboCounter = 3;
+        target.eatenMass = FIXED_FLOAT::FromInt(77);
+        // A loaded worm waits for new touches, so the written one does too.
+        target.inputBurrowAcceleration = target.inputTurnSpeed = F(0);
+        target.inputDirection = TVector2D_16();
+        target.inputLockTicks = 0;
+        target.inputLocked = false;
+        target.turnTargetDirection = TVector2D_16();
+        target.turningToTarget = false;
+    }
+
+    // Numbers the objects of the save as the level world does, then writes.
+    std::vector<uint8_t> Write(CWorm& source)
+    {
+        CPointerIdAssigner ids;
+        ids.Assign(&source);
+        ids.Assign(earth.get());
+        std::unique_ptr<CMemoryFile> file = WritableFile();
+        EXPECT_EQ(source.Serialize(file.get(), true), 1);
+        return WrittenBytes(*file);
+    }
+
+    int Read(CWorm& target, const std::vector<uint8_t>& bytes)
+    {
+        std::unique_ptr<CMemoryFile> file = ReadableFile(bytes);
+        return target.Serialize(file.get(), false);
+    }
+
+    // A placed worm to read into, as the level world's embedded one is.
+    std::unique_ptr<CWorm> Fresh()
+    {
+        std::unique_ptr<CWorm> fresh(new CWorm(&game));
+        TVector2D_16 at = V(300, -200), heading = V(0, -1);
+        EXPECT_TRUE(fresh->InitInPosition(at, heading, 10));
+        return fresh;
+    }
+
+    // Where the worm's own record starts: after the records below it.
+    size_t WormRecordStart(CWorm& source)
+    {
+        std::unique_ptr<CMemoryFile> file = WritableFile();
+        source.CActor::Serialize(file.get(), true);
+        return WrittenBytes(*file).size();
+    }
+
+    std::unique_ptr<CBackgroundObject> earth;
+};
+
+TEST_F(WormSaveTest, WriteReadWriteGivesTheSameBytesAndTheMediumBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool exploded;
+    };
+    const Case cases[] = {{"alive in earth", false}, {"burst into pieces", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        worm.reset(new CWorm(&game));
+        PlaceAndRun(*worm);
+        if (c.exploded)
+        {
+            worm->TakeDamage(F(5000), false, 0);
+            worm->StartDestroyedExplosion();
+            worm->RunProcess();
+        }
+        const std::vector<uint8_t> first = Write(*worm);
+        std::unique_ptr<CWorm> loaded = Fresh();
+        ASSERT_EQ(Read(*loaded, first), 1);
+        EXPECT_EQ(loaded->moveThroughObject, nullptr);
+        loaded->RestoreMissingPointers();
+        EXPECT_EQ(loaded->moveThroughObject, earth.get());
+        EXPECT_EQ(Write(*loaded), first);
+        EXPECT_EQ(loaded->bodyPoints.GetCount(), 100);
+        EXPECT_EQ(loaded->bodyPoints[57], worm->bodyPoints[57]);
+        EXPECT_EQ(loaded->abilityCharges[WORM_ABILITY_NITRO], 1);
+        if (c.exploded)
+        {
+            ASSERT_EQ(loaded->piecePositions.GetCount(), worm->piecePositions.GetCount());
+            EXPECT_EQ(loaded->pieceSprites.GetCount(), worm->piecePositions.GetCount());
+            EXPECT_EQ(loaded->piecePositions[3], worm->piecePositions[3]);
+            EXPECT_EQ(loaded->pieceAngles[3], worm->pieceAngles[3]);
+            EXPECT_EQ(loaded->pieceVelocities[10], worm->pieceVelocities[10]);
+            EXPECT_EQ(loaded->pieceSprites[10], head->frames[0]);
+        }
+    }
+}
+
+TEST_F(WormSaveTest, ReadingClearsTheStoredInput)
+{
+    PlaceAndRun(*worm);
+    worm->inputDirection = V(0, 1);
+    worm->inputBurrowAcceleration = F(100);
+    worm->inputLocked = true;
+    worm->inputLockTicks = 4;
+    worm->turningToTarget = true;
+    worm->turnTargetDirection = V(0, 1);
+    std::unique_ptr<CWorm> loaded = Fresh();
+    ASSERT_EQ(Read(*loaded, Write(*worm)), 1);
+    EXPECT_EQ(loaded->inputDirection, TVector2D_16());
+    EXPECT_EQ(loaded->inputBurrowAcceleration, F(0));
+    EXPECT_FALSE(loaded->inputLocked);
+    EXPECT_EQ(loaded->inputLockTicks, 0);
+    EXPECT_FALSE(loaded->turningToTarget);
+    EXPECT_EQ(loaded->turnTargetDirection, TVector2D_16());
+}
+
+TEST_F(WormSaveTest, TheMediumResolvesOnlyToABackgroundObject)
+{
+    PlaceAndRun(*worm);
+    const std::vector<uint8_t> bytes = Write(*worm);
+    CDynamicObject impostor(&game);
+    struct Case
+    {
+        const char* name;
+        CBaseObject* holder;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {"the earth", earth.get(), true}, {"a dynamic object", &impostor, false}, {"nobody", nullptr, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        game.world.objects.clear();
+        if (c.holder)
+        {
+            c.holder->SetPointerId(earth->GetPointerId());
+            game.world.objects.push_back(c.holder);
+        }
+        std::unique_ptr<CWorm> loaded = Fresh();
+        ASSERT_EQ(Read(*loaded, bytes), 1);
+        loaded->RestoreMissingPointers();
+        EXPECT_EQ(loaded->moveThroughObject, c.resolves ? earth.get() : nullptr);
+        // Ticking a worm whose medium did not resolve is safe.
+        loaded->RunProcess();
+    }
+}
+
+TEST_F(WormSaveTest, FrameCountsComeFromTheSetsNotTheFile)
+{
+    PlaceAndRun(*worm);
+    worm->headFrameCount = 40;
+    worm->bodyFrameCount = 90;
+    std::unique_ptr<CWorm> loaded = Fresh();
+    ASSERT_EQ(Read(*loaded, Write(*worm)), 1);
+    EXPECT_EQ(loaded->headFrameCount, 4);
+    EXPECT_EQ(loaded->bodyFrameCount, 3);
+}
+
+TEST_F(WormSaveTest, DamagedCountsFailTheRecord)
+{
+    PlaceAndRun(*worm);
+    const std::vector<uint8_t> good = Write(*worm);
+    const size_t start = WormRecordStart(*worm);
+    // Offsets inside the worm's own record.
+    // Fields 1-14 take 55 bytes, 15-54 another 146.
+    const size_t segments = start + 55;
+    const size_t abilities = start + 201;
+    const size_t points = abilities + 4 + 2 * 26;
+    const size_t history = points + 4 + 100 * 16;
+    const size_t pieces = history + 4 + 4 * int(worm->movementHistory.GetCount());
+    struct Case
+    {
+        const char* name;
+        size_t offset;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"101 segments", segments, 101},     {"negative segments", segments, -1},
+        {"three abilities", abilities, 3},   {"negative abilities", abilities, -1},
+        {"101 body points", points, 101},    {"more points than bytes", points, 99999},
+        {"eight history steps", history, 8}, {"negative history", history, -5},
+        {"102 pieces", pieces, 102},         {"negative pieces", pieces, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = good;
+        ASSERT_LE(c.offset + 4, bytes.size());
+        std::memcpy(&bytes[c.offset], &c.value, 4);
+        ScopedLogCapture log;
+        std::unique_ptr<CWorm> loaded = Fresh();
+        EXPECT_EQ(Read(*loaded, bytes), 0);
+        EXPECT_NE(log.All().find("saved worm"), std::string::npos) << log.All();
+    }
+    // The offsets above are right: the unchanged values read back.
+    int32_t value = 0;
+    std::memcpy(&value, &good[segments], 4);
+    EXPECT_EQ(value, 10);
+    std::memcpy(&value, &good[abilities], 4);
+    EXPECT_EQ(value, 2);
+    std::memcpy(&value, &good[points], 4);
+    EXPECT_EQ(value, 100);
+    std::memcpy(&value, &good[history], 4);
+    EXPECT_EQ(value, worm->movementHistory.GetCount());
+    std::memcpy(&value, &good[pieces], 4);
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(WormSaveTest, EveryTruncationFailsCleanly)
+{
+    PlaceAndRun(*worm);
+    worm->TakeDamage(F(5000), false, 0);
+    worm->StartDestroyedExplosion();
+    const std::vector<uint8_t> good = Write(*worm);
+    ScopedLogCapture log;
+    for (size_t length = 0; length < good.size(); length += 7)
+    {
+        SCOPED_TRACE(length);
+        std::unique_ptr<CWorm> loaded = Fresh();
+        EXPECT_EQ(Read(*loaded, std::vector<uint8_t>(good.begin(), good.begin() + long(length))), 0);
+        EXPECT_LE(loaded->pieceSprites.GetCount(), 101);
+        EXPECT_LE(loaded->bodyPoints.GetCount(), 100);
+        // Whatever was read draws without reading past a list.
+        loaded->Draw(&game.screen);
+    }
 }
 
 } // namespace
