@@ -6,13 +6,6 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_BENCHMARKS=OFF
 
-if [[ ! -x build/tunnelrex ]]; then
-  echo "run.sh: the game is not assembled yet; the build and the pack are done, nothing to start."
-  exit 0
-fi
-if [[ ! -f Source/Game.cpp ]]; then
-  echo "run.sh: the game is not assembled yet; starting the engine check game instead."
-fi
 args=()
 for a in "$@"; do
   if [[ "$a" == "--headless" ]]; then

@@ -4,6 +4,7 @@
 #include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "RandomTables.h"
+#include "Weapon.h"
 
 #include <cmath>
 
@@ -151,6 +152,9 @@ void CCreature::ProcessLineOfSight()
 
 void CCreature::PlayDestructionAnimation()
 {
+    // Every destruction passes here; a dead owner fires no more, so a held
+    // beam would stay in the level for good.
+    ReleaseMountedBeams(weaponMounts);
     if (particleEffectIndex < 0)
         return;
     CQuandelParticleSystem2* blood = ParticleSystemAt(game, particleEffectIndex);

@@ -303,7 +303,8 @@ void CDynamicObject::MoveFreeFallingOrWithParachute()
     const TVector2D_16 scaled = Scaled(ONE_TENTH, force);
     const FIXED_FLOAT_16 length = scaled.Length();
     accelerationDirection = length == ZERO ? scaled : TVector2D_16(scaled.x / length, scaled.y / length);
-    Move();
+    // The plain step: kinds that fall this way call it from their own Move.
+    CDynamicObject::Move();
 
     bounds = GetBoundingRect();
     const FIXED_FLOAT_16 bottom = bounds.y + bounds.height;
@@ -598,7 +599,12 @@ void CDynamicObject::NotifyObjectEvent(CBaseObject* sender, int event)
 {
     if (!parachute || sender != parachute || event != OBJECT_EVENT_DESTROYED)
         return;
+    // Both sides forget: the destroyed parachute stays in the level until
+    // its next tick and may outlive this object.
+    CParachute* gone = parachute;
     parachute = nullptr;
+    gone->owner = nullptr;
+    gone->RemoveObserver(this);
     if (!destroyed)
     {
         canopyFading = true;

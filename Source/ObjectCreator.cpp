@@ -1,7 +1,15 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "Bird.h"
+#include "DrillBomb.h"
+#include "JetpackRider.h"
+#include "LaserBeam.h"
+#include "Mine.h"
 #include "ParseUtils.h"
+#include "Rocket.h"
+#include "UndergroundAnimal.h"
+#include "Weapon.h"
 
 namespace
 {
@@ -286,6 +294,28 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
     {
     case KIND_CLASS_BACKGROUND_OBJECT:
         return new CBackgroundObject(game);
+    case KIND_CLASS_WEAPON:
+        return new CWeapon(game);
+    case KIND_CLASS_PROJECTILE:
+        return new CProjectile(game);
+    case KIND_CLASS_ROCKET:
+        return new CRocket(game);
+    case KIND_CLASS_MINE:
+        return new CMine(game);
+    case KIND_CLASS_DRILL_BOMB:
+        return new CDrillBomb(game);
+    case KIND_CLASS_LASER_BEAM:
+        return new CLaserBeam(game);
+    case KIND_CLASS_ANIMAL:
+        return new CAnimal(game);
+    case KIND_CLASS_UNDERGROUND_ANIMAL:
+        return new CUndergroundAnimal(game);
+    case KIND_CLASS_HUMAN:
+        return new CHuman(game);
+    case KIND_CLASS_JETPACK_RIDER:
+        return new CJetpackRider(game);
+    case KIND_CLASS_BIRD:
+        return new CBird(game);
     default:
         return nullptr;
     }

@@ -77,6 +77,12 @@ public:
     // How fast the worm's body points that hang above the ground fall, per
     // second squared.
     virtual FIXED_FLOAT_16 GetBodyFallAcceleration() const = 0;
+    // How deep the earth reaches below the surface line at x; 0 where
+    // there is none.
+    virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
+    // Holds an object that lives inside the earth (underground animals)
+    // against its edges for one step of this length; nothing without earth.
+    virtual void CollisionWithEarth(CBaseObject* /*object*/, FIXED_FLOAT_16 /*step*/) {}
 
     // The level's dynamic objects, live and destroyed; a world without a
     // list answers none.
@@ -143,6 +149,20 @@ public:
     virtual FIXED_FLOAT_16 GetDashThrust() const = 0;
     // Chooses and plays the level music again.
     virtual void UpdateGameplayMusic() = 0;
+    // The campaign's fourth location: bullets look and draw otherwise.
+    virtual bool IsPolarStage() const { return false; }
+    // The beam texture of lasers; null when missing.
+    virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
+    // The next scream sound of people, counted apart for women and men and
+    // shared by every human of the level.
+    virtual int GetScreamCounter(bool /*female*/) const { return 0; }
+    virtual void SetScreamCounter(bool /*female*/, int /*counter*/) {}
+    // A tutorial tooltip shown as a task line.
+    virtual void ShowTooltipString(int /*index*/) {}
+    // The worm ate an underground animal there.
+    virtual void IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16 /*position*/) {}
+    // Countdown play: an underground animal died other than by the worm.
+    virtual void UndergroundAnimalPerished() {}
 
     // Once the level is complete the worm takes no more damage.
     virtual bool IsLevelComplete() const { return false; }
@@ -183,9 +203,14 @@ enum EGameEffect
     GAME_EFFECT_EARTH_BURST_SNOW = 3,
     GAME_EFFECT_AIR_TRAIL = 4,
     GAME_EFFECT_AIR_TRAIL_SNOW = 5,
+    GAME_EFFECT_ROCKET_TRACE = 6,
+    GAME_EFFECT_BLUE_TRACE = 7,
+    GAME_EFFECT_BLUE_HIT_GROUND = 8,
+    GAME_EFFECT_SPHERE_HIT = 9,
+    GAME_EFFECT_JETPACK_ENGINE = 10,
     // The worm eating in survival, and the sparks of a speed upgrade.
-    GAME_EFFECT_SURVIVAL_EAT = 6,
-    GAME_EFFECT_SPEED_UPGRADE = 7
+    GAME_EFFECT_SURVIVAL_EAT = 11,
+    GAME_EFFECT_SPEED_UPGRADE = 12
 };
 
 // The game object's services for level objects.

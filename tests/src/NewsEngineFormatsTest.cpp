@@ -322,13 +322,16 @@ TEST(NewsCacheTest, AnEmptyCacheFromTodayFetchesNothing)
     news.SetDateProvider(date.Provider());
     char name[] = "Tunnelrex";
     news.Init(name);
+    // A started worker stays joinable until the main thread joins it, however
+    // soon its refused download ends, so this asks whether a fetch began.
+    EXPECT_FALSE(news.m_FeedDownloader.m_bJoinable);
     EXPECT_FALSE(news.IsAnyWorkerBusy());
     EXPECT_EQ(news.m_nYear, 2026);
     date.day = 20;
     CStonefellNewsManager later(&g.game);
     later.SetDateProvider(date.Provider());
     later.Init(name);
-    EXPECT_TRUE(later.m_bFeedBusy.load());
+    EXPECT_TRUE(later.m_FeedDownloader.m_bJoinable);
 }
 
 TEST(NewsCacheTest, AFailedWriteKeepsTheOldCache)
