@@ -93,7 +93,10 @@ public:
     virtual void StartMegaExplosionAt(TVector2D_16 /*position*/) {}
     // Switches the window's button of worm ability 0 (nitro) or 1 (fire
     // ball); 1 when it was switched.
-    virtual int WormNotificationSpecialAbilityAvailable(int /*ability*/, bool /*available*/) { return 1; }
+    virtual int WormNotificationSpecialAbilityAvailable(int /*ability*/, bool /*available*/) const
+    {
+        return 1;
+    }
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -164,6 +167,22 @@ public:
     // Countdown play: an underground animal died other than by the worm.
     virtual void UndergroundAnimalPerished() {}
 
+    // What the level world reads of the window. A window without the
+    // counters answers as a fresh checkpoint would.
+    // Underground animals eaten since the checkpoint began.
+    virtual int GetNumEatenUndergroundAnimals() const { return 0; }
+    // Set when the boss's destruction began.
+    virtual bool IsBossDestroyed() const { return false; }
+    // The kind of the scenario's current checkpoint (5 kills the boss);
+    // CHECKPOINT_KIND_NONE while none is current.
+    virtual int GetCurrentCheckpointKind() const { return -1; }
+    // 0 nitro button, 1 fire-ball button; 0 when the window refuses.
+    virtual int EnableInterface(int /*part*/, bool /*enabled*/) { return 1; }
+    // The window's own pictures in the level's drawing: the eye before the
+    // road, the overlay after the destroyed objects.
+    virtual void DrawDinoEye(IDibBitmap* /*target*/) {}
+    virtual void DrawDashGameMiles() {}
+
     // Once the level is complete the worm takes no more damage.
     virtual bool IsLevelComplete() const { return false; }
     // Any hit on the worm spoils the checkpoint's no-damage goals.
@@ -182,6 +201,12 @@ public:
                                 FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/)
     {
     }
+};
+
+enum
+{
+    CHECKPOINT_KIND_NONE = -1,
+    CHECKPOINT_KIND_KILL_BOSS = 5
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -240,6 +265,9 @@ public:
     virtual void PlaySoundFX(int id);
     // Devices without OpenGL ES 2 get half the particles of each burst.
     virtual bool IsDeviceGLES2();
+    // The particle manager's index of the effect file the game defined at
+    // start-up ("Effects\\animation_smoke.pfd"); -1 when it has none.
+    virtual int GetParticleEffectIndex(const char* /*file*/) { return -1; }
 
     // A burst of `count` particles of a kept effect at a world point: the
     // system is moved there (particle space has y down), started, emitted

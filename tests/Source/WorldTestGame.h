@@ -63,7 +63,7 @@ public:
         bonusSpawns.push_back(TVector2D_16(x, y));
     }
     void StartMegaExplosionAt(TVector2D_16 position) override { megaExplosions.push_back(position); }
-    int WormNotificationSpecialAbilityAvailable(int ability, bool available) override
+    int WormNotificationSpecialAbilityAvailable(int ability, bool available) const override
     {
         abilityNotifications.push_back({ability, available});
         return 1;
@@ -131,7 +131,7 @@ public:
     std::vector<CBaseObject*> dynamicObjects;
     std::vector<TVector2D_16> bonusSpawns;
     std::vector<TVector2D_16> megaExplosions;
-    std::vector<std::pair<int, bool>> abilityNotifications;
+    mutable std::vector<std::pair<int, bool>> abilityNotifications;
 };
 
 class CFakePlayWindow : public IPlayWindow
