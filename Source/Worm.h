@@ -13,6 +13,7 @@
 class CBackgroundObject;
 class CPath;
 class CSpriteSet;
+class CUpgradeInfo;
 
 enum
 {
@@ -97,6 +98,8 @@ public:
     // A level bought during play, given as the kind's row of values (the
     // base level first): applied at once.
     void OnNewUpgradeLevel(int kind, const FIXED_FLOAT_16* values, int levelCount, int level);
+    // The same for a line of the upgrade table; nothing for none.
+    void OnNewUpgradeLevel(CUpgradeInfo* info, int level);
     void ProcessSmoothSetWeightScale();
     void RunDestroyedProcess();
     void StartDestroyedExplosion();

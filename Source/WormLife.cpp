@@ -6,6 +6,7 @@
 #include "QuandelImageRotatorScaler.h"
 #include "RandomTables.h"
 #include "SpriteSet.h"
+#include "UpgradeManager.h"
 #include "Worm.h"
 
 #include <cmath>
@@ -472,6 +473,12 @@ void CWorm::OnNewUpgradeLevel(int kind, const FIXED_FLOAT_16* values, int levelC
         StartVisualizeUpgrade("Fire ball powerup upgraded!", 0);
         break;
     }
+}
+
+void CWorm::OnNewUpgradeLevel(CUpgradeInfo* info, int level)
+{
+    if (info)
+        OnNewUpgradeLevel(info->m_nKind, info->m_Values.GetData(), info->GetNumLevels(), level);
 }
 
 void CWorm::StartVisualizeUpgrade(const char* text, int variant)

@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "RandomTables.h"
 #include "SpriteSet.h"
+#include "UpgradeManager.h"
 #include "WorldTestGame.h"
 #include "Worm.h"
 
@@ -478,6 +479,21 @@ TEST_F(WormLifeTest, UpgradesBoughtDuringPlay)
     worm->OnNewUpgradeLevel(1, nullptr, 3, 1);
     EXPECT_EQ(worm->speedUpgrade, F(2));
     EXPECT_EQ(game.window.jumpStrings.size(), 4u);
+}
+
+TEST_F(WormLifeTest, ALineOfTheUpgradeTableAppliesItsKind)
+{
+    Place();
+    CUpgradeInfo info;
+    info.m_nKind = 3;
+    info.m_Values.Add(F(1));
+    info.m_Values.Add(F(1.5));
+    worm->OnNewUpgradeLevel(&info, 1);
+    EXPECT_EQ(worm->nitroUpgrade, F(1.5));
+    EXPECT_EQ(worm->abilityDuration[WORM_ABILITY_NITRO], 742);
+    worm->OnNewUpgradeLevel(nullptr, 1);
+    worm->OnNewUpgradeLevel(&info, 2);
+    EXPECT_EQ(worm->nitroUpgrade, F(1.5));
 }
 
 TEST_F(WormLifeTest, UpgradeValueAndFireBallTiersAtPlacement)
