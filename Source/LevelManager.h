@@ -64,7 +64,7 @@ public:
     CBaseObject* GetDynamicObjectAt(int index) const override;
     TVector2D_16 GetGravityVector() const override;
     TRect2D_16 GetUndergroundBounds() const override;
-    FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 x) const;
+    FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 x) const override;
     // Passes both to the window's interface; a refusal ends the game.
     int WormNotificationSpecialAbilityAvailable(int ability, bool available) const override;
     static void SortObjectsByLevel(CQuandelArray<CBaseObject*>& list, int first, int last);
