@@ -89,7 +89,7 @@ bool HasFrames(const CSpriteSet* set)
 
 TObjectKindHooks& ObjectKindHooks()
 {
-    static TObjectKindHooks s_Hooks = {MakeParachute, nullptr, nullptr};
+    static TObjectKindHooks s_Hooks = {MakeParachute, nullptr, nullptr, nullptr};
     return s_Hooks;
 }
 

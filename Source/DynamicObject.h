@@ -38,6 +38,8 @@ struct TObjectKindHooks
     void (*spawnCarriedItem)(CDynamicObject* car);
     // A drill bomb that stuck in the earth explodes with the other flash.
     bool (*isStuckInEarth)(const CDynamicObject* projectile);
+    // A human the worm touches screams.
+    void (*scream)(CDynamicObject* human);
 };
 TObjectKindHooks& ObjectKindHooks();
 

@@ -1335,6 +1335,10 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectSphereHit;
     case GAME_EFFECT_JETPACK_ENGINE:
         return effectJetpack;
+    // The worm's star bursts: eating in survival and a speed upgrade.
+    case GAME_EFFECT_SURVIVAL_EAT:
+    case GAME_EFFECT_SPEED_UPGRADE:
+        return effectCatchStar;
     }
     return -1;
 }

@@ -245,6 +245,11 @@ TRect2D_16 CLevelManager::GetUndergroundBounds() const
     return bounds;
 }
 
+CBaseObject* CLevelManager::GetDynamicObjectAt(int index) const
+{
+    return index >= 0 && index < dynamicObjects.GetCount() ? dynamicObjects[index] : nullptr;
+}
+
 int CLevelManager::WormNotificationSpecialAbilityAvailable(int ability, bool available) const
 {
     IPlayWindow* window = GetPlayWindow(game);

@@ -60,11 +60,13 @@ public:
     void ClearLevel();
     int GetNumObjectsOfType(int type, int variant) const;
     CBaseObject* FindObjectWithPointerId(unsigned int id) const override;
+    int GetDynamicObjectCount() const override { return dynamicObjects.GetCount(); }
+    CBaseObject* GetDynamicObjectAt(int index) const override;
     TVector2D_16 GetGravityVector() const override;
     TRect2D_16 GetUndergroundBounds() const override;
     FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 x) const override;
     // Passes both to the window's interface; a refusal ends the game.
-    int WormNotificationSpecialAbilityAvailable(int ability, bool available) const;
+    int WormNotificationSpecialAbilityAvailable(int ability, bool available) const override;
     static void SortObjectsByLevel(CQuandelArray<CBaseObject*>& list, int first, int last);
 
     // Building a level.

@@ -83,6 +83,20 @@ public:
     // Holds an object that lives inside the earth (underground animals)
     // against its edges for one step of this length; nothing without earth.
     virtual void CollisionWithEarth(CBaseObject* /*object*/, FIXED_FLOAT_16 /*step*/) {}
+
+    // The level's dynamic objects, live and destroyed; a world without a
+    // list answers none.
+    virtual int GetDynamicObjectCount() const { return 0; }
+    virtual CBaseObject* GetDynamicObjectAt(int /*index*/) const { return nullptr; }
+    // A bonus token where the worm ate a combo's creature.
+    virtual void SpawnBonusAt(FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/) {}
+    virtual void StartMegaExplosionAt(TVector2D_16 /*position*/) {}
+    // Switches the window's button of worm ability 0 (nitro) or 1 (fire
+    // ball); 1 when it was switched.
+    virtual int WormNotificationSpecialAbilityAvailable(int /*ability*/, bool /*available*/) const
+    {
+        return 1;
+    }
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -168,6 +182,25 @@ public:
     // road, the overlay after the destroyed objects.
     virtual void DrawDinoEye(IDibBitmap* /*target*/) {}
     virtual void DrawDashGameMiles() {}
+
+    // Once the level is complete the worm takes no more damage.
+    virtual bool IsLevelComplete() const { return false; }
+    // Any hit on the worm spoils the checkpoint's no-damage goals.
+    virtual void SetWormDamagedInCheckpoint(bool /*damaged*/) {}
+    virtual void BeginLevelFailed() {}
+    // The bite sound the worm plays next and the ticks until it may play
+    // one again (the window counts them down).
+    virtual void GetBiteSound(int& index, int& cooldown) const
+    {
+        index = 0;
+        cooldown = 0;
+    }
+    virtual void SetBiteSound(int /*index*/, int /*cooldown*/) {}
+    // A floating text of a style at a world point, shown at once.
+    virtual void ShowJumpString(const char* /*text*/, const char* /*style*/, int /*variant*/,
+                                FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/)
+    {
+    }
 };
 
 enum
@@ -199,7 +232,10 @@ enum EGameEffect
     GAME_EFFECT_BLUE_TRACE = 7,
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
     GAME_EFFECT_SPHERE_HIT = 9,
-    GAME_EFFECT_JETPACK_ENGINE = 10
+    GAME_EFFECT_JETPACK_ENGINE = 10,
+    // The worm eating in survival, and the sparks of a speed upgrade.
+    GAME_EFFECT_SURVIVAL_EAT = 11,
+    GAME_EFFECT_SPEED_UPGRADE = 12
 };
 
 // The game object's services for level objects.
@@ -245,6 +281,11 @@ public:
     {
         return false;
     }
+
+    // A new fire ball for the worm to shoot, only constructed (the caller
+    // selects its variant, initialises it and deletes it when either
+    // fails); null when the game makes none.
+    virtual CBaseObject* CreateFireBall() { return nullptr; }
 
     // What the current player profile says; the answers of "no profile"
     // without one.

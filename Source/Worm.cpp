@@ -29,7 +29,6 @@ const FIXED_FLOAT_16 NITRO_SPEED_FACTOR = FIXED_FLOAT_16::FromRaw(0x28000); // 2
 const int NITRO_TICKS_PER_VALUE = 495;                                      // 15 s at 1.0
 const int ABILITY_TOKENS_NEEDED = 3;
 const int FIRE_BALL_CHARGES = 3;
-const int FIRE_BALL_TIERS = 3;
 const int INPUT_LOCK_TICKS = 6;
 const FIXED_FLOAT_16 DASH_MIN_THRUST = FIXED_FLOAT_16::FromInt(35);
 const int GAME_MODE_DASH = 2;
@@ -142,7 +141,11 @@ CWorm::CWorm(CGameBase* gameObject)
       headScale(WORM_TYPES[0].headScale), segmentLengthFactor(WORM_TYPES[0].segmentLengthFactor), eatenMass(),
       sizeScale(ONE), speedUpgrade(ONE), skinUpgrade(ONE), nitroUpgrade(ONE), fireBallUpgradeTier(0),
       targetSizeScale(ONE), exploded(false), explosionCountdown(0), explosionDelay(0), lastMovement(),
-      comboCounter(0), comboFloorY(0), m_bPolarLocation(false)
+      comboCounter(0), comboFloorY(0), sizeFrom(ONE), sizeUndershoot(ONE), sizeOvershoot(ONE), sizeMark1(),
+      sizeMark2(), sizePhase(), sizePhaseRate(), skinBlink(false), skinBlinkPosition(), skinBlinkSpeed(),
+      piecePositions(WORM_BODY_POINTS + 1), pieceAngles(WORM_BODY_POINTS + 1),
+      pieceVelocities(WORM_BODY_POINTS + 1), pieceSprites(WORM_BODY_POINTS + 1), postFillAlphaList(30),
+      savedMediumId(0), m_bPolarLocation(false), m_bRedFlash(false)
 {
     TakeLocation();
     type = OBJECT_TYPE_WORM;
@@ -228,6 +231,7 @@ bool CWorm::InitInPosition(TVector2D_16& startPosition, TVector2D_16& direction,
     for (const TWormType& row : WORM_TYPES)
         if (row.name[0] && wormType.IsEqual(row.name))
             look = &row;
+    m_bRedFlash = look == &WORM_TYPES[3];
     headOriginX = HEAD_ORIGIN_X;
     headOriginY = HEAD_ORIGIN_Y;
     bodyOriginX = BODY_ORIGIN_X;
@@ -263,7 +267,8 @@ bool CWorm::InitInPosition(TVector2D_16& startPosition, TVector2D_16& direction,
     int count = 0, level = 0;
     fireBallUpgradeTier = 0;
     if (services && services->GetUpgradeRow(4, values, count, level))
-        fireBallUpgradeTier = level < 0 ? 0 : (level > FIRE_BALL_TIERS ? FIRE_BALL_TIERS : level);
+        // The tiers start at the third level bought: 3, 4 and 5 give 1, 2, 3.
+        fireBallUpgradeTier = level >= 3 && level <= 5 ? level - 2 : 0;
     abilityChargesPerGrant[WORM_ABILITY_FIRE_BALL] = FIRE_BALL_CHARGES + fireBallUpgradeTier;
 
     position = startPosition;
@@ -323,6 +328,11 @@ void CWorm::Reset()
     exploded = false;
     explosionCountdown = 0;
     explosionDelay = 0;
+    comboCounter = 0;
+    piecePositions.Empty();
+    pieceAngles.Empty();
+    pieceVelocities.Empty();
+    pieceSprites.Empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -395,11 +405,6 @@ TVector2D_16 CWorm::GetDirection() const
 void CWorm::ClearInputDirection()
 {
     inputDirection = TVector2D_16();
-}
-
-void CWorm::Draw(IDibBitmap* target)
-{
-    CActor::Draw(target);
 }
 
 void CWorm::UpdateInput(bool force)
@@ -498,7 +503,10 @@ void CWorm::RunProcess()
 {
     // Death is its own process.
     if (destroyed)
+    {
+        RunDestroyedProcess();
         return;
+    }
 
     bool abilityEnded = false;
     if (abilityRunning[WORM_ABILITY_NITRO] && --abilityTimer[WORM_ABILITY_NITRO] <= 0)
@@ -546,6 +554,9 @@ void CWorm::RunProcess()
         if (biteFrame >= FIXED_FLOAT_16::FromInt(headFrameCount))
             biteFrame = biteSpeed = ZERO;
     }
+    BiteOnSight();
+    ProcessSmoothSetWeightScale();
+    SkinBlinkRun();
 }
 
 void CWorm::ApplyMediumForce()

@@ -13,6 +13,7 @@
 class CBackgroundObject;
 class CPath;
 class CSpriteSet;
+class CUpgradeInfo;
 
 enum
 {
@@ -34,6 +35,16 @@ public:
     int SetupLineOfSight() override;
     bool CanCollideWith(CDynamicObject* other) override;
     void ProcessLineOfSight() override;
+    void CollisionOccured(CDynamicObject* other) override;
+    // The worm's record after the actor's; reading keeps the sprite sets
+    // and geometry of placement and leaves the medium unresolved until
+    // RestoreMissingPointers.
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
+    // The worm ignores who caused the damage and any delay.
+    void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override;
+    void TakeDamageAnimationRun() override;
+    void StopTakeDamageAnimation() override;
 
     // The steering, as the worm's own slots.
     void SetBurrowAcceleration(FIXED_FLOAT_16 acceleration) override;
@@ -71,6 +82,40 @@ public:
     bool IsNitroRunning() const { return abilityRunning[WORM_ABILITY_NITRO]; }
     // The medium's variant: 1 earth, 2 air, 3 rock; 0 without a medium.
     int GetMediumVariant() const;
+
+    // A creature of the leap was eaten at the position.
+    void IncrementComboCounter(TVector2D_16 position);
+    // Kind 0 nitro token, 1 fire-ball token, 2 health, 3 mega explosion.
+    void CollectBonus(int kind, int amount);
+    // Grants (on) or withdraws an ability; the level world's answer.
+    int EnableSpecialAbility(int ability, bool on);
+    bool IsSpecialAbilityAvailable(int ability) const;
+    void UseSpecialAbility(int ability);
+    bool ShootFireBall();
+    // Kinds 0 size, 1 speed, 2 skin, 3 nitro, 4 fire ball at the profile's
+    // level; 0 for other kinds or no table row.
+    FIXED_FLOAT_16 GetUpgradeValue(int kind) const;
+    // A level bought during play, given as the kind's row of values (the
+    // base level first): applied at once.
+    void OnNewUpgradeLevel(int kind, const FIXED_FLOAT_16* values, int levelCount, int level);
+    // The same for a line of the upgrade table; nothing for none.
+    void OnNewUpgradeLevel(CUpgradeInfo* info, int level);
+    void ProcessSmoothSetWeightScale();
+    void RunDestroyedProcess();
+    void StartDestroyedExplosion();
+    void DrawExploded(IDibBitmap* target);
+    // Sideways offset of the body at an arc distance from the head.
+    FIXED_FLOAT_16 GetBodyDeviation(FIXED_FLOAT_16 distance) const;
+
+    // One deferred overlay: drawn after the whole worm.
+    struct PostFillAlpha
+    {
+        IDibBitmap* sprite;
+        FIXED_FLOAT x, y, angle, originX, originY;
+        FIXED_FLOAT_16 scale;
+        int alpha;
+        int r, g, b;
+    };
 
     // Fields, in record order.
     CBackgroundObject* moveThroughObject;
@@ -147,6 +192,31 @@ public:
     // The surface line in whole units; a leap's combo ends at or below it.
     int comboFloorY;
 
+    // The size animation: from sizeFrom down to the undershoot at mark 1,
+    // up to the overshoot at mark 2, then to targetSizeScale at 255.0.
+    FIXED_FLOAT_16 sizeFrom;
+    FIXED_FLOAT_16 sizeUndershoot;
+    FIXED_FLOAT_16 sizeOvershoot;
+    FIXED_FLOAT_16 sizeMark1;
+    FIXED_FLOAT_16 sizeMark2;
+    FIXED_FLOAT_16 sizePhase;
+    FIXED_FLOAT_16 sizePhaseRate;
+    // The skin upgrade's band running from head to tail, in body points.
+    bool skinBlink;
+    FIXED_FLOAT_16 skinBlinkPosition;
+    FIXED_FLOAT_16 skinBlinkSpeed;
+    // The burst worm: one entry per segment plus the head, the head last.
+    CQuandelArray<TVector2D_16> piecePositions;
+    // Degrees.
+    CQuandelArray<FIXED_FLOAT_16> pieceAngles;
+    // Units per tick.
+    CQuandelArray<TVector2D_16> pieceVelocities;
+    CQuandelArray<IDibBitmap*> pieceSprites;
+    CQuandelArray<PostFillAlpha> postFillAlphaList;
+    // The medium's id as a saved game gives it, kept apart from the
+    // pointer until RestoreMissingPointers resolves it; 0 for none.
+    uint32_t savedMediumId;
+
 private:
     // The size-dependent numbers: segment length and spacing, mass, radius
     // and inertia, line of sight.
@@ -170,6 +240,20 @@ private:
     // Whether the level is in the polar location, whose bursts are snow;
     // taken at construction and at each placement rather than every tick.
     void TakeLocation();
+    void StartBite();
+    void PlayBiteSound();
+    void BiteOnSight();
+    void SkinBlinkRun();
+    void StartVisualizeUpgrade(const char* text, int variant);
+    // The body as drawn: points sampled from the tail to the head, each
+    // shifted sideways by the wave. Returns the count.
+    int SampleBody(TVector2D_16* samples) const;
+    // Body frame of the j-th piece after the tail piece; null when missing.
+    IDibBitmap* BodyFrame(FIXED_FLOAT_16 frame) const;
+    IDibBitmap* HeadFrame() const;
+    void AddOverlay(const PostFillAlpha& geometry, int alpha, int r, int g, int b);
 
     bool m_bPolarLocation;
+    // "Worm4" flashes red instead of white.
+    bool m_bRedFlash;
 };

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace world_test
@@ -52,6 +53,21 @@ public:
         return hasLevelRecord;
     }
     FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return bodyFallAcceleration; }
+    int GetDynamicObjectCount() const override { return int(dynamicObjects.size()); }
+    CBaseObject* GetDynamicObjectAt(int index) const override
+    {
+        return index >= 0 && index < int(dynamicObjects.size()) ? dynamicObjects[size_t(index)] : nullptr;
+    }
+    void SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override
+    {
+        bonusSpawns.push_back(TVector2D_16(x, y));
+    }
+    void StartMegaExplosionAt(TVector2D_16 position) override { megaExplosions.push_back(position); }
+    int WormNotificationSpecialAbilityAvailable(int ability, bool available) const override
+    {
+        abilityNotifications.push_back({ability, available});
+        return 1;
+    }
 
     TVector2D_16 GetGravityVector() const override { return gravity; }
     int GetActiveAreaLeft() const override { return activeLeft; }
@@ -111,6 +127,11 @@ public:
     std::string wormType = "Worm";
     bool hasLevelRecord = true;
     FIXED_FLOAT_16 bodyFallAcceleration = F(500);
+    // Not owned.
+    std::vector<CBaseObject*> dynamicObjects;
+    std::vector<TVector2D_16> bonusSpawns;
+    std::vector<TVector2D_16> megaExplosions;
+    mutable std::vector<std::pair<int, bool>> abilityNotifications;
 };
 
 class CFakePlayWindow : public IPlayWindow
@@ -160,6 +181,37 @@ public:
     }
     FIXED_FLOAT_16 GetDashThrust() const override { return dashThrust; }
     void UpdateGameplayMusic() override { musicUpdates++; }
+    bool IsLevelComplete() const override { return levelComplete; }
+    void SetWormDamagedInCheckpoint(bool damaged) override { wormDamaged = damaged; }
+    void BeginLevelFailed() override { levelFailures++; }
+    void GetBiteSound(int& index, int& cooldown) const override
+    {
+        index = biteSoundIndex;
+        cooldown = biteSoundCooldown;
+    }
+    void SetBiteSound(int index, int cooldown) override
+    {
+        biteSoundIndex = index;
+        biteSoundCooldown = cooldown;
+    }
+    void ShowJumpString(const char* text, const char* style, int variant, FIXED_FLOAT_16 x,
+                        FIXED_FLOAT_16 y) override
+    {
+        jumpStrings.push_back({text, style, variant, x, y});
+    }
+
+    struct TJumpString
+    {
+        std::string text, style;
+        int variant;
+        FIXED_FLOAT_16 x, y;
+    };
+    bool levelComplete = false;
+    bool wormDamaged = false;
+    int levelFailures = 0;
+    int biteSoundIndex = 0;
+    int biteSoundCooldown = 0;
+    std::vector<TJumpString> jumpStrings;
 
     struct TScore
     {
@@ -237,6 +289,7 @@ public:
     {
         bursts.push_back({effect, point, count});
     }
+    CBaseObject* CreateFireBall() override { return makeFireBall ? makeFireBall(this) : nullptr; }
     bool GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel) override
     {
         if (kind < 0 || kind >= 5 || upgradeValues[kind].empty())
@@ -294,6 +347,7 @@ public:
     // A row of values per upgrade kind (none: no row) and the levels bought.
     std::vector<FIXED_FLOAT_16> upgradeValues[5];
     int upgradeLevels[5] = {0, 0, 0, 0, 0};
+    CBaseObject* (*makeFireBall)(CGameBase* game) = nullptr;
 };
 
 // A readable memory file over a copy of the bytes.
