@@ -1273,6 +1273,10 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectBlueHit;
     case GAME_EFFECT_SPHERE_HIT:
         return effectSphereHit;
+    case GAME_EFFECT_VEHICLE_SMOKE:
+        return effectSmoke;
+    case GAME_EFFECT_SNOW_WHEELS:
+        return effectSnowWheels;
     }
     return -1;
 }

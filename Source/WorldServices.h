@@ -163,7 +163,10 @@ enum EGameEffect
     GAME_EFFECT_ROCKET_TRACE = 6,
     GAME_EFFECT_BLUE_TRACE = 7,
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
-    GAME_EFFECT_SPHERE_HIT = 9
+    GAME_EFFECT_SPHERE_HIT = 9,
+    // A badly damaged vehicle's smoke, and snow thrown up by polar wheels.
+    GAME_EFFECT_VEHICLE_SMOKE = 10,
+    GAME_EFFECT_SNOW_WHEELS = 11
 };
 
 // The game object's services for level objects.
