@@ -1,6 +1,7 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "Car.h"
 #include "DrillBomb.h"
 #include "LaserBeam.h"
 #include "Mine.h"
@@ -303,6 +304,8 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_CAR:
+        return new CCar(game);
     default:
         return nullptr;
     }
