@@ -4,6 +4,7 @@
 #include "IFile.h"
 #include "ObjectCreator.h"
 #include "RandomTables.h"
+#include "Worm.h"
 #include "serializer.h"
 
 namespace
@@ -25,6 +26,41 @@ const FIXED_FLOAT_16 BAZOOKA_MIN_DISTANCE = FIXED_FLOAT_16::FromInt(35);
 const int LIGHT_STEP = 32;
 const int LIGHT_MASK = 511;
 const int BEHAVIOUR_POLICE = 1;
+const int BEHAVIOUR_BROKEN_ATTACK = 4;
+const FIXED_FLOAT_16 ARMOURED_CONTACT_MORALE = FIXED_FLOAT_16::FromInt(3);
+// Percentage draws of a broken armoured vehicle: up to this it attacks,
+// up to the second it escapes, else it runs.
+const int BROKEN_ATTACK_CHANCE = 10;
+const int BROKEN_ESCAPE_CHANCE = 25;
+
+// What seeing a neighbour of this kind destroyed costs a ground vehicle.
+FIXED_FLOAT_16 MoraleLossFor(int type, int variant)
+{
+    switch (type)
+    {
+    case OBJECT_TYPE_HUMAN:
+        return FIXED_FLOAT_16::FromInt(10);
+    case OBJECT_TYPE_CAR:
+        if (variant == CAR_KIND_POLICE)
+            return FIXED_FLOAT_16::FromInt(30);
+        if ((variant >= CAR_KIND_CAR && variant <= CAR_KIND_JEEP_MEDIC) || variant == CAR_KIND_BIKE)
+            return FIXED_FLOAT_16::FromInt(15);
+        return FIXED_FLOAT_16();
+    case OBJECT_TYPE_TANK:
+        return FIXED_FLOAT_16::FromInt(40);
+    case OBJECT_TYPE_HELICOPTER:
+        if (variant == 2)
+            return FIXED_FLOAT_16::FromInt(35);
+        if (variant == 3)
+            return FIXED_FLOAT_16::FromInt(20);
+        return variant == 1 || (variant >= 4 && variant <= 8) ? FIXED_FLOAT_16::FromInt(50)
+                                                              : FIXED_FLOAT_16();
+    case OBJECT_TYPE_PLANE:
+        return variant == 2 || variant == 3 ? FIXED_FLOAT_16::FromInt(10) : FIXED_FLOAT_16::FromInt(20);
+    default:
+        return FIXED_FLOAT_16();
+    }
+}
 
 constexpr int32_t R(double v)
 {
@@ -669,7 +705,7 @@ bool CCar::IsCloseToTarget() const
     return gapX <= CONTACT_GAP && gapY <= CONTACT_GAP;
 }
 
-void CCar::AnalizeSituation()
+void CCar::PickTarget()
 {
     target = nullptr;
     for (int i = 0; i < noticedObjects.GetCount(); i++)
@@ -678,6 +714,75 @@ void CCar::AnalizeSituation()
             target = noticedObjects[i];
             break;
         }
+}
+
+void CCar::NotifyObjectEvent(CBaseObject* sender, int event)
+{
+    CVehicle::NotifyObjectEvent(sender, event);
+    if (event != OBJECT_EVENT_DESTROYED || !sender)
+        return;
+    for (int i = 0; i < noticedObjects.GetCount(); i++)
+        if (noticedObjects[i] == sender)
+        {
+            morale -= MoraleLossFor(sender->type, sender->variant);
+            return;
+        }
+}
+
+void CCar::AnalizeSituation_Tank()
+{
+    PickTarget();
+    if (aiState == CAR_STATE_RUNNING)
+        return;
+    if (morale <= ZERO)
+    {
+        const int p = ReadGameRandomTable() % 101;
+        if (p <= BROKEN_ATTACK_CHANCE)
+        {
+            defaultAIState = BEHAVIOUR_BROKEN_ATTACK;
+            aiState = CAR_STATE_ATTACKING;
+            currentActivity = &CActorWithAI::ActivityAttacking;
+        }
+        else if (p <= BROKEN_ESCAPE_CHANCE)
+        {
+            aiState = CAR_STATE_ESCAPING;
+            currentActivity = &CActorWithAI::ActivityEscaping;
+        }
+        else
+        {
+            StartRunning();
+            return;
+        }
+    }
+    if (target)
+    {
+        if (IsCloseToTarget())
+        {
+            if (!alertFlag)
+                morale -= ARMOURED_CONTACT_MORALE;
+            alertFlag = true;
+        }
+        else
+            alertFlag = false;
+        if (TargetIsOut())
+        {
+            aiState = CAR_STATE_ATTACKING;
+            currentActivity = &CActorWithAI::ActivityAttacking;
+            return;
+        }
+    }
+    aiState = aiState == CAR_STATE_ATTACKING ? CAR_STATE_CALM_AFTER_ATTACK : CAR_STATE_CALM;
+    currentActivity = &CActorWithAI::ActivityCalm;
+}
+
+void CCar::AnalizeSituation()
+{
+    if (variant == CAR_KIND_POLAR_ROCKET_LAUNCHER || variant == CAR_KIND_POLAR_BTR)
+    {
+        AnalizeSituation_Tank();
+        return;
+    }
+    PickTarget();
     if (aiState == CAR_STATE_RUNNING)
         return;
     if (morale <= ZERO)
@@ -782,6 +887,19 @@ void CCar::ActivityAttacking()
 {
     if (!target)
         return;
+    if (variant == CAR_KIND_POLAR_ROCKET_LAUNCHER || variant == CAR_KIND_POLAR_BTR)
+    {
+        // Keep pace with a worm that outruns it the same way, else slow down.
+        const CWorm* worm = dynamic_cast<const CWorm*>(target);
+        const FIXED_FLOAT_16 wormVx = worm ? worm->GetActualSpeedVector().x : ZERO;
+        const FIXED_FLOAT_16 ownVx = (movementDirection * speed).x;
+        if ((wormVx < ZERO) == (ownVx < ZERO) && Abs(wormVx) > Abs(ownVx))
+            IncreaseEngineThrust(ZERO, ONE);
+        else
+            DecreaseEngineThrust(ZERO, ONE);
+        AimAndFireReadyWeapons();
+        return;
+    }
     if (variant == CAR_KIND_TRUCK_MACHINEGUN || variant == CAR_KIND_TRUCK_BAZOOKA)
     {
         const int32_t ownX = position.x.Raw() >> 8, wormX = target->position.x.Raw() >> 8;

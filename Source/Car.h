@@ -45,6 +45,8 @@ public:
     void RunProcess() override;
     int Serialize(IFile* file, bool isWriting) override;
     void Move() override;
+    // A noticed neighbour destroyed costs morale by its kind.
+    void NotifyObjectEvent(CBaseObject* sender, int event) override;
     bool CanNoticeObject(const CDynamicObject* other) const override;
     void AnalizeSituation() override;
     void ActivityBasic() override;
@@ -80,4 +82,9 @@ protected:
     // Both gaps between the bounding rectangles are 10.0 or less.
     bool IsCloseToTarget() const;
     void AimAndFireReadyWeapons();
+    // The armoured kinds' analysis: a broken morale may still attack, and
+    // they attack whenever the worm is out.
+    void AnalizeSituation_Tank();
+    // The first noticed worm, or none.
+    void PickTarget();
 };

@@ -269,4 +269,78 @@ TEST_F(CarTest, ASavedCarKeepsItsColourAndWheels)
     EXPECT_EQ(copy->lightPhase, 96);
 }
 
+TEST_F(CarTest, SeeingANeighbourDestroyedCostsMoraleByItsKind)
+{
+    struct Case
+    {
+        int type, variant;
+        double loss;
+    };
+    const Case cases[] = {
+        {OBJECT_TYPE_HUMAN, 3, 10},      {OBJECT_TYPE_CAR, 1, 15},        {OBJECT_TYPE_CAR, 5, 15},
+        {OBJECT_TYPE_CAR, 4, 30},        {OBJECT_TYPE_CAR, 6, 0},         {OBJECT_TYPE_TANK, 1, 40},
+        {OBJECT_TYPE_HELICOPTER, 1, 50}, {OBJECT_TYPE_HELICOPTER, 2, 35}, {OBJECT_TYPE_HELICOPTER, 3, 20},
+        {OBJECT_TYPE_HELICOPTER, 8, 50}, {OBJECT_TYPE_PLANE, 2, 10},      {OBJECT_TYPE_PLANE, 1, 20},
+        {OBJECT_TYPE_BIRD, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<CCar> car = Make(CAR_KIND_JEEP);
+        std::unique_ptr<CDynamicObject> other(new CDynamicObject(&game));
+        other->type = c.type;
+        other->variant = c.variant;
+        car->NotifyObjectEvent(other.get(), OBJECT_EVENT_DESTROYED);
+        EXPECT_EQ(car->morale, F(30)) << "not noticed";
+        car->noticedObjects.Add(other.get());
+        car->NotifyObjectEvent(other.get(), OBJECT_EVENT_DESTROYED);
+        EXPECT_EQ(car->morale, F(30 - c.loss)) << c.type << "/" << c.variant;
+        car->RemoveNoticedObject(other.get());
+    }
+}
+
+TEST_F(CarTest, ArmouredPolarKindsAttackAWormThatIsOutAndMayAttackWhenBroken)
+{
+    struct Case
+    {
+        int draw;
+        int state;
+        int behaviour;
+    };
+    // Percentage draws: up to 10 attack, 11 to 25 escape, else run for
+    // good. With the worm below ground the analysis goes on and calms the
+    // first two down again; only a run ends it.
+    const Case cases[] = {{10, CAR_STATE_CALM_AFTER_ATTACK, 4},
+                          {11, CAR_STATE_CALM, 0},
+                          {25, CAR_STATE_CALM, 0},
+                          {26, CAR_STATE_RUNNING, 0}};
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<CCar> car = Make(CAR_KIND_POLAR_BTR);
+        car->morale = F(0);
+        g_GameRandomTableIndex = 500;
+        g_GameRandomTable[500] = 101 * 3 + c.draw;
+        std::unique_ptr<CDynamicObject> worm = Worm(300, -50);
+        car->noticedObjects.Add(worm.get());
+        car->AnalizeSituation();
+        EXPECT_EQ(car->aiState, c.state) << c.draw;
+        EXPECT_EQ(car->defaultAIState, c.behaviour) << c.draw;
+        EXPECT_EQ(g_GameRandomTableIndex, 501);
+        car->RemoveNoticedObject(worm.get());
+    }
+
+    game.combatWorld.DeleteAllAdded();
+    std::unique_ptr<CCar> launcher = Make(CAR_KIND_POLAR_ROCKET_LAUNCHER);
+    launcher->position = V(0, 14);
+    std::unique_ptr<CDynamicObject> worm = Worm(100, 30);
+    launcher->noticedObjects.Add(worm.get());
+    launcher->AnalizeSituation();
+    ASSERT_EQ(launcher->aiState, CAR_STATE_ATTACKING) << "even ahead of it";
+    launcher->ActivityAttacking();
+    EXPECT_FALSE(game.AddedOfType(OBJECT_TYPE_PROJECTILE).empty());
+    worm->position = V(100, -50);
+    launcher->AnalizeSituation();
+    EXPECT_EQ(launcher->aiState, CAR_STATE_CALM_AFTER_ATTACK);
+    launcher->RemoveNoticedObject(worm.get());
+}
+
 } // namespace
