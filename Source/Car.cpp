@@ -4,6 +4,7 @@
 #include "IFile.h"
 #include "ObjectCreator.h"
 #include "RandomTables.h"
+#include "SpriteSet.h"
 #include "Worm.h"
 #include "serializer.h"
 
@@ -26,6 +27,7 @@ const FIXED_FLOAT_16 BAZOOKA_MIN_DISTANCE = FIXED_FLOAT_16::FromInt(35);
 const int LIGHT_STEP = 32;
 const int LIGHT_MASK = 511;
 const int BEHAVIOUR_POLICE = 1;
+const FIXED_FLOAT_16 TRACK_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
 const int BEHAVIOUR_BROKEN_ATTACK = 4;
 const FIXED_FLOAT_16 ARMOURED_CONTACT_MORALE = FIXED_FLOAT_16::FromInt(3);
 // Percentage draws of a broken armoured vehicle: up to this it attacks,
@@ -944,4 +946,34 @@ int CCar::Serialize(IFile* file, bool isWriting)
     helper.Serialize(bikeFastSpeed);
     helper.Serialize(wheelScale);
     return FinishRecord(helper, "car");
+}
+
+CAntarcticTransport::CAntarcticTransport(CGameBase* gameObject)
+    : CCar(gameObject), trackPhase(), trackFrameCount(0)
+{
+    type = OBJECT_TYPE_CAR;
+}
+
+int CAntarcticTransport::SelectVariant(int kind)
+{
+    if (!CCar::SelectVariant(kind))
+        return 0;
+    trackFrameCount = namedSets.GetCount() > 1 ? namedSets[1]->frameCount : 0;
+    return 1;
+}
+
+void CAntarcticTransport::RunProcess()
+{
+    if (removed)
+        return;
+    // No wheels or lights to animate.
+    CVehicle::RunProcess();
+    trackPhase += TRACK_STEP;
+    const FIXED_FLOAT_16 wrap = FIXED_FLOAT_16::FromInt(trackFrameCount);
+    if (trackFrameCount > 0)
+        while (trackPhase >= wrap)
+            trackPhase -= wrap;
+    else
+        trackPhase = ZERO;
+    currentFrame = 0;
 }

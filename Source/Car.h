@@ -88,3 +88,17 @@ protected:
     // The first noticed worm, or none.
     void PickTarget();
 };
+
+// The tracked polar transport: its track runs instead of wheels and lights.
+class CAntarcticTransport : public CCar
+{
+public:
+    explicit CAntarcticTransport(CGameBase* game);
+
+    int SelectVariant(int kind) override;
+    void RunProcess() override;
+
+    // Fields, in record order.
+    FIXED_FLOAT_16 trackPhase;
+    int trackFrameCount;
+};

@@ -306,6 +306,8 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CLaserBeam(game);
     case KIND_CLASS_CAR:
         return new CCar(game);
+    case KIND_CLASS_ANTARCTIC_TRANSPORT:
+        return new CAntarcticTransport(game);
     default:
         return nullptr;
     }

@@ -343,4 +343,25 @@ TEST_F(CarTest, ArmouredPolarKindsAttackAWormThatIsOutAndMayAttackWhenBroken)
     launcher->RemoveNoticedObject(worm.get());
 }
 
+TEST_F(CarTest, ThePolarTransportRunsItsTrackAndSpraysSnow)
+{
+    CObjectCreator creator(&game);
+    std::unique_ptr<CBaseObject> made(creator.CreateObject(OBJECT_TYPE_CAR, CAR_KIND_ANTARCTIC_TRANSPORT));
+    CAntarcticTransport* transport = dynamic_cast<CAntarcticTransport*>(made.get());
+    ASSERT_NE(transport, nullptr);
+    ASSERT_EQ(transport->Init(), 1);
+    EXPECT_EQ(transport->trackFrameCount, 4);
+    EXPECT_TRUE(transport->flags & VEHICLE_FLAG_SNOW_WHEELS);
+    transport->position = V(0, 5.2);
+    std::vector<int> frames;
+    for (int i = 0; i < 12; i++)
+    {
+        transport->RunProcess();
+        frames.push_back(transport->trackPhase.ToInt());
+    }
+    // 0.4 a tick (a little less in 16.16), wrapping at the four frames.
+    EXPECT_EQ(frames, (std::vector<int>{0, 0, 1, 1, 1, 2, 2, 3, 3, 3, 0, 0}));
+    EXPECT_EQ(transport->lightPhase, 0) << "no lights to run";
+}
+
 } // namespace
