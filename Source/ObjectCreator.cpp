@@ -1,12 +1,15 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "Bird.h"
 #include "Car.h"
 #include "DrillBomb.h"
+#include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "Mine.h"
 #include "ParseUtils.h"
 #include "Rocket.h"
+#include "UndergroundAnimal.h"
 #include "Weapon.h"
 
 namespace
@@ -304,6 +307,16 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_ANIMAL:
+        return new CAnimal(game);
+    case KIND_CLASS_UNDERGROUND_ANIMAL:
+        return new CUndergroundAnimal(game);
+    case KIND_CLASS_HUMAN:
+        return new CHuman(game);
+    case KIND_CLASS_JETPACK_RIDER:
+        return new CJetpackRider(game);
+    case KIND_CLASS_BIRD:
+        return new CBird(game);
     case KIND_CLASS_CAR:
         return new CCar(game);
     case KIND_CLASS_ANTARCTIC_TRANSPORT:

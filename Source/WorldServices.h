@@ -80,6 +80,9 @@ public:
     // How deep the earth reaches below the surface line at x; 0 where
     // there is none.
     virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
+    // Holds an object that lives inside the earth (underground animals)
+    // against its edges for one step of this length; nothing without earth.
+    virtual void CollisionWithEarth(CBaseObject* /*object*/, FIXED_FLOAT_16 /*step*/) {}
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -139,6 +142,16 @@ public:
     virtual bool IsPolarStage() const { return false; }
     // The beam texture of lasers; null when missing.
     virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
+    // The next scream sound of people, counted apart for women and men and
+    // shared by every human of the level.
+    virtual int GetScreamCounter(bool /*female*/) const { return 0; }
+    virtual void SetScreamCounter(bool /*female*/, int /*counter*/) {}
+    // A tutorial tooltip shown as a task line.
+    virtual void ShowTooltipString(int /*index*/) {}
+    // The worm ate an underground animal there.
+    virtual void IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16 /*position*/) {}
+    // Countdown play: an underground animal died other than by the worm.
+    virtual void UndergroundAnimalPerished() {}
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -164,9 +177,10 @@ enum EGameEffect
     GAME_EFFECT_BLUE_TRACE = 7,
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
     GAME_EFFECT_SPHERE_HIT = 9,
+    GAME_EFFECT_JETPACK_ENGINE = 10,
     // A badly damaged vehicle's smoke, and snow thrown up by polar wheels.
-    GAME_EFFECT_VEHICLE_SMOKE = 10,
-    GAME_EFFECT_SNOW_WHEELS = 11
+    GAME_EFFECT_VEHICLE_SMOKE = 11,
+    GAME_EFFECT_SNOW_WHEELS = 12
 };
 
 // The game object's services for level objects.
