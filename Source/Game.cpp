@@ -1339,6 +1339,10 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
     case GAME_EFFECT_SURVIVAL_EAT:
     case GAME_EFFECT_SPEED_UPGRADE:
         return effectCatchStar;
+    case GAME_EFFECT_VEHICLE_SMOKE:
+        return effectSmoke;
+    case GAME_EFFECT_SNOW_WHEELS:
+        return effectSnowWheels;
     }
     return -1;
 }

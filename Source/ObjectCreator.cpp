@@ -3,6 +3,7 @@
 #include "Actor.h"
 #include "BackgroundObject.h"
 #include "Bird.h"
+#include "Car.h"
 #include "DrillBomb.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
@@ -336,6 +337,10 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CJetpackRider(game);
     case KIND_CLASS_BIRD:
         return new CBird(game);
+    case KIND_CLASS_CAR:
+        return new CCar(game);
+    case KIND_CLASS_ANTARCTIC_TRANSPORT:
+        return new CAntarcticTransport(game);
     default:
         return nullptr;
     }

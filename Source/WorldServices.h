@@ -235,7 +235,10 @@ enum EGameEffect
     GAME_EFFECT_JETPACK_ENGINE = 10,
     // The worm eating in survival, and the sparks of a speed upgrade.
     GAME_EFFECT_SURVIVAL_EAT = 11,
-    GAME_EFFECT_SPEED_UPGRADE = 12
+    GAME_EFFECT_SPEED_UPGRADE = 12,
+    // A badly damaged vehicle's smoke, and snow thrown up by polar wheels.
+    GAME_EFFECT_VEHICLE_SMOKE = 13,
+    GAME_EFFECT_SNOW_WHEELS = 14
 };
 
 // The game object's services for level objects.

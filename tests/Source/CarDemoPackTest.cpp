@@ -1,0 +1,68 @@
+// The ground vehicles made from the built demo pack's sprite sets.
+#include "Car.h"
+#include "DemoLayoutGame.h"
+#include "ObjectCreator.h"
+#include "SpriteSet.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace world_test;
+
+namespace
+{
+
+TEST(CarDemoPack, EveryCarKindIsMadeFromThePacksSets)
+{
+    DemoLayoutGame game;
+    ASSERT_TRUE(game.opened);
+    ASSERT_EQ(AddSpriteSetsFromFile(
+                  &game, CommonString((DemoLayoutGame::Module() + "ui\\sprites_gameplay.txt").c_str())),
+              1);
+    const char* sets[] = {"Car1",
+                          "Car1Wheel",
+                          "Car2",
+                          "Car2Wheel",
+                          "CarMedicLights",
+                          "Bike_right",
+                          "CarMilitaryTruck",
+                          "CarMilitaryTruckWheel",
+                          "CarCivilianTruck",
+                          "CarCivilianTruckWheel",
+                          "Soldiergun_walk_right",
+                          "bazooka_walk_right",
+                          "Crate",
+                          "Stone",
+                          "Antarctic_transport",
+                          "Antarctic_transport_track",
+                          "Polar_rocket_launcher",
+                          "Polar_rocket_launcher_wheel",
+                          "Polar_btr",
+                          "Polar_btr_wheel",
+                          "HelicopterPoliceLights"};
+    for (const char* name : sets)
+    {
+        CSpriteSet* set = game.sprites.GetSpriteSetNamed(name);
+        ASSERT_NE(set, nullptr) << name;
+        ASSERT_EQ(set->AddReference(), 1) << name;
+    }
+    EXPECT_EQ(game.sprites.GetSpriteSetNamed("Car1")->frameCount, 4) << "a body colour a frame";
+    EXPECT_GE(game.sprites.GetSpriteSetNamed("Car2")->frameCount, 2) << "the medic jeep's body";
+    EXPECT_EQ(game.sprites.GetSpriteSetNamed("Bike_right")->frameCount, 4);
+
+    CObjectCreator creator(&game);
+    const int kinds[] = {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+    for (int kind : kinds)
+    {
+        std::unique_ptr<CBaseObject> made(creator.CreateObject(OBJECT_TYPE_CAR, kind));
+        CCar* car = dynamic_cast<CCar*>(made.get());
+        ASSERT_NE(car, nullptr) << kind;
+        EXPECT_EQ(car->Init(), 1) << kind;
+    }
+    std::unique_ptr<CBaseObject> car(creator.CreateObject(OBJECT_TYPE_CAR, CAR_KIND_CAR));
+    EXPECT_NEAR(static_cast<CCar*>(car.get())->bodyWidth.ToDouble(), 32, 0.001) << "a 40 x 15 frame";
+    EXPECT_NEAR(static_cast<CCar*>(car.get())->bodyHeight.ToDouble(), 10.4, 0.001);
+}
+
+} // namespace
