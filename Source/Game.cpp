@@ -1273,6 +1273,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectBlueHit;
     case GAME_EFFECT_SPHERE_HIT:
         return effectSphereHit;
+    case GAME_EFFECT_CATCH_STAR:
+        return effectCatchStar;
     }
     return -1;
 }

@@ -1,6 +1,7 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "BonusToken.h"
 #include "DrillBomb.h"
 #include "LaserBeam.h"
 #include "Mine.h"
@@ -303,6 +304,8 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_BONUS_TOKEN:
+        return new CBonusToken(game);
     default:
         return nullptr;
     }
@@ -378,6 +381,11 @@ int ApplyPlacedProperty(CBaseObject* object, const CGameDataStorage::TStringReco
             static_cast<CObjectWithShape*>(object)->rotation = direction;
             return 1;
         }
+        case KEY_APPEAR_ANIMATION:
+            // The row admits bonus tokens alone.
+            if (property.m_strValue.IsEqual("true"))
+                static_cast<CBonusToken*>(object)->PlayAppearAnimation();
+            return 1;
         default:
             // Only moving objects, actors, creatures, vehicles and bonus
             // tokens take the other keys, and none of them is made yet.

@@ -139,6 +139,9 @@ public:
     virtual bool IsPolarStage() const { return false; }
     // The beam texture of lasers; null when missing.
     virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
+    // The sprite set a bonus token of the kind draws (1 nitro, 2 fire
+    // ball, 3 health, 4 lightning); null when missing.
+    virtual CSpriteSet* GetBonusSprites(int /*kind*/) const { return nullptr; }
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -163,7 +166,9 @@ enum EGameEffect
     GAME_EFFECT_ROCKET_TRACE = 6,
     GAME_EFFECT_BLUE_TRACE = 7,
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
-    GAME_EFFECT_SPHERE_HIT = 9
+    GAME_EFFECT_SPHERE_HIT = 9,
+    // The stars of a bonus token the worm takes.
+    GAME_EFFECT_CATCH_STAR = 10
 };
 
 // The game object's services for level objects.
