@@ -1275,6 +1275,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectSphereHit;
     case GAME_EFFECT_CATCH_STAR:
         return effectCatchStar;
+    case GAME_EFFECT_WATER_STREAM:
+        return effectWaterStream;
     }
     return -1;
 }

@@ -3,10 +3,12 @@
 #include "BackgroundObject.h"
 #include "BonusToken.h"
 #include "DrillBomb.h"
+#include "FireHydrant.h"
 #include "LaserBeam.h"
 #include "Mine.h"
 #include "ParseUtils.h"
 #include "Rocket.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 
 namespace
@@ -306,6 +308,10 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CLaserBeam(game);
     case KIND_CLASS_BONUS_TOKEN:
         return new CBonusToken(game);
+    case KIND_CLASS_WATER_STREAM:
+        return new CWaterStream(game);
+    case KIND_CLASS_FIRE_HYDRANT:
+        return new CFireHydrant(game);
     default:
         return nullptr;
     }

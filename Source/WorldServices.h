@@ -168,7 +168,9 @@ enum EGameEffect
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
     GAME_EFFECT_SPHERE_HIT = 9,
     // The stars of a bonus token the worm takes.
-    GAME_EFFECT_CATCH_STAR = 10
+    GAME_EFFECT_CATCH_STAR = 10,
+    // The jet of a broken hydrant.
+    GAME_EFFECT_WATER_STREAM = 11
 };
 
 // The game object's services for level objects.

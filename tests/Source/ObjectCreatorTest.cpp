@@ -293,7 +293,6 @@ TEST(ObjectKinds, KindsWithoutTheirClassAreNotMadeYet)
     }
     EXPECT_EQ(creator.CreateWeapon(5), nullptr);
     EXPECT_EQ(creator.CreateProjectile(6), nullptr);
-    EXPECT_EQ(creator.CreateWaterStream(0), nullptr);
     EXPECT_EQ(creator.CreateItem(2), nullptr);
 
     CGameDataStorage::TLevelObjectData tiger;
