@@ -1277,6 +1277,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectCatchStar;
     case GAME_EFFECT_WATER_STREAM:
         return effectWaterStream;
+    case GAME_EFFECT_FIREBALL:
+        return effectFireball;
     }
     return -1;
 }

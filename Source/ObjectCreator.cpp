@@ -3,6 +3,7 @@
 #include "BackgroundObject.h"
 #include "BonusToken.h"
 #include "DrillBomb.h"
+#include "FireBall.h"
 #include "FireHydrant.h"
 #include "LaserBeam.h"
 #include "Mine.h"
@@ -306,6 +307,8 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_FIREBALL:
+        return new CFireBall(game);
     case KIND_CLASS_BONUS_TOKEN:
         return new CBonusToken(game);
     case KIND_CLASS_WATER_STREAM:

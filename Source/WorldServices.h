@@ -170,7 +170,9 @@ enum EGameEffect
     // The stars of a bonus token the worm takes.
     GAME_EFFECT_CATCH_STAR = 10,
     // The jet of a broken hydrant.
-    GAME_EFFECT_WATER_STREAM = 11
+    GAME_EFFECT_WATER_STREAM = 11,
+    // The particle trail of the worm's fire ball.
+    GAME_EFFECT_FIREBALL = 12
 };
 
 // The game object's services for level objects.
