@@ -22,7 +22,8 @@ enum
 enum
 {
     AI_STATE_CALM = 0,
-    AI_STATE_RUNNING = 2
+    AI_STATE_RUNNING = 2,
+    AI_STATE_ATTACKING = 4
 };
 
 class CActorWithAI : public CActor
@@ -52,7 +53,8 @@ public:
     void ObserveSurroundings(const CQuandelArray<CDynamicObject*>& objects);
     // The object is going: it leaves the noticed list (and stops being the
     // target) without an observer call.
-    void RemoveNoticedObject(const CDynamicObject* object);
+    // Kinds that keep further links to noticed objects clear them here too.
+    virtual void RemoveNoticedObject(const CDynamicObject* object);
     void SetRunningState();
 
     // Fields, in record order.

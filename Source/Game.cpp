@@ -4,6 +4,7 @@
 #include "AdsEngine.h"
 #include "ApplicationData.h"
 #include "BitmapFont.h"
+#include "CheckpointStore.h"
 #include "DibBitmap.h"
 #include "EngineLog.h"
 #include "GameDataStorage.h"
@@ -18,6 +19,8 @@
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "UILayout.h"
+#include "UpgradeManager.h"
+#include "UpgradeWidgets.h"
 #include "iPhoneFunctions.h"
 
 #include <cmath>
@@ -233,7 +236,7 @@ CGame::CGame()
       survivalSelector(nullptr), awardBackground(nullptr), bannerActive(false), bannerFrame(0),
       bannerDuration(AWARD_BANNER_TICKS), bannerIcon(nullptr), adsEngine(nullptr), preloadedFontIndex(0),
       writeCheckpointsAtOnce(true), expandedControlsIcons(nullptr), m_nScreenCallDepth(0),
-      m_pObjectDrawer(nullptr)
+      m_pObjectDrawer(nullptr), m_pCheckpoints(nullptr)
 {
     m_bUseHardwareRenderTarget = true;
     m_bShowFrameRate = false;
@@ -269,6 +272,9 @@ CGame::~CGame()
     SafeDelete(imageRotator);
     SafeDelete(spriteSetManager);
     SafeDelete(uiLayout);
+    if (CApplicationData* data = AppData())
+        data->SetUserProfileRemovalListener(nullptr);
+    SafeDelete(m_pCheckpoints);
     SafeDelete(checkpointStorage);
     SafeDelete(soundManager);
     // The stream slots die with the sound system the engine base deletes.
@@ -282,6 +288,7 @@ CGame::~CGame()
 bool CGame::Init(int width, int height)
 {
     InitRandoms();
+    RegisterUpgradeWidgets();
     if (!CGameBase::Init(width, height))
         return false;
     if (!StartupStep(InitImageRotator(), "image rotator") ||
@@ -354,6 +361,14 @@ bool CGame::InitSaveResumeStorage()
         return false;
     CommonString path = GetSaveDirectory() + "saveresume.dat";
     checkpointStorage->SetPathAndCRC(path.GetDataConst(), nullptr);
+    // Once, here: a damaged store would refuse every checkpoint for good.
+    CCheckpointStore::SetDamagedStoreAside(checkpointStorage);
+    m_pCheckpoints = new (std::nothrow) CCheckpointStore(this);
+    if (!m_pCheckpoints)
+        return false;
+    // A removed profile's runs go with it: the next profile gets its id.
+    if (CApplicationData* data = AppData())
+        data->SetUserProfileRemovalListener(m_pCheckpoints);
     return true;
 }
 
@@ -915,21 +930,64 @@ int CGame::StartNewGame(CommonString levelId)
     return RunModeGame(GAME_SCREEN_GAMEPLAY, levelId);
 }
 
+// A registered store (tests) stands in for the game's own.
 int CGame::SR_SaveResume(int kind)
 {
-    return g_pCheckpointStore ? g_pCheckpointStore->SaveResume(this, kind) : 0;
+    ICheckpointStore* store = g_pCheckpointStore ? g_pCheckpointStore : m_pCheckpoints;
+    return store ? store->SaveResume(this, kind) : 0;
 }
 
 void CGame::SR_FlushSavedCheckPointToDisk()
 {
-    if (g_pCheckpointStore)
-        g_pCheckpointStore->FlushSavedCheckPointToDisk(this);
+    ICheckpointStore* store = g_pCheckpointStore ? g_pCheckpointStore : m_pCheckpoints;
+    if (store)
+        store->FlushSavedCheckPointToDisk(this);
 }
 
 void CGame::SR_DeleteResume(int profileSlot, const CommonString& levelId, int kind)
 {
-    if (g_pCheckpointStore)
-        g_pCheckpointStore->DeleteResume(this, profileSlot, levelId, kind);
+    ICheckpointStore* store = g_pCheckpointStore ? g_pCheckpointStore : m_pCheckpoints;
+    if (store)
+        store->DeleteResume(this, profileSlot, levelId, kind);
+}
+
+bool CGame::GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel)
+{
+    IUpgradeWindow* window = dynamic_cast<IUpgradeWindow*>(gameplayWindow);
+    CUpgradeManager* manager = window ? window->GetUpgradeManager() : nullptr;
+    if (!manager || kind < 0 || kind >= NUM_UPGRADE_KINDS || kind >= manager->GetNumTableEntries())
+        return false;
+    const CUpgradeInfo* row = manager->m_Table[kind];
+    values = row->m_Values.GetData();
+    levelCount = row->GetNumLevels();
+    profileLevel = manager->GetLevel(kind);
+    return true;
+}
+
+int CGame::SR_GetRecordId(const CommonString& levelId, int kind)
+{
+    return m_pCheckpoints ? m_pCheckpoints->SR_GetRecordId(levelId, kind) : -1;
+}
+
+bool CGame::SR_IsResumeAvailable(const CommonString& levelId, int kind)
+{
+    return m_pCheckpoints && m_pCheckpoints->SR_IsResumeAvailable(levelId, kind);
+}
+
+bool CGame::SR_IsResumeAvailable(const CommonString& levelId)
+{
+    return m_pCheckpoints && m_pCheckpoints->SR_IsResumeAvailable(levelId);
+}
+
+int CGame::SR_LoadResume(const CommonString& levelId, int kind)
+{
+    return m_pCheckpoints ? m_pCheckpoints->SR_LoadResume(levelId, kind) : 0;
+}
+
+void CGame::SR_DeleteResume(int profileSlot)
+{
+    if (m_pCheckpoints)
+        m_pCheckpoints->SR_DeleteResume(profileSlot);
 }
 
 // ---------------------------------------------------------------------------
@@ -1279,6 +1337,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectWaterStream;
     case GAME_EFFECT_FIREBALL:
         return effectFireball;
+    case GAME_EFFECT_JETPACK_ENGINE:
+        return effectJetpack;
     }
     return -1;
 }

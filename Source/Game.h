@@ -15,6 +15,7 @@ class CAchievementsManager;
 class CAdsEngine;
 class CApplicationData;
 class CBitmapFontText;
+class CCheckpointStore;
 class CEngineObjectDrawer;
 class CGame;
 class CGameDataStorage;
@@ -166,6 +167,8 @@ public:
     IObjectDrawer* GetObjectDrawer() override;
     CQuandelParticleSystemManager2* GetParticleSystemManager() override;
     CSoundManager* GetSoundManager() override;
+    // Through the running gameplay window's upgrade manager.
+    bool GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel) override;
     int GetGameEffectIndex(EGameEffect effect) override;
     bool IsTooltipLearned(int index) override;
     CommonString GetLocationName() override;
@@ -223,6 +226,14 @@ public:
     int SR_SaveResume(int kind);
     void SR_FlushSavedCheckPointToDisk();
     void SR_DeleteResume(int profileSlot, const CommonString& levelId, int kind);
+    // The game's own checkpoint store (CheckpointStore.h); null before
+    // start-up has bound the record file.
+    CCheckpointStore* Checkpoints() const { return m_pCheckpoints; }
+    int SR_GetRecordId(const CommonString& levelId, int kind);
+    bool SR_IsResumeAvailable(const CommonString& levelId, int kind);
+    bool SR_IsResumeAvailable(const CommonString& levelId);
+    int SR_LoadResume(const CommonString& levelId, int kind);
+    void SR_DeleteResume(int profileSlot);
 
     // The award banner.
     void StartAwardedMessage(int index);
@@ -335,4 +346,5 @@ private:
     int m_nScreenCallDepth;
     // Made on first use over the rotator.
     CEngineObjectDrawer* m_pObjectDrawer;
+    CCheckpointStore* m_pCheckpoints;
 };

@@ -1,14 +1,17 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "Bird.h"
 #include "BonusToken.h"
 #include "DrillBomb.h"
 #include "FireBall.h"
 #include "FireHydrant.h"
+#include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "Mine.h"
 #include "ParseUtils.h"
 #include "Rocket.h"
+#include "UndergroundAnimal.h"
 #include "WaterStream.h"
 #include "Weapon.h"
 
@@ -315,6 +318,16 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CWaterStream(game);
     case KIND_CLASS_FIRE_HYDRANT:
         return new CFireHydrant(game);
+    case KIND_CLASS_ANIMAL:
+        return new CAnimal(game);
+    case KIND_CLASS_UNDERGROUND_ANIMAL:
+        return new CUndergroundAnimal(game);
+    case KIND_CLASS_HUMAN:
+        return new CHuman(game);
+    case KIND_CLASS_JETPACK_RIDER:
+        return new CJetpackRider(game);
+    case KIND_CLASS_BIRD:
+        return new CBird(game);
     default:
         return nullptr;
     }

@@ -80,6 +80,9 @@ public:
     // How deep the earth reaches below the surface line at x; 0 where
     // there is none.
     virtual FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 /*x*/) const { return FIXED_FLOAT_16(); }
+    // Holds an object that lives inside the earth (underground animals)
+    // against its edges for one step of this length; nothing without earth.
+    virtual void CollisionWithEarth(CBaseObject* /*object*/, FIXED_FLOAT_16 /*step*/) {}
 };
 
 // The gameplay window's camera, as the window keeps it.
@@ -142,6 +145,16 @@ public:
     // The sprite set a bonus token of the kind draws (1 nitro, 2 fire
     // ball, 3 health, 4 lightning); null when missing.
     virtual CSpriteSet* GetBonusSprites(int /*kind*/) const { return nullptr; }
+    // The next scream sound of people, counted apart for women and men and
+    // shared by every human of the level.
+    virtual int GetScreamCounter(bool /*female*/) const { return 0; }
+    virtual void SetScreamCounter(bool /*female*/, int /*counter*/) {}
+    // A tutorial tooltip shown as a task line.
+    virtual void ShowTooltipString(int /*index*/) {}
+    // The worm ate an underground animal there.
+    virtual void IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16 /*position*/) {}
+    // Countdown play: an underground animal died other than by the worm.
+    virtual void UndergroundAnimalPerished() {}
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -167,12 +180,13 @@ enum EGameEffect
     GAME_EFFECT_BLUE_TRACE = 7,
     GAME_EFFECT_BLUE_HIT_GROUND = 8,
     GAME_EFFECT_SPHERE_HIT = 9,
+    GAME_EFFECT_JETPACK_ENGINE = 10,
     // The stars of a bonus token the worm takes.
-    GAME_EFFECT_CATCH_STAR = 10,
+    GAME_EFFECT_CATCH_STAR = 11,
     // The jet of a broken hydrant.
-    GAME_EFFECT_WATER_STREAM = 11,
+    GAME_EFFECT_WATER_STREAM = 12,
     // The particle trail of the worm's fire ball.
-    GAME_EFFECT_FIREBALL = 12
+    GAME_EFFECT_FIREBALL = 13
 };
 
 // The game object's services for level objects.

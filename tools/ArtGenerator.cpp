@@ -29,6 +29,9 @@
 //   i x DEGREES about the area's centre, scales by 1 + i x FACTOR, and its
 //   alpha is multiplied by 1 - i x FACTOR)
 //   antialias on|off
+//   frame N | frame all   (the statements that follow draw only in frame N
+//   of a strip, until the next frame statement; so a walk cycle puts its
+//   legs in each frame's place)
 // Colours are #RRGGBB, #RRGGBBAA or "none".
 //
 // Cells that share one texture get a gutter of kGutter texels (1x pixels)
@@ -348,6 +351,7 @@ void FillAndStroke(cairo_t* cr, const Statement& s, size_t fillAt, double fade)
 void DrawArea(cairo_t* cr, const Area& area, int frame)
 {
     double spin = 0, grow = 0, fadeStep = 0;
+    int onlyFrame = -1;
     cairo_save(cr);
     cairo_translate(cr, area.x, area.y);
     cairo_rectangle(cr, area.inset, area.inset, area.w - 2 * area.inset, area.h - 2 * area.inset);
@@ -370,6 +374,13 @@ void DrawArea(cairo_t* cr, const Area& area, int frame)
             fadeStep = Number(s, 1);
             continue;
         }
+        if (op == "frame")
+        {
+            onlyFrame = s.words.size() > 1 && s.words[1] != "all" ? static_cast<int>(Number(s, 1)) : -1;
+            continue;
+        }
+        if (onlyFrame >= 0 && frame != onlyFrame)
+            continue;
         if (op == "antialias")
         {
             cairo_set_antialias(cr, s.words.size() > 1 && s.words[1] == "off" ? CAIRO_ANTIALIAS_NONE

@@ -60,7 +60,7 @@ dialog = "dlg_game"
   end
   child = "btn_player_3"
   end
-  child = "btn_upgrade_2"
+  child = "btn_upgrade_5"
   end
   child = "tuner_t"
   end
@@ -90,7 +90,7 @@ end
 button = "btn_player_3"
   set = "pic"
 end
-button = "btn_upgrade_2"
+button = "btn_upgrade_5"
   set = "pic"
 end
 tuner = "tuner_t"
@@ -192,7 +192,7 @@ TEST_F(GameWidgets, EachFactoryPicksTheClassByTypeIdAndPlace)
         {"dlg_game", "btn_in", typeid(XGameButton)},
         {"dlg_game", "btn_hide_worm", typeid(XRectButton)},
         {"dlg_game", "btn_player_3", typeid(XRectButton)},
-        {"dlg_game", "btn_upgrade_2", typeid(XGameButton)},
+        {"dlg_game", "btn_upgrade_5", typeid(XGameButton)},
         {"dlg_game", "tuner_t", typeid(XGameTuner)},
         {"dlg_game", "chk_t", typeid(XGameCheckBox)},
         {"dlg_game", "bg_plain", typeid(XGameTiledBG)},
