@@ -6,6 +6,8 @@
 #include "CombatTestGame.h"
 #include "LogCapture.h"
 #include "ObjectCreator.h"
+#include "QuandelParticleSystem2.h"
+#include "QuandelParticleSystemManager2.h"
 #include "WaterStream.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,12 @@ class CHydrantTestGame : public CCombatTestGame
 {
 public:
     CHydrantTestGame() { AddLoadedSet("fire_hydrant", 1, 6, 12); }
+    int GetGameEffectIndex(EGameEffect effect) override
+    {
+        return effect == GAME_EFFECT_WATER_STREAM ? waterEffect : CCombatTestGame::GetGameEffectIndex(effect);
+    }
+
+    int waterEffect = -1;
 };
 
 class FireHydrantTest : public ::testing::Test
@@ -143,6 +151,32 @@ TEST_F(FireHydrantTest, TheJetPushesLessWithDistanceAndReachesFurtherAsItGrows)
     young->RunProcess();
     EXPECT_GT(young->GetStreamPushAt(at59).y, F(0));
     EXPECT_LT(young->GetStreamPushAt(young->position + V(0, 62)).y, F(0.01));
+}
+
+// Each tick the jet sprays a burst from its nozzle, upwards, faster for a
+// stronger jet; the effect's own speeds are left as they were.
+TEST_F(FireHydrantTest, TheJetSpraysItsParticlesUpFromTheNozzle)
+{
+    CQuandelParticleSystemManager2 particles(&game, &game.rotator, 1);
+    particles.AddParticleSystemDefenition("Effects\\animation_water_stream.pfd",
+                                          "Effects\\animation_water_stream.pfd");
+    game.waterEffect = 0;
+    game.particles = &particles;
+    CQuandelParticleSystem2* system = particles.GetParticleSystemAt(0);
+    system->speedMin = F(3);
+    system->speedMax = F(4);
+
+    std::unique_ptr<CFireHydrant> hydrant = Make(V(40, 5));
+    hydrant->Brake();
+    CWaterStream* stream = Streams()[0];
+    EXPECT_EQ(stream->effectIndex, 0);
+    stream->RunProcess();
+    EXPECT_EQ(system->position, V(40, -10));
+    EXPECT_EQ(system->direction, F(270));
+    EXPECT_EQ(system->speedMin, F(3));
+    EXPECT_EQ(system->speedMax, F(4));
+    EXPECT_EQ(stream->age, 1);
+    game.particles = nullptr;
 }
 
 TEST_F(FireHydrantTest, ASprayingHydrantAndItsJetComeBackFromASave)
