@@ -64,7 +64,7 @@ LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
-  -DBUILD_BENCHMARKS=OFF >/dev/null || exit 1
+  -DBUILD_BENCHMARKS=OFF -DWERROR=ON >/dev/null || exit 1
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets || exit 1
 if (cd build-fuzz && ctest -N -L fuzz | grep 'Test *#' >/dev/null); then
   LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp run_ctest build-fuzz -L fuzz

@@ -245,14 +245,7 @@ void CAnimal::AnalizeSituation()
 
 void CAnimal::ActivityBasic()
 {
-    const IWorldServices* world = GetWorldServices(game);
-    if (!world)
-        return;
-    const FIXED_FLOAT_16 right = FIXED_FLOAT_16::FromInt(world->GetActiveAreaRight());
-    const FIXED_FLOAT_16 left = FIXED_FLOAT_16::FromInt(world->GetActiveAreaLeft());
-    if ((drawFlags == 0 && position.x - right > bodyWidth) ||
-        (drawFlags == 1 && left - position.x > bodyWidth))
-        removed = true;
+    RemoveWhenWalkedOutOfTheActiveArea(*this);
 }
 
 void CAnimal::ActivityCalm()

@@ -7,6 +7,7 @@
 #include "CheckpointStore.h"
 #include "DibBitmap.h"
 #include "EngineLog.h"
+#include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
@@ -216,6 +217,7 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 
 CGameBase* CreateGameObject()
 {
+    RegisterFrontEndScreens();
     return new (std::nothrow) CGame();
 }
 

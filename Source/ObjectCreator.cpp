@@ -1,5 +1,6 @@
 #include "ObjectCreator.h"
 
+#include "Actor.h"
 #include "BackgroundObject.h"
 #include "Bird.h"
 #include "BonusToken.h"
@@ -8,12 +9,17 @@
 #include "FireHydrant.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
+#include "LevelManager.h"
+#include "LevelWorm.h"
 #include "Mine.h"
 #include "ParseUtils.h"
+#include "RandomTables.h"
 #include "Rocket.h"
 #include "UndergroundAnimal.h"
 #include "WaterStream.h"
 #include "Weapon.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -290,10 +296,24 @@ const TKindRow* FindVariantRow(int type, int variant)
     return nullptr;
 }
 
+} // namespace
+
+TKindConstructor& KindConstructor()
+{
+    static TKindConstructor s_Constructor = nullptr;
+    return s_Constructor;
+}
+
+namespace
+{
+
 // The object of a class, constructed with the game object alone; null for
 // a class whose code is not in the game yet.
 CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
 {
+    if (KindConstructor())
+        if (CBaseObject* object = KindConstructor()(kindClass, game))
+            return object;
     switch (kindClass)
     {
     case KIND_CLASS_BACKGROUND_OBJECT:
@@ -420,7 +440,11 @@ int ApplyPlacedProperty(CBaseObject* object, const CGameDataStorage::TStringReco
 
 } // namespace
 
-CObjectCreator::CObjectCreator(CGameBase* game) : m_pGame(game) {}
+CObjectCreator::CObjectCreator(CGameBase* game)
+    : surfaceSpawnPoints(1), undergroundSpawnPoints(1), cargoPlaneCountdown(0), m_pGame(game),
+      m_pLevel(nullptr), m_pRules(nullptr)
+{
+}
 
 CObjectCreator::~CObjectCreator() {}
 
@@ -548,5 +572,261 @@ int ApplyLevelObjectProperties(CBaseObject* object, const CGameDataStorage::TLev
     for (int i = 0; i < data.properties.GetCount(); i++)
         if (!ApplyPlacedProperty(object, *data.properties[i]))
             return 0;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Timed spawning
+
+namespace
+{
+
+const int TICKS_PER_SECOND = 33;
+const int CARGO_PLANE_TYPE = OBJECT_TYPE_PLANE;
+const int CARGO_PLANE_VARIANT = 1;
+const int MAX_CARGO_PLANES = 2;
+const int MINE_WEAPON_VARIANT = 7;
+const int MINE_PROJECTILE_VARIANT = 6;
+const int ITEM_ROCK = 1;
+const int ITEM_CRATE = 2;
+const int CAR_CRATE_TRUCK = 10;
+const int CAR_ROCK_TRUCK = 11;
+const int BOSS_VARIANT = 4;
+
+} // namespace
+
+TSpawnKindHooks& SpawnKindHooks()
+{
+    static TSpawnKindHooks s_Hooks = {nullptr};
+    return s_Hooks;
+}
+
+void CObjectCreator::ClearGenerationInfo()
+{
+    m_pRules = nullptr;
+    surfaceSpawnPoints.RemoveAll();
+    undergroundSpawnPoints.RemoveAll();
+}
+
+int CObjectCreator::AddSurfaceSpawnPoint(const SpawnPoint& point)
+{
+    SpawnPoint* copy = new SpawnPoint(point);
+    if (surfaceSpawnPoints.Add(copy))
+        return 1;
+    delete copy;
+    return 0;
+}
+
+int CObjectCreator::AddUndergroundSpawnPoint(const SpawnPoint& point)
+{
+    SpawnPoint* copy = new SpawnPoint(point);
+    if (undergroundSpawnPoints.Add(copy))
+        return 1;
+    delete copy;
+    return 0;
+}
+
+void CObjectCreator::RestartTimer(SpawnObjectData* rule)
+{
+    const int range = rule->range_s < 1 ? 1 : rule->range_s;
+    rule->timer = (rule->min_s + ReadGameRandomTable() % range) * TICKS_PER_SECOND;
+}
+
+void CObjectCreator::InitObjectGenerationTimers()
+{
+    if (m_pRules == nullptr)
+        return;
+    for (int i = m_pRules->GetCount() - 1; i >= 0; i--)
+        RestartTimer((*m_pRules)[i]);
+}
+
+int CObjectCreator::RandomActiveX() const
+{
+    const int left = m_pLevel->activeLeft;
+    const int width = m_pLevel->activeRight - left;
+    return left + (width > 0 ? ReadGameRandomTable() % width : 0);
+}
+
+bool CObjectCreator::MaySpawn(const SpawnObjectData& rule) const
+{
+    const CLevelManager& level = *m_pLevel;
+    if (level.GetNumObjectsOfType(rule.type, rule.variant) >= rule.max)
+        return false;
+    const bool crateKind = (rule.type == OBJECT_TYPE_ITEM && rule.variant == ITEM_CRATE) ||
+                           (rule.type == OBJECT_TYPE_CAR && rule.variant == CAR_CRATE_TRUCK);
+    if (crateKind && level.GetNumObjectsOfType(OBJECT_TYPE_ITEM, ITEM_CRATE) +
+                             level.GetNumObjectsOfType(OBJECT_TYPE_CAR, CAR_CRATE_TRUCK) >=
+                         level.maxCrates)
+        return false;
+    if (rule.type == OBJECT_TYPE_CAR && rule.variant == CAR_ROCK_TRUCK &&
+        level.GetNumObjectsOfType(OBJECT_TYPE_CAR, CAR_ROCK_TRUCK) +
+                level.GetNumObjectsOfType(OBJECT_TYPE_ITEM, ITEM_ROCK) >=
+            level.maxRocks)
+        return false;
+    const IPlayWindow* window = GetPlayWindow(m_pGame);
+    if (rule.type == OBJECT_TYPE_UNDERGROUND_ANIMAL)
+    {
+        int count = window ? window->GetNumEatenUndergroundAnimals() : 0;
+        for (int variant = 1; variant <= 3; variant++)
+            count += level.GetNumObjectsOfType(OBJECT_TYPE_UNDERGROUND_ANIMAL, variant);
+        if (count >= level.maxUndergroundAnimals)
+            return false;
+    }
+    if (rule.type == OBJECT_TYPE_PLANE && rule.variant == BOSS_VARIANT && window && window->IsBossDestroyed())
+        return false;
+    return true;
+}
+
+void CObjectCreator::RunProcess()
+{
+    if (m_pRules == nullptr || m_pLevel == nullptr)
+        return;
+    CQuandelArray<SpawnObjectData*> due(4);
+    for (int i = m_pRules->GetCount() - 1; i >= 0; i--)
+    {
+        SpawnObjectData* rule = (*m_pRules)[i];
+        if (--rule->timer > 0)
+            continue;
+        rule->timer = 0;
+        if (MaySpawn(*rule))
+            due.Add(rule);
+    }
+
+    for (int i = due.GetCount() - 1; i >= 0; i--)
+        if (due[i]->type == OBJECT_TYPE_PROJECTILE)
+        {
+            SpawnObjectData* rule = due[i];
+            due.RemoveAt(i);
+            SpawnNewProjectile(rule);
+            RestartTimer(rule);
+        }
+
+    if (cargoPlaneCountdown > 0)
+        cargoPlaneCountdown--;
+    const IPlayWindow* window = GetPlayWindow(m_pGame);
+    const int checkpoint = window ? window->GetCurrentCheckpointKind() : CHECKPOINT_KIND_NONE;
+    const ILevelWorm* worm = m_pLevel->GetWorm();
+    if (checkpoint != CHECKPOINT_KIND_NONE && checkpoint != CHECKPOINT_KIND_KILL_BOSS && worm &&
+        worm->IsNitroRunning() && cargoPlaneCountdown <= 0)
+    {
+        if (m_pLevel->GetNumObjectsOfType(CARGO_PLANE_TYPE, CARGO_PLANE_VARIANT) <= MAX_CARGO_PLANES)
+        {
+            SpawnObjectData plane = {CARGO_PLANE_TYPE, CARGO_PLANE_VARIANT, 0, 0, 0, 0};
+            SpawnNewActor(&plane);
+        }
+        cargoPlaneCountdown = 99 + ReadGameRandomTable() % 99;
+    }
+
+    const int freeSlots = m_pLevel->maxObjects - m_pLevel->actors.GetCount();
+    for (int n = std::min(due.GetCount(), freeSlots); n > 0; n--)
+    {
+        const int pick = ReadGameRandomTable() % due.GetCount();
+        SpawnObjectData* rule = due[pick];
+        due.RemoveAt(pick);
+        SpawnNewActor(rule);
+        RestartTimer(rule);
+    }
+}
+
+CBaseObject* CObjectCreator::CreateReadyActor(const SpawnObjectData& rule) const
+{
+    CBaseObject* object = CreateObject(rule.type, rule.variant);
+    if (object == nullptr)
+        return nullptr;
+    if (!(object->flags & OBJECT_FLAG_ACTOR) || object->LoadSprites() != 1 || object->Init() != 1)
+    {
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+int CObjectCreator::SpawnNewActor(SpawnObjectData* rule)
+{
+    if (rule == nullptr || m_pLevel == nullptr)
+        return 0;
+    CBaseObject* object = CreateReadyActor(*rule);
+    if (object == nullptr)
+        return 0;
+    CActor* actor = static_cast<CActor*>(object);
+    if (rule->type == OBJECT_TYPE_ITEM)
+    {
+        actor->position = TVector2D_16(FIXED_FLOAT_16::FromInt(RandomActiveX()), m_pLevel->layoutRect.y);
+        if (SpawnKindHooks().setFallingFromTheSky)
+            SpawnKindHooks().setFallingFromTheSky(actor);
+    }
+    else
+    {
+        CQuandelObjPtrArray<SpawnPoint*>& points =
+            (actor->flags & OBJECT_FLAG_UNDERGROUND) ? undergroundSpawnPoints : surfaceSpawnPoints;
+        if (points.GetCount() == 0)
+        {
+            delete actor;
+            return 0;
+        }
+        SpawnPoint* point = points[ReadGameRandomTable() % points.GetCount()];
+        if (actor->SpawnAt(point) != 1)
+        {
+            delete actor;
+            return 0;
+        }
+    }
+    m_pLevel->AddObject(actor);
+    return 1;
+}
+
+int CObjectCreator::SpawnNewObjectInRect(SpawnObjectData* rule, TRect2D_16& rect)
+{
+    if (rule == nullptr || m_pLevel == nullptr)
+        return 0;
+    const int width = rect.width.Raw() >> 16;
+    const int height = rect.height.Raw() >> 16;
+    // A rectangle without a whole unit on a side has no point to pick.
+    if (width < 1 || height == 0)
+        return 0;
+    CBaseObject* object = CreateReadyActor(*rule);
+    if (object == nullptr)
+        return 0;
+    int r1 = 0, r2 = 0;
+    ReadGameRandomTablePair(r1, r2);
+    // Heights run downward in the world but the countdown's area is given
+    // upward; either way the point stays inside.
+    const int dy = height > 0 ? r2 % height : -(r2 % -height);
+    SpawnPoint point = {FIXED_FLOAT_16::FromInt((rect.x.Raw() >> 16) + r1 % width),
+                        FIXED_FLOAT_16::FromInt((rect.y.Raw() >> 16) + dy), 0};
+    CActor* actor = static_cast<CActor*>(object);
+    if (actor->SpawnAt(&point) != 1)
+    {
+        delete actor;
+        return 0;
+    }
+    m_pLevel->AddObject(actor);
+    return 1;
+}
+
+int CObjectCreator::SpawnNewProjectile(SpawnObjectData* rule)
+{
+    if (rule == nullptr || m_pLevel == nullptr || rule->type != OBJECT_TYPE_PROJECTILE ||
+        rule->variant != MINE_PROJECTILE_VARIANT)
+        return 0;
+    CWeapon* weapon = dynamic_cast<CWeapon*>(CreateObject(OBJECT_TYPE_WEAPON, MINE_WEAPON_VARIANT));
+    if (weapon == nullptr)
+        return 0;
+    if (weapon->Init() != 1)
+    {
+        delete weapon;
+        return 0;
+    }
+    weapon->SetAmmoQuantity(1);
+    const FIXED_FLOAT_16 x = FIXED_FLOAT_16::FromInt(RandomActiveX());
+    TTargetingInfo targeting;
+    targeting.targetPoint = TVector2D_16(x, FIXED_FLOAT_16());
+    targeting.muzzlePosition = TVector2D_16(x, m_pLevel->layoutRect.y);
+    targeting.aimDirection = TVector2D_16(FIXED_FLOAT_16(), FIXED_FLOAT_16::FromInt(-1));
+    targeting.shooterVelocity = TVector2D_16();
+    weapon->Aim(targeting);
+    // The weapon adds the mine to the level.
+    weapon->Fire();
+    delete weapon;
     return 1;
 }

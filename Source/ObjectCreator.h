@@ -8,6 +8,16 @@
 
 class CBaseObject;
 class CGameBase;
+class CLevelManager;
+struct SpawnPoint;
+
+// What timed spawning needs of kinds the world model does not know.
+struct TSpawnKindHooks
+{
+    // An item spawned by a rule falls from the top of the level.
+    void (*setFallingFromTheSky)(CBaseObject* item);
+};
+TSpawnKindHooks& SpawnKindHooks();
 
 // A timed spawn rule: the kind, the most of exactly that kind alive for the
 // rule to spawn, the wait (min_s plus 0 to range_s - 1 random seconds) and
@@ -21,6 +31,8 @@ struct SpawnObjectData
     int range_s;
     int timer;
 };
+// The rules of a checkpoint, which owns them.
+typedef CQuandelObjPtrArray<SpawnObjectData*> TSpawnRules;
 
 // The class CreateObject makes for a kind.
 enum EObjectKindClass : int
@@ -56,6 +68,11 @@ enum EObjectKindClass : int
     KIND_CLASS_UNDERGROUND_VEHICLE,
 };
 
+// A maker asked first for the object of a class (a test's stand-ins); null
+// leaves the class to the game's own constructors.
+typedef CBaseObject* (*TKindConstructor)(EObjectKindClass kindClass, CGameBase* game);
+TKindConstructor& KindConstructor();
+
 class CObjectCreator
 {
 public:
@@ -90,8 +107,43 @@ public:
     static int GetNumKeywords();
     static const char* GetKeywordAt(int index);
 
+    // Timed spawning. The world that owns the creator links itself first.
+    void SetLevel(CLevelManager* level) { m_pLevel = level; }
+    // Forgets the current rules and deletes every spawn point.
+    void ClearGenerationInfo();
+    // The current checkpoint's rules, not owned; null for none.
+    void SetObjectGenerationRules(TSpawnRules* rules) { m_pRules = rules; }
+    TSpawnRules* GetObjectGenerationRules() const { return m_pRules; }
+    // Every rule's countdown starts again, from the last rule to the first.
+    void InitObjectGenerationTimers();
+    // One tick: due rules within their caps spawn, mines first.
+    void RunProcess();
+    int SpawnNewProjectile(SpawnObjectData* rule);
+    int SpawnNewActor(SpawnObjectData* rule);
+    int SpawnNewObjectInRect(SpawnObjectData* rule, TRect2D_16& rect);
+    // 1, or 0 when the list cannot grow.
+    int AddSurfaceSpawnPoint(const SpawnPoint& point);
+    int AddUndergroundSpawnPoint(const SpawnPoint& point);
+
+    CQuandelObjPtrArray<SpawnPoint*> surfaceSpawnPoints;
+    CQuandelObjPtrArray<SpawnPoint*> undergroundSpawnPoints;
+    // Ticks until the next cargo plane may come while the nitro runs.
+    int cargoPlaneCountdown;
+
 private:
+    // The rule's next wait, (min_s + R mod range_s) seconds in ticks; a range
+    // below 1 counts as 1, so the wait is min_s exactly.
+    static void RestartTimer(SpawnObjectData* rule);
+    // Whether a due rule may spawn now: below its own max and its caps.
+    bool MaySpawn(const SpawnObjectData& rule) const;
+    // The new actor of a rule, loaded and initialised; null otherwise.
+    CBaseObject* CreateReadyActor(const SpawnObjectData& rule) const;
+    // A random whole-unit x of the active area.
+    int RandomActiveX() const;
+
     CGameBase* m_pGame;
+    CLevelManager* m_pLevel;
+    TSpawnRules* m_pRules;
 };
 
 // What CreateObjectFromData does to the object it made: its identifier

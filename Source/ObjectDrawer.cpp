@@ -67,6 +67,14 @@ void CEngineObjectDrawer::SetTextureMapMode(int modeS, int modeT, IDibBitmap* te
     Renderer_SetTextureMapMode(modeS, modeT, texture);
 }
 
+void CEngineObjectDrawer::SetRenderingMode3D(IDibBitmap* target, bool threeD)
+{
+    if (threeD)
+        GLES_Set3DRenderingMode(m_pGame, target);
+    else
+        GLES_Set2DRenderingMode(m_pGame, target);
+}
+
 CRecordingObjectDrawer::TCall& CRecordingObjectDrawer::Record(TOperation operation, IDibBitmap* source,
                                                               IDibBitmap* target, FIXED_FLOAT x,
                                                               FIXED_FLOAT y, FIXED_FLOAT angle,
@@ -159,4 +167,11 @@ void CRecordingObjectDrawer::SetTextureMapMode(int modeS, int modeT, IDibBitmap*
                          FIXED_FLOAT_16(), 0, 0, 0, 0, 0);
     call.modeS = modeS;
     call.modeT = modeT;
+}
+
+void CRecordingObjectDrawer::SetRenderingMode3D(IDibBitmap* target, bool threeD)
+{
+    TCall& call = Record(Op_SetRenderingMode3D, nullptr, target, FIXED_FLOAT(), FIXED_FLOAT(), FIXED_FLOAT(),
+                         FIXED_FLOAT_16(), 0, 0, 0, 0, 0);
+    call.blend = threeD ? 1 : 0;
 }

@@ -45,6 +45,9 @@ public:
                                        int count, bool ignoreColours) = 0;
     // How a texture wraps across (s) and along (t): Renderer_TextureMapMode.
     virtual void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) = 0;
+    // The screen's perspective projection of the 3-D ground, or back to 2-D;
+    // a drawer without a screen of its own has nothing to switch.
+    virtual void SetRenderingMode3D(IDibBitmap* /*target*/, bool /*threeD*/) {}
 };
 
 // The game's drawer: the engine's rotator and batch.
@@ -72,6 +75,7 @@ public:
     void DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* texture, const QuandelVertex* vertices,
                                int count, bool ignoreColours) override;
     void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) override;
+    void SetRenderingMode3D(IDibBitmap* target, bool threeD) override;
 
 private:
     CGameBase* m_pGame;
@@ -91,7 +95,8 @@ public:
         Op_RotatedBitmapWithSourceOrigin,
         Op_SetBlendMode,
         Op_TexturedTriangles,
-        Op_SetTextureMapMode
+        Op_SetTextureMapMode,
+        Op_SetRenderingMode3D // `blend` is 1 for 3-D, 0 for 2-D
     };
     struct TCall
     {
@@ -133,6 +138,7 @@ public:
     void DrawTexturedTriangles(IDibBitmap* target, IDibBitmap* texture, const QuandelVertex* vertices,
                                int count, bool ignoreColours) override;
     void SetTextureMapMode(int modeS, int modeT, IDibBitmap* texture) override;
+    void SetRenderingMode3D(IDibBitmap* target, bool threeD) override;
 
     void Clear()
     {

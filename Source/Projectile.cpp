@@ -9,7 +9,6 @@ namespace
 {
 
 const FIXED_FLOAT_16 ZERO;
-const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
 // Scaling by 0.1 before normalising keeps the dividend within the reach of
 // the 16.16 division.
 const FIXED_FLOAT_16 ONE_TENTH = FIXED_FLOAT_16::FromRaw(6554);

@@ -164,6 +164,18 @@ void SetCentredBox(CObjectWithShape& object, FIXED_FLOAT_16 width, FIXED_FLOAT_1
     object.SetShape(corners, 4);
 }
 
+void RemoveWhenWalkedOutOfTheActiveArea(CActor& walker)
+{
+    const IWorldServices* world = GetWorldServices(walker.game);
+    if (!world)
+        return;
+    const FIXED_FLOAT_16 right = FIXED_FLOAT_16::FromInt(world->GetActiveAreaRight());
+    const FIXED_FLOAT_16 left = FIXED_FLOAT_16::FromInt(world->GetActiveAreaLeft());
+    if ((walker.drawFlags == 0 && walker.position.x - right > walker.bodyWidth) ||
+        (walker.drawFlags == 1 && left - walker.position.x > walker.bodyWidth))
+        walker.removed = true;
+}
+
 bool IsOutsideLayoutX(CGameBase* game, const CObjectWithShape& object)
 {
     const IWorldServices* world = GetWorldServices(game);

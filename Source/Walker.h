@@ -65,3 +65,7 @@ void SetCentredBox(CObjectWithShape& object, FIXED_FLOAT_16 width, FIXED_FLOAT_1
 
 // Lies wholly left or right of the level layout's x range.
 bool IsOutsideLayoutX(CGameBase* game, const CObjectWithShape& object);
+
+// A walker is removed once it has walked more than its body width out of
+// the active area on the side it faces.
+void RemoveWhenWalkedOutOfTheActiveArea(CActor& walker);

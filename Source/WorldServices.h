@@ -155,6 +155,28 @@ public:
     virtual void IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16 /*position*/) {}
     // Countdown play: an underground animal died other than by the worm.
     virtual void UndergroundAnimalPerished() {}
+
+    // What the level world reads of the window. A window without the
+    // counters answers as a fresh checkpoint would.
+    // Underground animals eaten since the checkpoint began.
+    virtual int GetNumEatenUndergroundAnimals() const { return 0; }
+    // Set when the boss's destruction began.
+    virtual bool IsBossDestroyed() const { return false; }
+    // The kind of the scenario's current checkpoint (5 kills the boss);
+    // CHECKPOINT_KIND_NONE while none is current.
+    virtual int GetCurrentCheckpointKind() const { return -1; }
+    // 0 nitro button, 1 fire-ball button; 0 when the window refuses.
+    virtual int EnableInterface(int /*part*/, bool /*enabled*/) { return 1; }
+    // The window's own pictures in the level's drawing: the eye before the
+    // road, the overlay after the destroyed objects.
+    virtual void DrawDinoEye(IDibBitmap* /*target*/) {}
+    virtual void DrawDashGameMiles() {}
+};
+
+enum
+{
+    CHECKPOINT_KIND_NONE = -1,
+    CHECKPOINT_KIND_KILL_BOSS = 5
 };
 
 // The explosion sprite sets of the gameplay window.
@@ -216,6 +238,9 @@ public:
     virtual void PlaySoundFX(int id);
     // Devices without OpenGL ES 2 get half the particles of each burst.
     virtual bool IsDeviceGLES2();
+    // The particle manager's index of the effect file the game defined at
+    // start-up ("Effects\\animation_smoke.pfd"); -1 when it has none.
+    virtual int GetParticleEffectIndex(const char* /*file*/) { return -1; }
 
     // A burst of `count` particles of a kept effect at a world point: the
     // system is moved there (particle space has y down), started, emitted

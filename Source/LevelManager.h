@@ -1,0 +1,209 @@
+// The running level world: owns every object of a level, files them into
+// typed lists by their class flags, keeps the level's geometry (layout
+// rectangle, surface line, gravity, earth depth, active area), the spawning
+// caps, the location images and layers, the chain-explosion timers, the
+// object creator, the worm and its tunnel. Built from a level record by
+// CreateLevel, its images loaded one step a tick, readied by RunLevel and
+// drawn once a frame by Draw.
+#pragma once
+#include "CommonString.h"
+#include "FixedPoint.h"
+#include "GameDataStorage.h"
+#include "ObjectCreator.h"
+#include "QuandelArray.h"
+#include "WorldServices.h"
+#include "WormPath.h"
+
+#include <memory>
+
+class CActor;
+class CActorWithAI;
+class CBackgroundObject;
+class CBaseObject;
+class CDynamicObject;
+class CGameBase;
+class CObjectWithShape;
+class IDibBitmap;
+class ILevelWorm;
+class IObjectDrawer;
+
+// Background image slots.
+enum
+{
+    LEVEL_IMAGE_GROUND = 0,
+    LEVEL_IMAGE_AFTER_ROAD = 1,
+    LEVEL_IMAGE_ROAD = 2,
+    LEVEL_IMAGE_FAR = 3,
+    LEVEL_BACKGROUND_IMAGES = 4,
+    LEVEL_MAX_LAYERS = CGameDataStorage::MAX_LAYERS
+};
+
+// What the drawing needs of kinds the world model does not know.
+struct TLevelDrawHooks
+{
+    // A vehicle's mounted weapons, after every vehicle's damage overlay.
+    void (*drawVehicleWeapons)(CBaseObject* vehicle, IDibBitmap* target);
+};
+TLevelDrawHooks& LevelDrawHooks();
+
+class CLevelManager : public IWorldServices
+{
+public:
+    explicit CLevelManager(CGameBase* game);
+    ~CLevelManager() override;
+    CLevelManager(const CLevelManager&) = delete;
+    CLevelManager& operator=(const CLevelManager&) = delete;
+
+    // The world and its lists.
+    void AddObject(CBaseObject* object) override;
+    void RemoveObject(CBaseObject* object, bool deleteIt);
+    void ClearLevel();
+    int GetNumObjectsOfType(int type, int variant) const;
+    CBaseObject* FindObjectWithPointerId(unsigned int id) const override;
+    TVector2D_16 GetGravityVector() const override;
+    TRect2D_16 GetUndergroundBounds() const override;
+    FIXED_FLOAT_16 GetEarthDepth(FIXED_FLOAT_16 x) const override;
+    // Passes both to the window's interface; a refusal ends the game.
+    int WormNotificationSpecialAbilityAvailable(int ability, bool available) const;
+    static void SortObjectsByLevel(CQuandelArray<CBaseObject*>& list, int first, int last);
+
+    // Building a level.
+    int CreateLevel(const CGameDataStorage::TLevelData& record);
+    int CreateLevelLayout(const CommonString& path, const CGameDataStorage::TLevelData& record);
+    int InitSpawnPoints(const CGameDataStorage::TLevelData* record);
+    // The placed object, not yet added; null when it cannot be made.
+    CBaseObject* CreateObject(const CGameDataStorage::TLevelObjectData* record);
+    FIXED_FLOAT_16 CalculateEarthDepth(const CObjectWithShape* polygon, FIXED_FLOAT_16 x) const;
+    int GetNumLocationsBitmaps() const { return layerCount + 5; }
+    int LoadLocationBitmapByStep(int step);
+    int RunLevel(bool resumed);
+    int PlaceWorm();
+
+    // Drawing.
+    void Draw(IDibBitmap* screen);
+    void DrawBackground(IDibBitmap* screen);
+    void Draw3DRoad(IDibBitmap* screen);
+    void GLES_Set3DRenderingModeForCalculation(IDibBitmap* screen);
+    void DrawBGLayerWithZ(IDibBitmap* screen, IDibBitmap* image, FIXED_FLOAT_16 y, FIXED_FLOAT_16 depth,
+                          int opacity);
+    void DrawSideMountains(IDibBitmap* screen);
+    void DrawVehicles(IDibBitmap* screen);
+    void DrawCreatures(IDibBitmap* screen);
+    void DrawProjectiles(IDibBitmap* screen);
+    void DrawDestroyedObjects_Explosions(IDibBitmap* screen);
+
+    // What the objects ask of the world.
+    TRect2D_16 GetLayoutRect() const override { return layoutRect; }
+    FIXED_FLOAT_16 GetSurfaceY() const override { return surfaceY; }
+    // The level has no pre-rendered picture of its scenery.
+    bool HasPreRenderedLocationBitmap() const override { return false; }
+    int GetActiveAreaLeft() const override { return activeLeft; }
+    int GetActiveAreaRight() const override { return activeRight; }
+    bool AddPendingChainExplosion(const ChainExplosionTimer& timer) override;
+    // The blast itself belongs to the level's tick.
+    void SingleNonGroundLevelExplosion(TVector2D_16 position, FIXED_FLOAT_16 radius, FIXED_FLOAT_16 damage,
+                                       unsigned int flags, bool byWorm) override;
+    IMovementController* GetMovementController() override;
+    // The level record's worm type; false before a level was built.
+    bool GetWormType(CommonString& type) const override;
+    // The fall of the worm's hanging body points: the level's gravity.
+    FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return gravityStrength; }
+
+    // The worm, null in a game without a worm class.
+    ILevelWorm* GetWorm() const { return worm.get(); }
+    CBaseObject* GetWormObject() const;
+
+    // Fields, in record order.
+    CGameBase* game;
+    IDibBitmap* backgroundImages[LEVEL_BACKGROUND_IMAGES];
+    CommonString backgroundImageNames[LEVEL_BACKGROUND_IMAGES];
+    CommonString layoutName;
+    int layerCount;
+    CommonString layerNames[LEVEL_MAX_LAYERS];
+    IDibBitmap* layerImages[LEVEL_MAX_LAYERS];
+    int layerDepths[LEVEL_MAX_LAYERS];
+    int layerY[LEVEL_MAX_LAYERS];
+    int layerX[LEVEL_MAX_LAYERS];
+    bool layerPulse[LEVEL_MAX_LAYERS];
+    float layerAlpha[LEVEL_MAX_LAYERS];
+    float layerAlphaStep[LEVEL_MAX_LAYERS];
+    int activeLeft;
+    int activeRight;
+    TRect2D_16 layoutRect;
+    FIXED_FLOAT_16 surfaceY;
+    TVector2D_16 gravityDirection;
+    FIXED_FLOAT_16 gravityStrength;
+    // One entry per whole unit of the layout's width, and one more.
+    int* earthDepthTable;
+    int earthDepthTableSize;
+    int maxObjects;
+    int maxCrates;
+    int maxRocks;
+    int maxUndergroundAnimals;
+    FIXED_FLOAT_16 cameraScale;
+    bool imagesLoaded;
+    CObjectCreator objectCreator;
+    int initialObjectCount;
+    TVector2D_16 lastSectionHit;
+    std::unique_ptr<ILevelWorm> worm;
+    TVector2D_16 wormStartPosition;
+    TVector2D_16 wormStartDirection;
+    FIXED_FLOAT_16 wormStartSegments;
+    CWormPath wormPath;
+    CCyclicArray<FIXED_FLOAT_16> wormSpeedHistory;
+    bool reservedCollisionFlags[2];
+    CQuandelArray<CBackgroundObject*> backgroundObjects;
+    CQuandelArray<CDynamicObject*> dynamicObjects;
+    CQuandelArray<CActor*> actors;
+    CQuandelArray<CActorWithAI*> aiActors;
+    CQuandelObjPtrArray<CBaseObject*> allObjects;
+    CQuandelObjPtrArray<CBaseObject*> destroyedObjects;
+    CQuandelArray<CBaseObject*> destroyedFocusObjects;
+    CQuandelObjPtrArray<ChainExplosionTimer*> chainTimers;
+
+    // The level record's worm type, and whether a level was built.
+    CommonString wormType;
+    bool hasLevelRecord;
+
+    // Drawing state.
+    TRect2D_16 groundRect;
+    FIXED_FLOAT_16 afterRoadLeft;
+    FIXED_FLOAT_16 afterRoadRight;
+    FIXED_FLOAT_16 afterRoadTop;
+    FIXED_FLOAT_16 afterRoadBottom;
+    float roadModelView[16];
+    float roadProjection[16];
+    int roadViewport[4];
+    bool roadMatricesReady;
+    float roadOriginWindow[3];
+
+private:
+    void DetachMembers();
+    void DeleteImages();
+    // One image of a loading step: a tiled PVR set first, else the plain
+    // image, uploaded; null when neither loads.
+    IDibBitmap* LoadLocationImage(const CommonString& name, bool dropAlpha, bool trueColour);
+    int GetGameMode() const;
+    IObjectDrawer* Drawer() const;
+    // One drawing pass's test: clears the drawn flag, then sets it when the
+    // object is to be drawn (it is not culled, or it is on screen) and
+    // prepares it.
+    static bool PrepareToDraw(CBaseObject* object, IDibBitmap* screen);
+    // The four corners of a screen rectangle as two textured triangles.
+    void DrawQuad(IDibBitmap* screen, IDibBitmap* texture, FIXED_FLOAT_16 left, FIXED_FLOAT_16 top,
+                  FIXED_FLOAT_16 right, FIXED_FLOAT_16 bottom, FIXED_FLOAT_16 u1, FIXED_FLOAT_16 v1,
+                  int alpha, bool ignoreColours);
+    void DrawEffects(const char* const* files, int count, IDibBitmap* screen);
+};
+
+// Single-precision forms of the GL utility library's projection routines;
+// matrices are 16 floats in column order.
+void __gluMultMatricesd(const float a[16], const float b[16], float r[16]);
+int __gluInvertMatrixd(const float m[16], float inverse[16]);
+int gluUnProject4(float winx, float winy, float winz, float clipw, const float model[16],
+                  const float projection[16], const int viewport[4], float nearValue, float farValue,
+                  float* objx, float* objy, float* objz, float* objw);
+// As gluProject, but the depth runs from 1 on the near plane to 1000 on the
+// far one, and the object point is in 1/256 units unless unscaled.
+int FAKEGL_gluProject(float objx, float objy, float objz, const float model[16], const float projection[16],
+                      const int viewport[4], float* winx, float* winy, float* winz, bool unscaled);
