@@ -1333,6 +1333,12 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectBlueHit;
     case GAME_EFFECT_SPHERE_HIT:
         return effectSphereHit;
+    case GAME_EFFECT_CATCH_STAR:
+        return effectCatchStar;
+    case GAME_EFFECT_WATER_STREAM:
+        return effectWaterStream;
+    case GAME_EFFECT_FIREBALL:
+        return effectFireball;
     case GAME_EFFECT_JETPACK_ENGINE:
         return effectJetpack;
     // The worm's star bursts: eating in survival and a speed upgrade.

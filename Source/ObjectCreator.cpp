@@ -4,7 +4,10 @@
 #include "BackgroundObject.h"
 #include "Bird.h"
 #include "Car.h"
+#include "BonusToken.h"
 #include "DrillBomb.h"
+#include "FireBall.h"
+#include "FireHydrant.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LevelManager.h"
@@ -14,6 +17,7 @@
 #include "RandomTables.h"
 #include "Rocket.h"
 #include "UndergroundAnimal.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 
 #include <algorithm>
@@ -327,6 +331,14 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CDrillBomb(game);
     case KIND_CLASS_LASER_BEAM:
         return new CLaserBeam(game);
+    case KIND_CLASS_FIREBALL:
+        return new CFireBall(game);
+    case KIND_CLASS_BONUS_TOKEN:
+        return new CBonusToken(game);
+    case KIND_CLASS_WATER_STREAM:
+        return new CWaterStream(game);
+    case KIND_CLASS_FIRE_HYDRANT:
+        return new CFireHydrant(game);
     case KIND_CLASS_ANIMAL:
         return new CAnimal(game);
     case KIND_CLASS_UNDERGROUND_ANIMAL:
@@ -416,6 +428,11 @@ int ApplyPlacedProperty(CBaseObject* object, const CGameDataStorage::TStringReco
             static_cast<CObjectWithShape*>(object)->rotation = direction;
             return 1;
         }
+        case KEY_APPEAR_ANIMATION:
+            // The row admits bonus tokens alone.
+            if (property.m_strValue.IsEqual("true"))
+                static_cast<CBonusToken*>(object)->PlayAppearAnimation();
+            return 1;
         default:
             // Only moving objects, actors, creatures, vehicles and bonus
             // tokens take the other keys, and none of them is made yet.

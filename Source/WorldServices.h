@@ -156,6 +156,9 @@ public:
     virtual bool IsPolarStage() const { return false; }
     // The beam texture of lasers; null when missing.
     virtual IDibBitmap* GetLaserBitmap() const { return nullptr; }
+    // The sprite set a bonus token of the kind draws (1 nitro, 2 fire
+    // ball, 3 health, 4 lightning); null when missing.
+    virtual CSpriteSet* GetBonusSprites(int /*kind*/) const { return nullptr; }
     // The next scream sound of people, counted apart for women and men and
     // shared by every human of the level.
     virtual int GetScreamCounter(bool /*female*/) const { return 0; }
@@ -238,7 +241,13 @@ enum EGameEffect
     GAME_EFFECT_SPEED_UPGRADE = 12,
     // A badly damaged vehicle's smoke, and snow thrown up by polar wheels.
     GAME_EFFECT_VEHICLE_SMOKE = 13,
-    GAME_EFFECT_SNOW_WHEELS = 14
+    GAME_EFFECT_SNOW_WHEELS = 14,
+    // The stars of a bonus token the worm takes.
+    GAME_EFFECT_CATCH_STAR = 15,
+    // The jet of a broken hydrant.
+    GAME_EFFECT_WATER_STREAM = 16,
+    // The particle trail of the worm's fire ball.
+    GAME_EFFECT_FIREBALL = 17
 };
 
 // The game object's services for level objects.

@@ -279,19 +279,21 @@ TEST(ObjectKinds, BackgroundObjectsAreMadeForEveryVariant)
 }
 
 // Every kind the data files can name belongs to a class of the level's
-// population, none of which is in the game yet: each answers null, and so
-// do the shorthands of those types.
+// population; those not in the game yet (all but the bonus tokens) answer
+// null, and so do the shorthands of those types.
 TEST(ObjectKinds, KindsWithoutTheirClassAreNotMadeYet)
 {
     CFileTestGame game;
     CObjectCreator creator(&game);
     for (const KeywordCase& c : KEYWORDS)
+    {
+        if (c.type == OBJECT_TYPE_BONUS_TOKEN)
+            continue;
         EXPECT_EQ(creator.CreateObject(c.type, c.variant), nullptr) << c.keyword;
+    }
     EXPECT_EQ(creator.CreateWeapon(5), nullptr);
     EXPECT_EQ(creator.CreateProjectile(6), nullptr);
-    EXPECT_EQ(creator.CreateWaterStream(0), nullptr);
     EXPECT_EQ(creator.CreateItem(2), nullptr);
-    EXPECT_EQ(creator.CreateBonusToken(1), nullptr);
 
     CGameDataStorage::TLevelObjectData tiger;
     tiger.type = "tiger";
