@@ -27,7 +27,15 @@ CFireHydrant::CFireHydrant(CGameBase* gameObject)
     drawingLevel = DRAWING_LEVEL;
 }
 
-CFireHydrant::~CFireHydrant() {}
+CFireHydrant::~CFireHydrant()
+{
+    // A jet without its hydrant ends with it.
+    if (waterStream)
+    {
+        waterStream->hydrant = nullptr;
+        waterStream->removed = true;
+    }
+}
 
 int CFireHydrant::Init()
 {
@@ -77,6 +85,7 @@ void CFireHydrant::Brake()
     }
     world->AddObject(stream);
     waterStream = stream;
+    stream->hydrant = this;
     streamTicks = static_cast<int>((int64_t(streamTime.Raw()) * TICKS_PER_SECOND) >> 16);
     broken = true;
     IPlayWindow* window = GetPlayWindow(game);
@@ -95,7 +104,10 @@ void CFireHydrant::RunProcess()
     if (streamTicks > 0)
         return;
     if (waterStream)
+    {
+        waterStream->hydrant = nullptr;
         waterStream->removed = true;
+    }
     waterStream = nullptr;
     broken = false;
 }
@@ -136,4 +148,6 @@ void CFireHydrant::RestoreMissingPointers()
     const IWorldServices* world = GetWorldServices(game);
     waterStream =
         id != 0 && world ? dynamic_cast<CWaterStream*>(world->FindObjectWithPointerId(id)) : nullptr;
+    if (waterStream)
+        waterStream->hydrant = this;
 }

@@ -1,5 +1,6 @@
 #include "WaterStream.h"
 
+#include "FireHydrant.h"
 #include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "serializer.h"
@@ -33,7 +34,11 @@ CWaterStream::CWaterStream(CGameBase* gameObject)
     effectIndex = services ? services->GetGameEffectIndex(GAME_EFFECT_WATER_STREAM) : -1;
 }
 
-CWaterStream::~CWaterStream() {}
+CWaterStream::~CWaterStream()
+{
+    if (hydrant && hydrant->waterStream == this)
+        hydrant->waterStream = nullptr;
+}
 
 int CWaterStream::Init()
 {

@@ -4,6 +4,8 @@
 #pragma once
 #include "DynamicObject.h"
 
+class CFireHydrant;
+
 class CWaterStream : public CDynamicObject
 {
 public:
@@ -29,4 +31,8 @@ public:
     FIXED_FLOAT_16 riseTime;
     int age;
     int effectIndex;
+
+    // The hydrant spraying it, not saved (the hydrant finds its jet again
+    // after loading). Either side going first clears the other's link.
+    CFireHydrant* hydrant = nullptr;
 };

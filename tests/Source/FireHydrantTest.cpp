@@ -107,6 +107,32 @@ TEST_F(FireHydrantTest, ABrokenHydrantSpraysForFiveSecondsAndCanBreakAgain)
     EXPECT_EQ(game.combatWindow.scores.size(), 2u);
 }
 
+TEST_F(FireHydrantTest, DeletingTheJetOrTheHydrantFirstLeavesNoLink)
+{
+    // The level deletes the jet while it sprays: the hydrant forgets it and
+    // ends its spray without touching it.
+    std::unique_ptr<CFireHydrant> hydrant = Make(V(40, 5));
+    hydrant->Brake();
+    ASSERT_EQ(Streams().size(), 1u);
+    game.combatWorld.DeleteAdded(Streams()[0]);
+    EXPECT_EQ(hydrant->waterStream, nullptr);
+    for (int i = 0; i < 170; i++)
+        hydrant->RunProcess();
+    EXPECT_FALSE(hydrant->broken);
+
+    // The hydrant goes while it sprays: its jet is removed with it and no
+    // longer names it.
+    std::unique_ptr<CFireHydrant> second = Make(V(80, 5));
+    second->Brake();
+    ASSERT_EQ(Streams().size(), 1u);
+    CWaterStream* stream = Streams()[0];
+    EXPECT_EQ(stream->hydrant, second.get());
+    second.reset();
+    EXPECT_TRUE(stream->removed);
+    EXPECT_EQ(stream->hydrant, nullptr);
+    game.combatWorld.DeleteAdded(stream);
+}
+
 TEST_F(FireHydrantTest, AFallenHydrantSpraysFromItsTurnedNozzle)
 {
     std::unique_ptr<CFireHydrant> hydrant = Make(V(0, 0));
