@@ -82,30 +82,45 @@ void CCreature::SetMusclePull(FIXED_FLOAT_16 fraction)
 
 void CCreature::SetRandomMusclePullMax(FIXED_FLOAT_16 base, FIXED_FLOAT_16 range)
 {
-    const int wholeRange = range.ToInt();
-    ENGINE_ASSERT(wholeRange >= 1);
-    const int r = ReadGameRandomTable();
-    const int units = wholeRange >= 1 ? r % wholeRange : 0;
-    musclePullMaximum = base - FIXED_FLOAT_16::FromRaw(range.Raw() >> 1) + FIXED_FLOAT_16::FromInt(units);
+    musclePullMaximum = RandomMaximumInWholeUnits(base, range);
 }
 
-void CCreature::AddWeapon(CDynamicObject* weapon, TVector2D_16 offset)
+FIXED_FLOAT_16 RandomMaximumInWholeUnits(FIXED_FLOAT_16 base, FIXED_FLOAT_16 spread)
+{
+    const int wholeSpread = spread.ToInt();
+    ENGINE_ASSERT(wholeSpread >= 1);
+    const int r = ReadGameRandomTable();
+    const int units = wholeSpread >= 1 ? r % wholeSpread : 0;
+    return base - FIXED_FLOAT_16::FromRaw(spread.Raw() >> 1) + FIXED_FLOAT_16::FromInt(units);
+}
+
+void AddWeaponMount(CQuandelObjPtrArray<TWeaponMount*>& mounts, CDynamicObject* weapon, TVector2D_16 offset)
 {
     TWeaponMount* mount = new TWeaponMount(weapon, offset);
-    if (!weaponMounts.Add(mount))
+    if (!mounts.Add(mount))
         delete mount;
 }
 
-void CCreature::DrawWeapons(IDibBitmap* target)
+void DrawWeaponMounts(const CQuandelObjPtrArray<TWeaponMount*>& mounts, IDibBitmap* target)
 {
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
+    for (int i = 0; i < mounts.GetCount(); i++)
     {
-        CDynamicObject* weapon = weaponMounts[i]->weapon;
+        CDynamicObject* weapon = mounts[i]->weapon;
         if (!weapon)
             continue;
         weapon->PreDraw(target);
         weapon->Draw(target);
     }
+}
+
+void CCreature::AddWeapon(CDynamicObject* weapon, TVector2D_16 offset)
+{
+    AddWeaponMount(weaponMounts, weapon, offset);
+}
+
+void CCreature::DrawWeapons(IDibBitmap* target)
+{
+    DrawWeaponMounts(weaponMounts, target);
 }
 
 void CCreature::RunProcess()

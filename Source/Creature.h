@@ -17,6 +17,15 @@ struct TWeaponMount
     TVector2D_16 offset;
 };
 
+// The mount list creatures and vehicles share: a weapon added at an offset
+// (deleted when it cannot be stored), and every mounted weapon drawn.
+void AddWeaponMount(CQuandelObjPtrArray<TWeaponMount*>& mounts, CDynamicObject* weapon, TVector2D_16 offset);
+void DrawWeaponMounts(const CQuandelObjPtrArray<TWeaponMount*>& mounts, IDibBitmap* target);
+
+// A maximum drawn from the shared random table: base less half the spread,
+// plus a whole number of units below the spread.
+FIXED_FLOAT_16 RandomMaximumInWholeUnits(FIXED_FLOAT_16 base, FIXED_FLOAT_16 spread);
+
 class CCreature : public CActorWithAI
 {
 public:

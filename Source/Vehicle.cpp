@@ -95,30 +95,17 @@ void CVehicle::DecreaseEngineThrust(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 rate)
 
 void CVehicle::SetRandomEngineThrustMax(FIXED_FLOAT_16 base, FIXED_FLOAT_16 spread)
 {
-    const int wholeSpread = spread.ToInt();
-    ENGINE_ASSERT(wholeSpread >= 1);
-    const int r = ReadGameRandomTable();
-    const int units = wholeSpread >= 1 ? r % wholeSpread : 0;
-    maxEngineThrust = base - FIXED_FLOAT_16::FromRaw(spread.Raw() >> 1) + FIXED_FLOAT_16::FromInt(units);
+    maxEngineThrust = RandomMaximumInWholeUnits(base, spread);
 }
 
 void CVehicle::AddWeapon(CDynamicObject* weapon, TVector2D_16 offset)
 {
-    TWeaponMount* mount = new TWeaponMount(weapon, offset);
-    if (!weaponMounts.Add(mount))
-        delete mount;
+    AddWeaponMount(weaponMounts, weapon, offset);
 }
 
 void CVehicle::DrawWeapons(IDibBitmap* target)
 {
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
-    {
-        CDynamicObject* weapon = weaponMounts[i]->weapon;
-        if (!weapon)
-            continue;
-        weapon->PreDraw(target);
-        weapon->Draw(target);
-    }
+    DrawWeaponMounts(weaponMounts, target);
 }
 
 void CVehicle::RunProcess()
