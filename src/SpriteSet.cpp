@@ -188,6 +188,10 @@ namespace
 
 // A set that cannot load says so under its name (the images it names say
 // their own failures).
+// More frames than any set of the game holds, by far: a count from a file
+// beyond it would only make the frame table ask for gigabytes.
+const int kMostFramesInASet = 4096;
+
 int RefuseSet(const CSpriteSet* set, const char* reason, const char* detail = "")
 {
     const char* name = set->name.GetDataConst();
@@ -307,6 +311,8 @@ void CSpriteSet::DestroyData()
 
 int CSpriteSet::BeginLoad(int count)
 {
+    if (frameCount == 0 && count > kMostFramesInASet)
+        return RefuseSet(this, "asks for more frames than a set may hold");
     ++refCount;
     if (frameCount != 0)
         return 1;
@@ -1063,6 +1069,12 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
     alphaImage = OrNull(alphaImage);
     if (framesPerRow < 1 || count < 1 || !game || (!colourImage && !alphaImage))
         return 0;
+    if (frameCount == 0 && count > kMostFramesInASet)
+    {
+        EngineLog(LOG_ERROR, "SpriteSet", "%s: %d frames are more than a set may hold",
+                  colourImage ? colourImage : alphaImage, count);
+        return 0;
+    }
     const bool alphaIsColourFile = !alphaImage || (colourImage && std::strcmp(alphaImage, colourImage) == 0);
     ++refCount;
     if (frameCount != 0)

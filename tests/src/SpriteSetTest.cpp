@@ -417,6 +417,39 @@ TEST(SpriteSet, AtlasItemsOutsideTheAtlasImageAreRejected)
 // Each set that cannot load says why once: under its own name for what its
 // definition gets wrong, under the image's name for a picture that is not
 // there; frames an optional set may lack say nothing.
+TEST(SpriteSet, AFrameCountBeyondAnySetIsRefusedBeforeTheFrameTableIsMade)
+{
+    CImageTestGame game;
+    WritePngFile(game.Image("strip.png"), SolidImage(8, 4, 40, 0, 0));
+    WritePngFile(game.Image("f_1.png"), SolidImage(4, 4, 40, 0, 0));
+    ASSERT_EQ(Define(game, "set = huge, single\nfile = strip, 2147483647, 1\nend\n"
+                           "set = many, multi\nfile = f_%d, 4097, 1\nend\n"
+                           "set = two, single\nfile = strip, 2, 2\nend\n"),
+              1);
+    struct Case
+    {
+        const char* set;
+        int loads;
+        const char* said;
+    };
+    const Case cases[] = {{"huge", 0, "2147483647 frames are more than a set may hold"},
+                          {"many", 0, "SpriteSet: many: asks for more frames than a set may hold"},
+                          {"two", 1, ""}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        CSpriteSet* set = game.m_pManager->GetSpriteSetNamed(c.set);
+        ASSERT_NE(set, nullptr);
+        ScopedLogCapture log;
+        EXPECT_EQ(set->AddReference(), c.loads);
+        EXPECT_NE(log.All().find(c.said), std::string::npos) << log.All();
+        if (c.loads)
+            set->ReleaseReference();
+        else
+            EXPECT_EQ(set->frameCount, 0);
+    }
+}
+
 TEST(SpriteSet, ARefusedSetSaysWhyOnce)
 {
     CImageTestGame game;
