@@ -25,7 +25,13 @@ class CGameBase;
 class CObjectWithShape;
 class IDibBitmap;
 class ILevelWorm;
+class IFile;
 class IObjectDrawer;
+
+// AI actors examined per tick, and the index of the last one examined; the
+// index carries over from tick to tick and from level to level.
+extern int g_nMaxObjectsToDoAIPerFrame;
+extern int g_nLastObjectedCheckedAI;
 
 // Background image slots.
 enum
@@ -80,6 +86,15 @@ public:
     int LoadLocationBitmapByStep(int step);
     int RunLevel(bool resumed);
     int PlaceWorm();
+
+    // The tick, its explosions and bonus drops.
+    void RunProcess();
+    void ProcessGroundLevelChainExplosions();
+    int SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override;
+    void StartMegaExplosionAt(TVector2D_16 centre) override;
+
+    // Saving: the whole world into a checkpoint, or back from one.
+    int Serialize(IFile* file, bool writing);
 
     // Drawing.
     void Draw(IDibBitmap* screen);
@@ -166,6 +181,8 @@ public:
     // The level record's worm type, and whether a level was built.
     CommonString wormType;
     bool hasLevelRecord;
+    // The level record's bonus weights: nitro, fire ball, medical, lightning.
+    int abilityWeights[CGameDataStorage::NUM_ABILITIES];
 
     // Drawing state.
     TRect2D_16 groundRect;
@@ -181,6 +198,15 @@ public:
 
 private:
     void DetachMembers();
+    // One pass of the AI schedule: a few actors perceive and think, every
+    // actor acts.
+    void RunAISchedule();
+    // The end of the tick's removals: the objects that asked to leave are
+    // deleted, destroyed actors move to the destroyed list.
+    void RemoveFinishedObjects();
+    void PulseLayers();
+    // Restoring: one object record, the object obtained by its saved type.
+    CBaseObject* ReadObject(IFile* file, bool liveList, bool& wormTaken, bool& pathTaken);
     void DeleteImages();
     // One image of a loading step: a tiled PVR set first, else the plain
     // image, uploaded; null when neither loads.
