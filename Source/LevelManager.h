@@ -23,6 +23,7 @@ class CBaseObject;
 class CDynamicObject;
 class CGameBase;
 class CObjectWithShape;
+class CWorm;
 class IDibBitmap;
 class ILevelWorm;
 class IFile;
@@ -51,6 +52,16 @@ struct TLevelDrawHooks
     void (*drawVehicleWeapons)(CBaseObject* vehicle, IDibBitmap* target);
 };
 TLevelDrawHooks& LevelDrawHooks();
+
+// One candidate edge of an earth collision: edge `edge` of the background
+// object at `owner` in the world's list (-1: the moving object's own
+// medium), taken backwards when `reversed`.
+struct ObjEdge
+{
+    int edge;
+    int owner;
+    bool reversed;
+};
 
 class CLevelManager : public IWorldServices
 {
@@ -125,6 +136,33 @@ public:
     bool GetWormType(CommonString& type) const override;
     // The fall of the worm's hanging body points: the level's gravity.
     FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return gravityStrength; }
+
+    // Collisions.
+    // Moves the object, at t of its move this tick, out of every scenery
+    // edge it overlaps, nearest first; 1 when it touched or was stopped.
+    // The owner of the last edge tested goes onto the stack when it touched.
+    int CollisionWithEarth(CDynamicObject* object, FIXED_FLOAT_16 t,
+                           CQuandelStack<CBackgroundObject*>* stack);
+    void CollisionWithEarth(CBaseObject* object, FIXED_FLOAT_16 t) override;
+    // The object as a circle against the section centre +- half; on a hit
+    // the push direction (from the section to the object) and the depth.
+    int ObjectIntersectsSection(const CDynamicObject* object, const TVector2D_16& centre,
+                                const TVector2D_16& half, TVector2D_16* direction, FIXED_FLOAT_16* depth);
+    void SortEdgesByDistance(CQuandelArray<ObjEdge>& edges, CQuandelArray<FIXED_FLOAT_16>& keys, int first,
+                             int last) const;
+    void ResolveUndergroundObjectsCollisionsWithEarth(FIXED_FLOAT_16 t);
+    // In rock a collision may not turn the worm by 30 degrees or more.
+    void CorrectWormCollisionDirection(TVector2D_16& direction) const;
+    // The tick's collision pass, after every object has moved.
+    void ProcessCollisions();
+    void ResolveWormWithDynamicObjectsCollisions(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsForItems(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsExceptWorm(CWorm* player, FIXED_FLOAT_16 t);
+    // One rigid-body impulse between two actors, with damage from the
+    // energy it takes.
+    void CollideActorsF(CActor* a, CActor* b, FIXED_FLOAT_16 t);
+    // The game's worm class behind the seam; null for a stand-in worm.
+    CWorm* GetGameWorm() const;
 
     // The worm, null in a game without a worm class.
     ILevelWorm* GetWorm() const { return worm.get(); }
