@@ -69,8 +69,8 @@ CBaseObject* CLevelManager::ReadObject(IFile* file, bool liveList, bool& wormTak
         object = type == OBJECT_TYPE_WORM ? GetWormObject() : &wormPath;
         if (!liveList || taken || object == nullptr)
         {
-            EngineLog(LOG_ERROR, LOG_MODULE, "%s: the world's own object of type %d where it cannot be", RECORD,
-                      type);
+            EngineLog(LOG_ERROR, LOG_MODULE, "%s: the world's own object of type %d where it cannot be",
+                      RECORD, type);
             return nullptr;
         }
         taken = true;
@@ -95,8 +95,8 @@ CBaseObject* CLevelManager::ReadObject(IFile* file, bool liveList, bool& wormTak
     }
     if (object->Init() != 1 || object->Serialize(file, false) != 1)
     {
-        EngineLog(LOG_ERROR, LOG_MODULE, "%s: the record of an object of kind (%d, %d) is damaged", RECORD, type,
-                  variant);
+        EngineLog(LOG_ERROR, LOG_MODULE, "%s: the record of an object of kind (%d, %d) is damaged", RECORD,
+                  type, variant);
         if (!member)
             delete object;
         return nullptr;
@@ -237,7 +237,10 @@ int CLevelManager::Serialize(IFile* file, bool writing)
             SerializeTimer(helper, *chainTimers[i]);
             continue;
         }
-        ChainExplosionTimer timer = {};
+        ChainExplosionTimer timer;
+        timer.ticksLeft = timer.chainDepth = timer.sourceType = timer.sourceVariant = 0;
+        timer.sourceFlags = 0;
+        timer.byWorm = false;
         SerializeTimer(helper, timer);
         if (helper.IsComplete() && !AddPendingChainExplosion(timer))
             return 0;

@@ -45,7 +45,8 @@ int BlastDelay(FIXED_FLOAT_16 distance, int64_t radiusDivisor)
 {
     // A radius under 1/256 leaves nothing to divide by; everything it
     // reaches sits at its centre.
-    const int64_t q = radiusDivisor > 0 ? ((distance.Raw() * DELAY_DISTANCE_FACTOR) >> 12) / radiusDivisor : 0;
+    const int64_t q =
+        radiusDivisor > 0 ? ((distance.Raw() * DELAY_DISTANCE_FACTOR) >> 12) / radiusDivisor : 0;
     return int((16 * q + DELAY_BASE) >> 16);
 }
 
@@ -148,8 +149,8 @@ void CLevelManager::ProcessGroundLevelChainExplosions()
         TRect2D_16 band;
         band.x = timer.x - timer.radius;
         band.y = FIXED_FLOAT_16();
-        band.width = FIXED_FLOAT_16::FromRaw(int(
-            FixedPointDetail::Saturate(2 * int64_t(timer.radius.Raw()))));
+        band.width =
+            FIXED_FLOAT_16::FromRaw(int(FixedPointDetail::Saturate(2 * int64_t(timer.radius.Raw()))));
         band.height = FIXED_FLOAT_16::FromRaw(GROUND_BAND_HEIGHT);
         const bool sourceIsMine = IsMine(timer.sourceType, timer.sourceVariant);
         // A vehicle that went up on its own spares the worm beside it; one
@@ -264,7 +265,8 @@ void CLevelManager::StartMegaExplosionAt(TVector2D_16 centre)
         const FIXED_FLOAT_16 d = (object->position - centre).Length();
         if (d > MEGA_RADIUS)
             continue;
-        static_cast<CActor*>(object)->TakeDamage(d > MEGA_INNER_RADIUS ? MEGA_OUTER_DAMAGE : MEGA_INNER_DAMAGE,
+        static_cast<CActor*>(object)->TakeDamage(d > MEGA_INNER_RADIUS ? MEGA_OUTER_DAMAGE
+                                                                       : MEGA_INNER_DAMAGE,
                                                  true, BlastDelay(d, MEGA_RADIUS.Raw() >> 8));
     }
 }

@@ -208,7 +208,10 @@ public:
     // Points that earn no combo (a chain of explosions), shown as a "score"
     // text at the world point; a window without its own form adds them as
     // plain points.
-    virtual void AddScoreOther(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) { AddScore(points, x, y, false); }
+    virtual void AddScoreOther(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y)
+    {
+        AddScore(points, x, y, false);
+    }
 };
 
 enum
