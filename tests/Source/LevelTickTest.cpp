@@ -732,3 +732,90 @@ TEST_F(LevelTick, ALayerPulseBouncesBetweenZeroAnd255WithAWholeStep)
 }
 
 } // namespace
+
+// ------------------------------------------------------- the demo levels
+
+#include "LevelDemoGame.h"
+#include "LogCapture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using level_demo::CDemoLevelRun;
+using level_demo::CLevelDemoGame;
+
+// Every demo level of the catalogues, played by the world itself with the
+// scripted steering for a while: under the sanitizers this shows that the
+// tick, its explosions and its removals keep every list sound.
+TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    const std::vector<CLevelDemoGame::TDemoLevel> levels = game.Levels();
+    ASSERT_EQ(levels.size(), 5u);
+    for (const CLevelDemoGame::TDemoLevel& demo : levels)
+    {
+        SCOPED_TRACE(demo.id);
+        level_demo::SeedRandomTables(27);
+        ScopedLogCapture capture;
+        CDemoLevelRun run(game, demo.id, demo.mode);
+        ASSERT_TRUE(run.Build()) << capture.All();
+        run.StartSpawning();
+        int most = 0, destroyed = 0;
+        for (int tick = 0; tick < 3000; tick++)
+        {
+            run.Steer(tick);
+            run.world.RunProcess();
+            most = std::max(most, run.world.actors.GetCount());
+            destroyed = std::max(destroyed, run.world.destroyedObjects.GetCount());
+            ASSERT_FALSE(game.IsFinished()) << "tick " << tick << ": " << capture.All();
+        }
+        EXPECT_GT(most, 1) << "something spawned";
+        // The lists agree with the flags of what they hold.
+        for (int i = 0; i < run.world.allObjects.GetCount(); i++)
+        {
+            const CBaseObject* object = run.world.allObjects[i];
+            EXPECT_EQ(run.world.dynamicObjects.IndexOf(const_cast<CDynamicObject*>(
+                          static_cast<const CDynamicObject*>(object))) >= 0,
+                      (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+        }
+    }
+}
+
+const char* const GOLDEN_HASH = "/tests/Source/golden/level_tick_hash.txt";
+
+// A fixed seed, the campaign's demo level and 600 ticks of the scripted
+// steering end in one state, the same in every build.
+TEST(LevelDemoRun, ASeededRunEndsInTheGoldenState)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    level_demo::SeedRandomTables(1);
+    g_nLastObjectedCheckedAI = 0;
+    CDemoLevelRun run(game, "level1", 0);
+    ASSERT_TRUE(run.Build());
+    run.StartSpawning();
+    std::ostringstream trace;
+    for (int tick = 0; tick < 600; tick += 100)
+    {
+        run.Run(100, tick);
+        trace << (tick + 100) << ' ' << std::hex << run.StateHash() << std::dec << ' '
+              << run.world.allObjects.GetCount() << '\n';
+    }
+    const std::string path = std::string(TEST_SOURCE_DIR) + GOLDEN_HASH;
+    if (std::getenv("TUNNELREX_UPDATE_GOLDEN"))
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << trace.str();
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path << " is missing; TUNNELREX_UPDATE_GOLDEN=1 writes it";
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(trace.str(), golden.str()) << "tick, state hash, objects every 100 ticks";
+}
+
+} // namespace
