@@ -229,8 +229,8 @@ bool TakesPart(const CBackgroundObject* polygon, bool& reversed)
     reversed = false;
     if (polygon->variant == BACKGROUND_EARTH || polygon->variant == BACKGROUND_SKY)
         return true;
-    if (polygon->variant != BACKGROUND_ROCK || polygon->identifier.Length() != 7 ||
-        std::strcmp(polygon->identifier.GetDataConst(), "ID_ROCK2") != 0)
+    const char* identifier = polygon->identifier.GetDataConst();
+    if (polygon->variant != BACKGROUND_ROCK || identifier == nullptr || std::strcmp(identifier, "ID_ROCK2") != 0)
         return false;
     reversed = true;
     return true;
