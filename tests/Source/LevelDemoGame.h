@@ -44,7 +44,10 @@ public:
                  store.LoadSurvivalLevelsList("survival_levels") && store.LoadSurvivalLevelsInfo();
     }
 
-    IWorldServices* GetWorldServices() override { return level ? static_cast<IWorldServices*>(level) : &world; }
+    IWorldServices* GetWorldServices() override
+    {
+        return level ? static_cast<IWorldServices*>(level) : &world;
+    }
 
     // Every level of the catalogues with the mode its window runs it in.
     struct TDemoLevel
@@ -74,7 +77,8 @@ public:
 inline void SeedRandomTables(uint32_t seed)
 {
     uint32_t state = seed * 2654435761u + 1;
-    auto next = [&state]() {
+    auto next = [&state]()
+    {
         state = state * 1103515245u + 12345u;
         return int((state >> 16) & 0x7fff);
     };
@@ -157,7 +161,7 @@ public:
         IMovementController* worm = world.GetMovementController();
         if (worm == nullptr)
             return;
-        static const double headings[][2] = {{1, -0.3}, {0.6, 1}, {1, 0}, {0.2, -1}, {-1, -0.2},
+        static const double headings[][2] = {{1, -0.3}, {0.6, 1},  {1, 0},  {0.2, -1}, {-1, -0.2},
                                              {-0.7, 1}, {-1, 0.1}, {0, -1}, {1, 0.8},  {-0.3, -1}};
         worm->SetBurrowAcceleration(F(1));
         if (tick % 45 == 0)
@@ -183,14 +187,16 @@ public:
     uint64_t StateHash() const
     {
         uint64_t hash = 1469598103934665603ull;
-        auto mix = [&hash](int64_t value) {
+        auto mix = [&hash](int64_t value)
+        {
             for (int i = 0; i < 8; i++)
             {
                 hash ^= uint64_t(value >> (8 * i)) & 0xff;
                 hash *= 1099511628211ull;
             }
         };
-        auto object = [&mix](const CBaseObject* o) {
+        auto object = [&mix](const CBaseObject* o)
+        {
             mix(o->type);
             mix(o->variant);
             mix(o->position.x.Raw());

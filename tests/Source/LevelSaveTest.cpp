@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -38,7 +39,13 @@ std::vector<std::string>* g_pLog = nullptr;
 class CSaveProbe : public CActorWithAI
 {
 public:
-    CSaveProbe(CGameBase* game, int kindType) : CActorWithAI(game) { type = kindType; }
+    CSaveProbe(CGameBase* game, int kindType) : CActorWithAI(game)
+    {
+        type = kindType;
+        // As every actor of the game is once it runs (a saved "none" reads
+        // back as calm).
+        currentActivity = &CActorWithAI::ActivityCalm;
+    }
     ~CSaveProbe() override
     {
         if (g_pLog)
@@ -118,6 +125,16 @@ void AddProperty(TLevelObjectData& object, const char* key, const char* value)
     property->m_strName = key;
     property->m_strValue = value;
     object.properties.Add(property);
+}
+
+// Where two records first differ; -1 when they are the same.
+long FirstDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; i++)
+        if (a[i] != b[i])
+            return long(i);
+    return a.size() == b.size() ? -1 : long(common);
 }
 
 // Offsets in the record of a world with no objects.
@@ -244,7 +261,7 @@ TEST_F(LevelSave, ARestoredWorldSavesTheSameBytesAndKeepsItsState)
 
     CLevelManager& restored = FreshWorld();
     ASSERT_EQ(Restore(restored, saved), 1);
-    EXPECT_EQ(Save(restored), saved);
+    EXPECT_EQ(FirstDifference(Save(restored), saved), -1);
 
     // The world's own worm and tunnel come back in place.
     EXPECT_GE(restored.allObjects.IndexOf(restored.GetWormObject()), 0);
@@ -443,7 +460,7 @@ TEST_F(LevelSave, EveryCutOfTheRecordFailsCleanly)
     std::vector<uint8_t> longer = saved;
     longer.push_back(0x5a);
     EXPECT_EQ(Restore(restored, longer), 1);
-    EXPECT_EQ(Save(restored), saved);
+    EXPECT_EQ(FirstDifference(Save(restored), saved), -1);
 }
 
 TEST_F(LevelSave, AnObjectWhoseRecordFailsIsDeletedAndTheRestoreFails)
@@ -484,6 +501,114 @@ TEST_F(LevelSave, AWorldTooBigForItsBufferIsNotSaved)
     }
     std::unique_ptr<CMemoryFile> exact = WritableFile(int(saved.size()));
     EXPECT_EQ(played.Serialize(exact.get(), true), 1);
+}
+
+} // namespace
+
+// ------------------------------------------------------- the demo level
+
+#include "LevelDemoGame.h"
+#include "Worm.h"
+
+namespace
+{
+
+using level_demo::CDemoLevelRun;
+using level_demo::CLevelDemoGame;
+
+std::vector<uint8_t> SaveWorld(CLevelManager& world, int capacity = 1 << 20)
+{
+    std::unique_ptr<CMemoryFile> file = WritableFile(capacity);
+    EXPECT_EQ(world.Serialize(file.get(), true), 1);
+    return WrittenBytes(*file);
+}
+
+// A seeded run of the campaign's demo level, saved; the record restored
+// into a fresh world of the level and saved again at once gives the same
+// bytes; two fresh worlds restored from it, readied and run on from the same
+// random cursors end in the same state.
+TEST(LevelDemoSave, ARestoredDemoLevelRunsOnAsItsTwin)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    level_demo::SeedRandomTables(5);
+    g_nLastObjectedCheckedAI = 0;
+    std::vector<uint8_t> saved;
+    {
+        CDemoLevelRun played(game, "level1", 0);
+        ASSERT_TRUE(played.Build());
+        played.StartSpawning();
+        played.Run(400);
+        ASSERT_GT(played.world.actors.GetCount(), 2);
+        // The finger leaves the pad first: a restored worm waits for new
+        // touches, so steering in the record would not come back.
+        CWorm* worm = played.world.GetGameWorm();
+        ASSERT_NE(worm, nullptr);
+        worm->turnTargetDirection = TVector2D_16();
+        worm->turningToTarget = false;
+        worm->inputBurrowAcceleration = worm->inputTurnSpeed = FIXED_FLOAT_16();
+        worm->inputDirection = TVector2D_16();
+        worm->inputLockTicks = 0;
+        worm->inputLocked = false;
+        saved = SaveWorld(played.world);
+    }
+    ASSERT_GT(saved.size(), 100u);
+
+    uint64_t hashes[2] = {0, 0};
+    int objects[2] = {0, 0};
+    for (int twin = 0; twin < 2; twin++)
+    {
+        SCOPED_TRACE(twin);
+        CDemoLevelRun run(game, "level1", 0);
+        ASSERT_EQ(run.world.CreateLevel(*run.record), 1);
+        std::unique_ptr<CMemoryFile> in = ReadableFile(saved);
+        ASSERT_EQ(run.world.Serialize(in.get(), false), 1);
+        EXPECT_EQ(FirstDifference(SaveWorld(run.world), saved), -1);
+        ASSERT_TRUE(run.Ready());
+        run.StartSpawning();
+        level_demo::SeedRandomTables(9);
+        g_nLastObjectedCheckedAI = 0;
+        game.window.scores.clear();
+        game.window.killCounter = 0;
+        run.Run(300, 400);
+        hashes[twin] = run.StateHash();
+        objects[twin] = run.world.allObjects.GetCount();
+    }
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_EQ(objects[0], objects[1]);
+}
+
+// The checkpoint buffer holds the world of the busiest demo level with room
+// to spare; a world that outgrows it is refused, never saved short.
+TEST(LevelDemoSave, TheBusiestDemoWorldFitsTheCheckpointBuffer)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    size_t largest = 0;
+    std::string where;
+    for (const CLevelDemoGame::TDemoLevel& demo : game.Levels())
+    {
+        level_demo::SeedRandomTables(3);
+        CDemoLevelRun run(game, demo.id, demo.mode);
+        ASSERT_TRUE(run.Build()) << demo.id;
+        run.StartSpawning();
+        run.world.maxObjects = 50;
+        for (int i = 0; i < 6; i++)
+        {
+            run.Run(200, i * 200);
+            const size_t size = SaveWorld(run.world).size();
+            if (size > largest)
+            {
+                largest = size;
+                where = demo.id + " at tick " + std::to_string((i + 1) * 200);
+            }
+        }
+        std::unique_ptr<CMemoryFile> small = WritableFile(int(SaveWorld(run.world).size() - 1));
+        EXPECT_EQ(run.world.Serialize(small.get(), true), 0) << demo.id;
+    }
+    RecordProperty("largest_world_record", int(largest));
+    std::printf("largest world record: %zu bytes (%s)\n", largest, where.c_str());
+    EXPECT_LT(largest, size_t(100000 / 2)) << where;
 }
 
 } // namespace

@@ -778,8 +778,8 @@ TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
         for (int i = 0; i < run.world.allObjects.GetCount(); i++)
         {
             const CBaseObject* object = run.world.allObjects[i];
-            EXPECT_EQ(run.world.dynamicObjects.IndexOf(const_cast<CDynamicObject*>(
-                          static_cast<const CDynamicObject*>(object))) >= 0,
+            EXPECT_EQ(run.world.dynamicObjects.IndexOf(
+                          const_cast<CDynamicObject*>(static_cast<const CDynamicObject*>(object))) >= 0,
                       (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
         }
     }
@@ -802,8 +802,10 @@ TEST(LevelDemoRun, ASeededRunEndsInTheGoldenState)
     for (int tick = 0; tick < 600; tick += 100)
     {
         run.Run(100, tick);
+        const CBaseObject* worm = run.world.GetWormObject();
         trace << (tick + 100) << ' ' << std::hex << run.StateHash() << std::dec << ' '
-              << run.world.allObjects.GetCount() << '\n';
+              << run.world.allObjects.GetCount() << ' ' << worm->position.x.ToInt() << ' '
+              << worm->position.y.ToInt() << '\n';
     }
     const std::string path = std::string(TEST_SOURCE_DIR) + GOLDEN_HASH;
     if (std::getenv("TUNNELREX_UPDATE_GOLDEN"))
@@ -815,7 +817,7 @@ TEST(LevelDemoRun, ASeededRunEndsInTheGoldenState)
     ASSERT_TRUE(in.good()) << path << " is missing; TUNNELREX_UPDATE_GOLDEN=1 writes it";
     std::stringstream golden;
     golden << in.rdbuf();
-    EXPECT_EQ(trace.str(), golden.str()) << "tick, state hash, objects every 100 ticks";
+    EXPECT_EQ(trace.str(), golden.str()) << "tick, state hash, objects, worm x and y every 100 ticks";
 }
 
 } // namespace
