@@ -80,11 +80,7 @@ void PulseLayer(float& alpha, float& step)
 
 void CLevelManager::RunProcess()
 {
-    // Objects added while the lists run, run in the same pass.
-    for (int i = 0; i < allObjects.GetCount(); i++)
-        allObjects[i]->RunProcess();
-    for (int i = 0; i < destroyedObjects.GetCount(); i++)
-        destroyedObjects[i]->RunProcess();
+    RunObjects();
     ProcessCollisions();
     objectCreator.RunProcess();
     RunAISchedule();
@@ -96,6 +92,15 @@ void CLevelManager::RunProcess()
     if (CQuandelParticleSystemManager2* particles = services ? services->GetParticleSystemManager() : nullptr)
         particles->RunProcessTheRest();
     PulseLayers();
+}
+
+void CLevelManager::RunObjects()
+{
+    // Objects added while the lists run, run in the same pass.
+    for (int i = 0; i < allObjects.GetCount(); i++)
+        allObjects[i]->RunProcess();
+    for (int i = 0; i < destroyedObjects.GetCount(); i++)
+        destroyedObjects[i]->RunProcess();
 }
 
 void CLevelManager::RunAISchedule()
