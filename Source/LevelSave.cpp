@@ -132,6 +132,11 @@ int CLevelManager::Serialize(IFile* file, bool writing)
     else
     {
         DetachMembers();
+        // The worm outlives the objects deleted here: it lets go of its
+        // medium and whatever else it held before they go.
+        if (worm)
+            worm->Reset();
+        wormPath.Clear();
         allObjects.RemoveAll();
         backgroundObjects.Empty();
         dynamicObjects.Empty();

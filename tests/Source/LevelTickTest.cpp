@@ -778,9 +778,10 @@ TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
         for (int i = 0; i < run.world.allObjects.GetCount(); i++)
         {
             const CBaseObject* object = run.world.allObjects[i];
-            EXPECT_EQ(run.world.dynamicObjects.IndexOf(
-                          const_cast<CDynamicObject*>(static_cast<const CDynamicObject*>(object))) >= 0,
-                      (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+            bool filed = false;
+            for (int k = 0; k < run.world.dynamicObjects.GetCount(); k++)
+                filed = filed || static_cast<const CBaseObject*>(run.world.dynamicObjects[k]) == object;
+            EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
         }
     }
 }
