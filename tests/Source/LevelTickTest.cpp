@@ -121,11 +121,6 @@ public:
     bool CanNoticeObject(const CDynamicObject*) const override { return false; }
     void AnalizeSituation() override { Log("think"); }
     void PerformActivity() override { Log("act"); }
-    bool CanCollideWith(CDynamicObject*) override
-    {
-        Log("collide");
-        return false;
-    }
     void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override
     {
         Log("hit");
@@ -238,30 +233,16 @@ TEST_F(LevelTick, ATickRunsItsStepsInTheirFixedOrder)
 
     level.RunProcess();
 
+    // The collision pass works on the game's own worm, which this world
+    // has not: it leaves no line here (the demo-level run shows it runs).
     const std::vector<std::string> expected = {
-        "run a",       "run gone",     "run dead",             // every live object, then every destroyed one
-        "collide",     "make spawned",                         // the collision pass, then timed spawning
-        "think a",     "think gone",   "act a",    "act gone", // the AI: a few think, all act
-        "act spawned", "hit a",                                // the chain explosion
-        "delete gone",                                         // removal
+        "run a",        "run gone",   "run dead",             // every live object, then every destroyed one
+        "make spawned",                                       // timed spawning
+        "think a",      "think gone", "act a",    "act gone", // the AI: a few think, all act
+        "act spawned",  "hit a",                              // the chain explosion
+        "delete gone",                                        // removal
     };
-    std::vector<std::string> seen = log;
-    // The collision pass asks each pair once; only its place in the order
-    // matters here.
-    seen.erase(std::remove_if(seen.begin(), seen.end(),
-                              [](const std::string& line) { return line.rfind("collide", 0) == 0; }),
-               seen.end());
-    std::vector<std::string> expectedWithoutCollisions = expected;
-    expectedWithoutCollisions.erase(expectedWithoutCollisions.begin() + 3);
-    EXPECT_EQ(seen, expectedWithoutCollisions);
-    const auto firstCollide = std::find_if(
-        log.begin(), log.end(), [](const std::string& line) { return line.rfind("collide", 0) == 0; });
-    if (firstCollide != log.end())
-    {
-        EXPECT_GT(firstCollide - log.begin(), 2) << "collisions come after the objects ran";
-        EXPECT_LT(firstCollide - log.begin(),
-                  std::find(log.begin(), log.end(), "make spawned") - log.begin());
-    }
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(a->hits.size(), 1u);
     EXPECT_EQ(level.chainTimers.GetCount(), 0);
     EXPECT_EQ(level.allObjects.GetCount(), 2);
@@ -774,6 +755,8 @@ TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
             ASSERT_FALSE(game.IsFinished()) << "tick " << tick << ": " << capture.All();
         }
         EXPECT_GT(most, 1) << "something spawned";
+        // The collision pass ran in every tick and measured the worm.
+        EXPECT_EQ(run.world.wormSpeedHistory.GetCount(), 9);
         // The lists agree with the flags of what they hold.
         for (int i = 0; i < run.world.allObjects.GetCount(); i++)
         {
