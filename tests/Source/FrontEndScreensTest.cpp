@@ -724,14 +724,14 @@ TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidge
             if (!dialog)
                 continue;
             checked.push_back(id);
-            const TCoordRect2D box = dialog->GetPosition();
+            const TCoordRect2D box = dialog->GetDrawingRect();
             std::vector<XWidget*> controls;
             for (int c = 0; c < dialog->GetChildrenCount(); c++)
             {
                 XWidget* child = dynamic_cast<XWidget*>(dialog->GetChildPtrAt(c));
                 if (!child || !child->IsVisible())
                     continue;
-                const TCoordRect2D r = child->GetPosition();
+                const TCoordRect2D r = child->GetDrawingRect();
                 const std::string childId = child->descriptor ? child->descriptor->id.GetDataConst() : "";
                 if (child->IsInteractive())
                     controls.push_back(child);
@@ -746,7 +746,7 @@ TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidge
             }
             for (size_t a = 0; a < controls.size(); a++)
                 for (size_t b = a + 1; b < controls.size(); b++)
-                    if (Overlap(controls[a]->GetPosition(), controls[b]->GetPosition()))
+                    if (Overlap(controls[a]->GetDrawingRect(), controls[b]->GetDrawingRect()))
                         faults.push_back(id + ": " + controls[a]->descriptor->id.GetDataConst() +
                                          " overlaps " + controls[b]->descriptor->id.GetDataConst());
             root->RemoveChild(dialog);
@@ -1095,6 +1095,8 @@ TEST_F(Players, TheChangePlayerCaptionSinksWithItsButton)
     XButton* button = Find<XButton>("btn_change_player");
     ASSERT_EQ(text->linkedButton, button);
     IDibBitmap* screen = game->m_pScreenBitmap;
+    game->Draw();
+    SaveScreenForLooking(screen, "start_menu.png");
     const auto drawn = [&](bool pressed)
     {
         button->pressed = pressed;
