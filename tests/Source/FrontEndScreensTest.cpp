@@ -19,6 +19,7 @@
 #include "MobileVersionsScreen.h"
 #include "NewsEngine.h"
 #include "ProfileDialogs.h"
+#include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "ResultDialogs.h"
 #include "SpriteSet.h"
@@ -27,6 +28,7 @@
 #include "XMoreWidgets.h"
 #include "XNewsWidgets.h"
 #include "iPhoneSoundSystem.h"
+#include "platform/OpenUrl.h"
 
 #include <gtest/gtest.h>
 
@@ -1159,5 +1161,48 @@ TEST_F(Players, TheNewsButtonShowsWhileTheFeedHasItemsAndOpensTheNews)
     EXPECT_EQ(game->startMenu, nullptr);
     EXPECT_TRUE(news->m_bFreeze) << "nothing shows the news once the menu is gone";
     news->m_nNumCached = 0;
+}
+} // namespace
+
+namespace
+{
+TEST_F(FrontEnd, ThePoliceLightsFlashAlternatelyEach31Ticks)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CQuandelParticleSystem2* red = game->particleSystems->GetParticleSystemAt(game->effectPoliceRed);
+    CQuandelParticleSystem2* blue = game->particleSystems->GetParticleSystemAt(game->effectPoliceBlue);
+    ASSERT_TRUE(red && blue);
+    std::vector<int> redFlashes, blueFlashes;
+    for (int tick = 0; tick < 100; tick++)
+    {
+        const int redBefore = red->liveCount, blueBefore = blue->liveCount;
+        game->RunProcess();
+        if (red->liveCount > redBefore)
+            redFlashes.push_back(tick);
+        if (blue->liveCount > blueBefore)
+            blueFlashes.push_back(tick);
+    }
+    ASSERT_EQ(redFlashes.size(), 3u);
+    ASSERT_EQ(blueFlashes.size(), 3u);
+    for (size_t i = 1; i < 3; i++)
+    {
+        EXPECT_EQ(redFlashes[i] - redFlashes[i - 1], 31);
+        EXPECT_EQ(blueFlashes[i] - blueFlashes[i - 1], 31);
+    }
+    // Blue is 15 ticks ahead of red.
+    EXPECT_EQ((redFlashes[0] - blueFlashes[0] + 31) % 31, 15);
+}
+
+TEST_F(FrontEnd, MoreGamesOpensThePublishersPageAndNothingElse)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    PlatformClearOpenedUrls();
+    EXPECT_EQ(Command(Menu(), "btn_sm_gmg"), 1);
+    ASSERT_EQ(PlatformOpenedUrls().size(), 1u);
+    const std::string host = NewsEngine_GetPublisherHost().GetDataConst();
+    EXPECT_EQ(PlatformOpenedUrls()[0], "http://" + host + "/iphone/index.php?from_app=tunnel_rex");
+    PlatformClearOpenedUrls();
 }
 } // namespace
