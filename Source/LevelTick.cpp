@@ -325,7 +325,10 @@ void CLevelManager::RemoveFinishedObjects()
     for (int i = 0; i < allObjects.GetCount();)
     {
         CBaseObject* object = allObjects[i];
-        if (object->removed)
+        // The worm and its tunnel are members of the world, whatever their
+        // flag says (a dead worm's pieces end by setting it): they stay.
+        const bool member = object == GetWormObject() || object == &wormPath;
+        if (object->removed && !member)
         {
             RemoveObject(object, true);
             continue;

@@ -805,3 +805,21 @@ TEST(LevelDemoRun, ASeededRunEndsInTheGoldenState)
 }
 
 } // namespace
+
+namespace
+{
+
+// The worm's own death ends by asking to leave, and a saved record can say
+// the same of the tunnel: both are members of the world and stay.
+TEST_F(LevelTick, TheWormAndItsTunnelStayWhenTheyAskToLeave)
+{
+    level.AddObject(level.GetWormObject());
+    level.AddObject(&level.wormPath);
+    level.GetWormObject()->removed = true;
+    level.wormPath.removed = true;
+    level.RunProcess();
+    EXPECT_GE(level.allObjects.IndexOf(level.GetWormObject()), 0);
+    EXPECT_GE(level.allObjects.IndexOf(&level.wormPath), 0);
+}
+
+} // namespace
