@@ -101,6 +101,13 @@ CBaseObject* CLevelManager::ReadObject(IFile* file, bool liveList, bool& wormTak
             delete object;
         return nullptr;
     }
+    // Scenery never leaves a level; the worm's medium points at it.
+    if ((object->flags & OBJECT_FLAG_BACKGROUND) && object->removed)
+    {
+        EngineLog(LOG_ERROR, LOG_MODULE, "%s: a scenery object that asks to leave", RECORD);
+        delete object;
+        return nullptr;
+    }
     return object;
 }
 

@@ -488,6 +488,20 @@ TEST_F(LevelSave, AKindTheFactoryDoesNotKnowFailsTheRestore)
     EXPECT_NE(capture.All().find("no object of kind (99, 1)"), std::string::npos) << capture.All();
 }
 
+// The worm moves through scenery by pointer: a saved polygon that asks to
+// leave would be deleted by the next tick under the worm.
+TEST_F(LevelSave, ScenerySavedAsLeavingFailsTheRestore)
+{
+    CLevelManager& played = FreshWorld();
+    ASSERT_GT(played.backgroundObjects.GetCount(), 0);
+    played.backgroundObjects[0]->removed = true;
+    const std::vector<uint8_t> saved = Save(played);
+    CLevelManager& restored = FreshWorld();
+    ScopedLogCapture capture;
+    EXPECT_EQ(Restore(restored, saved), 0);
+    EXPECT_NE(capture.All().find("scenery object that asks to leave"), std::string::npos) << capture.All();
+}
+
 // The checkpoint buffer never grows: a world too big for it is a failed
 // save, never a short one.
 TEST_F(LevelSave, AWorldTooBigForItsBufferIsNotSaved)
