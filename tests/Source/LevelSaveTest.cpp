@@ -4,6 +4,7 @@
 // inflated records refused without a hang, a leak or a crash; a buffer too
 // small for the world never reported as saved.
 #include "ActorWithAI.h"
+#include "BackgroundObject.h"
 #include "LevelManager.h"
 #include "LevelTestGame.h"
 #include "LogCapture.h"
