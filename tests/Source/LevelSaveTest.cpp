@@ -627,3 +627,41 @@ TEST(LevelDemoSave, TheBusiestDemoWorldFitsTheCheckpointBuffer)
 }
 
 } // namespace
+
+namespace
+{
+
+// A restore over a world in play: every object it held, live or
+// destroyed, goes without touching another that went before it.
+TEST(LevelDemoSave, ARestoreOverAPlayedWorldReplacesEverything)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    level_demo::SeedRandomTables(8);
+    CDemoLevelRun run(game, "level1", 0);
+    ASSERT_TRUE(run.Build());
+    run.StartSpawning();
+    run.Run(300);
+    const std::vector<uint8_t> early = SaveWorld(run.world);
+    // The worm's mega bonus among the actors: some die and linger in the
+    // destroyed list.
+    for (int i = 0; i < run.world.actors.GetCount(); i++)
+        if (run.world.actors[i]->type != OBJECT_TYPE_WORM)
+        {
+            run.world.StartMegaExplosionAt(run.world.actors[i]->position);
+            break;
+        }
+    int mostDestroyed = 0;
+    for (int tick = 300; tick < 340 && mostDestroyed == 0; tick++)
+    {
+        run.Run(1, tick);
+        mostDestroyed = run.world.destroyedObjects.GetCount();
+    }
+    std::unique_ptr<CMemoryFile> in = ReadableFile(early);
+    EXPECT_GT(mostDestroyed, 0) << "something was destroyed to replace";
+    ASSERT_EQ(run.world.Serialize(in.get(), false), 1);
+    ASSERT_TRUE(run.Ready());
+    run.Run(100, 400);
+}
+
+} // namespace
