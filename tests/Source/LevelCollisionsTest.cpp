@@ -1,6 +1,12 @@
 #include "Actor.h"
+#include "Animal.h"
 #include "BackgroundObject.h"
+#include "BonusToken.h"
+#include "DashRock.h"
+#include "FireBall.h"
+#include "FireHydrant.h"
 #include "LevelManager.h"
+#include "Projectile.h"
 #include "RandomTables.h"
 #include "WorldTestGame.h"
 #include "Worm.h"
@@ -691,6 +697,212 @@ TEST_F(LevelCollisionsTest, AnUndergroundVehicleHurtsTheWormAndIsWreckedOnce)
         EXPECT_FALSE(dozer->destroyedByWorm);
     }
     game.window.gameMode = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Contacts by type
+
+TEST_F(LevelCollisionsTest, TheWormAgainstObjectsByType)
+{
+    enum
+    {
+        BULLET,
+        ROCKET,
+        MINE,
+        ARMED_ROCK,
+        SPENT_ROCK,
+        TOKEN,
+        WAITING_TOKEN,
+        HYDRANT
+    };
+    struct Case
+    {
+        const char* name;
+        int kind;
+        double wormDamage;
+        bool destroyed;
+        std::vector<int> sounds;
+    };
+    const Case cases[] = {
+        {"a bullet hurts", BULLET, 30, true, {}},
+        // An exploding shot hurts only through its explosion...
+        {"a rocket", ROCKET, 0, true, {}},
+        // ...but a mine both ways.
+        {"a mine", MINE, 30, true, {}},
+        {"an armed dash rock", ARMED_ROCK, 500, false, {27}},
+        {"a spent dash rock", SPENT_ROCK, 0, false, {}},
+        {"a bonus token", TOKEN, 0, false, {24}}, // the worm's own collecting sound
+        {"a waiting bonus token", WAITING_TOKEN, 0, false, {}},
+        {"a hydrant", HYDRANT, 0, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        game.sounds.clear();
+        CWorm* worm = Worm();
+        Place(worm, 15, V(0, -100), V(0, -100));
+        worm->health = worm->maxHealth = F(1000);
+        const int tokensBefore = worm->abilityTokens[0];
+        CDynamicObject* object = nullptr;
+        switch (c.kind)
+        {
+        case BULLET:
+        case ROCKET:
+        case MINE:
+        {
+            CProjectile* shot = new CProjectile(&game);
+            shot->variant = c.kind == BULLET
+                                ? PROJECTILE_KIND_BULLET
+                                : (c.kind == ROCKET ? PROJECTILE_KIND_ROCKET : PROJECTILE_KIND_MINE);
+            shot->explodes = c.kind != BULLET;
+            shot->damage = F(30);
+            object = shot;
+            break;
+        }
+        case ARMED_ROCK:
+        case SPENT_ROCK:
+        {
+            CDashRock* rock = new CDashRock(&game);
+            rock->armed = c.kind == ARMED_ROCK;
+            object = rock;
+            break;
+        }
+        case TOKEN:
+        case WAITING_TOKEN:
+        {
+            CBonusToken* token = new CBonusToken(&game);
+            token->variant = 1;
+            token->waiting = c.kind == WAITING_TOKEN;
+            token->taken = false;
+            object = token;
+            break;
+        }
+        case HYDRANT:
+            object = new CFireHydrant(&game);
+            break;
+        }
+        Place(object, 5, V(10, -100), V(10, -100));
+        level->AddObject(object);
+        level->ResolveWormWithDynamicObjectsCollisions(worm, F(1));
+        EXPECT_NEAR(1000 - D(worm->health), c.wormDamage, 0.001);
+        EXPECT_EQ(object->destroyed, c.destroyed);
+        EXPECT_EQ(game.sounds, c.sounds);
+        if (c.kind == ARMED_ROCK)
+        {
+            EXPECT_FALSE(static_cast<CDashRock*>(object)->armed);
+        }
+        if (c.kind == TOKEN || c.kind == WAITING_TOKEN)
+        {
+            EXPECT_EQ(static_cast<CBonusToken*>(object)->taken, c.kind == TOKEN);
+            EXPECT_EQ(worm->abilityTokens[0] - tokensBefore, c.kind == TOKEN ? 1 : 0);
+        }
+        if (c.kind == HYDRANT)
+        {
+            EXPECT_TRUE(static_cast<CFireHydrant*>(object)->broken);
+        }
+    }
+}
+
+TEST_F(LevelCollisionsTest, OnlyAMovingItemBreaksHydrantsAndSetsOffMines)
+{
+    struct Case
+    {
+        const char* name;
+        int variant;
+        double speed, x;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"a rolling crate", 2, 50, 0, true},
+        {"a rolling stone", 1, 50, 0, true},
+        {"a crate lying still", 2, 0, 0, false},
+        {"a rolling basketball", 3, 50, 0, false},
+        // Items outside the active area meet nothing.
+        {"a crate beyond the active area", 2, 50, 900, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        level->activeLeft = -500;
+        level->activeRight = 500;
+        CActor* item = AddActor(new CActor(&game), 10, V(c.x, 0), V(c.speed, 0), 1, 100);
+        item->type = OBJECT_TYPE_ITEM;
+        item->variant = c.variant;
+        item->flags |= 0x100;
+        CProjectile* mine = new CProjectile(&game);
+        mine->variant = PROJECTILE_KIND_MINE;
+        Place(mine, 5, V(c.x + 12, 0), V(c.x + 12, 0));
+        level->AddObject(mine);
+        CFireHydrant* hydrant = new CFireHydrant(&game);
+        Place(hydrant, 5, V(c.x - 12, 0), V(c.x - 12, 0));
+        level->AddObject(hydrant);
+        level->ResolveDynamicObjectsCollisionsForItems(Worm(), F(1));
+        EXPECT_EQ(mine->destroyed, c.acts);
+        EXPECT_EQ(hydrant->broken, c.acts);
+    }
+    level->activeLeft = -1000;
+    level->activeRight = 1000;
+}
+
+TEST_F(LevelCollisionsTest, FireBallAgainstActors)
+{
+    struct Case
+    {
+        const char* name;
+        int type, variant;
+        bool creature;
+        int upgradeLevel;
+        bool ballStops;
+    };
+    const Case cases[] = {
+        {"a human never stops it", OBJECT_TYPE_HUMAN, 1, true, 0, false},
+        {"a car stops the first levels", OBJECT_TYPE_CAR, 1, false, 1, true},
+        {"from level 2 a car does not", OBJECT_TYPE_CAR, 1, false, 2, false},
+        {"the boss always does", OBJECT_TYPE_PLANE, 4, false, 3, true},
+    };
+    game.upgradeValues[4] = {F(1), F(1), F(1), F(1)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        game.upgradeLevels[4] = c.upgradeLevel;
+        CActor* target = AddActor(new CActor(&game), 10, V(0, 100), V(0, 0), 1, 100, 1000);
+        target->type = c.type;
+        target->variant = c.variant;
+        if (c.creature)
+            target->flags |= OBJECT_FLAG_CREATURE;
+        CFireBall* ball = new CFireBall(&game);
+        ball->strength = 40;
+        Place(ball, 8, V(10, 100), V(10, 100));
+        level->AddObject(ball);
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        EXPECT_NEAR(1000 - D(target->health), 40, 0.001);
+        EXPECT_EQ(ball->destroyed, c.ballStops);
+    }
+    game.upgradeValues[4].clear();
+    game.upgradeLevels[4] = 0;
+}
+
+TEST_F(LevelCollisionsTest, AHunterKillsItsPreyWithoutCredit)
+{
+    CAnimal* hunter = new CAnimal(&game);
+    AddActor(hunter, 10, V(0, 0), V(0, 0), 1, 100);
+    hunter->type = OBJECT_TYPE_ANIMAL;
+    hunter->hunter = true;
+    CActor* prey = AddActor(new CActor(&game), 10, V(15, 0), V(0, 0), 1, 100);
+    prey->type = OBJECT_TYPE_HUMAN;
+    prey->flags |= OBJECT_FLAG_CREATURE;
+    CActor* bystander = AddActor(new CActor(&game), 10, V(-15, 0), V(0, 0), 1, 100);
+    bystander->type = OBJECT_TYPE_HUMAN;
+    bystander->flags |= OBJECT_FLAG_CREATURE;
+    hunter->prey = prey;
+    level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+    EXPECT_TRUE(prey->destroyed);
+    EXPECT_FALSE(prey->destroyedByWorm);
+    EXPECT_FALSE(bystander->destroyed);
+    EXPECT_FALSE(hunter->destroyed);
 }
 
 } // namespace
