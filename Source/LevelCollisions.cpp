@@ -231,8 +231,8 @@ CBackgroundObject* OwnMedium(const CDynamicObject* object)
 }
 
 // Earth and sky push with their edges as drawn; of the rocks only the
-// one named "ID_ROCK2" pushes, from the other side. 0 for a polygon that
-// never pushes.
+// one named "ID_ROCK2" pushes, from the other side. False for a polygon
+// that never pushes.
 bool TakesPart(const CBackgroundObject* polygon, bool& reversed)
 {
     reversed = false;
@@ -625,7 +625,11 @@ void CLevelManager::ProcessCollisions()
 {
     CWorm* player = GetGameWorm();
     if (player == nullptr)
+    {
+        // A stand-in worm has no medium: nothing of the worm's passes runs.
+        wormPath.AdvancePath();
         return;
+    }
     const FIXED_FLOAT_16 a = GetWormHalfSize(player);
     FIXED_FLOAT_16 steps[MAX_WORM_SUB_STEPS];
     const int count = GetWormSubSteps(a, (player->position - player->sampleStart).Length(), steps);

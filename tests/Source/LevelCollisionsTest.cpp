@@ -342,6 +342,65 @@ TEST_F(LevelCollisionsTest, UndergroundAnimalTurnsBackAtTheEdgeOfItsEarth)
     EXPECT_EQ(free->speed, F(30));
 }
 
+namespace recoil
+{
+int ticks = 0;
+int started = 0;
+TVector2D_16 push;
+int Ticks(const CDynamicObject*)
+{
+    return ticks;
+}
+void Start(CDynamicObject*, int count, const TVector2D_16& with)
+{
+    ticks = count;
+    push = with;
+    started++;
+}
+} // namespace recoil
+
+TEST_F(LevelCollisionsTest, ABulldozerPushedBackStartsOneRecoil)
+{
+    TLevelCollisionHooks saved = LevelCollisionHooks();
+    LevelCollisionHooks().recoilTicks = recoil::Ticks;
+    LevelCollisionHooks().startRecoil = recoil::Start;
+    recoil::ticks = recoil::started = 0;
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", -100, 0, 100, -200);
+    // Heading left into the left edge, which pushes it right.
+    CDynamicObject* dozer = AddMover(10, V(-95, -100), V(-95, -100), OBJECT_TYPE_UNDERGROUND_VEHICLE);
+    dozer->rotation = V(-1, 0);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_EQ(recoil::started, 1);
+    EXPECT_EQ(recoil::ticks, 120);
+    EXPECT_NEAR(D(recoil::push.x), 10, 0.01);
+    EXPECT_EQ(dozer->speed, F(1));
+    // Pushed again while the recoil runs: nothing new.
+    dozer->position = V(-95, -100);
+    dozer->SetSamplingPositions(dozer->position, dozer->position);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_EQ(recoil::started, 1);
+    LevelCollisionHooks() = saved;
+}
+
+TEST_F(LevelCollisionsTest, ADrillBombMeetsTheEarthOnlyBelowTheSurfaceLine)
+{
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", -100, 0, 100, -200);
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", 150, 30, 450, 0);
+    CProjectile* below = new CProjectile(&game);
+    below->variant = PROJECTILE_KIND_DRILL_BOMB;
+    Place(below, 10, V(-95, -100), V(-95, -100));
+    level->AddObject(below);
+    // Touching a hill above the line.
+    CProjectile* above = new CProjectile(&game);
+    above->variant = PROJECTILE_KIND_DRILL_BOMB;
+    Place(above, 10, V(300, 35), V(300, 35));
+    level->AddObject(above);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_TRUE(below->destroyed);
+    EXPECT_FALSE(above->destroyed);
+    EXPECT_EQ(above->position, V(300, 35));
+}
+
 // ---------------------------------------------------------------------------
 // The worm's sub-steps
 
