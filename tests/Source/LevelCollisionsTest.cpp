@@ -8,6 +8,7 @@
 #include "LevelManager.h"
 #include "Projectile.h"
 #include "RandomTables.h"
+#include "WaterStream.h"
 #include "WorldTestGame.h"
 #include "Worm.h"
 
@@ -962,6 +963,54 @@ TEST_F(LevelCollisionsTest, AHunterKillsItsPreyWithoutCredit)
     EXPECT_FALSE(prey->destroyedByWorm);
     EXPECT_FALSE(bystander->destroyed);
     EXPECT_FALSE(hunter->destroyed);
+}
+
+TEST_F(LevelCollisionsTest, AWaterJetPushesAndHurtsWhatFliesThroughIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool flying;
+        double x;
+    };
+    const Case cases[] = {
+        {"a bird right of the jet", true, 5},
+        {"a bird left of the jet", true, -5},
+        {"a human walks through", false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        CWaterStream* stream = new CWaterStream(&game);
+        const TVector2D_16 jet[4] = {V(-10, 0), V(10, 0), V(10, 100), V(-10, 100)};
+        stream->SetShape(jet, 4);
+        stream->SetPower(F(200));
+        stream->age = 1000; // fully risen
+        level->AddObject(stream);
+        CHitRecordingActor* bird = new CHitRecordingActor(&game);
+        AddActor(bird, 5, V(c.x, 50), V(0, 0), 2, 50);
+        bird->type = OBJECT_TYPE_BIRD;
+        bird->flags |= OBJECT_FLAG_CREATURE | (c.flying ? OBJECT_FLAG_FLYING : 0);
+        const TVector2D_16 push = stream->GetStreamPushAt(bird->position);
+        const double length = D(push.Length());
+        ASSERT_GT(length, 1);
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        if (!c.flying)
+        {
+            EXPECT_EQ(bird->speed, F(0));
+            EXPECT_TRUE(bird->hitStrengths.empty());
+            continue;
+        }
+        // 10 x L / mass along the push, L / factor of damage.
+        EXPECT_NEAR(D(bird->GetSpeedVector().y), 10 * length / 2, 0.05);
+        EXPECT_NEAR(100 - D(bird->health), length / 50, 0.01);
+        ASSERT_EQ(bird->hitStrengths.size(), 1u);
+        EXPECT_NEAR(D(bird->hitStrengths[0]), (c.x <= 0 ? 1 : -1) * 10 * length / 2, 0.05);
+        // It ignores the jet for the next ticks.
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        EXPECT_EQ(bird->hitStrengths.size(), 1u);
+    }
 }
 
 } // namespace
