@@ -737,24 +737,41 @@ TEST_F(LevelCollisionsTest, AnUndergroundVehicleHurtsTheWormAndIsWreckedOnce)
 {
     struct Case
     {
+        const char* name;
         int mode;
         double damage;
+        // Already wrecked by the worm's impact before its own rule runs.
+        bool wreckedByImpact;
     };
-    const Case cases[] = {{0, 200}, {5, 1000 / 4 + 1}};
+    const Case cases[] = {
+        {"campaign", 0, 200, false},
+        {"countdown", 5, 1000 / 4 + 1, false},
+        {"wrecked by the impact", 0, 200, true},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.name);
         level->ClearLevel();
+        level->chainTimers.RemoveAll();
         game.window.gameMode = c.mode;
         CWorm* worm = Worm();
-        Place(worm, 15, V(0, 0), V(0, 0));
+        Place(worm, 15, V(0, 10), V(0, 10));
         worm->health = worm->maxHealth = F(1000);
-        CActor* dozer = AddActor(new CActor(&game), 10, V(20, 0), V(0, 0), 1, 100, 50);
+        worm->collisionMass = F(1);
+        worm->collisionRestitution = F(50);
+        worm->actorCollision = c.wreckedByImpact;
+        SetVelocity(worm, c.wreckedByImpact ? V(100, 0) : V(0, 0));
+        // At ground level, where a vehicle's wreck queues one chain blast.
+        CActor* dozer = AddActor(new CActor(&game), 10, V(20, 10), V(0, 0), 1, 50, 50);
         dozer->type = OBJECT_TYPE_UNDERGROUND_VEHICLE;
+        dozer->flags |= OBJECT_FLAG_VEHICLE;
+        if (c.wreckedByImpact)
+            dozer->health = F(0.1);
         level->ResolveWormWithDynamicObjectsCollisions(worm, F(1));
         EXPECT_NEAR(D(worm->health), 1000 - c.damage, 0.001);
         EXPECT_TRUE(dozer->destroyed);
-        EXPECT_FALSE(dozer->destroyedByWorm);
+        EXPECT_EQ(dozer->destroyedByWorm, c.wreckedByImpact);
+        EXPECT_EQ(level->chainTimers.GetCount(), 1) << "one wreck, one blast";
     }
     game.window.gameMode = 0;
 }
