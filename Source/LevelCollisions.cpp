@@ -188,6 +188,15 @@ TVectorD UnitD(const TVectorD& v)
     return length > 0 ? TVectorD{v.x / length, v.y / length} : v;
 }
 
+// A whole number's low 16 bits as a signed value; what no integer holds
+// (a massless actor's infinite ratio) gives 0.
+int16_t LowSixteenBits(double whole)
+{
+    if (!std::isfinite(whole) || std::fabs(whole) >= 9.0e18)
+        return 0;
+    return int16_t(uint16_t(uint64_t(int64_t(whole)) & 0xFFFF));
+}
+
 } // namespace
 
 TLevelCollisionHooks& LevelCollisionHooks()
@@ -222,15 +231,16 @@ CBackgroundObject* OwnMedium(const CDynamicObject* object)
 }
 
 // Earth and sky push with their edges as drawn; of the rocks only the
-// one named "ID_ROCK2" pushes, from the other side. 0 for a polygon that
-// never pushes.
+// one named "ID_ROCK2" pushes, from the other side. False for a polygon
+// that never pushes.
 bool TakesPart(const CBackgroundObject* polygon, bool& reversed)
 {
     reversed = false;
     if (polygon->variant == BACKGROUND_EARTH || polygon->variant == BACKGROUND_SKY)
         return true;
     const char* identifier = polygon->identifier.GetDataConst();
-    if (polygon->variant != BACKGROUND_ROCK || identifier == nullptr || std::strcmp(identifier, "ID_ROCK2") != 0)
+    if (polygon->variant != BACKGROUND_ROCK || identifier == nullptr ||
+        std::strcmp(identifier, "ID_ROCK2") != 0)
         return false;
     reversed = true;
     return true;
@@ -615,7 +625,11 @@ void CLevelManager::ProcessCollisions()
 {
     CWorm* player = GetGameWorm();
     if (player == nullptr)
+    {
+        // A stand-in worm has no medium: nothing of the worm's passes runs.
+        wormPath.AdvancePath();
         return;
+    }
     const FIXED_FLOAT_16 a = GetWormHalfSize(player);
     FIXED_FLOAT_16 steps[MAX_WORM_SUB_STEPS];
     const int count = GetWormSubSteps(a, (player->position - player->sampleStart).Length(), steps);
@@ -1130,7 +1144,7 @@ void CLevelManager::CollideActorsF(CActor* a, CActor* b, FIXED_FLOAT_16 t)
     if (!bIsWorm)
     {
         // The hit strength of this side is kept to whole units in 16 bits.
-        const int16_t strength = int16_t(int64_t(std::floor(slide * rB * (massA / massB))) & 0xFFFF);
+        const int16_t strength = LowSixteenBits(std::floor(slide * rB * (massA / massB)));
         takeSide(b, a, mB, mA, double(strength), n);
     }
 

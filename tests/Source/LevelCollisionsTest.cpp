@@ -1,7 +1,14 @@
 #include "Actor.h"
+#include "Animal.h"
 #include "BackgroundObject.h"
+#include "BonusToken.h"
+#include "DashRock.h"
+#include "FireBall.h"
+#include "FireHydrant.h"
 #include "LevelManager.h"
+#include "Projectile.h"
 #include "RandomTables.h"
+#include "WaterStream.h"
 #include "WorldTestGame.h"
 #include "Worm.h"
 
@@ -334,6 +341,65 @@ TEST_F(LevelCollisionsTest, UndergroundAnimalTurnsBackAtTheEdgeOfItsEarth)
     EXPECT_EQ(animal->speed, F(0));
     EXPECT_EQ(free->rotation, V(-1, 0));
     EXPECT_EQ(free->speed, F(30));
+}
+
+namespace recoil
+{
+int ticks = 0;
+int started = 0;
+TVector2D_16 push;
+int Ticks(const CDynamicObject*)
+{
+    return ticks;
+}
+void Start(CDynamicObject*, int count, const TVector2D_16& with)
+{
+    ticks = count;
+    push = with;
+    started++;
+}
+} // namespace recoil
+
+TEST_F(LevelCollisionsTest, ABulldozerPushedBackStartsOneRecoil)
+{
+    TLevelCollisionHooks saved = LevelCollisionHooks();
+    LevelCollisionHooks().recoilTicks = recoil::Ticks;
+    LevelCollisionHooks().startRecoil = recoil::Start;
+    recoil::ticks = recoil::started = 0;
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", -100, 0, 100, -200);
+    // Heading left into the left edge, which pushes it right.
+    CDynamicObject* dozer = AddMover(10, V(-95, -100), V(-95, -100), OBJECT_TYPE_UNDERGROUND_VEHICLE);
+    dozer->rotation = V(-1, 0);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_EQ(recoil::started, 1);
+    EXPECT_EQ(recoil::ticks, 120);
+    EXPECT_NEAR(D(recoil::push.x), 10, 0.01);
+    EXPECT_EQ(dozer->speed, F(1));
+    // Pushed again while the recoil runs: nothing new.
+    dozer->position = V(-95, -100);
+    dozer->SetSamplingPositions(dozer->position, dozer->position);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_EQ(recoil::started, 1);
+    LevelCollisionHooks() = saved;
+}
+
+TEST_F(LevelCollisionsTest, ADrillBombMeetsTheEarthOnlyBelowTheSurfaceLine)
+{
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", -100, 0, 100, -200);
+    AddBox(BACKGROUND_EARTH, "ID_EARTH", 150, 30, 450, 0);
+    CProjectile* below = new CProjectile(&game);
+    below->variant = PROJECTILE_KIND_DRILL_BOMB;
+    Place(below, 10, V(-95, -100), V(-95, -100));
+    level->AddObject(below);
+    // Touching a hill above the line.
+    CProjectile* above = new CProjectile(&game);
+    above->variant = PROJECTILE_KIND_DRILL_BOMB;
+    Place(above, 10, V(300, 35), V(300, 35));
+    level->AddObject(above);
+    level->ResolveUndergroundObjectsCollisionsWithEarth(F(1));
+    EXPECT_TRUE(below->destroyed);
+    EXPECT_FALSE(above->destroyed);
+    EXPECT_EQ(above->position, V(300, 35));
 }
 
 // ---------------------------------------------------------------------------
@@ -671,26 +737,297 @@ TEST_F(LevelCollisionsTest, AnUndergroundVehicleHurtsTheWormAndIsWreckedOnce)
 {
     struct Case
     {
+        const char* name;
         int mode;
         double damage;
+        // Already wrecked by the worm's impact before its own rule runs.
+        bool wreckedByImpact;
     };
-    const Case cases[] = {{0, 200}, {5, 1000 / 4 + 1}};
+    const Case cases[] = {
+        {"campaign", 0, 200, false},
+        {"countdown", 5, 1000 / 4 + 1, false},
+        {"wrecked by the impact", 0, 200, true},
+    };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(c.name);
         level->ClearLevel();
+        level->chainTimers.RemoveAll();
         game.window.gameMode = c.mode;
         CWorm* worm = Worm();
-        Place(worm, 15, V(0, 0), V(0, 0));
+        Place(worm, 15, V(0, 10), V(0, 10));
         worm->health = worm->maxHealth = F(1000);
-        CActor* dozer = AddActor(new CActor(&game), 10, V(20, 0), V(0, 0), 1, 100, 50);
+        worm->collisionMass = F(1);
+        worm->collisionRestitution = F(50);
+        worm->actorCollision = c.wreckedByImpact;
+        SetVelocity(worm, c.wreckedByImpact ? V(100, 0) : V(0, 0));
+        // At ground level, where a vehicle's wreck queues one chain blast.
+        CActor* dozer = AddActor(new CActor(&game), 10, V(20, 10), V(0, 0), 1, 50, 50);
         dozer->type = OBJECT_TYPE_UNDERGROUND_VEHICLE;
+        dozer->flags |= OBJECT_FLAG_VEHICLE;
+        if (c.wreckedByImpact)
+            dozer->health = F(0.1);
         level->ResolveWormWithDynamicObjectsCollisions(worm, F(1));
         EXPECT_NEAR(D(worm->health), 1000 - c.damage, 0.001);
         EXPECT_TRUE(dozer->destroyed);
-        EXPECT_FALSE(dozer->destroyedByWorm);
+        EXPECT_EQ(dozer->destroyedByWorm, c.wreckedByImpact);
+        EXPECT_EQ(level->chainTimers.GetCount(), 1) << "one wreck, one blast";
     }
     game.window.gameMode = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Contacts by type
+
+TEST_F(LevelCollisionsTest, TheWormAgainstObjectsByType)
+{
+    enum
+    {
+        BULLET,
+        ROCKET,
+        MINE,
+        ARMED_ROCK,
+        SPENT_ROCK,
+        TOKEN,
+        WAITING_TOKEN,
+        HYDRANT
+    };
+    struct Case
+    {
+        const char* name;
+        int kind;
+        double wormDamage;
+        bool destroyed;
+        std::vector<int> sounds;
+    };
+    const Case cases[] = {
+        {"a bullet hurts", BULLET, 30, true, {}},
+        // An exploding shot hurts only through its explosion...
+        {"a rocket", ROCKET, 0, true, {}},
+        // ...but a mine both ways.
+        {"a mine", MINE, 30, true, {}},
+        {"an armed dash rock", ARMED_ROCK, 500, false, {27}},
+        {"a spent dash rock", SPENT_ROCK, 0, false, {}},
+        {"a bonus token", TOKEN, 0, false, {24}}, // the worm's own collecting sound
+        {"a waiting bonus token", WAITING_TOKEN, 0, false, {}},
+        {"a hydrant", HYDRANT, 0, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        game.sounds.clear();
+        CWorm* worm = Worm();
+        Place(worm, 15, V(0, -100), V(0, -100));
+        worm->health = worm->maxHealth = F(1000);
+        const int tokensBefore = worm->abilityTokens[0];
+        CDynamicObject* object = nullptr;
+        switch (c.kind)
+        {
+        case BULLET:
+        case ROCKET:
+        case MINE:
+        {
+            CProjectile* shot = new CProjectile(&game);
+            shot->variant = c.kind == BULLET
+                                ? PROJECTILE_KIND_BULLET
+                                : (c.kind == ROCKET ? PROJECTILE_KIND_ROCKET : PROJECTILE_KIND_MINE);
+            shot->explodes = c.kind != BULLET;
+            shot->damage = F(30);
+            object = shot;
+            break;
+        }
+        case ARMED_ROCK:
+        case SPENT_ROCK:
+        {
+            CDashRock* rock = new CDashRock(&game);
+            rock->armed = c.kind == ARMED_ROCK;
+            object = rock;
+            break;
+        }
+        case TOKEN:
+        case WAITING_TOKEN:
+        {
+            CBonusToken* token = new CBonusToken(&game);
+            token->variant = 1;
+            token->waiting = c.kind == WAITING_TOKEN;
+            token->taken = false;
+            object = token;
+            break;
+        }
+        case HYDRANT:
+            object = new CFireHydrant(&game);
+            break;
+        }
+        Place(object, 5, V(10, -100), V(10, -100));
+        level->AddObject(object);
+        level->ResolveWormWithDynamicObjectsCollisions(worm, F(1));
+        EXPECT_NEAR(1000 - D(worm->health), c.wormDamage, 0.001);
+        EXPECT_EQ(object->destroyed, c.destroyed);
+        EXPECT_EQ(game.sounds, c.sounds);
+        if (c.kind == ARMED_ROCK)
+        {
+            EXPECT_FALSE(static_cast<CDashRock*>(object)->armed);
+        }
+        if (c.kind == TOKEN || c.kind == WAITING_TOKEN)
+        {
+            EXPECT_EQ(static_cast<CBonusToken*>(object)->taken, c.kind == TOKEN);
+            EXPECT_EQ(worm->abilityTokens[0] - tokensBefore, c.kind == TOKEN ? 1 : 0);
+        }
+        if (c.kind == HYDRANT)
+        {
+            EXPECT_TRUE(static_cast<CFireHydrant*>(object)->broken);
+        }
+    }
+}
+
+TEST_F(LevelCollisionsTest, OnlyAMovingItemBreaksHydrantsAndSetsOffMines)
+{
+    struct Case
+    {
+        const char* name;
+        int variant;
+        double speed, x;
+        bool acts;
+    };
+    const Case cases[] = {
+        {"a rolling crate", 2, 50, 0, true},
+        {"a rolling stone", 1, 50, 0, true},
+        {"a crate lying still", 2, 0, 0, false},
+        {"a rolling basketball", 3, 50, 0, false},
+        // Items outside the active area meet nothing.
+        {"a crate beyond the active area", 2, 50, 900, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        level->activeLeft = -500;
+        level->activeRight = 500;
+        CActor* item = AddActor(new CActor(&game), 10, V(c.x, 0), V(c.speed, 0), 1, 100);
+        item->type = OBJECT_TYPE_ITEM;
+        item->variant = c.variant;
+        item->flags |= 0x100;
+        CProjectile* mine = new CProjectile(&game);
+        mine->variant = PROJECTILE_KIND_MINE;
+        Place(mine, 5, V(c.x + 12, 0), V(c.x + 12, 0));
+        level->AddObject(mine);
+        CFireHydrant* hydrant = new CFireHydrant(&game);
+        Place(hydrant, 5, V(c.x - 12, 0), V(c.x - 12, 0));
+        level->AddObject(hydrant);
+        level->ResolveDynamicObjectsCollisionsForItems(Worm(), F(1));
+        EXPECT_EQ(mine->destroyed, c.acts);
+        EXPECT_EQ(hydrant->broken, c.acts);
+    }
+    level->activeLeft = -1000;
+    level->activeRight = 1000;
+}
+
+TEST_F(LevelCollisionsTest, FireBallAgainstActors)
+{
+    struct Case
+    {
+        const char* name;
+        int type, variant;
+        bool creature;
+        int upgradeLevel;
+        bool ballStops;
+    };
+    const Case cases[] = {
+        {"a human never stops it", OBJECT_TYPE_HUMAN, 1, true, 0, false},
+        {"a car stops the first levels", OBJECT_TYPE_CAR, 1, false, 1, true},
+        {"from level 2 a car does not", OBJECT_TYPE_CAR, 1, false, 2, false},
+        {"the boss always does", OBJECT_TYPE_PLANE, 4, false, 3, true},
+    };
+    game.upgradeValues[4] = {F(1), F(1), F(1), F(1)};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        game.upgradeLevels[4] = c.upgradeLevel;
+        CActor* target = AddActor(new CActor(&game), 10, V(0, 100), V(0, 0), 1, 100, 1000);
+        target->type = c.type;
+        target->variant = c.variant;
+        if (c.creature)
+            target->flags |= OBJECT_FLAG_CREATURE;
+        CFireBall* ball = new CFireBall(&game);
+        ball->strength = 40;
+        Place(ball, 8, V(10, 100), V(10, 100));
+        level->AddObject(ball);
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        EXPECT_NEAR(1000 - D(target->health), 40, 0.001);
+        EXPECT_EQ(ball->destroyed, c.ballStops);
+    }
+    game.upgradeValues[4].clear();
+    game.upgradeLevels[4] = 0;
+}
+
+TEST_F(LevelCollisionsTest, AHunterKillsItsPreyWithoutCredit)
+{
+    CAnimal* hunter = new CAnimal(&game);
+    AddActor(hunter, 10, V(0, 0), V(0, 0), 1, 100);
+    hunter->type = OBJECT_TYPE_ANIMAL;
+    hunter->hunter = true;
+    CActor* prey = AddActor(new CActor(&game), 10, V(15, 0), V(0, 0), 1, 100);
+    prey->type = OBJECT_TYPE_HUMAN;
+    prey->flags |= OBJECT_FLAG_CREATURE;
+    CActor* bystander = AddActor(new CActor(&game), 10, V(-15, 0), V(0, 0), 1, 100);
+    bystander->type = OBJECT_TYPE_HUMAN;
+    bystander->flags |= OBJECT_FLAG_CREATURE;
+    hunter->prey = prey;
+    level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+    EXPECT_TRUE(prey->destroyed);
+    EXPECT_FALSE(prey->destroyedByWorm);
+    EXPECT_FALSE(bystander->destroyed);
+    EXPECT_FALSE(hunter->destroyed);
+}
+
+TEST_F(LevelCollisionsTest, AWaterJetPushesAndHurtsWhatFliesThroughIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool flying;
+        double x;
+    };
+    const Case cases[] = {
+        {"a bird right of the jet", true, 5},
+        {"a bird left of the jet", true, -5},
+        {"a human walks through", false, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        level->ClearLevel();
+        CWaterStream* stream = new CWaterStream(&game);
+        const TVector2D_16 jet[4] = {V(-10, 0), V(10, 0), V(10, 100), V(-10, 100)};
+        stream->SetShape(jet, 4);
+        stream->SetPower(F(200));
+        stream->age = 1000; // fully risen
+        level->AddObject(stream);
+        CHitRecordingActor* bird = new CHitRecordingActor(&game);
+        AddActor(bird, 5, V(c.x, 50), V(0, 0), 2, 50);
+        bird->type = OBJECT_TYPE_BIRD;
+        bird->flags |= OBJECT_FLAG_CREATURE | (c.flying ? OBJECT_FLAG_FLYING : 0);
+        const TVector2D_16 push = stream->GetStreamPushAt(bird->position);
+        const double length = D(push.Length());
+        ASSERT_GT(length, 1);
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        if (!c.flying)
+        {
+            EXPECT_EQ(bird->speed, F(0));
+            EXPECT_TRUE(bird->hitStrengths.empty());
+            continue;
+        }
+        // 10 x L / mass along the push, L / factor of damage.
+        EXPECT_NEAR(D(bird->GetSpeedVector().y), 10 * length / 2, 0.05);
+        EXPECT_NEAR(100 - D(bird->health), length / 50, 0.01);
+        ASSERT_EQ(bird->hitStrengths.size(), 1u);
+        EXPECT_NEAR(D(bird->hitStrengths[0]), (c.x <= 0 ? 1 : -1) * 10 * length / 2, 0.05);
+        // It ignores the jet for the next ticks.
+        level->ResolveDynamicObjectsCollisionsExceptWorm(Worm(), F(1));
+        EXPECT_EQ(bird->hitStrengths.size(), 1u);
+    }
 }
 
 } // namespace
