@@ -95,6 +95,15 @@ inline CBaseObject* MakeSavedKind(CCreatureTestGame& game, int type, int variant
         made = new CBackgroundObject(&game);
         made->SelectVariant(variant);
         break;
+    case OBJECT_TYPE_PROJECTILE:
+        // Shots are made loaded, as a weapon makes them.
+        made = CObjectCreator(&game).CreateObject(type, variant);
+        if (made && made->LoadSprites() != 1)
+        {
+            delete made;
+            made = nullptr;
+        }
+        break;
     default:
         made = CObjectCreator(&game).CreateObject(type, variant);
         break;

@@ -6,10 +6,13 @@
 #include "Animal.h"
 #include "Bird.h"
 #include "Car.h"
+#include "DrillBomb.h"
 #include "Human.h"
 #include "JetpackRider.h"
 #include "LogCapture.h"
+#include "Mine.h"
 #include "ObjectSaveScene.h"
+#include "Rocket.h"
 #include "UndergroundAnimal.h"
 #include "Weapon.h"
 
@@ -34,6 +37,7 @@ public:
         const char* cars[] = {"Car1", "Car1Wheel", "CarMilitaryTruck", "CarMilitaryTruckWheel"};
         for (const char* name : cars)
             AddLoadedSet(name, 4, 40, 15);
+        combatWorld.earthDepth = F(400);
     }
 };
 
@@ -77,6 +81,28 @@ template <class T> T* Kind(TSavedScene& scene, int type, int variant, double x, 
     T* kept = made.release();
     scene.Add(kept);
     return kept;
+}
+
+// A shot as a weapon fires it.
+template <class T> T* Shot(TSavedScene& scene, int kind, TVector2D_16 at, TVector2D_16 velocity)
+{
+    CBaseObject* made = MakeSavedKind(scene.game, OBJECT_TYPE_PROJECTILE, kind);
+    T* shot = dynamic_cast<T*>(made);
+    if (!shot)
+    {
+        delete made;
+        return nullptr;
+    }
+    shot->position = at;
+    shot->speed = velocity.Length();
+    TVector2D_16 direction = velocity;
+    direction.Normalize();
+    shot->movementDirection = direction;
+    shot->rotation = direction == TVector2D_16() ? V(0, 1) : direction;
+    shot->damage = shot->baseDamage;
+    shot->NotifyObjectEvent(nullptr, PROJECTILE_EVENT_FIRED);
+    scene.Add(shot);
+    return shot;
 }
 
 // Each scene: objects with every kind of state the class holds, and the
@@ -124,6 +150,8 @@ const SceneCase SCENES[] = {
              dynamic_cast<CDynamicObject*>(CObjectCreator(&s.game).CreateWeapon(WEAPON_KIND_RIFLE)), V(3, 4));
          for (int i = 0; i < 3; i++)
              s.Tick();
+         EXPECT_EQ(soldier->weaponMounts.GetCount(), 2);
+         EXPECT_EQ(soldier->noticedObjects.GetCount(), 1);
      },
      true},
     {"a tiger and a penguin near the worm",
@@ -163,6 +191,47 @@ const SceneCase SCENES[] = {
              s.Tick();
      },
      false},
+    {"a soldier whose weapon is reloading",
+     [](TSavedScene& s)
+     {
+         CHuman* soldier = Kind<CHuman>(s, OBJECT_TYPE_HUMAN, SOLDIER, 0, 10);
+         CWeapon* gun = MountedWeapon(soldier->weaponMounts[0]);
+         gun->roundsInClip = 0;
+         gun->Reload();
+         s.Tick();
+         EXPECT_GT(gun->reloadTicks, 0);
+     },
+     true},
+    {"a locked rocket",
+     [](TSavedScene& s)
+     {
+         CRocket* rocket = Shot<CRocket>(s, PROJECTILE_KIND_ROCKET, V(10, 100), V(100, 50));
+         rocket->targetPoint = V(300, 0);
+         for (int i = 0; i < 20; i++)
+             s.Tick();
+         EXPECT_TRUE(rocket->locked);
+     },
+     true},
+    {"a drilling bomb",
+     [](TSavedScene& s)
+     {
+         CDrillBomb* bomb = Shot<CDrillBomb>(s, PROJECTILE_KIND_DRILL_BOMB, V(0, 12), TVector2D_16());
+         for (int i = 0; i < 6; i++)
+             s.Tick();
+         EXPECT_TRUE(bomb->drilling);
+     },
+     true},
+    {"a mine hanging under its parachute",
+     [](TSavedScene& s)
+     {
+         CMine* mine = Shot<CMine>(s, PROJECTILE_KIND_MINE, V(0, 200), V(20, 10));
+         for (int i = 0; i < 30 && !mine->parachute; i++)
+             s.Tick();
+         s.AdoptAdded();
+         s.Tick();
+         EXPECT_NE(mine->parachute, nullptr);
+     },
+     true},
     {"a machine-gun truck near the worm",
      [](TSavedScene& s)
      {
