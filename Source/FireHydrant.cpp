@@ -146,8 +146,11 @@ void CFireHydrant::RestoreMissingPointers()
     const uint32_t id = m_nSavedStreamId;
     m_nSavedStreamId = 0;
     const IWorldServices* world = GetWorldServices(game);
-    waterStream =
+    CWaterStream* found =
         id != 0 && world ? dynamic_cast<CWaterStream*>(world->FindObjectWithPointerId(id)) : nullptr;
+    // A stream clears one hydrant's link when it goes: a second hydrant
+    // naming it would keep a pointer to a deleted stream.
+    waterStream = found && (!found->hydrant || found->hydrant == this) ? found : nullptr;
     if (waterStream)
         waterStream->hydrant = this;
 }

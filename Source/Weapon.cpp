@@ -329,7 +329,9 @@ void CWeapon::RestoreMissingPointers()
         return;
     const IWorldServices* world = GetWorldServices(game);
     CLaserBeam* found = world ? dynamic_cast<CLaserBeam*>(world->FindObjectWithPointerId(id)) : nullptr;
-    if (!found)
+    // A beam clears one weapon's link when it goes: a second weapon naming
+    // it would keep a pointer to a deleted beam.
+    if (!found || (found->GetWeapon() && found->GetWeapon() != this))
         return;
     beam = found;
     found->SetWeapon(this);

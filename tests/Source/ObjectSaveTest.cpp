@@ -7,13 +7,16 @@
 #include "Bird.h"
 #include "Car.h"
 #include "DrillBomb.h"
+#include "FireHydrant.h"
 #include "Human.h"
 #include "JetpackRider.h"
+#include "LaserBeam.h"
 #include "LogCapture.h"
 #include "Mine.h"
 #include "ObjectSaveScene.h"
 #include "Rocket.h"
 #include "UndergroundAnimal.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +40,7 @@ public:
         const char* cars[] = {"Car1", "Car1Wheel", "CarMilitaryTruck", "CarMilitaryTruckWheel"};
         for (const char* name : cars)
             AddLoadedSet(name, 4, 40, 15);
+        AddLoadedSet("fire_hydrant", 1, 6, 12);
         combatWorld.earthDepth = F(400);
     }
 };
@@ -721,6 +725,76 @@ TEST(ReferenceTest, ParachutesAndCollisionsResolveOnlyToTheirOwnClass)
             w.target.combatWorld.DeleteAdded(again.objects[4]);
             w.target.combatWorld.DeleteAllAdded();
             w.target.combatWorld.objects.clear();
+        }
+}
+
+// A stream or a beam clears the link of one holder when it goes, so a save
+// in which a second holder names it gives it to one of them only.
+TEST(ReferenceTest, TwoHoldersNamingOneStreamOrBeamLeaveOneLink)
+{
+    struct Case
+    {
+        const char* name;
+        int holderType, holderKind, heldType, heldKind;
+    };
+    const Case cases[] = {
+        {"two hydrants and a water stream", OBJECT_TYPE_FIRE_HYDRANT, 0, OBJECT_TYPE_WATER_STREAM, 0},
+        {"two lasers and a beam", OBJECT_TYPE_WEAPON, WEAPON_KIND_LASER, OBJECT_TYPE_PROJECTILE,
+         PROJECTILE_KIND_LASER_BEAM},
+    };
+    for (const Case& c : cases)
+        for (bool backwards : {false, true})
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(backwards);
+            TWorlds w;
+            CBaseObject* holders[2] = {MakeSavedKind(w.source, c.holderType, c.holderKind),
+                                       MakeSavedKind(w.source, c.holderType, c.holderKind)};
+            CBaseObject* held = MakeSavedKind(w.source, c.heldType, c.heldKind);
+            ASSERT_TRUE(holders[0] && holders[1] && held);
+            w.original.Add(holders[0]);
+            w.original.Add(holders[1]);
+            w.original.Add(held);
+            if (CFireHydrant* hydrant = dynamic_cast<CFireHydrant*>(holders[0]))
+            {
+                hydrant->waterStream = static_cast<CWaterStream*>(held);
+                hydrant->waterStream->hydrant = hydrant;
+            }
+            else
+            {
+                CWeapon* laser = static_cast<CWeapon*>(holders[0]);
+                laser->beam = static_cast<CLaserBeam*>(held);
+                laser->beam->SetWeapon(laser);
+            }
+            std::vector<size_t> starts;
+            std::vector<uint8_t> saved = SaveScene(w.original, &starts);
+            // Each holder's record ends with the id of what it holds.
+            ASSERT_EQ(Get(saved, starts[1] - 12), 3u);
+            Put(saved, starts[2] - 12, 3);
+            ASSERT_TRUE(LoadScene(w.restored, saved));
+            RestoreScene(w.restored, backwards);
+            CBaseObject* links[2];
+            CBaseObject* backLink = nullptr;
+            for (int i = 0; i < 2; i++)
+            {
+                CFireHydrant* hydrant = dynamic_cast<CFireHydrant*>(w.restored.objects[size_t(i)]);
+                CWeapon* laser = dynamic_cast<CWeapon*>(w.restored.objects[size_t(i)]);
+                links[i] = hydrant ? static_cast<CBaseObject*>(hydrant->waterStream) : laser->beam;
+            }
+            if (CWaterStream* stream = dynamic_cast<CWaterStream*>(w.restored.objects[2]))
+                backLink = stream->hydrant;
+            else
+                backLink = dynamic_cast<CLaserBeam*>(w.restored.objects[2])->GetWeapon();
+            // Exactly one holder, the one the held object names back.
+            EXPECT_NE(links[0] == nullptr, links[1] == nullptr);
+            const int holder = links[0] ? 0 : 1;
+            EXPECT_EQ(links[holder], w.restored.objects[2]);
+            EXPECT_EQ(backLink, w.restored.objects[size_t(holder)]);
+            // Deleting the held object clears the only link (the sanitizers
+            // see a second one).
+            w.target.combatWorld.DeleteAdded(w.restored.objects[2]);
+            w.target.combatWorld.DeleteAdded(w.restored.objects[0]);
+            w.target.combatWorld.DeleteAdded(w.restored.objects[1]);
         }
 }
 
