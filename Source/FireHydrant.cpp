@@ -148,9 +148,11 @@ void CFireHydrant::RestoreMissingPointers()
     const IWorldServices* world = GetWorldServices(game);
     CWaterStream* found =
         id != 0 && world ? dynamic_cast<CWaterStream*>(world->FindObjectWithPointerId(id)) : nullptr;
-    // A stream clears one hydrant's link when it goes: a second hydrant
-    // naming it would keep a pointer to a deleted stream.
-    waterStream = found && (!found->hydrant || found->hydrant == this) ? found : nullptr;
+    // A stream clears one hydrant's link when it goes, so it keeps one: the
+    // hydrant restored last takes it from any other.
+    if (found && found->hydrant && found->hydrant != this && found->hydrant->waterStream == found)
+        found->hydrant->waterStream = nullptr;
+    waterStream = found;
     if (waterStream)
         waterStream->hydrant = this;
 }

@@ -329,10 +329,13 @@ void CWeapon::RestoreMissingPointers()
         return;
     const IWorldServices* world = GetWorldServices(game);
     CLaserBeam* found = world ? dynamic_cast<CLaserBeam*>(world->FindObjectWithPointerId(id)) : nullptr;
-    // A beam clears one weapon's link when it goes: a second weapon naming
-    // it would keep a pointer to a deleted beam.
-    if (!found || (found->GetWeapon() && found->GetWeapon() != this))
+    if (!found)
         return;
+    // A beam clears one weapon's link when it goes, so it keeps one: the
+    // weapon restored last takes it from any other.
+    CWeapon* other = found->GetWeapon();
+    if (other && other != this && other->beam == found)
+        other->beam = nullptr;
     beam = found;
     found->SetWeapon(this);
 }
