@@ -275,8 +275,38 @@ struct TWorlds
         c.build(original);
         std::vector<uint8_t> saved = SaveScene(original);
         EXPECT_TRUE(LoadScene(restored, saved));
+        for (CBaseObject* object : restored.objects)
+            ExpectNothingLinked(object);
         RestoreScene(restored, backwards);
         return saved;
+    }
+
+    // Before the fix-up every reference is still an id: a load that stops
+    // here can delete its objects without following anything.
+    static void ExpectNothingLinked(CBaseObject* object)
+    {
+        if (CDynamicObject* dynamic = dynamic_cast<CDynamicObject*>(object))
+        {
+            EXPECT_EQ(dynamic->observers.GetCount(), 0);
+            EXPECT_EQ(dynamic->parachute, nullptr);
+        }
+        if (CActor* actor = dynamic_cast<CActor*>(object))
+        {
+            EXPECT_EQ(actor->recentCollisions.GetCount(), 0);
+        }
+        if (CActorWithAI* actor = dynamic_cast<CActorWithAI*>(object))
+        {
+            EXPECT_EQ(actor->noticedObjects.GetCount(), 0);
+            EXPECT_EQ(actor->target, nullptr);
+        }
+        if (CAnimal* animal = dynamic_cast<CAnimal*>(object))
+        {
+            EXPECT_EQ(animal->prey, nullptr);
+        }
+        if (CParachute* parachute = dynamic_cast<CParachute*>(object))
+        {
+            EXPECT_EQ(parachute->owner, nullptr);
+        }
     }
 
     CSaveTestGame source;
@@ -342,17 +372,7 @@ TEST(ObjectSaveTest, EveryTruncationFailsCleanly)
                 ASSERT_NE(loaded, nullptr);
                 std::unique_ptr<CMemoryFile> file = ReadableFile(cut);
                 EXPECT_EQ(loaded->Serialize(file.get(), false), 0) << "record " << k << " at " << length;
-                // Nothing half-linked: the pointers wait for the fix-up.
-                if (CDynamicObject* dynamic = dynamic_cast<CDynamicObject*>(loaded.get()))
-                {
-                    EXPECT_EQ(dynamic->observers.GetCount(), 0);
-                    EXPECT_EQ(dynamic->parachute, nullptr);
-                }
-                if (CActorWithAI* actor = dynamic_cast<CActorWithAI*>(loaded.get()))
-                {
-                    EXPECT_EQ(actor->noticedObjects.GetCount(), 0);
-                    EXPECT_EQ(actor->target, nullptr);
-                }
+                TWorlds::ExpectNothingLinked(loaded.get());
             }
         }
     }
