@@ -322,7 +322,7 @@ int CAnimal::Serialize(IFile* file, bool isWriting)
     helper.Serialize(framePosition);
     helper.Serialize(walkAnimationSpeed);
     helper.Serialize(runAnimationSpeed);
-    // The frames are those of the sets this kind loaded.
+    // The frames are those of the sets this kind loaded when it was made.
     int savedWalkFrames = walkFrameCount, savedRunFrames = runFrameCount;
     helper.Serialize(savedWalkFrames);
     helper.Serialize(savedRunFrames);
@@ -330,8 +330,6 @@ int CAnimal::Serialize(IFile* file, bool isWriting)
     helper.Serialize(preyId);
     if (!isWriting)
     {
-        walkFrameCount = NamedSetFrameCount(*this, walkSpriteSet);
-        runFrameCount = NamedSetFrameCount(*this, runSpriteSet);
         prey = nullptr;
         m_nSavedPreyId = helper.IsComplete() ? preyId : 0;
     }

@@ -401,15 +401,10 @@ int CHuman::Serialize(IFile* file, bool isWriting)
     helper.Serialize(framePosition);
     helper.Serialize(walkAnimationSpeed);
     helper.Serialize(runAnimationSpeed);
-    // The frames are those of the sets this kind loaded.
+    // The frames are those of the sets this kind loaded when it was made.
     int savedWalkFrames = walkFrameCount, savedRunFrames = runFrameCount;
     helper.Serialize(savedWalkFrames);
     helper.Serialize(savedRunFrames);
     helper.Serialize(runningLook);
-    if (!isWriting)
-    {
-        walkFrameCount = NamedSetFrameCount(*this, walkSpriteSet);
-        runFrameCount = NamedSetFrameCount(*this, runSpriteSet);
-    }
     return FinishRecord(helper, "human record");
 }

@@ -388,12 +388,10 @@ int CUndergroundAnimal::Serialize(IFile* file, bool isWriting)
     // so that records stay the same size.
     uint32_t earthId = 0;
     helper.Serialize(earthId);
-    // The frames are those of the set this kind loaded.
+    // The frames are those of the set this kind loaded when it was made.
     int savedFrames = frameCount;
     helper.Serialize(savedFrames);
     helper.Serialize(framePosition16);
     helper.Serialize(animationSpeed);
-    if (!isWriting)
-        frameCount = NamedSetFrameCount(*this, 0);
     return FinishRecord(helper, "underground animal record");
 }
