@@ -8,6 +8,7 @@
 #include "LevelManager.h"
 #include "LevelTestGame.h"
 #include "LogCapture.h"
+#include "Parachute.h"
 #include "serializer.h"
 
 #include <gtest/gtest.h>
@@ -350,6 +351,38 @@ TEST_F(LevelSave, GenericTanksAndSaucersComeBackAsTheirFirstKindOnlyWhenLive)
     ASSERT_EQ(restored.destroyedObjects.GetCount(), 2);
     EXPECT_EQ(restored.destroyedObjects[0]->variant, 0);
     EXPECT_EQ(restored.destroyedObjects[1]->variant, 0);
+}
+
+// The factory makes no parachutes (this game's stand-in factory makes only
+// people, tanks and saucers): a parachute comes back through its own
+// constructor, and hangs its owner under it again.
+TEST_F(LevelSave, AParachuteComesBackThroughItsOwnConstructor)
+{
+    CLevelManager& played = FreshWorld();
+    CSaveProbe* owner = AddProbe(played, OBJECT_TYPE_HUMAN, 1, 31, 0);
+    CParachute* canopy = new CParachute(&game);
+    ASSERT_EQ(canopy->SelectVariant(0), 1);
+    canopy->owner = owner;
+    owner->parachute = canopy;
+    owner->parachuteInUse = true;
+    played.AddObject(canopy);
+    const std::vector<uint8_t> saved = Save(played);
+    CLevelManager& restored = FreshWorld();
+    ASSERT_EQ(Restore(restored, saved), 1);
+    CParachute* back = nullptr;
+    CSaveProbe* hanging = nullptr;
+    for (int i = 0; i < restored.allObjects.GetCount(); i++)
+    {
+        if (CParachute* p = dynamic_cast<CParachute*>(restored.allObjects[i]))
+            back = p;
+        if (CSaveProbe* probe = dynamic_cast<CSaveProbe*>(restored.allObjects[i]))
+            hanging = probe;
+    }
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(hanging, nullptr);
+    EXPECT_EQ(back->owner, hanging);
+    EXPECT_EQ(hanging->parachute, back);
+    EXPECT_EQ(FirstDifference(Save(restored), saved), -1);
 }
 
 // A damaged or hostile record that names the world's own worm or tunnel
