@@ -166,7 +166,13 @@ void PhaseArguments(benchmark::internal::Benchmark* bench)
 }
 
 BENCHMARK(BM_LevelTick)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LevelTickPhase)->Apply(PhaseArguments)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count of ticks: the cheap phases would otherwise ask for millions,
+// each tenth of them paying for a new level.
+BENCHMARK(BM_LevelTickPhase)
+    ->Apply(PhaseArguments)
+    ->UseManualTime()
+    ->Iterations(1200)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
