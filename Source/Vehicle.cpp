@@ -1,7 +1,10 @@
 #include "Vehicle.h"
 
+#include "DibBitmap.h"
+#include "DrawHelpers.h"
 #include "EngineLog.h"
 #include "IFile.h"
+#include "ObjectDrawer.h"
 #include "QuandelParticleSystem2.h"
 #include "RandomTables.h"
 #include "serializer.h"
@@ -331,4 +334,34 @@ int CVehicle::Serialize(IFile* file, bool isWriting)
     if (!FinishRecord(helper, "vehicle"))
         return 0;
     return SerializeWeaponMounts(file, isWriting, weaponMounts, game);
+}
+
+void CVehicle::DrawLifeRect(IDibBitmap* target)
+{
+    IDibBitmap* frame = GetSprite(1, 0);
+    IDibBitmap* fill = GetSprite(1, 1);
+    IGameServices* services = GetGameServices(game);
+    IObjectDrawer* drawer = services ? services->GetObjectDrawer() : nullptr;
+    if (destroyed || !frame || !fill || !drawer)
+        return;
+    const TPlayCamera& camera = GetPlayCamera(game);
+    const TRect2D_16 box = GetBoundingRect();
+    const FIXED_FLOAT_16 x = CameraScreenX(camera, box.x + FIXED_FLOAT_16::FromRaw(box.width.Raw() / 2));
+    const FIXED_FLOAT_16 y = CameraScreenY(camera, box.y);
+    drawer->DrawRotatedBitmapWithSourceOriginWithBlendMode(
+        frame, target, x.ToFixed(), y.ToFixed(), FIXED_FLOAT(),
+        FIXED_FLOAT::FromRaw(BitmapWidth(frame) * 128), FIXED_FLOAT(), ONE, 0, 0, 255, 255, 255, 0);
+    if (health.Raw() < 1 || maxHealth.Raw() < 1)
+        return;
+    const FIXED_FLOAT_16 share = health / maxHealth;
+    const FIXED_FLOAT_16 width = FIXED_FLOAT_16::FromInt(BitmapWidth(fill) - 2) * share + ONE;
+    if (width.Raw() < 1)
+        return;
+    const FIXED_FLOAT_16 half = FIXED_FLOAT_16::FromRaw(ONE.Raw() / 2);
+    const int red = share >= half ? (FULL_OPACITY * 2 * (ONE - share)).ToInt() : 255;
+    const int green = share >= half ? 255 : (FULL_OPACITY * 2 * share).ToInt();
+    const FIXED_FLOAT_16 height = FIXED_FLOAT_16::FromInt(BitmapHeight(fill));
+    Bitmap_StretchDrawF16_Additive(game, target, fill, x - FIXED_FLOAT_16::FromInt(BitmapWidth(fill)) / 2, y,
+                                   width, height, ZERO, ZERO, width, height, uint8_t(red < 0 ? 0 : red),
+                                   uint8_t(green), 0, 0);
 }

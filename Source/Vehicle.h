@@ -37,6 +37,9 @@ public:
     void TakeHitAnimationRun() override;
     // Nothing while the damage blink runs.
     void PerformActivity() override;
+    // The bar's frame (frame 0 of the second set) over the body, filled
+    // (frame 1) by the share of health left, green to red.
+    void DrawLifeRect(IDibBitmap* target) override;
 
     // The virtual slots of this class, in their fixed order.
     virtual TVector2D_16 GetEngineThrustVector() const = 0;
