@@ -355,9 +355,14 @@ void CAirplane::FireWeapon(TWeaponMount* mount)
         SetRunningState();
 }
 
+void CAirplane::PreDraw(IDibBitmap* target)
+{
+    currentBitmap = GetSprite(0, 0);
+    CVehicle::PreDraw(target);
+}
+
 void CAirplane::Draw(IDibBitmap* target)
 {
-    currentFrame = 0;
     CVehicle::Draw(target);
     IObjectDrawer* drawer = Drawer(game);
     IDibBitmap* propeller = GetSprite(1, propellerFrame.ToInt());
@@ -648,10 +653,9 @@ void CUFOBoss::PreDraw(IDibBitmap* target)
     if (destroyed && !destructionAnimationRunning)
         return;
     currentBitmap = GetSprite(0, currentFrame);
-    bitmapChosenByObject = true;
     const bool wasDestroyed = destroyed;
     destroyed = false;
-    CAirplane::PreDraw(target);
+    CVehicle::PreDraw(target);
     destroyed = wasDestroyed;
 }
 

@@ -24,6 +24,8 @@ public:
     // without frame 0.
     int SelectVariant(int kind) override;
     void RunProcess() override;
+    // The body is frame 0 of the first set.
+    void PreDraw(IDibBitmap* target) override;
     void Draw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     void NotifyObjectEvent(CBaseObject* sender, int event) override;

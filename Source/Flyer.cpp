@@ -312,6 +312,12 @@ void CHullFlyer::TurnHullDown(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 /*rate*/)
     hullTurned = true;
 }
 
+void CHullFlyer::PreDraw(IDibBitmap* target)
+{
+    currentBitmap = GetSprite(0, animating ? currentFrame : 0);
+    CVehicle::PreDraw(target);
+}
+
 TVector2D_16 CHullFlyer::GetEngineThrustVector() const
 {
     return rotation * engineThrust;

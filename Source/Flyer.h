@@ -75,6 +75,9 @@ public:
     // The tilt follows a hull that level data may have set.
     int Init() override;
     void RunProcess() override;
+    // The body is the current frame of the first set (frame 0 unless the
+    // hull animates).
+    void PreDraw(IDibBitmap* target) override;
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     void Move() override;
     // The hull leans the new way.

@@ -771,6 +771,97 @@ TEST_F(FlyersTest, TheBossDiesInStages)
     EXPECT_TRUE(game.drawer.calls.empty());
 }
 
+// Draws the object as the level does: the screen point, the prepared frame,
+// the object's own drawing.
+std::vector<CRecordingObjectDrawer::TCall> DrawnCalls(CFlyerTestGame& game, CBaseObject& object)
+{
+    game.drawer.Clear();
+    object.IsVisibleOnScreenToDraw(&game.screen);
+    object.PreDraw(&game.screen);
+    object.Draw(&game.screen);
+    return game.drawer.calls;
+}
+
+TEST_F(FlyersTest, RotorsLightsRaysAndTheBossAreDrawnOverTheirBodies)
+{
+    typedef CRecordingObjectDrawer R;
+    std::unique_ptr<CHelicopter> police = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 2);
+    police->position = V(0, 50);
+    std::vector<R::TCall> calls = DrawnCalls(game, *police);
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0].operation, R::Op_RotatedBitmap) << "the body";
+    EXPECT_EQ(calls[1].operation, R::Op_RotatedBitmapTransparent) << "the rotor";
+    EXPECT_EQ(calls[1].source, police->GetSprite(1, 0));
+    EXPECT_EQ(calls[1].angle, FIXED_FLOAT::FromInt(HullDrawAngle(police->rotation))) << "leans with the hull";
+    EXPECT_LT(calls[1].y, calls[0].y) << "above the body";
+    // The police lights alternate red and blue; at light phase 0 the red is dark.
+    EXPECT_EQ(calls[2].operation, R::Op_RotatedBitmapAdditive);
+    EXPECT_EQ(calls[2].r, 255);
+    EXPECT_EQ(calls[2].alpha, -255);
+    EXPECT_EQ(calls[3].b, 255);
+    EXPECT_EQ(calls[3].alpha, 0);
+    // Flashing white after damage, the rotor flashes too; facing left it is
+    // mirrored.
+    police->opacity = F(0);
+    police->ChangeOrientation(1);
+    calls = DrawnCalls(game, *police);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[1].flags, 1);
+    EXPECT_EQ(calls[2].operation, R::Op_RotatedBitmapAlphaChannel);
+    EXPECT_EQ(calls[2].alpha, -128);
+    // Gunships carry no lights.
+    std::unique_ptr<CHelicopter> gunship = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 1);
+    EXPECT_EQ(DrawnCalls(game, *gunship).size(), 2u);
+
+    // The classic saucer's lights and its violet ray below it; neither
+    // while the white flash shows.
+    std::unique_ptr<CUFO> saucer = Make<CUFO>(OBJECT_TYPE_FLYING_SAUCER, 1);
+    calls = DrawnCalls(game, *saucer);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[1].source, saucer->GetSprite(1, 0));
+    EXPECT_EQ(calls[2].operation, R::Op_RotatedBitmapWithSourceOrigin);
+    EXPECT_EQ(calls[2].blend, 1) << "additive";
+    EXPECT_EQ(calls[2].r, 224);
+    EXPECT_EQ(calls[2].g, 128);
+    EXPECT_EQ(calls[2].alpha, 255 * 255 / 256 - 255);
+    EXPECT_EQ(calls[2].originY, FIXED_FLOAT::FromInt(-8));
+    saucer->opacity = F(0);
+    EXPECT_EQ(DrawnCalls(game, *saucer).size(), 1u);
+
+    // Planes turn their propeller ahead of the nose.
+    std::unique_ptr<CAirplane> plane = Make<CAirplane>(OBJECT_TYPE_PLANE, 2);
+    calls = DrawnCalls(game, *plane);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].source, plane->GetSprite(1, 0));
+    EXPECT_EQ(calls[1].x - calls[0].x, FIXED_FLOAT::FromInt(27));
+
+    // The boss is never mirrored, and shows a life bar over itself.
+    std::unique_ptr<CUFOBoss> boss = Make<CUFOBoss>(OBJECT_TYPE_PLANE, 4);
+    boss->ChangeOrientation(1);
+    calls = DrawnCalls(game, *boss);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].flags, 0);
+    EXPECT_TRUE(boss->flags & 0x800);
+    game.drawer.Clear();
+    boss->DrawLifeRect(&game.screen);
+    ASSERT_FALSE(game.drawer.calls.empty());
+    EXPECT_EQ(game.drawer.calls[0].operation, R::Op_RotatedBitmapWithSourceOrigin);
+    EXPECT_EQ(game.drawer.calls[0].source, boss->GetSprite(1, 0));
+    EXPECT_EQ(game.drawer.calls[0].blend, 0);
+    // The wreck fades with its further explosions drawn over it.
+    boss->TakeDamage(F(10000), true, 0);
+    for (int i = 0; i < 30; i++)
+        boss->RunProcess();
+    calls = DrawnCalls(game, *boss);
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[0].operation, R::Op_RotatedBitmapTransparent);
+    EXPECT_EQ(calls[0].alpha, static_cast<int>(boss->fade) - 255);
+    EXPECT_EQ(calls[1].operation, R::Op_RotatedBitmapAdditive) << "a further explosion";
+    game.drawer.Clear();
+    boss->DrawLifeRect(&game.screen);
+    EXPECT_TRUE(game.drawer.calls.empty()) << "no life bar on the wreck";
+}
+
 TEST_F(FlyersTest, SavedAircraftComeBackWithTheirState)
 {
     std::unique_ptr<CHelicopter> heli = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 5);
