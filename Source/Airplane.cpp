@@ -18,10 +18,7 @@ const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT_16 HALF = FIXED_FLOAT_16::FromRaw(32768);
 const FIXED_FLOAT_16 DRAW_SCALE = FIXED_FLOAT_16::FromRaw(52429); // 0.8
-const FIXED_FLOAT_16 PROPELLER_STEP = HALF;
 const FIXED_FLOAT_16 CRASH_HEIGHT = FIXED_FLOAT_16::FromInt(19);
-const FIXED_FLOAT_16 TICKS_PER_SECOND = FIXED_FLOAT_16::FromInt(33);
-const FIXED_FLOAT_16 AIM_ABOVE_TARGET = FIXED_FLOAT_16::FromInt(5);
 const FIXED_FLOAT_16 CONTACT_MORALE = FIXED_FLOAT_16::FromInt(5);
 const int PROPELLER_FRAMES = 2;
 const int LIGHT_STEP = 32;
@@ -111,20 +108,11 @@ int32_t Rounded(double v)
 } // namespace
 
 CAirplane::CAirplane(CGameBase* gameObject)
-    : CVehicle(gameObject), reservedValue(), minAltitude(), maxAltitude(), spinning(false), spinStrength(),
-      spinSeconds(), spinDamageLow(), spinDamageHigh(), spinStrengthLow(), spinStrengthHigh(),
-      reservedInteger(0), spinTicks(0), propellerFrame(), propellerFrameCount(0), lightPhase(0),
-      damagedByWorm(false), propellerOffset()
+    : CAircraft(gameObject), propellerFrame(), propellerFrameCount(0), lightPhase(0), propellerOffset()
 {
-    flags |= OBJECT_FLAG_FLYING;
     type = OBJECT_TYPE_PLANE;
-    drawingLevel = 201;
     noticeableKinds = KIND_AIRCRAFT;
     airDrag = FIXED_FLOAT_16::FromRaw(R1 * 5 / 2);
-    rockMinHitStrength = ZERO;
-    rockMaxHitStrength = FIXED_FLOAT_16::FromInt(100);
-    rockDamping = HALF;
-    rockMaxAmplitude = FIXED_FLOAT_16::FromInt(30);
     scorePerHit = 20;
     scoreOnKill = 200;
 }
@@ -216,58 +204,25 @@ void CAirplane::RunProcess()
     if (removed)
         return;
     CVehicle::RunProcess();
-    const FIXED_FLOAT_16 count = FIXED_FLOAT_16::FromInt(propellerFrameCount);
-    if (drawFlags == 0)
-    {
-        propellerFrame += PROPELLER_STEP;
-        if (propellerFrame >= count)
-            propellerFrame -= count;
-    }
-    else
-    {
-        propellerFrame -= PROPELLER_STEP;
-        if (propellerFrame < ZERO)
-            propellerFrame += count;
-    }
+    StepBladeFrame(propellerFrame, propellerFrameCount, drawFlags);
     lightPhase = (lightPhase + LIGHT_STEP) & LIGHT_MASK;
 }
 
 void CAirplane::TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay)
 {
-    CVehicle::TakeDamage(damage, byWorm, delay);
-    if (variant == AIRPLANE_KIND_UFO_BOSS || delay >= 1)
-        return;
-    spinStrength =
-        SpinStrengthFor(damage, maxHealth, spinDamageLow, spinDamageHigh, spinStrengthLow, spinStrengthHigh);
-    spinTicks = (spinSeconds * TICKS_PER_SECOND).ToInt();
-    spinning = true;
-    if (byWorm)
-        damagedByWorm = true;
-}
-
-void CAirplane::TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength)
-{
-    CVehicle::TakeHit(direction, RaisedHitStrength(strength));
-}
-
-void CAirplane::ChangeOrientation(int facing)
-{
-    if (facing == drawFlags)
-        return;
-    CVehicle::ChangeOrientation(facing);
-    rotation.x = -rotation.x;
-}
-
-bool CAirplane::CanNoticeObject(const CDynamicObject* other) const
-{
-    return other && other != this && (other->flags & OBJECT_FLAG_ACTOR) && HasLineOfSightTo(other);
+    if (variant == AIRPLANE_KIND_UFO_BOSS)
+        CVehicle::TakeDamage(damage, byWorm, delay);
+    else
+        CAircraft::TakeDamage(damage, byWorm, delay);
 }
 
 void CAirplane::NotifyObjectEvent(CBaseObject* sender, int event)
 {
-    CVehicle::NotifyObjectEvent(sender, event);
-    if (variant != AIRPLANE_KIND_UFO_BOSS && event == OBJECT_EVENT_DESTROYED && sender)
-        morale -= FlyerMoraleLossFor(sender);
+    // Nothing that happens around it moves the boss.
+    if (variant == AIRPLANE_KIND_UFO_BOSS)
+        CVehicle::NotifyObjectEvent(sender, event);
+    else
+        CAircraft::NotifyObjectEvent(sender, event);
 }
 
 void CAirplane::AnalizeSituation()
@@ -298,7 +253,12 @@ void CAirplane::ActivityBasic()
         if (pastRight || pastLeft)
             return;
     }
-    const FIXED_FLOAT_16 surface = world->GetSurfaceY();
+    KeepBandByThrust();
+}
+
+void CAirplane::KeepBandByThrust()
+{
+    const FIXED_FLOAT_16 surface = LevelSurfaceY(game);
     const FIXED_FLOAT_16 vy = GetSpeedVector().y;
     const FIXED_FLOAT_16 bandBottom = surface + minAltitude, bandTop = surface + maxAltitude;
     if (position.y < bandBottom)
@@ -322,8 +282,7 @@ void CAirplane::ActivityCalm()
     else if (position.y > middle && dy.Raw() >= 1)
         DecreaseEngineThrust(ZERO, ONE);
     ProcessTurnRandomly();
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
-        ReadyWeapon(weaponMounts[i]);
+    ReadyAllWeapons();
 }
 
 void CAirplane::ActivityWorried() {}
@@ -336,23 +295,6 @@ void CAirplane::ActivityAttacking()
 {
     if (target)
         AimAndFireReadyMounts(*this, *target, FIRE_IN_DROP_WINDOW);
-}
-
-void CAirplane::ReadyWeapon(TWeaponMount* mount)
-{
-    if (MountedWeapon(mount) && !ReadyMountedWeapon(mount))
-        SetRunningState();
-}
-
-void CAirplane::AimWeapon(TWeaponMount* mount, const TVector2D_16& aimAt)
-{
-    AimMountedWeapon(this, mount, aimAt, AIM_ABOVE_TARGET);
-}
-
-void CAirplane::FireWeapon(TWeaponMount* mount)
-{
-    if (!FireMountedWeapon(this, mount))
-        SetRunningState();
 }
 
 void CAirplane::PreDraw(IDibBitmap* target)
@@ -394,15 +336,7 @@ int CAirplane::Serialize(IFile* file, bool isWriting)
     helper.Serialize(reservedValue);
     helper.Serialize(minAltitude);
     helper.Serialize(maxAltitude);
-    helper.Serialize(spinning);
-    helper.Serialize(spinStrength);
-    helper.Serialize(spinSeconds);
-    helper.Serialize(spinDamageLow);
-    helper.Serialize(spinDamageHigh);
-    helper.Serialize(spinStrengthLow);
-    helper.Serialize(spinStrengthHigh);
-    helper.Serialize(reservedInteger);
-    helper.Serialize(spinTicks);
+    SerializeSpinNumbers(helper);
     helper.Serialize(propellerFrame);
     helper.Serialize(propellerFrameCount);
     helper.Serialize(lightPhase);
@@ -529,19 +463,7 @@ void CUFOBoss::ActivityBasic()
             Turn();
         return;
     }
-    const FIXED_FLOAT_16 surface = world->GetSurfaceY();
-    const FIXED_FLOAT_16 vy = GetSpeedVector().y;
-    const FIXED_FLOAT_16 bandBottom = surface + minAltitude, bandTop = surface + maxAltitude;
-    if (position.y < bandBottom)
-    {
-        if (vy < (bandBottom - position.y) / 100)
-            IncreaseEngineThrust(ZERO, ONE);
-    }
-    else if (position.y > bandTop)
-    {
-        if (vy > -(position.y - bandTop) / 100)
-            DecreaseEngineThrust(ZERO, ONE);
-    }
+    KeepBandByThrust();
 }
 
 void CUFOBoss::AnalizeSituation()

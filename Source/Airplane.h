@@ -15,7 +15,7 @@ enum EAirplaneKind
     AIRPLANE_KIND_UFO_BOSS = 4
 };
 
-class CAirplane : public CVehicle
+class CAirplane : public CAircraft
 {
 public:
     explicit CAirplane(CGameBase* game);
@@ -30,12 +30,9 @@ public:
     int Serialize(IFile* file, bool isWriting) override;
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     void Move() override;
-    void ChangeOrientation(int facing) override;
-    // An immediate damage sets the spin numbers; only the halved lift
-    // follows from them.
+    // The spin numbers of an immediate damage; only the halved lift follows
+    // from them. The boss takes none.
     void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override;
-    void TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength) override;
-    bool CanNoticeObject(const CDynamicObject* other) const override;
     void AnalizeSituation() override;
     void ActivityBasic() override;
     void ActivityCalm() override;
@@ -47,31 +44,19 @@ public:
     // (thrust along the facing, the lift against gravity); the lift halves
     // once a damaged plane is below half health.
     TVector2D_16 GetEngineThrustVector() const override;
-    void ReadyWeapon(TWeaponMount* mount) override;
-    void AimWeapon(TWeaponMount* mount, const TVector2D_16& target) override;
-    void FireWeapon(TWeaponMount* mount) override;
 
-    // Fields, in record order.
-    FIXED_FLOAT_16 reservedValue;
-    FIXED_FLOAT_16 minAltitude;
-    FIXED_FLOAT_16 maxAltitude;
-    // Set by the first immediate damage, never cleared.
-    bool spinning;
-    FIXED_FLOAT_16 spinStrength;
-    FIXED_FLOAT_16 spinSeconds;
-    FIXED_FLOAT_16 spinDamageLow;
-    FIXED_FLOAT_16 spinDamageHigh;
-    FIXED_FLOAT_16 spinStrengthLow;
-    FIXED_FLOAT_16 spinStrengthHigh;
-    int reservedInteger;
-    int spinTicks;
+    // Fields after the shared ones (whose spin flag a plane never clears).
     // Whole part = the propeller frame shown.
     FIXED_FLOAT_16 propellerFrame;
     int propellerFrameCount;
     int lightPhase;
-    bool damagedByWorm;
     // Not saved: SelectVariant sets it. Facing right; x mirrors.
     TVector2D_16 propellerOffset;
+
+protected:
+    // Below the band more thrust, above it less: the thrust is level, so
+    // this changes the speed, not the height.
+    void KeepBandByThrust();
 };
 
 // The boss: 10000.0 health, two guns, a life bar. Destroyed, the wreck

@@ -4,6 +4,7 @@
 #include "RandomTables.h"
 #include "Walker.h"
 #include "Worm.h"
+#include "serializer.h"
 
 namespace
 {
@@ -223,12 +224,10 @@ int HullDrawAngle(const TVector2D_16& hull)
     return a;
 }
 
-CHullFlyer::CHullFlyer(CGameBase* gameObject)
-    : CVehicle(gameObject), reservedValue(), hullTurnStep(), minHullTilt(), maxHullTilt(), hullTilt(),
-      hullTurned(false), minAltitude(), maxAltitude(), spinning(false), spinStrength(), spinSeconds(),
-      spinDamageLow(), spinDamageHigh(), spinStrengthLow(), spinStrengthHigh(), reservedInteger(0),
-      spinTicks(0), damagedByWorm(false), contactMoraleCost(FIXED_FLOAT_16::FromInt(5)),
-      crashOntoSurface(false), mountRule(FIRE_IN_DROP_WINDOW)
+CAircraft::CAircraft(CGameBase* gameObject)
+    : CVehicle(gameObject), reservedValue(), minAltitude(), maxAltitude(), spinning(false), spinStrength(),
+      spinSeconds(), spinDamageLow(), spinDamageHigh(), spinStrengthLow(), spinStrengthHigh(),
+      reservedInteger(0), spinTicks(0), damagedByWorm(false)
 {
     flags |= OBJECT_FLAG_FLYING;
     drawingLevel = 201;
@@ -238,9 +237,119 @@ CHullFlyer::CHullFlyer(CGameBase* gameObject)
     rockMaxAmplitude = FIXED_FLOAT_16::FromInt(30);
 }
 
+void CAircraft::TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay)
+{
+    CVehicle::TakeDamage(damage, byWorm, delay);
+    if (delay >= 1)
+        return;
+    spinStrength =
+        SpinStrengthFor(damage, maxHealth, spinDamageLow, spinDamageHigh, spinStrengthLow, spinStrengthHigh);
+    spinTicks = (spinSeconds * TICKS_PER_SECOND).ToInt();
+    spinning = true;
+    if (byWorm)
+        damagedByWorm = true;
+}
+
+void CAircraft::TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength)
+{
+    CVehicle::TakeHit(direction, RaisedHitStrength(strength));
+}
+
+void CAircraft::ChangeOrientation(int facing)
+{
+    if (facing == drawFlags)
+        return;
+    CVehicle::ChangeOrientation(facing);
+    rotation.x = -rotation.x;
+}
+
+bool CAircraft::CanNoticeObject(const CDynamicObject* other) const
+{
+    return other && other != this && (other->flags & OBJECT_FLAG_ACTOR) && HasLineOfSightTo(other);
+}
+
+void CAircraft::NotifyObjectEvent(CBaseObject* sender, int event)
+{
+    CVehicle::NotifyObjectEvent(sender, event);
+    if (event == OBJECT_EVENT_DESTROYED && sender)
+        morale -= FlyerMoraleLossFor(sender);
+}
+
+void CAircraft::ReadyAllWeapons()
+{
+    for (int i = 0; i < weaponMounts.GetCount(); i++)
+        ReadyWeapon(weaponMounts[i]);
+}
+
+void CAircraft::ReadyWeapon(TWeaponMount* mount)
+{
+    if (MountedWeapon(mount) && !ReadyMountedWeapon(mount))
+        SetRunningState();
+}
+
+void CAircraft::AimWeapon(TWeaponMount* mount, const TVector2D_16& aimAt)
+{
+    AimMountedWeapon(this, mount, aimAt, AIM_ABOVE_TARGET);
+}
+
+void CAircraft::FireWeapon(TWeaponMount* mount)
+{
+    if (!FireMountedWeapon(this, mount))
+        SetRunningState();
+}
+
+void CAircraft::SerializeSpinNumbers(SerializeHelper2& helper)
+{
+    helper.Serialize(spinning);
+    helper.Serialize(spinStrength);
+    helper.Serialize(spinSeconds);
+    helper.Serialize(spinDamageLow);
+    helper.Serialize(spinDamageHigh);
+    helper.Serialize(spinStrengthLow);
+    helper.Serialize(spinStrengthHigh);
+    helper.Serialize(reservedInteger);
+    helper.Serialize(spinTicks);
+}
+
+void StepBladeFrame(FIXED_FLOAT_16& frame, int count, int facing)
+{
+    const FIXED_FLOAT_16 wrap = FIXED_FLOAT_16::FromInt(count);
+    const FIXED_FLOAT_16 step = FIXED_FLOAT_16::FromRaw(R1 / 2);
+    if (facing == 0)
+    {
+        frame += step;
+        if (frame >= wrap)
+            frame -= wrap;
+    }
+    else
+    {
+        frame -= step;
+        if (frame < ZERO)
+            frame += wrap;
+    }
+}
+
+CHullFlyer::CHullFlyer(CGameBase* gameObject)
+    : CAircraft(gameObject), hullTurnStep(), minHullTilt(), maxHullTilt(), hullTilt(), hullTurned(false),
+      contactMoraleCost(FIXED_FLOAT_16::FromInt(5)), crashOntoSurface(false), mountRule(FIRE_IN_DROP_WINDOW)
+{
+}
+
+void CHullFlyer::SerializeHullAndBand(SerializeHelper2& helper)
+{
+    helper.Serialize(reservedValue);
+    helper.Serialize(hullTurnStep);
+    helper.Serialize(minHullTilt);
+    helper.Serialize(maxHullTilt);
+    helper.Serialize(hullTilt);
+    helper.Serialize(hullTurned);
+    helper.Serialize(minAltitude);
+    helper.Serialize(maxAltitude);
+}
+
 int CHullFlyer::Init()
 {
-    if (!CVehicle::Init())
+    if (!CAircraft::Init())
         return 0;
     DeriveTiltFromHull();
     return 1;
@@ -315,7 +424,7 @@ void CHullFlyer::TurnHullDown(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 /*rate*/)
 void CHullFlyer::PreDraw(IDibBitmap* target)
 {
     currentBitmap = GetSprite(0, animating ? currentFrame : 0);
-    CVehicle::PreDraw(target);
+    CAircraft::PreDraw(target);
 }
 
 TVector2D_16 CHullFlyer::GetEngineThrustVector() const
@@ -361,7 +470,7 @@ void CHullFlyer::RunProcess()
         else if (FIXED_FLOAT_16::FromInt(DrawPerMille()) / 1000 <= spinStrength)
             engineThrust = ZERO;
     }
-    CVehicle::RunProcess();
+    CAircraft::RunProcess();
     engineThrust = thrust;
     if (spinning && !takeHitAnimationRunning)
         TurnHullUp(ZERO, ONE);
@@ -378,44 +487,6 @@ void CHullFlyer::RunProcess()
         rockStartAngle = GetShapeAngle();
         rotation = rocked;
     }
-}
-
-void CHullFlyer::TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay)
-{
-    CVehicle::TakeDamage(damage, byWorm, delay);
-    if (delay >= 1)
-        return;
-    spinStrength =
-        SpinStrengthFor(damage, maxHealth, spinDamageLow, spinDamageHigh, spinStrengthLow, spinStrengthHigh);
-    spinTicks = (spinSeconds * TICKS_PER_SECOND).ToInt();
-    spinning = true;
-    if (byWorm)
-        damagedByWorm = true;
-}
-
-void CHullFlyer::TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength)
-{
-    CVehicle::TakeHit(direction, RaisedHitStrength(strength));
-}
-
-void CHullFlyer::ChangeOrientation(int facing)
-{
-    if (facing == drawFlags)
-        return;
-    CVehicle::ChangeOrientation(facing);
-    rotation.x = -rotation.x;
-}
-
-bool CHullFlyer::CanNoticeObject(const CDynamicObject* other) const
-{
-    return other && other != this && (other->flags & OBJECT_FLAG_ACTOR) && HasLineOfSightTo(other);
-}
-
-void CHullFlyer::NotifyObjectEvent(CBaseObject* sender, int event)
-{
-    CVehicle::NotifyObjectEvent(sender, event);
-    if (event == OBJECT_EVENT_DESTROYED && sender)
-        morale -= FlyerMoraleLossFor(sender);
 }
 
 bool CHullFlyer::AttacksTarget() const
@@ -475,12 +546,6 @@ void CHullFlyer::ActivityBasic()
         if (vy > -gap / 100)
             DecreaseEngineThrust(ZERO, ONE);
     }
-}
-
-void CHullFlyer::ReadyAllWeapons()
-{
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
-        ReadyWeapon(weaponMounts[i]);
 }
 
 void CHullFlyer::ActivityCalm()
@@ -543,21 +608,4 @@ void CHullFlyer::ActivityAttacking()
         position.x >= FIXED_FLOAT_16::FromInt(world->GetActiveAreaRight()) + bodyWidth)
         return;
     AimAndFireReadyMounts(*this, *target, mountRule);
-}
-
-void CHullFlyer::ReadyWeapon(TWeaponMount* mount)
-{
-    if (MountedWeapon(mount) && !ReadyMountedWeapon(mount))
-        StartRunning();
-}
-
-void CHullFlyer::AimWeapon(TWeaponMount* mount, const TVector2D_16& aimAt)
-{
-    AimMountedWeapon(this, mount, aimAt, AIM_ABOVE_TARGET);
-}
-
-void CHullFlyer::FireWeapon(TWeaponMount* mount)
-{
-    if (!FireMountedWeapon(this, mount))
-        StartRunning();
 }

@@ -67,56 +67,32 @@ bool IsTargetOut(const CActorWithAI& aircraft);
 // The drawing angle of a hull: fast_atan2(x, -y) + 90, into 0..359.
 int HullDrawAngle(const TVector2D_16& hull);
 
-class CHullFlyer : public CVehicle
+// What helicopters, saucers and planes share: the band, the spin numbers
+// of an immediate damage, hits that always rock, a turn that mirrors the
+// lean, the actors they notice, the morale table and the weapon protocol.
+// Each kind writes its record in its own order.
+class CAircraft : public CVehicle
 {
 public:
-    explicit CHullFlyer(CGameBase* game);
+    explicit CAircraft(CGameBase* game);
 
-    // The tilt follows a hull that level data may have set.
-    int Init() override;
-    void RunProcess() override;
-    // The body is the current frame of the first set (frame 0 unless the
-    // hull animates).
-    void PreDraw(IDibBitmap* target) override;
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
-    void Move() override;
-    // The hull leans the new way.
+    // The up axis leans the new way.
     void ChangeOrientation(int facing) override;
-    // An immediate damage starts a spin.
+    // An immediate damage sets the spin numbers.
     void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override;
     void TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength) override;
     bool CanNoticeObject(const CDynamicObject* other) const override;
-    void AnalizeSituation() override;
-    void ActivityBasic() override;
-    void ActivityCalm() override;
-    void ActivityRunning() override;
-    void ActivityAttacking() override;
-    TVector2D_16 GetEngineThrustVector() const override;
     void ReadyWeapon(TWeaponMount* mount) override;
     void AimWeapon(TWeaponMount* mount, const TVector2D_16& target) override;
     void FireWeapon(TWeaponMount* mount) override;
 
-    // The slot after FireWeapon: the hull for a tilt.
-    virtual void SetHullDirection(FIXED_FLOAT_16 tilt);
-
-    // One hull step towards less (up) or more (down) tilt, at most one a
-    // tick; the step is always the kind's, whatever the rate.
-    void TurnHullUp(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 rate);
-    void TurnHullDown(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 rate);
-
-    // Fields shared by both kinds of hull flyer; each writes its record in
-    // its own order.
     FIXED_FLOAT_16 reservedValue;
-    FIXED_FLOAT_16 hullTurnStep;
-    FIXED_FLOAT_16 minHullTilt;
-    FIXED_FLOAT_16 maxHullTilt;
-    // |hull x| / hull y.
-    FIXED_FLOAT_16 hullTilt;
-    bool hullTurned;
     FIXED_FLOAT_16 minAltitude;
     FIXED_FLOAT_16 maxAltitude;
     bool spinning;
-    // Chance per tick (0 to 1.0) of an engine cut-out while spinning.
+    // Chance per tick (0 to 1.0) of an engine cut-out while a hull flyer
+    // spins.
     FIXED_FLOAT_16 spinStrength;
     FIXED_FLOAT_16 spinSeconds;
     FIXED_FLOAT_16 spinDamageLow;
@@ -129,6 +105,52 @@ public:
     bool damagedByWorm;
 
 protected:
+    void ReadyAllWeapons();
+    // The spin part of every aircraft's record: spinning, strength, length,
+    // the damage and strength limits, the reserved int and the ticks left.
+    void SerializeSpinNumbers(SerializeHelper2& helper);
+};
+
+// Half a frame a tick, forwards facing right and backwards facing left,
+// wrapping at the count: rotors and propellers.
+void StepBladeFrame(FIXED_FLOAT_16& frame, int count, int facing);
+
+class CHullFlyer : public CAircraft
+{
+public:
+    explicit CHullFlyer(CGameBase* game);
+
+    // The tilt follows a hull that level data may have set.
+    int Init() override;
+    void RunProcess() override;
+    // The body is the current frame of the first set (frame 0 unless the
+    // hull animates).
+    void PreDraw(IDibBitmap* target) override;
+    void Move() override;
+    void AnalizeSituation() override;
+    void ActivityBasic() override;
+    void ActivityCalm() override;
+    void ActivityRunning() override;
+    void ActivityAttacking() override;
+    TVector2D_16 GetEngineThrustVector() const override;
+
+    // The slot after FireWeapon: the hull for a tilt.
+    virtual void SetHullDirection(FIXED_FLOAT_16 tilt);
+
+    // One hull step towards less (up) or more (down) tilt, at most one a
+    // tick; the step is always the kind's, whatever the rate.
+    void TurnHullUp(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 rate);
+    void TurnHullDown(FIXED_FLOAT_16 limit, FIXED_FLOAT_16 rate);
+
+    // Fields shared by both kinds of hull flyer.
+    FIXED_FLOAT_16 hullTurnStep;
+    FIXED_FLOAT_16 minHullTilt;
+    FIXED_FLOAT_16 maxHullTilt;
+    // |hull x| / hull y.
+    FIXED_FLOAT_16 hullTilt;
+    bool hullTurned;
+
+protected:
     // Whether the analysis sends it to attack the target it has.
     virtual bool AttacksTarget() const;
 
@@ -136,7 +158,11 @@ protected:
     void DeriveTiltFromHull();
     bool TargetIsOut() const { return IsTargetOut(*this); }
     void StartRunning();
-    void ReadyAllWeapons();
+    // The hull part of a hull flyer's record, the band after it.
+    void SerializeHullAndBand(SerializeHelper2& helper);
+    // A kind row's flight, fight and AI numbers, and its weapon; false when
+    // the weapon cannot be made.
+    template <class TKindRow> bool TakeKindNumbers(const TKindRow& row);
 
     // The differences between the kinds.
     FIXED_FLOAT_16 contactMoraleCost;
@@ -144,3 +170,36 @@ protected:
     bool crashOntoSurface;
     EMountRule mountRule;
 };
+
+template <class TKindRow> bool CHullFlyer::TakeKindNumbers(const TKindRow& row)
+{
+    minAltitude = FIXED_FLOAT_16::FromRaw(row.minAltitude);
+    maxAltitude = FIXED_FLOAT_16::FromRaw(row.maxAltitude);
+    lineOfSightWidth = FIXED_FLOAT_16::FromRaw(row.sightWidth);
+    lineOfSightHeight = FIXED_FLOAT_16::FromRaw(row.sightHeight);
+    lineOfSightBackOffset = FIXED_FLOAT_16::FromRaw(row.sightBack);
+    lineOfSightDepth = FIXED_FLOAT_16::FromRaw(row.sightDepth);
+    collisionMass = FIXED_FLOAT_16::FromRaw(row.mass);
+    collisionRestitution = FIXED_FLOAT_16::FromRaw(row.collisionFactor);
+    maxHealth = FIXED_FLOAT_16::FromRaw(row.health);
+    minEngineThrust = FIXED_FLOAT_16::FromRaw(row.thrustMin);
+    SetRandomEngineThrustMax(FIXED_FLOAT_16::FromRaw(row.thrustBase),
+                             FIXED_FLOAT_16::FromRaw(row.thrustSpread));
+    engineThrustIncrease = FIXED_FLOAT_16::FromRaw(row.thrustIncrease);
+    engineThrustDecrease = FIXED_FLOAT_16::FromRaw(row.thrustDecrease);
+    hullTurnStep = FIXED_FLOAT_16::FromRaw(row.hullTurnStep);
+    spinSeconds = FIXED_FLOAT_16::FromRaw(row.spinSeconds);
+    spinDamageLow = FIXED_FLOAT_16::FromRaw(row.spinDamageLow);
+    spinDamageHigh = FIXED_FLOAT_16::FromRaw(row.spinDamageHigh);
+    spinStrengthLow = FIXED_FLOAT_16::FromRaw(row.spinStrengthLow);
+    spinStrengthHigh = FIXED_FLOAT_16::FromRaw(row.spinStrengthHigh);
+    defaultAIState = row.behaviour;
+    morale = FIXED_FLOAT_16::FromRaw(row.morale);
+    scorePerHit = row.scorePerHit;
+    scoreOnKill = row.scoreOnKill;
+    aiState = FLYER_STATE_CALM;
+    currentActivity = &CActorWithAI::ActivityCalm;
+    return !row.weapon || MountNewWeapon(*this, row.weapon, row.ammunition,
+                                         TVector2D_16(FIXED_FLOAT_16::FromRaw(row.mountX),
+                                                      FIXED_FLOAT_16::FromRaw(row.mountY)));
+}

@@ -17,7 +17,6 @@ const FIXED_FLOAT_16 DRAW_SCALE = FIXED_FLOAT_16::FromRaw(52429); // 0.8
 const FIXED_FLOAT_16 SPAWN_TILT = FIXED_FLOAT_16::FromRaw(19661); // 0.3
 const FIXED_FLOAT_16 MIN_TILT = FIXED_FLOAT_16::FromRaw(3277);    // 0.05
 const FIXED_FLOAT_16 MAX_TILT = FIXED_FLOAT_16::FromInt(2);
-const FIXED_FLOAT_16 ROTOR_STEP = HALF;
 const int ROTOR_FRAMES = 2;
 const int LIGHT_STEP = 32;
 const int LIGHT_MASK = 511;
@@ -60,288 +59,57 @@ struct THelicopterKind
     int32_t mountX, mountY;
 };
 
+// clang-format off
 const THelicopterKind HELICOPTER_KINDS[] = {
-    // 1 gunship
-    {"HelicopterAssault",
-     "HelicopterAssaultProp",
-     nullptr,
-     R(7),
-     R(60),
-     R(140),
-     R(130),
-     R(160),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(8),
-     R(18),
-     R(80),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(200),
-     20,
-     200,
-     WEAPON_KIND_MACHINE_GUN,
-     250,
-     R(24),
-     R(-8)},
-    // 2 police
-    {"HelicopterPolice",
-     "HelicopterPoliceProp",
-     "HelicopterPoliceLights",
-     R(9),
-     R(70),
-     R(150),
-     R(130),
-     R(160),
-     R(450),
-     R(600),
-     R(150),
-     R(200),
-     R(3),
-     R(10),
-     R(50),
-     R(200),
-     R(1600),
-     R(480),
-     R(10),
-     R(16),
-     2621,
-     R(4),
-     0,
-     19661,
-     3277,
-     19661,
-     1,
-     R(150),
-     25,
-     255,
-     WEAPON_KIND_RIFLE,
-     250,
-     R(10),
-     0},
-    // 3 cargo
-    {"HelicopterCargo",
-     "HelicopterCargoProp",
-     "HelicopterCargoLights",
-     R(6),
-     R(60),
-     R(140),
-     R(130),
-     R(160),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(8),
-     R(18),
-     R(80),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     2,
-     R(200),
-     18,
-     182,
-     0,
-     0,
-     0,
-     0},
-    // 4 rockets
-    {"HelicopterAssault",
-     "HelicopterAssaultProp",
-     nullptr,
-     R(7),
-     R(60),
-     R(140),
-     R(130),
-     R(160),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(8),
-     R(18),
-     R(80),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(200),
-     20,
-     200,
-     WEAPON_KIND_ROCKETS,
-     18,
-     R(24),
-     R(-8)},
-    // 5 mines
-    {"HelicopterCargo",
-     "HelicopterCargoProp",
-     "HelicopterCargoLights",
-     R(6),
-     R(60),
-     R(140),
-     R(130),
-     R(160),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(8),
-     R(18),
-     R(80),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(200),
-     20,
-     200,
-     WEAPON_KIND_MINES,
-     10,
-     R(3),
-     R(-6)},
-    // 6 drill bombs: it sees deep into the earth
-    {"HelicopterCargo",
-     "HelicopterCargoProp",
-     "HelicopterCargoLights",
-     R(6),
-     R(60),
-     R(140),
-     R(130),
-     R(160),
-     R(340),
-     R(2400),
-     R(40),
-     R(2400),
-     R(8),
-     R(18),
-     R(80),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(200),
-     20,
-     200,
-     WEAPON_KIND_DRILL_BOMBS,
-     10,
-     R(3),
-     R(-6)},
-    // 7 polar gunship
-    {"HelicopterAssaultPolar",
-     "HelicopterAssaultPolarProp",
-     "HelicopterCargoLights",
-     R(8),
-     R(60),
-     R(140),
-     R(60),
-     R(140),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(9),
-     R(18),
-     R(100),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(250),
-     20,
-     200,
-     WEAPON_KIND_MACHINE_GUN,
-     250,
-     R(24),
-     R(-8)},
-    // 8 polar rockets
-    {"HelicopterAssaultPolar",
-     "HelicopterAssaultPolarProp",
-     "HelicopterCargoLights",
-     R(8),
-     R(60),
-     R(140),
-     R(60),
-     R(140),
-     R(340),
-     R(400),
-     R(40),
-     R(10),
-     R(9),
-     R(18),
-     R(100),
-     R(200),
-     R(800),
-     R(240),
-     R(5),
-     R(8),
-     1311,
-     R(3),
-     0,
-     R1 / 2,
-     13107,
-     R1 / 2,
-     3,
-     R(250),
-     20,
-     200,
-     WEAPON_KIND_ROCKETS,
-     18,
-     R(24),
-     R(-8)},
+    // body, rotor, lights; rotor height, band, band in crates mode
+    // sight; mass, collision factor, health
+    // thrust minimum, base, spread, increase, decrease; hull step
+    // spin seconds, damage low and high, strength low and high
+    // behaviour, morale, scores; weapon, ammunition, mount
+    {"HelicopterAssault", "HelicopterAssaultProp", nullptr, R(7), R(60), R(140), R(130), R(160),
+     R(340), R(400), R(40), R(10), R(8), R(18), R(80),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(200), 20, 200, WEAPON_KIND_MACHINE_GUN, 250, R(24), R(-8)},
+    {"HelicopterPolice", "HelicopterPoliceProp", "HelicopterPoliceLights", R(9), R(70), R(150), R(130), R(160),
+     R(450), R(600), R(150), R(200), R(3), R(10), R(50),
+     R(200), R(1600), R(480), R(10), R(16), 2621,
+     R(4), 0, 19661, 3277, 19661,
+     1, R(150), 25, 255, WEAPON_KIND_RIFLE, 250, R(10), 0},
+    {"HelicopterCargo", "HelicopterCargoProp", "HelicopterCargoLights", R(6), R(60), R(140), R(130), R(160),
+     R(340), R(400), R(40), R(10), R(8), R(18), R(80),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     2, R(200), 18, 182, 0, 0, 0, 0},
+    {"HelicopterAssault", "HelicopterAssaultProp", nullptr, R(7), R(60), R(140), R(130), R(160),
+     R(340), R(400), R(40), R(10), R(8), R(18), R(80),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(200), 20, 200, WEAPON_KIND_ROCKETS, 18, R(24), R(-8)},
+    {"HelicopterCargo", "HelicopterCargoProp", "HelicopterCargoLights", R(6), R(60), R(140), R(130), R(160),
+     R(340), R(400), R(40), R(10), R(8), R(18), R(80),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(200), 20, 200, WEAPON_KIND_MINES, 10, R(3), R(-6)},
+    // The drill-bomb dropper sees deep into the earth.
+    {"HelicopterCargo", "HelicopterCargoProp", "HelicopterCargoLights", R(6), R(60), R(140), R(130), R(160),
+     R(340), R(2400), R(40), R(2400), R(8), R(18), R(80),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(200), 20, 200, WEAPON_KIND_DRILL_BOMBS, 10, R(3), R(-6)},
+    // The polar kinds keep their band in crates mode.
+    {"HelicopterAssaultPolar", "HelicopterAssaultPolarProp", "HelicopterCargoLights", R(8), R(60), R(140), R(60), R(140),
+     R(340), R(400), R(40), R(10), R(9), R(18), R(100),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(250), 20, 200, WEAPON_KIND_MACHINE_GUN, 250, R(24), R(-8)},
+    {"HelicopterAssaultPolar", "HelicopterAssaultPolarProp", "HelicopterCargoLights", R(8), R(60), R(140), R(60), R(140),
+     R(340), R(400), R(40), R(10), R(9), R(18), R(100),
+     R(200), R(800), R(240), R(5), R(8), 1311,
+     R(3), 0, R1 / 2, 13107, R1 / 2,
+     3, R(250), 20, 200, WEAPON_KIND_ROCKETS, 18, R(24), R(-8)},
 };
+// clang-format on
 const int HELICOPTER_KIND_COUNT = int(sizeof(HELICOPTER_KINDS) / sizeof(HELICOPTER_KINDS[0]));
 // The polar rocket helicopter fires faster, flatter rockets.
 const FIXED_FLOAT_16 POLAR_ROCKET_MUZZLE_SPEED = FIXED_FLOAT_16::FromInt(300);
@@ -429,47 +197,19 @@ int CHelicopter::SelectVariant(int kind)
     }
 
     rotorHeight = Fx(row.rotorHeight);
-    minAltitude = Fx(row.minAltitude);
-    maxAltitude = Fx(row.maxAltitude);
+    if (!TakeKindNumbers(row))
+        return 0;
+    if (kind == HELICOPTER_KIND_POLAR_ROCKETS)
+    {
+        CWeapon* rockets = MountedWeapon(weaponMounts[weaponMounts.GetCount() - 1]);
+        rockets->muzzleSpeed = POLAR_ROCKET_MUZZLE_SPEED;
+        rockets->lobOffset = POLAR_ROCKET_LOB;
+    }
     const IPlayWindow* window = GetPlayWindow(game);
     if (window && window->GetGameMode() == GAME_MODE_CRATES && kind <= HELICOPTER_KIND_DRILL)
     {
         minAltitude = Fx(row.cratesMinAltitude);
         maxAltitude = Fx(row.cratesMaxAltitude);
-    }
-    lineOfSightWidth = Fx(row.sightWidth);
-    lineOfSightHeight = Fx(row.sightHeight);
-    lineOfSightBackOffset = Fx(row.sightBack);
-    lineOfSightDepth = Fx(row.sightDepth);
-    collisionMass = Fx(row.mass);
-    collisionRestitution = Fx(row.collisionFactor);
-    maxHealth = Fx(row.health);
-    minEngineThrust = Fx(row.thrustMin);
-    SetRandomEngineThrustMax(Fx(row.thrustBase), Fx(row.thrustSpread));
-    engineThrustIncrease = Fx(row.thrustIncrease);
-    engineThrustDecrease = Fx(row.thrustDecrease);
-    hullTurnStep = Fx(row.hullTurnStep);
-    spinSeconds = Fx(row.spinSeconds);
-    spinDamageLow = Fx(row.spinDamageLow);
-    spinDamageHigh = Fx(row.spinDamageHigh);
-    spinStrengthLow = Fx(row.spinStrengthLow);
-    spinStrengthHigh = Fx(row.spinStrengthHigh);
-    defaultAIState = row.behaviour;
-    morale = Fx(row.morale);
-    scorePerHit = row.scorePerHit;
-    scoreOnKill = row.scoreOnKill;
-    aiState = FLYER_STATE_CALM;
-    currentActivity = &CActorWithAI::ActivityCalm;
-    if (row.weapon)
-    {
-        if (!MountNewWeapon(*this, row.weapon, row.ammunition, TVector2D_16(Fx(row.mountX), Fx(row.mountY))))
-            return 0;
-        if (kind == HELICOPTER_KIND_POLAR_ROCKETS)
-        {
-            CWeapon* rockets = MountedWeapon(weaponMounts[weaponMounts.GetCount() - 1]);
-            rockets->muzzleSpeed = POLAR_ROCKET_MUZZLE_SPEED;
-            rockets->lobOffset = POLAR_ROCKET_LOB;
-        }
     }
 
     SetCentredBox(*this, bodyWidth, bodyHeight);
@@ -502,19 +242,7 @@ void CHelicopter::RunProcess()
     if (removed)
         return;
     CHullFlyer::RunProcess();
-    const FIXED_FLOAT_16 count = FIXED_FLOAT_16::FromInt(rotorFrameCount);
-    if (drawFlags == 0)
-    {
-        rotorFrame += ROTOR_STEP;
-        if (rotorFrame >= count)
-            rotorFrame -= count;
-    }
-    else
-    {
-        rotorFrame -= ROTOR_STEP;
-        if (rotorFrame < ZERO)
-            rotorFrame += count;
-    }
+    StepBladeFrame(rotorFrame, rotorFrameCount, drawFlags);
     lightPhase = (lightPhase + LIGHT_STEP) & LIGHT_MASK;
 }
 
@@ -574,23 +302,8 @@ int CHelicopter::Serialize(IFile* file, bool isWriting)
     if (!CVehicle::Serialize(file, isWriting))
         return 0;
     SerializeHelper2 helper(file, isWriting);
-    helper.Serialize(reservedValue);
-    helper.Serialize(hullTurnStep);
-    helper.Serialize(minHullTilt);
-    helper.Serialize(maxHullTilt);
-    helper.Serialize(hullTilt);
-    helper.Serialize(hullTurned);
-    helper.Serialize(minAltitude);
-    helper.Serialize(maxAltitude);
-    helper.Serialize(spinning);
-    helper.Serialize(spinStrength);
-    helper.Serialize(spinSeconds);
-    helper.Serialize(spinDamageLow);
-    helper.Serialize(spinDamageHigh);
-    helper.Serialize(spinStrengthLow);
-    helper.Serialize(spinStrengthHigh);
-    helper.Serialize(reservedInteger);
-    helper.Serialize(spinTicks);
+    SerializeHullAndBand(helper);
+    SerializeSpinNumbers(helper);
     helper.Serialize(rotorFrame);
     helper.Serialize(rotorFrameCount);
     helper.Serialize(lightPhase);

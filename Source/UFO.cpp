@@ -45,6 +45,7 @@ struct TUFOKind
     int32_t sightWidth, sightHeight, sightBack, sightDepth, mass, collisionFactor, health;
     int32_t thrustMin, thrustBase, thrustSpread, thrustIncrease, thrustDecrease, hullTurnStep;
     int32_t spinSeconds, spinDamageLow, spinDamageHigh, spinStrengthLow, spinStrengthHigh;
+    int behaviour;
     int32_t morale;
     int scorePerHit, scoreOnKill;
     int weapon, ammunition;
@@ -52,49 +53,36 @@ struct TUFOKind
 };
 
 // The first polar saucer shows the second's set and the other way round.
+// clang-format off
 const TUFOKind UFO_KINDS[] = {
-    // 1 classic
-    {"ufo_body", "ufo_lights",
-     "ufo_ray",  R(0.8),
-     R(88),      R(28),
-     0,          0,
-     0,          0,
-     0,          true,
-     R(140),     R(160),
-     R(450),     R(500),
-     R(225),     R(100),
-     R(18),      R(60),
-     R(500),     R(500),
-     R(3000),    R(900),
-     R(100),     R(200),
-     6554,       R(2),
-     0,          R(0.5),
-     655,        13107,
-     R(1000),    50,
-     950,        WEAPON_KIND_UFO_GUN,
-     500,        0,
-     R(-20)},
-    // 2 polar saucer
-    {"UFO_polar2", nullptr, nullptr, R(0.8), R(88),   R(28),   19661,  0,      0,
-     R(-4),        R(-1),   true,    R(140), R(160),  R(450),  R(500), R(225), R(100),
-     R(20),        R(10),   R(500),  R(500), R(3000), R(900),  R(100), R(200), 6554,
-     R(2),         0,       R(0.5),  655,    13107,   R(1000), 50,     950,    WEAPON_KIND_UFO_GUN,
-     500,          0,       R(-20)},
-    // 3 big polar saucer
-    {"UFO_polar1", nullptr, nullptr, R(0.8), R(88),   R(28),   R(0.5), 0,      0,
-     R(-4),        R(-1),   true,    R(50),  R(200),  R(700),  R(600), R(350), R(200),
-     R(30),        R(80),   R(700),  R(500), R(4000), R(1500), R(150), R(250), 9830,
-     R(3),         0,       26214,   655,    9830,    R(1200), 100,    1500,   WEAPON_KIND_UFO_GUN_2,
-     500,          0,       R(-20)},
-    // 4 octopus
-    {"UFO_octopus", nullptr, nullptr, R(1.25), R(38),  R(30),
-     R(1),          -7,      -7,      0,       0,      false,
-     R(140),        R(160),  R(450),  R(500),  R(225), R(100),
-     R(4),          R(40),   R(200),  R(400),  R(600), R(100),
-     R(20),         R(50),   6554,    R(2),    0,      R(0.5),
-     655,           13107,   R(1000), 50,      750,    WEAPON_KIND_OCTOPUS_GUN,
-     500,           R(5),    R(-5)},
+    // body, lights, ray; scale, default size, hull animation, draw offset, smoke
+    // band; sight; mass, collision factor, health
+    // thrust minimum, base, spread, increase, decrease; hull step
+    // spin seconds, damage low and high, strength low and high
+    // behaviour, morale, scores; weapon, ammunition, mount
+    {"ufo_body", "ufo_lights", "ufo_ray", R(0.8), R(88), R(28), 0, 0, 0, 0, 0, true,
+     R(140), R(160), R(450), R(500), R(225), R(100), R(18), R(60), R(500),
+     R(500), R(3000), R(900), R(100), R(200), 6554,
+     R(2), 0, R(0.5), 655, 13107,
+     BEHAVIOUR, R(1000), 50, 950, WEAPON_KIND_UFO_GUN, 500, 0, R(-20)},
+    {"UFO_polar2", nullptr, nullptr, R(0.8), R(88), R(28), 19661, 0, 0, R(-4), R(-1), true,
+     R(140), R(160), R(450), R(500), R(225), R(100), R(20), R(10), R(500),
+     R(500), R(3000), R(900), R(100), R(200), 6554,
+     R(2), 0, R(0.5), 655, 13107,
+     BEHAVIOUR, R(1000), 50, 950, WEAPON_KIND_UFO_GUN, 500, 0, R(-20)},
+    {"UFO_polar1", nullptr, nullptr, R(0.8), R(88), R(28), R(0.5), 0, 0, R(-4), R(-1), true,
+     R(50), R(200), R(700), R(600), R(350), R(200), R(30), R(80), R(700),
+     R(500), R(4000), R(1500), R(150), R(250), 9830,
+     R(3), 0, 26214, 655, 9830,
+     BEHAVIOUR, R(1200), 100, 1500, WEAPON_KIND_UFO_GUN_2, 500, 0, R(-20)},
+    // The octopus is drawn 7 pixels left of and above its place, and does not smoke.
+    {"UFO_octopus", nullptr, nullptr, R(1.25), R(38), R(30), R(1), -7, -7, 0, 0, false,
+     R(140), R(160), R(450), R(500), R(225), R(100), R(4), R(40), R(200),
+     R(400), R(600), R(100), R(20), R(50), 6554,
+     R(2), 0, R(0.5), 655, 13107,
+     BEHAVIOUR, R(1000), 50, 750, WEAPON_KIND_OCTOPUS_GUN, 500, R(5), R(-5)},
 };
+// clang-format on
 const int UFO_KIND_COUNT = int(sizeof(UFO_KINDS) / sizeof(UFO_KINDS[0]));
 
 FIXED_FLOAT_16 Fx(int32_t raw)
@@ -147,32 +135,7 @@ int CUFO::SelectVariant(int kind)
         bodyHeight = scale * FIXED_FLOAT_16::FromInt(BitmapHeight(frame));
     }
 
-    minAltitude = Fx(row.minAltitude);
-    maxAltitude = Fx(row.maxAltitude);
-    lineOfSightWidth = Fx(row.sightWidth);
-    lineOfSightHeight = Fx(row.sightHeight);
-    lineOfSightBackOffset = Fx(row.sightBack);
-    lineOfSightDepth = Fx(row.sightDepth);
-    collisionMass = Fx(row.mass);
-    collisionRestitution = Fx(row.collisionFactor);
-    maxHealth = Fx(row.health);
-    minEngineThrust = Fx(row.thrustMin);
-    SetRandomEngineThrustMax(Fx(row.thrustBase), Fx(row.thrustSpread));
-    engineThrustIncrease = Fx(row.thrustIncrease);
-    engineThrustDecrease = Fx(row.thrustDecrease);
-    hullTurnStep = Fx(row.hullTurnStep);
-    spinSeconds = Fx(row.spinSeconds);
-    spinDamageLow = Fx(row.spinDamageLow);
-    spinDamageHigh = Fx(row.spinDamageHigh);
-    spinStrengthLow = Fx(row.spinStrengthLow);
-    spinStrengthHigh = Fx(row.spinStrengthHigh);
-    defaultAIState = BEHAVIOUR;
-    morale = Fx(row.morale);
-    scorePerHit = row.scorePerHit;
-    scoreOnKill = row.scoreOnKill;
-    aiState = FLYER_STATE_CALM;
-    currentActivity = &CActorWithAI::ActivityCalm;
-    if (!MountNewWeapon(*this, row.weapon, row.ammunition, TVector2D_16(Fx(row.mountX), Fx(row.mountY))))
+    if (!TakeKindNumbers(row))
         return 0;
     const IPlayWindow* window = GetPlayWindow(game);
     if (kind == UFO_KIND_CLASSIC && window &&
@@ -282,24 +245,9 @@ int CUFO::Serialize(IFile* file, bool isWriting)
     if (!CVehicle::Serialize(file, isWriting))
         return 0;
     SerializeHelper2 helper(file, isWriting);
-    helper.Serialize(reservedValue);
-    helper.Serialize(hullTurnStep);
-    helper.Serialize(minHullTilt);
-    helper.Serialize(maxHullTilt);
-    helper.Serialize(hullTilt);
-    helper.Serialize(hullTurned);
-    helper.Serialize(minAltitude);
-    helper.Serialize(maxAltitude);
+    SerializeHullAndBand(helper);
     helper.Serialize(turnFrame);
-    helper.Serialize(spinning);
-    helper.Serialize(spinStrength);
-    helper.Serialize(spinSeconds);
-    helper.Serialize(spinDamageLow);
-    helper.Serialize(spinDamageHigh);
-    helper.Serialize(spinStrengthLow);
-    helper.Serialize(spinStrengthHigh);
-    helper.Serialize(reservedInteger);
-    helper.Serialize(spinTicks);
+    SerializeSpinNumbers(helper);
     helper.Serialize(lightFrame);
     helper.Serialize(lightFrameCount);
     helper.Serialize(rayIntensity);
