@@ -906,6 +906,56 @@ TEST_F(FlyersTest, SavedAircraftComeBackWithTheirState)
     EXPECT_EQ(cut->Serialize(in.get(), false), 0);
 }
 
+// The bytes of an object's own record part, after its vehicle part.
+std::vector<uint8_t> OwnRecordPart(CVehicle& vehicle)
+{
+    std::unique_ptr<CMemoryFile> whole = WritableFile(), base = WritableFile();
+    EXPECT_EQ(vehicle.Serialize(whole.get(), true), 1);
+    EXPECT_EQ(vehicle.CVehicle::Serialize(base.get(), true), 1);
+    const std::vector<uint8_t> all = WrittenBytes(*whole);
+    const size_t start = WrittenBytes(*base).size();
+    return std::vector<uint8_t>(all.begin() + long(start), all.end());
+}
+
+int32_t IntAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    return int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+                   uint32_t(bytes[at + 3]) << 24);
+}
+
+TEST_F(FlyersTest, EachKindWritesItsOwnFieldsInItsRecordOrder)
+{
+    std::unique_ptr<CHelicopter> heli = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 1);
+    heli->minAltitude = FIXED_FLOAT_16::FromRaw(0x1111);
+    heli->spinTicks = 0x2222;
+    heli->lightPhase = 0x3333;
+    heli->damagedByWorm = true;
+    std::vector<uint8_t> part = OwnRecordPart(*heli);
+    ASSERT_EQ(part.size(), 75u);
+    EXPECT_EQ(IntAt(part, 21), 0x1111) << "the band after the hull";
+    EXPECT_EQ(IntAt(part, 58), 0x2222) << "the spin ticks after the reserved int";
+    EXPECT_EQ(IntAt(part, 70), 0x3333);
+    EXPECT_EQ(part[74], 1);
+
+    std::unique_ptr<CUFO> saucer = Make<CUFO>(OBJECT_TYPE_FLYING_SAUCER, 1);
+    saucer->turnFrame = 0x4444;
+    saucer->rayStep = 0x5555;
+    part = OwnRecordPart(*saucer);
+    ASSERT_EQ(part.size(), 83u);
+    EXPECT_EQ(IntAt(part, 29), 0x4444) << "the turn frame between the band and the spin";
+    EXPECT_EQ(IntAt(part, 78), 0x5555);
+
+    std::unique_ptr<CAirplane> plane = Make<CAirplane>(OBJECT_TYPE_PLANE, 1);
+    plane->maxAltitude = FIXED_FLOAT_16::FromRaw(0x6666);
+    plane->propellerFrameCount = 0x7777;
+    part = OwnRecordPart(*plane);
+    ASSERT_EQ(part.size(), 58u);
+    EXPECT_EQ(IntAt(part, 8), 0x6666);
+    EXPECT_EQ(IntAt(part, 49), 0x7777);
+    std::unique_ptr<CUFOBoss> boss = Make<CUFOBoss>(OBJECT_TYPE_PLANE, 4);
+    EXPECT_EQ(OwnRecordPart(*boss).size(), 58u) << "the boss keeps the plane's record";
+}
+
 TEST(FlyersDemoPack, EveryAircraftKindIsMadeFromThePacksSets)
 {
     DemoLayoutGame game;
