@@ -179,6 +179,9 @@ TEST_F(FlyersTest, EveryKindTakesItsRow)
     EXPECT_EQ(Make<CUFO>(OBJECT_TYPE_FLYING_SAUCER, 1)->noticeableKinds, 0u) << "birds ignore saucers";
     std::unique_ptr<CUFOBoss> boss = Make<CUFOBoss>(OBJECT_TYPE_PLANE, 4);
     EXPECT_EQ(MountedWeapon(boss->weaponMounts[1])->reloadTicks, 99);
+    // mass (w^2 + h^2) x 21 / 256, about a box's m (w^2 + h^2) / 12; the
+    // boss's product would wrap in 32 bits.
+    EXPECT_NEAR(boss->collisionInertia.ToDouble(), 1000.0 * (106 * 106 * 2) * 21 / 256, 0.05);
     EXPECT_EQ(MountedWeapon(boss->weaponMounts[1])->roundsInClip, 13) << "its clip starts full";
 
     // Kinds their classes do not know are refused, so the creator makes
