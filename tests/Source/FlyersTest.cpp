@@ -260,6 +260,41 @@ TEST_F(FlyersTest, HullStepsKeepTheirLimits)
     EXPECT_NEAR(heli->hullTilt.ToDouble(), 0.3, 0.005);
     std::unique_ptr<CUFO> saucer = Make<CUFO>(OBJECT_TYPE_FLYING_SAUCER, 1);
     EXPECT_NEAR(saucer->hullTilt.ToDouble(), 0.425, 0.005) << "the middle of 0.05..0.8";
+    // A hull that level data laid almost flat comes back to a tilt of 1.0
+    // when the object is initialised; an upright one to the minimum.
+    struct Case
+    {
+        TVector2D_16 hull;
+        double tilt;
+    };
+    const Case placed[] = {{V(0.995, 0.0998), 1.0}, {V(0, 1), 0.05}, {V(0.5, 0.866), 0.577}};
+    for (const Case& c : placed)
+    {
+        std::unique_ptr<CHelicopter> h = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 1);
+        h->rotation = c.hull;
+        ASSERT_EQ(h->Init(), 1);
+        EXPECT_NEAR(h->hullTilt.ToDouble(), c.tilt, 0.01) << c.hull.x.ToDouble();
+    }
+}
+
+TEST_F(FlyersTest, EveryHitRocksAHelicopterAndItsHullStraightensUnderTheRocking)
+{
+    std::unique_ptr<CHelicopter> heli = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 1);
+    heli->position = V(0, 100);
+    game.combatWorld.gravity = V(0, 0);
+    const FIXED_FLOAT_16 lean = heli->rotation.x;
+    heli->TakeHit(V(1, 0), F(1));
+    EXPECT_EQ(heli->lastHitStrength, F(20)) << "raised to 20.0";
+    EXPECT_NEAR(heli->rockAmplitude.ToDouble(), 6.0, 0.01) << "20 of 100 of 30 degrees";
+    heli->TakeHit(V(1, 0), F(-3));
+    EXPECT_EQ(heli->lastHitStrength, F(-20)) << "keeping its sign";
+    int ticks = 0;
+    for (; ticks < 200 && heli->takeHitAnimationRunning; ticks++)
+        heli->RunProcess();
+    ASSERT_FALSE(heli->takeHitAnimationRunning);
+    EXPECT_LT(heli->rotation.x.ToDouble(), lean.ToDouble() - 0.05)
+        << "the rocking ended on a straighter hull, after " << ticks << " ticks";
+    EXPECT_GT(heli->rotation.x, F(0)) << "still leaning forward";
 }
 
 TEST_F(FlyersTest, WithNoWormAHelicopterCruisesItsBandAndTurnsAtTheEdges)
@@ -812,9 +847,19 @@ TEST_F(FlyersTest, RotorsLightsRaysAndTheBossAreDrawnOverTheirBodies)
     EXPECT_EQ(calls[1].flags, 1);
     EXPECT_EQ(calls[2].operation, R::Op_RotatedBitmapAlphaChannel);
     EXPECT_EQ(calls[2].alpha, -128);
-    // Gunships carry no lights.
-    std::unique_ptr<CHelicopter> gunship = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, 1);
-    EXPECT_EQ(DrawnCalls(game, *gunship).size(), 2u);
+    // Gunships carry no lights; the polar ones load theirs but never show
+    // them; the cargo helicopter's light is red alone.
+    struct Case
+    {
+        int kind;
+        size_t calls;
+    };
+    const Case kinds[] = {{1, 2}, {4, 2}, {7, 2}, {8, 2}, {3, 3}, {5, 3}, {6, 3}};
+    for (const Case& c : kinds)
+    {
+        std::unique_ptr<CHelicopter> heli = Make<CHelicopter>(OBJECT_TYPE_HELICOPTER, c.kind);
+        EXPECT_EQ(DrawnCalls(game, *heli).size(), c.calls) << c.kind;
+    }
 
     // The classic saucer's lights and its violet ray below it; neither
     // while the white flash shows.
