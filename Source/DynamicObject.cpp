@@ -74,11 +74,6 @@ CParachute* MakeParachute(CGameBase* game)
     return new CParachute(game);
 }
 
-IObjectDrawer* DrawerOf(CGameBase* game)
-{
-    IGameServices* services = GetGameServices(game);
-    return services ? services->GetObjectDrawer() : nullptr;
-}
 
 bool HasFrames(const CSpriteSet* set)
 {

@@ -8,15 +8,19 @@
 #include "DrillBomb.h"
 #include "FireBall.h"
 #include "FireHydrant.h"
+#include "Item.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LevelManager.h"
 #include "LevelWorm.h"
 #include "Mine.h"
+#include "PoliceCar.h"
 #include "ParseUtils.h"
 #include "RandomTables.h"
 #include "Rocket.h"
+#include "Tank.h"
 #include "UndergroundAnimal.h"
+#include "UndergroundVehicle.h"
 #include "WaterStream.h"
 #include "Weapon.h"
 
@@ -353,6 +357,16 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CCar(game);
     case KIND_CLASS_ANTARCTIC_TRANSPORT:
         return new CAntarcticTransport(game);
+    case KIND_CLASS_POLICE_CAR:
+        return new CPoliceCar(game);
+    case KIND_CLASS_TANK:
+        return new CTank(game);
+    case KIND_CLASS_ITEM:
+        return new CItem(game);
+    case KIND_CLASS_BALL_BASKET:
+        return new CBallBasket(game);
+    case KIND_CLASS_UNDERGROUND_VEHICLE:
+        return new CUndergroundVehicle(game);
     default:
         return nullptr;
     }
