@@ -23,7 +23,6 @@ const FIXED_FLOAT_16 CULL_MARGIN = FIXED_FLOAT_16::FromInt(50);
 const int OVERLAY_HALF = -128;
 const int OVERLAY_NONE = -255;
 
-
 // Frame `frame` of `set` when both exist and the frames are loaded.
 IDibBitmap* FrameOf(const CQuandelArray<CSpriteSet*>& sets, int set, int frame)
 {

@@ -1,12 +1,11 @@
 #include "Car.h"
 
-#include "Item.h"
-
 #include "DibBitmap.h"
 #include "DrawHelpers.h"
-#include "ObjectDrawer.h"
 #include "IFile.h"
+#include "Item.h"
 #include "ObjectCreator.h"
+#include "ObjectDrawer.h"
 #include "RandomTables.h"
 #include "SpriteSet.h"
 #include "Worm.h"
@@ -1008,18 +1007,23 @@ void CAntarcticTransport::RunProcess()
     currentFrame = 0;
 }
 
+void CCar::PreDraw(IDibBitmap* target)
+{
+    currentFrame =
+        variant == CAR_KIND_BIKE ? bikePhase.ToInt() + (speed >= bikeFastSpeed ? 2 : 0) : bodyFrame;
+    CVehicle::PreDraw(target);
+}
+
 void CCar::Draw(IDibBitmap* target)
 {
     if (variant == CAR_KIND_BIKE)
     {
-        currentBitmap = GetSprite(0, bikePhase.ToInt() + (speed >= bikeFastSpeed ? 2 : 0));
         CVehicle::Draw(target);
         DrawDestroyedExplosion(target);
         return;
     }
     if (!destroyed)
         DrawLoad(target);
-    currentBitmap = GetSprite(0, bodyFrame);
     CVehicle::Draw(target);
     if (!destroyed)
     {
@@ -1071,8 +1075,9 @@ void CCar::DrawWheels(IDibBitmap* target)
         if (opacity >= ONE)
             continue;
         const FIXED_FLOAT_16 sx = CameraScreenX(camera, drawn[i].x), sy = CameraScreenY(camera, y);
-        drawer->DrawRotatedBitmapAlphaChannel(wheel, target, sx.ToFixed(), sy.ToFixed(), drawn[i].angle.ToFixed(),
-                                              wheelDrawScale, 255, 255, 255, WHITE_OVERLAY_FADE, 0);
+        drawer->DrawRotatedBitmapAlphaChannel(wheel, target, sx.ToFixed(), sy.ToFixed(),
+                                              drawn[i].angle.ToFixed(), wheelDrawScale, 255, 255, 255,
+                                              WHITE_OVERLAY_FADE, 0);
     }
 }
 
@@ -1087,7 +1092,8 @@ void CCar::DrawLights(IDibBitmap* target)
         if (row.kind != variant)
             continue;
         const int t = lightPhase <= 255 ? lightPhase : LIGHT_FALL_FROM - lightPhase;
-        const FIXED_FLOAT_16 eased = SCurve16(FIXED_FLOAT_16::FromInt(t) / FIXED_FLOAT_16::FromInt(255), Rotator());
+        const FIXED_FLOAT_16 eased =
+            SCurve16(FIXED_FLOAT_16::FromInt(t) / FIXED_FLOAT_16::FromInt(255), Rotator());
         int c = (eased * FIXED_FLOAT_16::FromInt(255)).ToInt();
         c = c < 0 ? 0 : (c > 255 ? 255 : c);
         const TPlayCamera& camera = GetPlayCamera(game);
@@ -1095,8 +1101,8 @@ void CCar::DrawLights(IDibBitmap* target)
         const FIXED_FLOAT_16 rear = drawFlags == 1 ? Fx(row.rearDistance) : ZERO - Fx(row.rearDistance);
         const FIXED_FLOAT_16 first = CameraScreenX(camera, position.x);
         const FIXED_FLOAT_16 second = CameraScreenX(camera, position.x + rear);
-        drawer->DrawRotatedBitmapAdditive(light, target, first.ToFixed(), y.ToFixed(), FIXED_FLOAT(), camera.m_nScale,
-                                          255, 0, 0, c - 255, 0);
+        drawer->DrawRotatedBitmapAdditive(light, target, first.ToFixed(), y.ToFixed(), FIXED_FLOAT(),
+                                          camera.m_nScale, 255, 0, 0, c - 255, 0);
         drawer->DrawRotatedBitmapAdditive(light, target, second.ToFixed(), y.ToFixed(), FIXED_FLOAT(),
                                           camera.m_nScale, row.r, row.g, row.b, -c, 0);
     }

@@ -78,6 +78,8 @@ public:
     // A noticed neighbour destroyed costs morale by its kind.
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     bool CanNoticeObject(const CDynamicObject* other) const override;
+    // The body colour, or the motorbike's phase.
+    void PreDraw(IDibBitmap* target) override;
     void Draw(IDibBitmap* target) override;
     void AnalizeSituation() override;
     void ActivityBasic() override;

@@ -74,7 +74,6 @@ CParachute* MakeParachute(CGameBase* game)
     return new CParachute(game);
 }
 
-
 bool HasFrames(const CSpriteSet* set)
 {
     return set && set->frames && set->frameCount > 0;

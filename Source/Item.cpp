@@ -49,8 +49,8 @@ const TItemKind ITEM_KINDS[] = {
 };
 
 // The pole and its open cup, in order round the outline.
-const int BASKET_OUTLINE[][2] = {{-10, 0},  {10, 0},  {10, 40},  {90, 40}, {90, 60},  {80, 60},
-                                 {80, 50},  {20, 50}, {20, 60},  {10, 60}, {10, 120}, {-10, 120}};
+const int BASKET_OUTLINE[][2] = {{-10, 0}, {10, 0},  {10, 40}, {90, 40}, {90, 60},  {80, 60},
+                                 {80, 50}, {20, 50}, {20, 60}, {10, 60}, {10, 120}, {-10, 120}};
 
 FIXED_FLOAT_16 Fx(int32_t raw)
 {
@@ -113,8 +113,8 @@ int CItem::SelectVariant(int kind)
     SetShape(radius);
     if (kind == ITEM_KIND_STONE)
     {
-        TVector2D_16 turn(FIXED_FLOAT_16::FromInt(ReadGameRandomTable() % 101) / FIXED_FLOAT_16::FromInt(50) - ONE,
-                          ZERO);
+        TVector2D_16 turn(
+            FIXED_FLOAT_16::FromInt(ReadGameRandomTable() % 101) / FIXED_FLOAT_16::FromInt(50) - ONE, ZERO);
         turn.y = FIXED_FLOAT_16::FromInt(ReadGameRandomTable() % 101) / FIXED_FLOAT_16::FromInt(50) - ONE;
         if (turn != TVector2D_16())
         {
@@ -151,8 +151,8 @@ void CItem::RunProcess()
 {
     if (removed)
         return;
-    if (variant == ITEM_KIND_CRATE && fallingFromTheSky && !parachuteInUse && position.y > PARACHUTE_OPENS_ABOVE &&
-        (movementDirection * speed).y < ZERO)
+    if (variant == ITEM_KIND_CRATE && fallingFromTheSky && !parachuteInUse &&
+        position.y > PARACHUTE_OPENS_ABOVE && (movementDirection * speed).y < ZERO)
         UseParachute(ZERO, Half(GetShapeBounds().height) - PARACHUTE_HANGS_BELOW);
     CActor::RunProcess();
     // An item turns twice a tick.
@@ -294,11 +294,16 @@ void CItem::TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength)
     ScoreHit(*this);
 }
 
+void CItem::PreDraw(IDibBitmap* target)
+{
+    currentBitmap = GetSprite(0, m_nFrame);
+    CActor::PreDraw(target);
+}
+
 void CItem::Draw(IDibBitmap* target)
 {
     if (parachuteInUse)
         DrawUsedParachute(target);
-    currentBitmap = GetSprite(0, m_nFrame);
     CActor::Draw(target);
 }
 
@@ -374,9 +379,14 @@ void CBallBasket::TakeHit(const TVector2D_16& direction, FIXED_FLOAT_16 strength
     ScoreHit(*this);
 }
 
-void CBallBasket::Draw(IDibBitmap* target)
+void CBallBasket::PreDraw(IDibBitmap* target)
 {
     currentBitmap = GetSprite(0, 0);
+    CActor::PreDraw(target);
+}
+
+void CBallBasket::Draw(IDibBitmap* target)
+{
     CActor::Draw(target);
 }
 

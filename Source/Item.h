@@ -21,6 +21,7 @@ public:
     // 0 for a kind outside 1..3, or without the stone's or the ball's set.
     int SelectVariant(int kind) override;
     void RunProcess() override;
+    void PreDraw(IDibBitmap* target) override;
     void Draw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     void Move() override;
@@ -58,6 +59,7 @@ public:
 
     int SelectVariant(int kind) override;
     void RunProcess() override;
+    void PreDraw(IDibBitmap* target) override;
     void Draw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     // A basket never moves or turns.

@@ -31,7 +31,8 @@ const TMoraleLoss POLICE_MORALE_LOSSES[] = {
     {OBJECT_TYPE_PLANE, 2, 3, 10 << 16},
     {OBJECT_TYPE_PLANE, -ANY_LAST_VARIANT, ANY_LAST_VARIANT, 20 << 16},
 };
-const int POLICE_MORALE_LOSS_COUNT = static_cast<int>(sizeof(POLICE_MORALE_LOSSES) / sizeof(POLICE_MORALE_LOSSES[0]));
+const int POLICE_MORALE_LOSS_COUNT =
+    static_cast<int>(sizeof(POLICE_MORALE_LOSSES) / sizeof(POLICE_MORALE_LOSSES[0]));
 
 FIXED_FLOAT_16 Abs(FIXED_FLOAT_16 v)
 {
@@ -80,8 +81,9 @@ void CPoliceCar::AnalizeSituation()
         return;
     }
     ApplyContactLatch(*this, *target, CONTACT_MORALE);
-    currentActivity = target->position.y >= LevelSurfaceY(game) - ESCAPE_DEPTH ? &CActorWithAI::ActivityEscaping
-                                                                                : &CActorWithAI::ActivityCalm;
+    currentActivity = target->position.y >= LevelSurfaceY(game) - ESCAPE_DEPTH
+                          ? &CActorWithAI::ActivityEscaping
+                          : &CActorWithAI::ActivityCalm;
 }
 
 FIXED_FLOAT_16 CPoliceCar::FindStation() const

@@ -11,7 +11,7 @@ namespace
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT_16 GROUND_FRICTION = FIXED_FLOAT_16::FromInt(5);
-const FIXED_FLOAT_16 AIR_DRAG = FIXED_FLOAT_16::FromRaw(3277); // 0.05
+const FIXED_FLOAT_16 AIR_DRAG = FIXED_FLOAT_16::FromRaw(3277);    // 0.05
 const FIXED_FLOAT_16 TRACK_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
 const FIXED_FLOAT_16 AIM_ABOVE_TARGET = FIXED_FLOAT_16::FromInt(5);
 const int LEAD_DIVISOR = 9;
@@ -44,20 +44,74 @@ struct TTankKind
 };
 
 const TTankKind TANK_KINDS[] = {
-    {"Tank", "TankTrackRight", R(0.8), R(66), R(28), R(12), 0, R(12), R(-9), R(55), R(45), R(100), R(200), R(60),
-     R(2), R(4), WEAPON_KIND_CANNON, 15, R(61), R(5)},
-    {"Tank_polar_1", "Tank_polar_1_track", 58982 /* 0.9 */, R(74), R(29), R(12), 0, R(12), R(-10), R(55), R(45),
-     R(100), R(200), R(60), R(2), R(4), WEAPON_KIND_CANNON, 15, R(55), R(5)},
-    {"Tank_polar_2", "Tank_polar_2_track", R(0.8), R(78), R(31), 0, R(3), 0, R(-12), R(40), R(40), R(75), R(210),
-     R(80), R(2.5), R(5), WEAPON_KIND_LITE_CANNON, 25, R(32), R(21)},
+    {"Tank",
+     "TankTrackRight",
+     R(0.8),
+     R(66),
+     R(28),
+     R(12),
+     0,
+     R(12),
+     R(-9),
+     R(55),
+     R(45),
+     R(100),
+     R(200),
+     R(60),
+     R(2),
+     R(4),
+     WEAPON_KIND_CANNON,
+     15,
+     R(61),
+     R(5)},
+    {"Tank_polar_1",
+     "Tank_polar_1_track",
+     58982 /* 0.9 */,
+     R(74),
+     R(29),
+     R(12),
+     0,
+     R(12),
+     R(-10),
+     R(55),
+     R(45),
+     R(100),
+     R(200),
+     R(60),
+     R(2),
+     R(4),
+     WEAPON_KIND_CANNON,
+     15,
+     R(55),
+     R(5)},
+    {"Tank_polar_2",
+     "Tank_polar_2_track",
+     R(0.8),
+     R(78),
+     R(31),
+     0,
+     R(3),
+     0,
+     R(-12),
+     R(40),
+     R(40),
+     R(75),
+     R(210),
+     R(80),
+     R(2.5),
+     R(5),
+     WEAPON_KIND_LITE_CANNON,
+     25,
+     R(32),
+     R(21)},
 };
 const int TANK_KIND_COUNT = static_cast<int>(sizeof(TANK_KINDS) / sizeof(TANK_KINDS[0]));
 
 } // namespace
 
 CTank::CTank(CGameBase* gameObject)
-    : CVehicle(gameObject), reservedValue(), reservedInteger(0), trackPhase(), trackFrameCount(0), bodyOffset(),
-      trackOffset()
+    : CVehicle(gameObject), reservedValue(), reservedInteger(0), trackPhase(), trackFrameCount(0),
+      bodyOffset(), trackOffset()
 {
     type = OBJECT_TYPE_TANK;
     drawingLevel = 201;
@@ -119,7 +173,8 @@ int CTank::SelectVariant(int kind)
 
     SetCentredBox(*this, bodyWidth, bodyHeight);
     drawFlags = 0;
-    const FIXED_FLOAT w = FIXED_FLOAT::FromRaw(bodyWidth.Raw() >> 8), h = FIXED_FLOAT::FromRaw(bodyHeight.Raw() >> 8);
+    const FIXED_FLOAT w = FIXED_FLOAT::FromRaw(bodyWidth.Raw() >> 8),
+                      h = FIXED_FLOAT::FromRaw(bodyHeight.Raw() >> 8);
     const FIXED_FLOAT m = FIXED_FLOAT::FromRaw(collisionMass.Raw() >> 8);
     collisionInertia = m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
     health = maxHealth;

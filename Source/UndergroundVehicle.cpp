@@ -18,7 +18,7 @@ const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT DEGREES_360 = FIXED_FLOAT::FromInt(360);
 const FIXED_FLOAT DEGREES_180 = FIXED_FLOAT::FromInt(180);
-const FIXED_FLOAT TURN_RATE = FIXED_FLOAT::FromRaw(1280); // 5.0 degrees
+const FIXED_FLOAT TURN_RATE = FIXED_FLOAT::FromRaw(1280);         // 5.0 degrees
 const FIXED_FLOAT_16 BLINK_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
 const int BLINK_FRAMES = 2;
 const int BEHAVIOUR_BULLDOZER = 3;
@@ -70,9 +70,9 @@ const CDynamicObject* FindWorm(CGameBase* game)
 } // namespace
 
 CUndergroundVehicle::CUndergroundVehicle(CGameBase* gameObject)
-    : CVehicle(gameObject), reservedValue(ONE), reservedVector(), moving(false), earth(nullptr), approachAngle(0),
-      heading(), turnRate(TURN_RATE), recoilTicks(0), recoilPush(), ticks(0), blinkPhase(), blinkStep(),
-      blinkFrameCount(0), m_nSavedEarthId(0)
+    : CVehicle(gameObject), reservedValue(ONE), reservedVector(), moving(false), earth(nullptr),
+      approachAngle(0), heading(), turnRate(TURN_RATE), recoilTicks(0), recoilPush(), ticks(0), blinkPhase(),
+      blinkStep(), blinkFrameCount(0), m_nSavedEarthId(0)
 {
     type = OBJECT_TYPE_UNDERGROUND_VEHICLE;
     flags |= OBJECT_FLAG_UNDERGROUND;
@@ -112,8 +112,8 @@ int CUndergroundVehicle::SelectVariant(int kind)
     const FIXED_FLOAT halfWidth = FIXED_FLOAT::FromRaw(bodyWidth.Raw() >> 9);
     const FIXED_FLOAT h = FIXED_FLOAT::FromRaw(bodyHeight.Raw() >> 8);
     const FIXED_FLOAT m = FIXED_FLOAT::FromRaw(collisionMass.Raw() >> 8);
-    collisionInertia =
-        m * (h * h + FIXED_FLOAT::FromInt(3) * (halfWidth * halfWidth)) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+    collisionInertia = m * (h * h + FIXED_FLOAT::FromInt(3) * (halfWidth * halfWidth)) *
+                       FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
     health = maxHealth;
     variant = kind;
     return 1;
@@ -143,9 +143,9 @@ int CUndergroundVehicle::SetupLineOfSight()
 {
     const FIXED_FLOAT_16 halfWidth = FIXED_FLOAT_16::FromRaw(lineOfSightWidth.Raw() / 2);
     const FIXED_FLOAT_16 halfHeight = FIXED_FLOAT_16::FromRaw(lineOfSightHeight.Raw() / 2);
-    const TVector2D_16 corners[4] = {TVector2D_16(ZERO - halfWidth, halfHeight), TVector2D_16(halfWidth, halfHeight),
-                                     TVector2D_16(halfWidth, ZERO - halfHeight),
-                                     TVector2D_16(ZERO - halfWidth, ZERO - halfHeight)};
+    const TVector2D_16 corners[4] = {
+        TVector2D_16(ZERO - halfWidth, halfHeight), TVector2D_16(halfWidth, halfHeight),
+        TVector2D_16(halfWidth, ZERO - halfHeight), TVector2D_16(ZERO - halfWidth, ZERO - halfHeight)};
     lineOfSight.SetShape(corners, 4);
     lineOfSight.position = position;
     return 1;
@@ -186,7 +186,8 @@ void CUndergroundVehicle::FaceHeading()
 
 void CUndergroundVehicle::ChangeDirection(TVector2D_16 direction)
 {
-    const FIXED_FLOAT wanted = WrapHeading(FIXED_FLOAT::FromInt(fast_atan2(direction.x.ToInt(), direction.y.ToInt())));
+    const FIXED_FLOAT wanted =
+        WrapHeading(FIXED_FLOAT::FromInt(fast_atan2(direction.x.ToInt(), direction.y.ToInt())));
     if (recoilTicks >= 1)
     {
         heading = wanted;
@@ -273,8 +274,9 @@ void CUndergroundVehicle::AnalizeSituation()
     const TVector2D_16 flank = HeadingVector(approachAngle);
     const int64_t reach = int64_t(distance) * FLANK_FACTOR_256;
     // 24.8 products, truncated to 1/256.
-    const TVector2D_16 offset(FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.x.Raw() >> 8)) >> 8) << 8),
-                              FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.y.Raw() >> 8)) >> 8) << 8));
+    const TVector2D_16 offset(
+        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.x.Raw() >> 8)) >> 8) << 8),
+        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.y.Raw() >> 8)) >> 8) << 8));
     ChangeDirection(d + offset);
 }
 
@@ -330,9 +332,14 @@ void CUndergroundVehicle::RunProcess()
     ticks++;
 }
 
+void CUndergroundVehicle::PreDraw(IDibBitmap* target)
+{
+    currentFrame = blinkPhase.ToInt();
+    CVehicle::PreDraw(target);
+}
+
 void CUndergroundVehicle::Draw(IDibBitmap* target)
 {
-    currentBitmap = GetSprite(0, blinkPhase.ToInt());
     CVehicle::Draw(target);
     IDibBitmap* light = GetSprite(1, 0);
     IObjectDrawer* drawer = DrawerOf(game);

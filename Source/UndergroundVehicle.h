@@ -16,6 +16,7 @@ public:
     int Init() override;
     int SelectVariant(int kind) override;
     void RunProcess() override;
+    void PreDraw(IDibBitmap* target) override;
     void Draw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     void RestoreMissingPointers() override;

@@ -3,8 +3,8 @@
 #include "DibBitmap.h"
 #include "DrawHelpers.h"
 #include "EngineLog.h"
-#include "ObjectDrawer.h"
 #include "IFile.h"
+#include "ObjectDrawer.h"
 #include "QuandelParticleSystem2.h"
 #include "RandomTables.h"
 #include "serializer.h"
@@ -336,8 +336,14 @@ int CVehicle::Serialize(IFile* file, bool isWriting)
     return SerializeWeaponMounts(file, isWriting, weaponMounts, game);
 }
 
-void CVehicle::DrawSpriteAt(IDibBitmap* target, IDibBitmap* sprite, const TVector2D_16& at, FIXED_FLOAT_16 angle,
-                            FIXED_FLOAT_16 spriteScale, int fade, int mirror) const
+void CVehicle::PreDraw(IDibBitmap* target)
+{
+    currentBitmap = GetSprite(0, currentFrame);
+    CActorWithAI::PreDraw(target);
+}
+
+void CVehicle::DrawSpriteAt(IDibBitmap* target, IDibBitmap* sprite, const TVector2D_16& at,
+                            FIXED_FLOAT_16 angle, FIXED_FLOAT_16 spriteScale, int fade, int mirror) const
 {
     IObjectDrawer* drawer = DrawerOf(game);
     if (!drawer || !sprite)
@@ -346,8 +352,8 @@ void CVehicle::DrawSpriteAt(IDibBitmap* target, IDibBitmap* sprite, const TVecto
     const FIXED_FLOAT_16 x = CameraScreenX(camera, at.x), y = CameraScreenY(camera, at.y);
     const FIXED_FLOAT_16 drawn = spriteScale * camera.m_nScale;
     if (BitmapReachesTarget(sprite, target, x, y, drawn))
-        drawer->DrawRotatedBitmapTransparent(sprite, target, x.ToFixed(), y.ToFixed(), angle.ToFixed(), drawn, fade,
-                                             mirror);
+        drawer->DrawRotatedBitmapTransparent(sprite, target, x.ToFixed(), y.ToFixed(), angle.ToFixed(), drawn,
+                                             fade, mirror);
 }
 
 void CVehicle::DrawTrack(IDibBitmap* target, FIXED_FLOAT_16 phase, const TVector2D_16& at) const
@@ -371,8 +377,9 @@ void CVehicle::DrawLifeRect(IDibBitmap* target)
     const FIXED_FLOAT_16 y = CameraScreenY(camera, box.y);
     const FIXED_FLOAT_16 frameHeight = FIXED_FLOAT_16::FromInt(BitmapHeight(frame));
     // The rotator centres what it draws: the frame hangs below the anchor.
-    drawer->DrawRotatedBitmap(frame, target, x.ToFixed(), (y + FIXED_FLOAT_16::FromRaw(frameHeight.Raw() / 2)).ToFixed(),
-                              FIXED_FLOAT(), ONE, 0);
+    drawer->DrawRotatedBitmap(frame, target, x.ToFixed(),
+                              (y + FIXED_FLOAT_16::FromRaw(frameHeight.Raw() / 2)).ToFixed(), FIXED_FLOAT(),
+                              ONE, 0);
     if (health.Raw() < 1 || maxHealth.Raw() < 1)
         return;
     FIXED_FLOAT_16 h = health / maxHealth;
@@ -389,8 +396,8 @@ void CVehicle::DrawLifeRect(IDibBitmap* target)
     else
         green = (FULL_OPACITY * FIXED_FLOAT_16::FromInt(2) * h).ToInt();
     const FIXED_FLOAT_16 fillingHeight = FIXED_FLOAT_16::FromInt(BitmapHeight(filling));
-    Bitmap_StretchDrawF16_Additive(game, target, filling, x - FIXED_FLOAT_16::FromRaw(fillingWidth.Raw() / 2), y,
-                                   width, fillingHeight, ZERO, ZERO, width, fillingHeight,
+    Bitmap_StretchDrawF16_Additive(game, target, filling, x - FIXED_FLOAT_16::FromRaw(fillingWidth.Raw() / 2),
+                                   y, width, fillingHeight, ZERO, ZERO, width, fillingHeight,
                                    static_cast<uint8_t>(red < 0 ? 0 : (red > 255 ? 255 : red)),
                                    static_cast<uint8_t>(green < 0 ? 0 : (green > 255 ? 255 : green)), 0, 0);
 }

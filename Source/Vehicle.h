@@ -17,6 +17,8 @@ public:
     ~CVehicle() override;
 
     void RunProcess() override;
+    // The body is frame `currentFrame` of the first set.
+    void PreDraw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     void PlayDestructionAnimation() override;
     void DestructionAnimationRun() override;
