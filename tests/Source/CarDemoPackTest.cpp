@@ -2,12 +2,15 @@
 #include "Car.h"
 #include "DemoLayoutGame.h"
 #include "DibBitmap.h"
+#include "GameDataStorage.h"
 #include "ObjectCreator.h"
 #include "SpriteSet.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace world_test;
 
@@ -118,6 +121,56 @@ TEST(CarDemoPack, EveryArmedVehicleAndItemKindIsMadeFromThePacksSets)
         ASSERT_NE(made, nullptr) << kind.type << "/" << kind.variant;
         EXPECT_EQ(made->Init(), 1) << kind.type << "/" << kind.variant;
         EXPECT_NE(made->GetSprite(0, 0), nullptr) << kind.type << "/" << kind.variant;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(CarDemoPack, TheDemoLevelsPlaceVehiclesTheCreatorMakes)
+{
+    DemoLayoutGame game;
+    ASSERT_TRUE(game.opened);
+    ASSERT_EQ(AddSpriteSetsFromFile(
+                  &game, CommonString((DemoLayoutGame::Module() + "ui\\sprites_gameplay.txt").c_str())),
+              1);
+    CSpriteSetManager& sprites = game.sprites;
+    for (int i = 0; i < sprites.GetNumSpriteSets(); i++)
+        sprites.GetSpriteSetAt(i)->AddReference();
+    CGameDataStorage store(&game);
+    ASSERT_EQ(store.LoadLevelsList("levels"), 1);
+    ASSERT_EQ(store.LoadLevelsInfo(), 1);
+    ASSERT_EQ(store.LoadSurvivalLevelsList("survival_levels"), 1);
+    ASSERT_EQ(store.LoadSurvivalLevelsInfo(), 1);
+    struct Case
+    {
+        const char* level;
+        std::vector<int> types;
+    };
+    const Case cases[] = {
+        {"level1", {OBJECT_TYPE_TANK, OBJECT_TYPE_CAR, OBJECT_TYPE_UNDERGROUND_VEHICLE}},
+        {"survival1", {OBJECT_TYPE_CAR}},
+    };
+    CObjectCreator creator(&game);
+    for (const Case& c : cases)
+    {
+        const CGameDataStorage::TLevelData* level = store.GetLevelInfo(c.level);
+        ASSERT_NE(level, nullptr) << c.level;
+        std::vector<int> made;
+        for (int i = 0; i < level->objects.GetCount(); i++)
+        {
+            const CGameDataStorage::TLevelObjectData* data = level->objects[i];
+            if (data->type.IsEqual("worm"))
+                continue;
+            std::unique_ptr<CBaseObject> object(creator.CreateObjectFromData(data));
+            ASSERT_NE(object, nullptr) << c.level << ": " << data->type.GetDataConst();
+            EXPECT_EQ(object->Init(), 1);
+            made.push_back(object->type);
+        }
+        for (int type : c.types)
+            EXPECT_NE(std::find(made.begin(), made.end(), type), made.end()) << c.level << " " << type;
     }
 }
 
