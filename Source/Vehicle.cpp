@@ -401,3 +401,9 @@ void CVehicle::DrawLifeRect(IDibBitmap* target)
                                    static_cast<uint8_t>(red < 0 ? 0 : (red > 255 ? 255 : red)),
                                    static_cast<uint8_t>(green < 0 ? 0 : (green > 255 ? 255 : green)), 0, 0);
 }
+
+void CVehicle::RestoreMissingPointers()
+{
+    CActorWithAI::RestoreMissingPointers();
+    RestoreMountedWeaponPointers(weaponMounts);
+}

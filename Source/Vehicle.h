@@ -20,6 +20,7 @@ public:
     // The body is frame `currentFrame` of the first set.
     void PreDraw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
     void PlayDestructionAnimation() override;
     void DestructionAnimationRun() override;
     // Mounts and the smoke point follow the facing.
