@@ -169,12 +169,13 @@ TVector2D_16 CUndergroundVehicle::HeadingVector(int degrees) const
     if (rotator && rotator->cosTable256 && rotator->sinTable256)
     {
         const int index = rotator->GetLookupIndex(FIXED_FLOAT::FromInt(degrees));
-        return TVector2D_16(FIXED_FLOAT_16::FromRaw(rotator->cosTable256[index] << 8),
-                            FIXED_FLOAT_16::FromRaw(rotator->sinTable256[index] << 8));
+        return TVector2D_16(FIXED_FLOAT_16::FromRaw(rotator->cosTable256[index] * 256),
+                            FIXED_FLOAT_16::FromRaw(rotator->sinTable256[index] * 256));
     }
     const double radians = degrees * 3.14159265358979323846 / 180.0;
-    return TVector2D_16(FIXED_FLOAT_16::FromRaw(static_cast<int>(std::lround(std::cos(radians) * 256)) << 8),
-                        FIXED_FLOAT_16::FromRaw(static_cast<int>(std::lround(std::sin(radians) * 256)) << 8));
+    return TVector2D_16(
+        FIXED_FLOAT_16::FromRaw(static_cast<int>(std::lround(std::cos(radians) * 256)) * 256),
+        FIXED_FLOAT_16::FromRaw(static_cast<int>(std::lround(std::sin(radians) * 256)) * 256));
 }
 
 void CUndergroundVehicle::FaceHeading()
@@ -275,8 +276,8 @@ void CUndergroundVehicle::AnalizeSituation()
     const int64_t reach = int64_t(distance) * FLANK_FACTOR_256;
     // 24.8 products, truncated to 1/256.
     const TVector2D_16 offset(
-        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.x.Raw() >> 8)) >> 8) << 8),
-        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.y.Raw() >> 8)) >> 8) << 8));
+        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.x.Raw() / 256)) / 256) * 256),
+        FIXED_FLOAT_16::FromRaw(static_cast<int32_t>((reach * (flank.y.Raw() / 256)) / 256) * 256));
     ChangeDirection(d + offset);
 }
 

@@ -407,7 +407,6 @@ TEST_F(CarTest, ADestroyedCrateOrRockTruckLeavesItsLoadWhereItLay)
 
 TEST_F(CarTest, ACarDrawsItsLoadBodyWheelsAndLights)
 {
-    game.rotator.Initialize();
     struct Call
     {
         CRecordingObjectDrawer::TOperation operation;

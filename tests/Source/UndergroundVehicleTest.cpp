@@ -22,7 +22,6 @@ protected:
     {
         game.AddLoadedSet("buldozer_body", 2, 38, 62);
         game.AddLoadedSet("buldozer_blink", 1, 16, 16);
-        game.rotator.Initialize();
     }
 
     std::unique_ptr<CUndergroundVehicle> Make()
