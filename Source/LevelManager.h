@@ -23,6 +23,7 @@ class CBaseObject;
 class CDynamicObject;
 class CGameBase;
 class CObjectWithShape;
+class CWorm;
 class IDibBitmap;
 class ILevelWorm;
 class IObjectDrawer;
@@ -45,6 +46,32 @@ struct TLevelDrawHooks
     void (*drawVehicleWeapons)(CBaseObject* vehicle, IDibBitmap* target);
 };
 TLevelDrawHooks& LevelDrawHooks();
+
+// One candidate edge of an earth collision: edge `edge` of the background
+// object at `owner` in the world's list (-1: the moving object's own
+// medium), taken backwards when `reversed`.
+struct ObjEdge
+{
+    int edge;
+    int owner;
+    bool reversed;
+};
+
+// What the collisions need of kinds the world model does not know; the
+// kinds set their hooks at start-up, and an unset hook answers as for an
+// object without the property.
+struct TLevelCollisionHooks
+{
+    // The earth an underground animal or vehicle moves through; null for none.
+    CBackgroundObject* (*ownEarth)(const CDynamicObject* object);
+    // A loose item still coming down from the sky.
+    bool (*isFallingFromSky)(const CDynamicObject* item);
+    // An underground vehicle's recoil from the earth: the ticks it still
+    // runs, and a new one with its push.
+    int (*recoilTicks)(const CDynamicObject* vehicle);
+    void (*startRecoil)(CDynamicObject* vehicle, int ticks, const TVector2D_16& push);
+};
+TLevelCollisionHooks& LevelCollisionHooks();
 
 class CLevelManager : public IWorldServices
 {
@@ -110,6 +137,59 @@ public:
     bool GetWormType(CommonString& type) const override;
     // The fall of the worm's hanging body points: the level's gravity.
     FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return gravityStrength; }
+
+    // Collisions.
+    // Moves the object, at t of its move this tick, out of every scenery
+    // edge it overlaps, nearest first; 1 when it touched or was stopped.
+    // The owner of the last edge tested goes onto the stack when it touched.
+    int CollisionWithEarth(CDynamicObject* object, FIXED_FLOAT_16 t,
+                           CQuandelStack<CBackgroundObject*>* stack);
+    void CollisionWithEarth(CBaseObject* object, FIXED_FLOAT_16 t) override;
+    // The object as a circle against the section centre +- half; on a hit
+    // the push direction (from the section to the object) and the depth.
+    int ObjectIntersectsSection(const CDynamicObject* object, const TVector2D_16& centre,
+                                const TVector2D_16& half, TVector2D_16* direction, FIXED_FLOAT_16* depth);
+    void SortEdgesByDistance(CQuandelArray<ObjEdge>& edges, CQuandelArray<FIXED_FLOAT_16>& keys, int first,
+                             int last) const;
+    void ResolveUndergroundObjectsCollisionsWithEarth(FIXED_FLOAT_16 t);
+    // In rock a collision may not turn the worm by 30 degrees or more.
+    void CorrectWormCollisionDirection(TVector2D_16& direction) const;
+    // The tick's collision pass, after every object has moved.
+    void ProcessCollisions();
+    void ResolveWormWithDynamicObjectsCollisions(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsForItems(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsExceptWorm(CWorm* player, FIXED_FLOAT_16 t);
+    // One rigid-body impulse between two actors, with damage from the
+    // energy it takes.
+    void CollideActorsF(CActor* a, CActor* b, FIXED_FLOAT_16 t);
+    // The game's worm class behind the seam; null for a stand-in worm.
+    CWorm* GetGameWorm() const;
+    // The worm's size as the pass measures it, and the fractions of its
+    // move at which it is tested: a third of its half size apart, at least
+    // one and at most MAX_WORM_SUB_STEPS.
+    static FIXED_FLOAT_16 GetWormHalfSize(const CWorm* player);
+    enum
+    {
+        MAX_WORM_SUB_STEPS = 64
+    };
+    static int GetWormSubSteps(FIXED_FLOAT_16 halfSize, FIXED_FLOAT_16 distance,
+                               FIXED_FLOAT_16 steps[MAX_WORM_SUB_STEPS]);
+    void ProcessWormInEarth(CWorm* player, FIXED_FLOAT_16 a, const FIXED_FLOAT_16* steps, int count);
+    void ProcessWormInAir(CWorm* player, const FIXED_FLOAT_16* steps, int count);
+    void ProcessWormInRock(CWorm* player, FIXED_FLOAT_16 a, const FIXED_FLOAT_16* steps, int count);
+    void ResolveWormContactsAt(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveCollisionsBesideWorm(CWorm* player);
+    // A fire ball against the other of a pair.
+    void ResolveFireBall(CDynamicObject* a, CDynamicObject* b, FIXED_FLOAT_16 t);
+    // The current profile's level of the fire-ball upgrade; 0 without one.
+    int GetFireBallUpgradeLevel() const;
+    // Scratch of the earth collisions, kept so that their buffers are
+    // allocated only when they grow.
+    CQuandelArray<ObjEdge> edgeCandidates{10};
+    CQuandelArray<FIXED_FLOAT_16> edgeKeys{10};
+    CQuandelArray<ObjEdge> touchedEdges{10};
+    CQuandelStack<CBackgroundObject*> collisionStack{5};
+    std::unique_ptr<CObjectWithShape> collisionProbe;
 
     // The worm, null in a game without a worm class.
     ILevelWorm* GetWorm() const { return worm.get(); }
