@@ -2,6 +2,7 @@
 
 #include "DibBitmap.h"
 #include "IFile.h"
+#include "LevelManager.h"
 #include "ObjectCreator.h"
 #include "Parachute.h"
 #include "RandomTables.h"
@@ -76,7 +77,14 @@ void MarkFallingFromTheSky(CBaseObject* object)
         item->fallingFromTheSky = true;
 }
 
-const bool s_bFallingHookRegistered = (SpawnKindHooks().setFallingFromTheSky = MarkFallingFromTheSky, true);
+bool IsFallingFromTheSky(const CDynamicObject* object)
+{
+    const CItem* item = dynamic_cast<const CItem*>(object);
+    return item && item->fallingFromTheSky;
+}
+
+const bool s_bFallingHookRegistered = (SpawnKindHooks().setFallingFromTheSky = MarkFallingFromTheSky,
+                                       LevelCollisionHooks().isFallingFromSky = IsFallingFromTheSky, true);
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "BackgroundObject.h"
 #include "DibBitmap.h"
 #include "IFile.h"
+#include "LevelManager.h"
 #include "ObjectDrawer.h"
 #include "QuandelImageRotatorScaler.h"
 #include "RandomTables.h"
@@ -29,7 +30,6 @@ const FIXED_FLOAT_16 RECOIL_SLOW_GAIN = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT_16 SPEED_GAIN = FIXED_FLOAT_16::FromInt(3);
 const FIXED_FLOAT_16 START_PUSH = FIXED_FLOAT_16::FromInt(20);
 const FIXED_FLOAT_16 RECOIL_PUSH = FIXED_FLOAT_16::FromInt(20);
-const FIXED_FLOAT_16 EARTH_RECOIL_PUSH = FIXED_FLOAT_16::FromInt(10);
 const FIXED_FLOAT_16 SURFACE_CLEARANCE = FIXED_FLOAT_16::FromInt(10);
 // Slower than this it heads straight at the worm.
 const FIXED_FLOAT_16 FLANKING_SPEED = FIXED_FLOAT_16::FromInt(20);
@@ -66,6 +66,30 @@ const CDynamicObject* FindWorm(CGameBase* game)
     }
     return nullptr;
 }
+
+CBackgroundObject* OwnEarth(const CDynamicObject* object)
+{
+    const CUndergroundVehicle* vehicle = dynamic_cast<const CUndergroundVehicle*>(object);
+    return vehicle ? vehicle->earth : nullptr;
+}
+
+int RecoilTicksOf(const CDynamicObject* object)
+{
+    const CUndergroundVehicle* vehicle = dynamic_cast<const CUndergroundVehicle*>(object);
+    return vehicle ? vehicle->recoilTicks : 0;
+}
+
+void StartRecoilOf(CDynamicObject* object, int ticksToRun, const TVector2D_16& push)
+{
+    if (CUndergroundVehicle* vehicle = dynamic_cast<CUndergroundVehicle*>(object))
+        vehicle->StartRecoil(ticksToRun, push);
+}
+
+// The earth collision reads a bulldozer's earth and pushes it back through
+// these.
+const bool s_bEarthHooksRegistered =
+    (LevelCollisionHooks().recoilTicks = RecoilTicksOf, LevelCollisionHooks().startRecoil = StartRecoilOf,
+     LevelCollisionHooks().ownEarth = OwnEarth, true);
 
 } // namespace
 
@@ -213,11 +237,11 @@ void CUndergroundVehicle::ChangeDirection(TVector2D_16 direction)
     FaceHeading();
 }
 
-void CUndergroundVehicle::StartRecoil(const TVector2D_16& push)
+void CUndergroundVehicle::StartRecoil(int ticksToRun, const TVector2D_16& push)
 {
     speed = ONE;
-    recoilTicks = RECOIL_TICKS;
-    recoilPush = TVector2D_16(EARTH_RECOIL_PUSH * push.x, EARTH_RECOIL_PUSH * push.y);
+    recoilTicks = ticksToRun;
+    recoilPush = push;
 }
 
 void CUndergroundVehicle::Move()

@@ -43,8 +43,8 @@ public:
     int StartMoving();
     // One steering step towards the direction (at once during a recoil).
     void ChangeDirection(TVector2D_16 direction);
-    // The earth pushed it back: a recoil along the push.
-    void StartRecoil(const TVector2D_16& push);
+    // The earth pushed it back: a recoil of that many ticks along the push.
+    void StartRecoil(int ticksToRun, const TVector2D_16& push);
 
     // Fields, in record order.
     FIXED_FLOAT_16 reservedValue;

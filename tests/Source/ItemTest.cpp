@@ -1,6 +1,7 @@
 #include "Item.h"
 
 #include "CombatTestGame.h"
+#include "LevelManager.h"
 #include "ObjectCreator.h"
 #include "Parachute.h"
 
@@ -165,8 +166,11 @@ TEST_F(ItemTest, ACrateFromTheSkyParachutesUntilTheFirstHit)
     CParachute* parachute = crate->parachute;
     ASSERT_NE(parachute, nullptr);
 
+    ASSERT_NE(LevelCollisionHooks().isFallingFromSky, nullptr);
+    EXPECT_TRUE(LevelCollisionHooks().isFallingFromSky(crate.get())) << "the collision pass asks";
     crate->TakeHit(V(1, 0), F(5));
     EXPECT_FALSE(crate->fallingFromTheSky);
+    EXPECT_FALSE(LevelCollisionHooks().isFallingFromSky(crate.get()));
     EXPECT_TRUE(parachute->destroyed);
     EXPECT_EQ(game.combatWindow.scores.size(), 1u);
     EXPECT_EQ(game.combatWindow.scores[0].points, 2);

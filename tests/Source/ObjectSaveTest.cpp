@@ -276,7 +276,7 @@ const SceneCase SCENES[] = {
          CUndergroundVehicle* dozer =
              Kind<CUndergroundVehicle>(s, OBJECT_TYPE_UNDERGROUND_VEHICLE, 1, 30, -60);
          dozer->StartMoving();
-         dozer->StartRecoil(V(0, -1));
+         dozer->StartRecoil(120, V(0, -10));
          for (int i = 0; i < 4; i++)
              s.Tick();
      },

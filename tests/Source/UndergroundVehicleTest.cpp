@@ -1,6 +1,7 @@
 #include "UndergroundVehicle.h"
 
 #include "CombatTestGame.h"
+#include "LevelManager.h"
 #include "ObjectCreator.h"
 #include "RandomTables.h"
 
@@ -208,6 +209,29 @@ TEST_F(BulldozerTest, ASavedBulldozerComesBack)
     EXPECT_EQ(copy->blinkPhase, dozer->blinkPhase);
     EXPECT_EQ(copy->approachAngle, dozer->approachAngle);
     EXPECT_EQ(copy->earth, nullptr);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(BulldozerTest, TheEarthCollisionReadsAndStartsItsRecoil)
+{
+    std::unique_ptr<CUndergroundVehicle> dozer = Make();
+    ASSERT_NE(LevelCollisionHooks().recoilTicks, nullptr);
+    ASSERT_NE(LevelCollisionHooks().startRecoil, nullptr);
+    ASSERT_NE(LevelCollisionHooks().ownEarth, nullptr);
+    EXPECT_EQ(LevelCollisionHooks().recoilTicks(dozer.get()), 0);
+    dozer->speed = F(150);
+    LevelCollisionHooks().startRecoil(dozer.get(), 120, V(0, -10));
+    EXPECT_EQ(LevelCollisionHooks().recoilTicks(dozer.get()), 120);
+    EXPECT_EQ(dozer->speed, F(1));
+    EXPECT_EQ(dozer->recoilPush, V(0, -10));
+    EXPECT_EQ(LevelCollisionHooks().ownEarth(dozer.get()), nullptr) << "nothing sets its earth";
+    CDynamicObject other(&game);
+    EXPECT_EQ(LevelCollisionHooks().recoilTicks(&other), 0);
+    LevelCollisionHooks().startRecoil(&other, 120, V(0, -10));
 }
 
 } // namespace
