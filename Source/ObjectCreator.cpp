@@ -10,16 +10,20 @@
 #include "FireBall.h"
 #include "FireHydrant.h"
 #include "Helicopter.h"
+#include "Item.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LevelManager.h"
 #include "LevelWorm.h"
 #include "Mine.h"
 #include "ParseUtils.h"
+#include "PoliceCar.h"
 #include "RandomTables.h"
 #include "Rocket.h"
+#include "Tank.h"
 #include "UFO.h"
 #include "UndergroundAnimal.h"
+#include "UndergroundVehicle.h"
 #include "WaterStream.h"
 #include "Weapon.h"
 
@@ -366,6 +370,16 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CAirplane(game);
     case KIND_CLASS_UFO_BOSS:
         return new CUFOBoss(game);
+    case KIND_CLASS_POLICE_CAR:
+        return new CPoliceCar(game);
+    case KIND_CLASS_TANK:
+        return new CTank(game);
+    case KIND_CLASS_ITEM:
+        return new CItem(game);
+    case KIND_CLASS_BALL_BASKET:
+        return new CBallBasket(game);
+    case KIND_CLASS_UNDERGROUND_VEHICLE:
+        return new CUndergroundVehicle(game);
     default:
         return nullptr;
     }

@@ -451,3 +451,10 @@ int SerializeWeaponMounts(IFile* file, bool isWriting, CQuandelObjPtrArray<TWeap
     }
     return 1;
 }
+
+void RestoreMountedWeaponPointers(CQuandelObjPtrArray<TWeaponMount*>& mounts)
+{
+    for (int i = 0; i < mounts.GetCount(); i++)
+        if (mounts[i]->weapon)
+            mounts[i]->weapon->RestoreMissingPointers();
+}

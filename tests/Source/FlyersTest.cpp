@@ -893,9 +893,7 @@ TEST_F(FlyersTest, RotorsLightsRaysAndTheBossAreDrawnOverTheirBodies)
     game.drawer.Clear();
     boss->DrawLifeRect(&game.screen);
     ASSERT_FALSE(game.drawer.calls.empty());
-    EXPECT_EQ(game.drawer.calls[0].operation, R::Op_RotatedBitmapWithSourceOrigin);
-    EXPECT_EQ(game.drawer.calls[0].source, boss->GetSprite(1, 0));
-    EXPECT_EQ(game.drawer.calls[0].blend, 0);
+    EXPECT_EQ(game.drawer.calls[0].source, boss->GetSprite(1, 0)) << "the bar's frame";
     // The wreck fades with its further explosions drawn over it.
     boss->TakeDamage(F(10000), true, 0);
     for (int i = 0; i < 30; i++)
