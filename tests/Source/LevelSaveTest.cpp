@@ -607,6 +607,10 @@ TEST(LevelDemoSave, ARestoredDemoLevelRunsOnAsItsTwin)
     for (int twin = 0; twin < 2; twin++)
     {
         SCOPED_TRACE(twin);
+        // Building, restoring and readying draw random values too (the
+        // drawing-order sort, kinds that pick numbers in Init): both twins
+        // start them from the same place.
+        level_demo::SeedRandomTables(9);
         CDemoLevelRun run(game, "level1", 0);
         ASSERT_EQ(run.world.CreateLevel(*run.record), 1);
         std::unique_ptr<CMemoryFile> in = ReadableFile(saved);
@@ -616,8 +620,9 @@ TEST(LevelDemoSave, ARestoredDemoLevelRunsOnAsItsTwin)
         run.StartSpawning();
         level_demo::SeedRandomTables(9);
         g_nLastObjectedCheckedAI = 0;
-        game.window.scores.clear();
-        game.window.killCounter = 0;
+        // The window's own counters (scores, screams, explosion sounds)
+        // are no part of the world's record: each twin starts from the same.
+        game.window = world_test::CFakePlayWindow();
         run.Run(300, 400);
         hashes[twin] = run.StateHash();
         objects[twin] = run.world.allObjects.GetCount();
