@@ -7,9 +7,11 @@
 #include "Bird.h"
 #include "Car.h"
 #include "DrillBomb.h"
+#include "FireHydrant.h"
 #include "Human.h"
 #include "Item.h"
 #include "JetpackRider.h"
+#include "LaserBeam.h"
 #include "LogCapture.h"
 #include "Mine.h"
 #include "ObjectSaveScene.h"
@@ -18,6 +20,7 @@
 #include "Tank.h"
 #include "UndergroundAnimal.h"
 #include "UndergroundVehicle.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +49,7 @@ public:
                                   "Crate",          "BasketBall",     "Basket"};
         for (const char* name : vehicles)
             AddLoadedSet(name, 2, 40, 20);
+        AddLoadedSet("fire_hydrant", 1, 6, 12);
         combatWorld.earthDepth = F(400);
     }
 };
@@ -330,8 +334,38 @@ struct TWorlds
         c.build(original);
         std::vector<uint8_t> saved = SaveScene(original);
         EXPECT_TRUE(LoadScene(restored, saved));
+        for (CBaseObject* object : restored.objects)
+            ExpectNothingLinked(object);
         RestoreScene(restored, backwards);
         return saved;
+    }
+
+    // Before the fix-up every reference is still an id: a load that stops
+    // here can delete its objects without following anything.
+    static void ExpectNothingLinked(CBaseObject* object)
+    {
+        if (CDynamicObject* dynamic = dynamic_cast<CDynamicObject*>(object))
+        {
+            EXPECT_EQ(dynamic->observers.GetCount(), 0);
+            EXPECT_EQ(dynamic->parachute, nullptr);
+        }
+        if (CActor* actor = dynamic_cast<CActor*>(object))
+        {
+            EXPECT_EQ(actor->recentCollisions.GetCount(), 0);
+        }
+        if (CActorWithAI* actor = dynamic_cast<CActorWithAI*>(object))
+        {
+            EXPECT_EQ(actor->noticedObjects.GetCount(), 0);
+            EXPECT_EQ(actor->target, nullptr);
+        }
+        if (CAnimal* animal = dynamic_cast<CAnimal*>(object))
+        {
+            EXPECT_EQ(animal->prey, nullptr);
+        }
+        if (CParachute* parachute = dynamic_cast<CParachute*>(object))
+        {
+            EXPECT_EQ(parachute->owner, nullptr);
+        }
     }
 
     CSaveTestGame source;
@@ -397,17 +431,7 @@ TEST(ObjectSaveTest, EveryTruncationFailsCleanly)
                 ASSERT_NE(loaded, nullptr);
                 std::unique_ptr<CMemoryFile> file = ReadableFile(cut);
                 EXPECT_EQ(loaded->Serialize(file.get(), false), 0) << "record " << k << " at " << length;
-                // Nothing half-linked: the pointers wait for the fix-up.
-                if (CDynamicObject* dynamic = dynamic_cast<CDynamicObject*>(loaded.get()))
-                {
-                    EXPECT_EQ(dynamic->observers.GetCount(), 0);
-                    EXPECT_EQ(dynamic->parachute, nullptr);
-                }
-                if (CActorWithAI* actor = dynamic_cast<CActorWithAI*>(loaded.get()))
-                {
-                    EXPECT_EQ(actor->noticedObjects.GetCount(), 0);
-                    EXPECT_EQ(actor->target, nullptr);
-                }
+                TWorlds::ExpectNothingLinked(loaded.get());
             }
         }
     }
@@ -780,6 +804,76 @@ TEST(ReferenceTest, ParachutesAndCollisionsResolveOnlyToTheirOwnClass)
             w.target.combatWorld.DeleteAdded(again.objects[4]);
             w.target.combatWorld.DeleteAllAdded();
             w.target.combatWorld.objects.clear();
+        }
+}
+
+// A stream or a beam clears the link of one holder when it goes, so a save
+// in which a second holder names it gives it to one of them only.
+TEST(ReferenceTest, TwoHoldersNamingOneStreamOrBeamLeaveOneLink)
+{
+    struct Case
+    {
+        const char* name;
+        int holderType, holderKind, heldType, heldKind;
+    };
+    const Case cases[] = {
+        {"two hydrants and a water stream", OBJECT_TYPE_FIRE_HYDRANT, 0, OBJECT_TYPE_WATER_STREAM, 0},
+        {"two lasers and a beam", OBJECT_TYPE_WEAPON, WEAPON_KIND_LASER, OBJECT_TYPE_PROJECTILE,
+         PROJECTILE_KIND_LASER_BEAM},
+    };
+    for (const Case& c : cases)
+        for (bool backwards : {false, true})
+        {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(backwards);
+            TWorlds w;
+            CBaseObject* holders[2] = {MakeSavedKind(w.source, c.holderType, c.holderKind),
+                                       MakeSavedKind(w.source, c.holderType, c.holderKind)};
+            CBaseObject* held = MakeSavedKind(w.source, c.heldType, c.heldKind);
+            ASSERT_TRUE(holders[0] && holders[1] && held);
+            w.original.Add(holders[0]);
+            w.original.Add(holders[1]);
+            w.original.Add(held);
+            if (CFireHydrant* hydrant = dynamic_cast<CFireHydrant*>(holders[0]))
+            {
+                hydrant->waterStream = static_cast<CWaterStream*>(held);
+                hydrant->waterStream->hydrant = hydrant;
+            }
+            else
+            {
+                CWeapon* laser = static_cast<CWeapon*>(holders[0]);
+                laser->beam = static_cast<CLaserBeam*>(held);
+                laser->beam->SetWeapon(laser);
+            }
+            std::vector<size_t> starts;
+            std::vector<uint8_t> saved = SaveScene(w.original, &starts);
+            // Each holder's record ends with the id of what it holds.
+            ASSERT_EQ(Get(saved, starts[1] - 12), 3u);
+            Put(saved, starts[2] - 12, 3);
+            ASSERT_TRUE(LoadScene(w.restored, saved));
+            RestoreScene(w.restored, backwards);
+            CBaseObject* links[2];
+            CBaseObject* backLink = nullptr;
+            for (int i = 0; i < 2; i++)
+            {
+                CFireHydrant* hydrant = dynamic_cast<CFireHydrant*>(w.restored.objects[size_t(i)]);
+                CWeapon* laser = dynamic_cast<CWeapon*>(w.restored.objects[size_t(i)]);
+                links[i] = hydrant ? static_cast<CBaseObject*>(hydrant->waterStream) : laser->beam;
+            }
+            if (CWaterStream* stream = dynamic_cast<CWaterStream*>(w.restored.objects[2]))
+                backLink = stream->hydrant;
+            else
+                backLink = dynamic_cast<CLaserBeam*>(w.restored.objects[2])->GetWeapon();
+            // Exactly one holder, the one the held object names back.
+            EXPECT_NE(links[0] == nullptr, links[1] == nullptr);
+            const int holder = links[0] ? 0 : 1;
+            EXPECT_EQ(links[holder], w.restored.objects[2]);
+            EXPECT_EQ(backLink, w.restored.objects[size_t(holder)]);
+            // Deleting the held object clears the only link (the sanitizers
+            // see a second one).
+            w.target.combatWorld.DeleteAdded(w.restored.objects[2]);
+            w.target.combatWorld.DeleteAdded(w.restored.objects[0]);
+            w.target.combatWorld.DeleteAdded(w.restored.objects[1]);
         }
 }
 
