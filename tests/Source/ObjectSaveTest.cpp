@@ -44,12 +44,12 @@ public:
         const char* cars[] = {"Car1", "Car1Wheel", "CarMilitaryTruck", "CarMilitaryTruckWheel"};
         for (const char* name : cars)
             AddLoadedSet(name, 4, 40, 15);
+        AddLoadedSet("fire_hydrant", 1, 6, 12);
         const char* vehicles[] = {"CarPolice",      "CarPoliceWheel", "CarPoliceLights", "Tank",
                                   "TankTrackRight", "buldozer_body",  "buldozer_blink",  "Stone",
                                   "Crate",          "BasketBall",     "Basket"};
         for (const char* name : vehicles)
             AddLoadedSet(name, 2, 40, 20);
-        AddLoadedSet("fire_hydrant", 1, 6, 12);
         combatWorld.earthDepth = F(400);
     }
 };
