@@ -8,6 +8,7 @@
 #include "DibBitmap.h"
 #include "EngineLog.h"
 #include "FrontEndScreens.h"
+#include "GameplayModes.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
 #include "ISoundSystem.h"
@@ -218,6 +219,7 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 CGameBase* CreateGameObject()
 {
     RegisterFrontEndScreens();
+    RegisterGameplayModeWindows();
     return new (std::nothrow) CGame();
 }
 
