@@ -254,20 +254,19 @@ CBaseObject* CXGameplayCountdown::FindVictim() const
     return nullptr;
 }
 
-void CXGameplayCountdown::AimArrowAt(const CBaseObject* victim)
+FIXED_FLOAT CXGameplayCountdown::AimAngle(const TVector2D_16& from, const TVector2D_16& to)
 {
-    const double dx = (victim->position.x - m_vArrowOrigin.x).ToDouble();
-    const double dy = (victim->position.y - m_vArrowOrigin.y).ToDouble();
+    const double dx = (to.x - from.x).ToDouble();
+    const double dy = (to.y - from.y).ToDouble();
     FIXED_FLOAT_16 degrees = FIXED_FLOAT_16::FromDouble(std::atan2(dy, dx) * 360.0 / (2.0 * M_PI));
     if (dy < 0)
         degrees = degrees + FIXED_FLOAT_16::FromInt(360);
-    // 0 points straight up and the angle grows clockwise.
     FIXED_FLOAT_16 angle = FIXED_FLOAT_16::FromInt(90) - degrees;
     while (angle < FIXED_FLOAT_16())
         angle = angle + FIXED_FLOAT_16::FromInt(360);
     while (angle >= FIXED_FLOAT_16::FromInt(360))
         angle = angle - FIXED_FLOAT_16::FromInt(360);
-    m_nArrowAngle = angle.ToFixed();
+    return angle.ToFixed();
 }
 
 void CXGameplayCountdown::ReinitArrowToVictim()
@@ -280,7 +279,7 @@ void CXGameplayCountdown::ReinitArrowToVictim()
     if (!victim || !worm)
         return;
     m_vArrowOrigin = worm->position;
-    AimArrowAt(victim);
+    m_nArrowAngle = AimAngle(m_vArrowOrigin, victim->position);
     m_bArrowShown = true;
     m_nArrowPasses = ARROW_PASSES;
     m_nArrowFade = 0;
@@ -309,7 +308,7 @@ void CXGameplayCountdown::ProcessArrowToVictim()
     }
     // The arrow stays where it was put, turning after a moving victim.
     if (CBaseObject* victim = FindVictim())
-        AimArrowAt(victim);
+        m_nArrowAngle = AimAngle(m_vArrowOrigin, victim->position);
 }
 
 void CXGameplayCountdown::DrawArrowToVictim()

@@ -37,6 +37,9 @@ public:
     void ReinitArrowToVictim();
     void DrawArrowToVictim();
     void DrawCountdownGameTimer();
+    // The arrow's turn from `from` toward `to`: 0 points straight up and the
+    // angle grows clockwise, 0 up to under 360 degrees.
+    static FIXED_FLOAT AimAngle(const TVector2D_16& from, const TVector2D_16& to);
 
     bool m_bTimerRunning;
     int m_nTimerTicks;
@@ -66,7 +69,6 @@ public:
 private:
     // The last victim in the level's dynamic list; null for none.
     CBaseObject* FindVictim() const;
-    void AimArrowAt(const CBaseObject* victim);
     void RefillTimer();
     void RemoveHint(int index);
     void SpawnVictim();

@@ -38,6 +38,9 @@ public:
 
     // One tick's distance: metres for a move of dx world units.
     void AccountDistance(FIXED_FLOAT_16 dx);
+    // The next rock, 1500 units ahead of the worm, and the wait for the one
+    // after it; three draws of the game's random table.
+    void SpawnRock(FIXED_FLOAT_16 wormX);
 
     // Fields, in record order.
     bool m_bPressed;
@@ -63,7 +66,6 @@ public:
 
 private:
     void CarryOutRestart();
-    void SpawnRock(FIXED_FLOAT_16 wormX);
     // Everything the dash keeps in the world moves back by one strip.
     void WrapLevel();
     void ApplyDepthRule();

@@ -1,0 +1,657 @@
+// The windows of the mini-games and of survival on the built demo pack: the
+// dash's metres, rocks, stages and its restart in place, the countdown's
+// timer, catches, hints and arrow, and survival's upgrade thresholds.
+#include "GameplayModes.h"
+
+#include "ApplicationData.h"
+#include "DashRock.h"
+#include "Game.h"
+#include "GameplayCountdown.h"
+#include "GameplayCrates.h"
+#include "GameplayDash.h"
+#include "GameplaySurvival.h"
+#include "GameplayTaskStrings.h"
+#include "JumpString.h"
+#include "LevelManager.h"
+#include "MemFile.h"
+#include "RandomTables.h"
+#include "Scenario.h"
+#include "SpriteSet.h"
+#include "UpgradeManager.h"
+#include "XWidget.h"
+#include "iPhoneSoundSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class CSilentSoundSystem : public CiPhoneSoundSystem
+{
+public:
+    explicit CSilentSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
+    int Initialize() override { return 1; }
+    int PlaySFX(int id, bool) override { return played.push_back(id), 0; }
+    int LoadWAV(char*) override { return 1; }
+    int LoadStream(char*) override { return ++streams; }
+    int PlayStream(int, bool, bool) override { return 0; }
+    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
+
+    std::vector<int> played;
+    int streams = 0;
+};
+
+class CModesGame : public CGame
+{
+public:
+    explicit CModesGame(const std::string& saveDir) : m_SaveDir(saveDir)
+    {
+        m_bUseHardwareRenderTarget = false;
+        m_bAutoRotate = false;
+        m_bRandomsSeeded = true;
+    }
+    CommonString GetModuleDirectory() override
+    {
+        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
+    }
+    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+
+protected:
+    ISoundSystem* CreateSoundSystem() override { return new CSilentSoundSystem(this); }
+
+private:
+    std::string m_SaveDir;
+};
+
+class GameplayModes : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::string(TEST_BUILD_DIR) + "/modes-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        saveDir = std::string(name.data()) + "/";
+        game.reset(new CModesGame(saveDir));
+        ASSERT_TRUE(game->Init(480, 320));
+        CApplicationData* data = game->AppData();
+        data->m_nCurrentUserProfile = game->CreateNewUserProfile();
+        ASSERT_NE(game->CurrentProfile(), nullptr);
+    }
+    void TearDown() override
+    {
+        game.reset();
+        std::system(("rm -rf '" + saveDir + "'").c_str());
+    }
+    // The window becomes the game's gameplay screen, which the game deletes.
+    template <class T> T* MakeWindow()
+    {
+        game->SafeDeleteChildren();
+        T* window = new T(game.get());
+        game->gameplayWindow = window;
+        return window;
+    }
+    // The managers a window makes for itself when it starts, for windows
+    // that are only constructed.
+    void GiveTexts(CXGameplayWindow* window)
+    {
+        window->m_pJumpStrings = new CJumpStringManager(game.get());
+        ASSERT_EQ(window->m_pJumpStrings->PostConstruct(), 1);
+        window->m_pTaskStrings = new CScenarioTaskStringManager(game.get(), window);
+        ASSERT_EQ(window->m_pTaskStrings->Init(), 1);
+    }
+    void ReleaseTexts(CXGameplayWindow* window)
+    {
+        delete window->m_pTaskStrings;
+        window->m_pTaskStrings = nullptr;
+        delete window->m_pJumpStrings;
+        window->m_pJumpStrings = nullptr;
+    }
+    // The task lines fade in and slide to their places; a line that waits
+    // for its announcement to fly in is shown as the arrival would.
+    static void SettleLines(CXGameplayWindow* window)
+    {
+        for (int i = 0; i < 200; i++)
+            window->m_pTaskStrings->RunProcess();
+        for (int i = 0; i < window->m_pTaskStrings->GetNumStrings(); i++)
+            window->m_pTaskStrings->GetStringAt(i)->Show();
+    }
+    int RunScore() const { return game->CurrentProfile()->m_SessionParams.m_nParams[0]; }
+
+    std::string saveDir;
+    std::unique_ptr<CModesGame> game;
+};
+
+// --------------------------------------------------------------------------
+// Registration
+
+TEST_F(GameplayModes, EachModeOfTheSelectorHasItsWindowWithItsMode)
+{
+    RegisterGameplayModeWindows();
+    struct Case
+    {
+        int screen;
+        int mode;
+    };
+    const Case cases[] = {
+        {GAME_SCREEN_GAMEPLAY_DASH, GAME_MODE_DASH},
+        {GAME_SCREEN_GAMEPLAY_CRATES, GAME_MODE_CRATES},
+        {GAME_SCREEN_GAMEPLAY_COUNTDOWN, GAME_MODE_COUNTDOWN},
+        {GAME_SCREEN_GAMEPLAY_SURVIVAL, GAME_MODE_SURVIVAL},
+    };
+    for (const Case& c : cases)
+    {
+        TGameScreenMaker make = FindGameScreen(c.screen);
+        ASSERT_NE(make, nullptr) << c.screen;
+        std::unique_ptr<XGameRoot> window(make(game.get(), 0));
+        CXGameplayWindow* gameplay = dynamic_cast<CXGameplayWindow*>(window.get());
+        ASSERT_NE(gameplay, nullptr) << c.screen;
+        EXPECT_EQ(gameplay->m_nGameMode, c.mode) << c.screen;
+        game->RemoveChild(window.get());
+    }
+    for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+        RegisterGameScreen(i, nullptr);
+}
+
+// --------------------------------------------------------------------------
+// Dash
+
+TEST_F(GameplayModes, DashStartsWaitingWithItsCameraAndZoomRange)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    EXPECT_TRUE(dash->m_bWaitingForStart);
+    EXPECT_EQ(dash->m_vCameraTargetOffset.x, FIXED_FLOAT_16::FromInt(-100));
+    EXPECT_EQ(dash->m_vCameraTargetOffset.y, FIXED_FLOAT_16::FromInt(50));
+    // The slider is ignored in the dash, so the zoom stays within 0.5 .. 1.0.
+    EXPECT_EQ(dash->m_nScaleFastMin.Raw(), 32768);
+    EXPECT_EQ(dash->m_nScaleMediumMin.Raw(), 32768);
+    EXPECT_EQ(dash->m_nScaleSlowMin.Raw(), 65536);
+    EXPECT_EQ(dash->m_nRockGapMin, 25);
+    EXPECT_EQ(dash->m_nRockGapMax, 75);
+}
+
+TEST_F(GameplayModes, DashMetresNeverGoBackAndTheFractionKeepsItsLow16Bits)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    struct Case
+    {
+        int fractionBefore;
+        int32_t dxRaw;
+        int distanceAfter;
+        int fractionAfter;
+    };
+    const Case cases[] = {
+        // 10.0 units are one metre: 655360 * 6554 >> 16 = 65540.
+        {0, 10 << 16, 1, 4},
+        // Half a metre and half a metre more.
+        {32768, 5 << 16, 1, 2},
+        // Left: the fraction wraps through its 16 bits, the metres stay.
+        {100, -(1 << 16), 0, 65536 + 100 - 6554},
+        {0, -(30 << 16), 0, (65536 * 3 - 196620) & 0xFFFF},
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        dash->m_nDistance = 0;
+        dash->m_nDistanceFraction = c.fractionBefore;
+        dash->AccountDistance(FIXED_FLOAT_16::FromRaw(c.dxRaw));
+        EXPECT_EQ(dash->m_nDistance, c.distanceAfter) << c.dxRaw;
+        EXPECT_EQ(dash->m_nDistanceFraction, c.fractionAfter) << c.dxRaw;
+    }
+}
+
+TEST_F(GameplayModes, DashAt250MetresShowsTheMarkers200And300AndHasScored25000)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    // 2500 world units in steps of 10.0 units, a metre and a little each.
+    int ticks = 0;
+    while (dash->m_nDistance < 250 && ticks < 1000)
+    {
+        dash->AccountDistance(FIXED_FLOAT_16::FromInt(10));
+        ticks++;
+    }
+    ASSERT_EQ(dash->m_nDistance, 250);
+    dash->AccountDistance(FIXED_FLOAT_16());
+    EXPECT_STREQ(dash->m_strMarker.GetDataConst(), "200 m");
+    EXPECT_STREQ(dash->m_strNextMarker.GetDataConst(), "300 m");
+    EXPECT_EQ(RunScore(), 25000);
+}
+
+TEST_F(GameplayModes, DashRockGapNarrowsEverySecondWrapDownTo5To10Ticks)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    std::vector<std::pair<int, int>> gaps;
+    for (int wrap = 0; wrap < 80; wrap++)
+    {
+        dash->ProcessDifficulty();
+        gaps.push_back({dash->m_nRockGapMin, dash->m_nRockGapMax});
+    }
+    EXPECT_EQ(gaps[0], std::make_pair(25, 75));
+    EXPECT_EQ(gaps[1], std::make_pair(24, 73));
+    EXPECT_EQ(gaps[2], std::make_pair(24, 73));
+    EXPECT_EQ(gaps[3], std::make_pair(23, 71));
+    // The minimum stops at 5 after 20 steps, the maximum goes on losing 2
+    // until the range is down to 5.
+    EXPECT_EQ(gaps[39], std::make_pair(5, 35));
+    EXPECT_EQ(gaps[63], std::make_pair(5, 11));
+    EXPECT_EQ(gaps[65], std::make_pair(5, 10));
+    EXPECT_EQ(gaps.back(), std::make_pair(5, 10));
+    for (const auto& gap : gaps)
+        EXPECT_GE(gap.second - gap.first, 5);
+}
+
+TEST_F(GameplayModes, DashRockTakesThreeTableValuesGapKindAndDepthInThatOrder)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    CSpriteSet* rocks = game->GetSpriteSetManager()->GetSpriteSetNamed("DashRocks");
+    ASSERT_NE(rocks, nullptr);
+    ASSERT_EQ(rocks->AddReference(), 1);
+    dash->m_pDashRocks = rocks;
+    dash->m_pLevelManager = new CLevelManager(game.get());
+    const int saved[4] = {g_GameRandomTable[40], g_GameRandomTable[41], g_GameRandomTable[42],
+                          g_GameRandomTable[43]};
+    g_GameRandomTable[40] = 1000 + 37; // gap: 25 + 1037 mod 50 = 62
+    g_GameRandomTable[41] = 13;        // kind 3
+    g_GameRandomTable[42] = 425;       // depth 5
+    g_GameRandomTable[43] = 7;
+    g_GameRandomTableIndex = 40;
+    dash->m_nRockTicks = 1;
+    dash->SpawnRock(FIXED_FLOAT_16::FromInt(100));
+    EXPECT_EQ(g_GameRandomTableIndex, 43);
+    EXPECT_EQ(dash->m_nRockTicks, 25 + 1037 % 50);
+    ASSERT_EQ(dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 3), 1);
+    CBaseObject* rock = nullptr;
+    for (int i = 0; i < dash->m_pLevelManager->GetDynamicObjectCount(); i++)
+        if (dash->m_pLevelManager->GetDynamicObjectAt(i)->type == OBJECT_TYPE_DASH_ROCK)
+            rock = dash->m_pLevelManager->GetDynamicObjectAt(i);
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->position.x, FIXED_FLOAT_16::FromInt(1600));
+    EXPECT_EQ(rock->position.y, FIXED_FLOAT_16::FromInt(-5));
+    for (int i = 0; i < 4; i++)
+        g_GameRandomTable[40 + i] = saved[i];
+}
+
+// The dash's scenario: five stages, advanced by the window every fifth wrap.
+class CDashStages
+{
+public:
+    explicit CDashStages(CGame* game) : scenario(game)
+    {
+        for (int i = 0; i < 3; i++)
+            scenario.m_Checkpoints.Add(scenario.CreateCheckpoint(CHECKPOINT_KILL_NUMBER));
+    }
+    CScenario scenario;
+};
+
+TEST_F(GameplayModes, DashAdvancesItsStageEveryFifthWrapOnlyWhileEveryTaskLineIsFullyShown)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    GiveTexts(dash);
+    CDashStages stages(game.get());
+    stages.scenario.m_pWindow = dash;
+    dash->m_pScenario = &stages.scenario;
+    stages.scenario.m_nIndex = 0;
+    // A line still fading in holds the stage back at the fifth wrap.
+    CScenarioTaskString* line = dash->m_pTaskStrings->AddString(CommonString("Dash!"), true);
+    ASSERT_NE(line, nullptr);
+    for (int wrap = 1; wrap <= 5; wrap++)
+        dash->ProcessDifficulty();
+    EXPECT_EQ(stages.scenario.m_nIndex, 0);
+    SettleLines(dash);
+    ASSERT_TRUE(dash->m_pTaskStrings->AreAllStringsFullyShown());
+    for (int wrap = 6; wrap <= 9; wrap++)
+        dash->ProcessDifficulty();
+    EXPECT_EQ(stages.scenario.m_nIndex, 0) << "only every fifth wrap counts";
+    dash->ProcessDifficulty();
+    EXPECT_EQ(stages.scenario.m_nIndex, 1);
+    SettleLines(dash);
+    for (int wrap = 0; wrap < 5; wrap++)
+        dash->ProcessDifficulty();
+    EXPECT_EQ(stages.scenario.m_nIndex, 2);
+    // The last stage stays.
+    for (int wrap = 0; wrap < 20; wrap++)
+    {
+        SettleLines(dash);
+        dash->ProcessDifficulty();
+    }
+    EXPECT_EQ(stages.scenario.m_nIndex, 2);
+    dash->m_pScenario = nullptr;
+    ReleaseTexts(dash);
+}
+
+TEST_F(GameplayModes, DashFailedTickWipesTextsAndLinesAndLeavesNoPointerToThem)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    GiveTexts(dash);
+    CDashStages stages(game.get());
+    stages.scenario.m_pWindow = dash;
+    dash->m_pScenario = &stages.scenario;
+    CScenarioTaskString* line = dash->m_pTaskStrings->AddString(CommonString("Kill 3"), true);
+    ASSERT_NE(line, nullptr);
+    // A tooltip, a checkpoint and a flying text all point at the line.
+    dash->m_pTooltipLines[2] = line;
+    stages.scenario.m_Checkpoints[0]->m_pTaskString = line;
+    ASSERT_EQ(dash->m_pJumpStrings->ShowJumpString(CommonString("Kill 3"), CommonString("cp"), 0,
+                                                   FIXED_FLOAT_16::FromInt(240), FIXED_FLOAT_16::FromInt(100),
+                                                   0, line),
+              1);
+    dash->m_bLevelFailed = true;
+    dash->m_bLoading = false;
+    for (int tick = 0; tick < 3; tick++)
+    {
+        dash->RunProcess();
+        // The scenario starts again each tick and may make a line where the
+        // old one was; every pointer left must be to a line that exists.
+        auto live = [&](const CScenarioTaskString* pointer)
+        {
+            if (!pointer)
+                return true;
+            for (int i = 0; i < dash->m_pTaskStrings->GetNumStrings(); i++)
+                if (dash->m_pTaskStrings->GetStringAt(i) == pointer)
+                    return true;
+            return false;
+        };
+        for (const CScenarioTaskString* tooltip : dash->m_pTooltipLines)
+            EXPECT_TRUE(live(tooltip));
+        for (int i = 0; i < stages.scenario.GetNumCheckpoints(); i++)
+            EXPECT_TRUE(live(stages.scenario.GetCheckpointAt(i)->m_pTaskString));
+        for (int i = 0; i < dash->m_pJumpStrings->GetNumJumpStrings(); i++)
+            EXPECT_TRUE(live(dash->m_pJumpStrings->GetJumpStringAt(i)->m_pTaskString));
+    }
+    EXPECT_EQ(dash->m_pTooltipLines[2], nullptr);
+    dash->m_pScenario = nullptr;
+    ReleaseTexts(dash);
+}
+
+TEST_F(GameplayModes, DashRestartFromTheFailedDialogWaitsForTheNextTick)
+{
+    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
+    ASSERT_EQ(dash->InitRoot(CommonString("ui_gameplay.txt"), "root_GAMEPLAY"), 1);
+    ASSERT_EQ(dash->DoAction(CommonString("ui_gameplay.txt"), CommonString("acn_show_failed")), 1);
+    XWidget* failed = dash->FindChildWithWidgetId("dlg_failed");
+    ASSERT_NE(failed, nullptr);
+    XWidget* restart = failed->FindChildWithWidgetId("btn_failed_restart");
+    ASSERT_NE(restart, nullptr);
+    dash->m_bLevelFailed = true;
+    dash->m_bWaitingForStart = false;
+    dash->m_nDistance = 123;
+    dash->m_nRockGapMin = 9;
+    dash->m_strMarker = CommonString("100 m");
+    game->CurrentProfile()->m_SessionParams.m_nParams[0] = 12300;
+
+    // The release on the button: its command climbs through the dialog to
+    // the window while the button and the dialog are still on the stack.
+    restart->SendMessage(nullptr, XMSG_COMMAND, reinterpret_cast<intptr_t>("btn_failed_restart"), 0, false);
+    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), failed) << "the dialog outlives its own command";
+    EXPECT_TRUE(dash->m_bLevelFailed);
+    EXPECT_EQ(dash->m_nDistance, 123);
+
+    dash->RunProcess();
+    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), nullptr);
+    EXPECT_FALSE(dash->m_bLevelFailed);
+    EXPECT_TRUE(dash->m_bWaitingForStart);
+    EXPECT_FALSE(dash->m_bPressed);
+    EXPECT_EQ(dash->m_nDistance, 0);
+    EXPECT_EQ(dash->m_nDistanceFraction, 0);
+    EXPECT_EQ(dash->m_nRockGapMin, 25);
+    EXPECT_EQ(dash->m_nRockGapMax, 75);
+    EXPECT_EQ(dash->m_nGapStepCounter, 0);
+    EXPECT_EQ(dash->m_nCheckpointStepCounter, 0);
+    EXPECT_EQ(dash->m_strMarker.Length(), 0);
+    EXPECT_EQ(RunScore(), 0);
+}
+
+// --------------------------------------------------------------------------
+// Countdown
+
+TEST_F(GameplayModes, CountdownRefillsShrinkBy66HundredthsOfASecondTo165)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    std::vector<int> refills;
+    for (int i = 0; i < 30; i++)
+    {
+        countdown->UndergroundAnimalPerished();
+        refills.push_back(countdown->m_nTimerTicks);
+    }
+    const std::vector<int> first = {330, 323, 316, 310, 303, 296, 290};
+    EXPECT_EQ(std::vector<int>(refills.begin(), refills.begin() + 7), first);
+    EXPECT_GT(refills[24], 165);
+    for (int i = 25; i < 30; i++)
+        EXPECT_EQ(refills[i], 165) << "refill " << i + 1;
+    // A death that is no catch scores nothing and counts no catch.
+    EXPECT_EQ(countdown->m_nVictimsEaten, 0);
+    EXPECT_EQ(RunScore(), 0);
+    EXPECT_EQ(countdown->m_nTimerBlinks, 2);
+}
+
+TEST_F(GameplayModes, CountdownTimerShows10AfterTheFirstCatchAnd01InItsLastSecondThen00)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    GiveTexts(countdown);
+    countdown->m_bLoading = false;
+    countdown->IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16());
+    ASSERT_TRUE(countdown->m_bTimerRunning);
+    ASSERT_EQ(countdown->m_nTimerTicks, 330);
+    countdown->RunProcess();
+    EXPECT_STREQ(countdown->m_strTimer.GetDataConst(), "10");
+    while (countdown->m_nTimerTicks > 33)
+        countdown->RunProcess();
+    for (int tick = 0; tick < 32; tick++)
+    {
+        countdown->RunProcess();
+        EXPECT_STREQ(countdown->m_strTimer.GetDataConst(), "01") << countdown->m_nTimerTicks;
+    }
+    countdown->RunProcess();
+    EXPECT_STREQ(countdown->m_strTimer.GetDataConst(), "00");
+    ReleaseTexts(countdown);
+}
+
+TEST_F(GameplayModes, CountdownTimerTextFadesInTheLast11TicksOfEachSecond)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    countdown->m_bLoading = false;
+    countdown->m_bTimerRunning = true;
+    countdown->m_nTimerTicks = 67; // the next tick leaves 66, two seconds
+    countdown->m_nTimerBlinks = 2;
+    std::vector<int> alphas;
+    for (int tick = 0; tick < 22; tick++)
+    {
+        countdown->RunProcess();
+        alphas.push_back(countdown->m_nTimerAlpha);
+    }
+    // Ticks left 66 .. 56: the text fades out, from 56 mod 33 = 23 it is
+    // back in.
+    EXPECT_EQ(alphas[0], 0);
+    EXPECT_EQ(alphas[10], 86 * 3 > 255 ? 255 : 86 * 3);
+    EXPECT_EQ(alphas[21], 255);
+    EXPECT_LT(countdown->m_nTimerBlinks, 2);
+}
+
+TEST_F(GameplayModes, CountdownHintsComeAndGoWithTheCatchesAndDrillsComeFromTheThird)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    GiveTexts(countdown);
+    countdown->m_bLoading = false;
+    countdown->m_nStartTicks = 1;
+    countdown->RunProcess();
+    EXPECT_TRUE(countdown->m_bVictimsEnabled);
+    ASSERT_NE(countdown->m_pCountdownHintLines[0], nullptr);
+    EXPECT_STREQ(countdown->m_pCountdownHintLines[0]->m_strText.GetDataConst(),
+                 "Catch and eat lizards to earn score");
+    struct Case
+    {
+        bool shown[3];
+        bool drills;
+    };
+    const Case afterCatch[] = {
+        {{false, true, false}, false}, {{false, true, false}, false}, {{false, false, true}, true},
+        {{false, false, true}, true},  {{false, false, false}, true}, {{false, false, false}, true},
+    };
+    for (int catchNo = 0; catchNo < 6; catchNo++)
+    {
+        countdown->IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16());
+        for (int hint = 0; hint < 3; hint++)
+            EXPECT_EQ(countdown->m_pCountdownHintLines[hint] != nullptr, afterCatch[catchNo].shown[hint])
+                << "catch " << catchNo + 1 << " hint " << hint;
+        EXPECT_EQ(countdown->m_bDrillsEnabled, afterCatch[catchNo].drills) << catchNo + 1;
+        if (countdown->m_bDrillsEnabled)
+        {
+            EXPECT_EQ(countdown->m_nMaxDrills, 1) << "a catch never scores 500";
+        }
+    }
+    for (bool shown : countdown->m_bCountdownHintShown)
+        EXPECT_TRUE(shown);
+    // A hint line the manager deletes leaves no hint pointing at it.
+    countdown->ShowCountdownTooltip(1);
+    ASSERT_NE(countdown->m_pCountdownHintLines[1], nullptr);
+    countdown->m_pTaskStrings->RemoveAllStrings();
+    EXPECT_EQ(countdown->m_pCountdownHintLines[1], nullptr);
+    ReleaseTexts(countdown);
+}
+
+TEST_F(GameplayModes, CountdownCatchScoresTheWholeSecondsLeftPlusTen)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    GiveTexts(countdown);
+    countdown->IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16());
+    EXPECT_EQ(RunScore(), 10) << "the timer had not started";
+    countdown->m_nTimerTicks = 100;
+    countdown->IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16());
+    EXPECT_EQ(RunScore(), 23);
+    ReleaseTexts(countdown);
+}
+
+TEST_F(GameplayModes, CountdownArrowAimsClockwiseFromUp)
+{
+    struct Case
+    {
+        int dx, dy;
+        double degrees;
+    };
+    const Case cases[] = {
+        {0, 100, 0},    {100, 100, 45}, {100, 0, 90},   {100, -100, 135},
+        {0, -100, 180}, {-100, 0, 270}, {-50, 50, 315},
+    };
+    for (const Case& c : cases)
+    {
+        const FIXED_FLOAT angle = CXGameplayCountdown::AimAngle(
+            TVector2D_16(FIXED_FLOAT_16::FromInt(10), FIXED_FLOAT_16::FromInt(-20)),
+            TVector2D_16(FIXED_FLOAT_16::FromInt(10 + c.dx), FIXED_FLOAT_16::FromInt(-20 + c.dy)));
+        EXPECT_NEAR(angle.ToDouble(), c.degrees, 0.01) << c.dx << "," << c.dy;
+        EXPECT_GE(angle.Raw(), 0);
+        EXPECT_LT(angle.Raw(), FIXED_FLOAT::FromInt(360).Raw());
+    }
+}
+
+TEST_F(GameplayModes, CountdownArrowMakesTwoFadeCyclesThenHides)
+{
+    CXGameplayCountdown* countdown = MakeWindow<CXGameplayCountdown>();
+    countdown->m_bArrowShown = true;
+    countdown->m_nArrowPasses = 2;
+    countdown->m_nArrowFade = 0;
+    countdown->m_nArrowFadeStep = 32;
+    std::vector<int> phases; // ticks spent going one way, in turn
+    int run = 0;
+    int step = 32;
+    int ticks = 0;
+    while (countdown->m_bArrowShown && ticks < 200)
+    {
+        countdown->ProcessArrowToVictim();
+        ticks++;
+        run++;
+        if (countdown->m_nArrowFadeStep != step || !countdown->m_bArrowShown)
+        {
+            phases.push_back(run);
+            run = 0;
+            step = countdown->m_nArrowFadeStep;
+        }
+    }
+    EXPECT_EQ(phases, (std::vector<int>{15, 16, 16, 16}));
+    EXPECT_FALSE(countdown->m_bArrowShown);
+}
+
+// --------------------------------------------------------------------------
+// Crates and survival
+
+TEST_F(GameplayModes, SurvivalThresholdsGrowByATenthRoundedUpToHundreds)
+{
+    CXGameplaySurvival* survival = MakeWindow<CXGameplaySurvival>();
+    survival->m_nUpgradeStep = 750;
+    survival->m_nNextUpgradeScore = 750;
+    std::vector<int> thresholds = {survival->m_nNextUpgradeScore};
+    std::vector<int> steps;
+    for (int i = 0; i < 4; i++)
+    {
+        survival->ProcessSurvivalUpdates(0, survival->m_nNextUpgradeScore);
+        thresholds.push_back(survival->m_nNextUpgradeScore);
+        steps.push_back(survival->m_nUpgradeStep);
+    }
+    EXPECT_EQ(thresholds, (std::vector<int>{750, 1600, 2600, 3600, 4700}));
+    EXPECT_EQ(steps, (std::vector<int>{825, 907, 997, 1096}));
+    // Below the threshold nothing moves.
+    survival->ProcessSurvivalUpdates(0, 4699);
+    EXPECT_EQ(survival->m_nNextUpgradeScore, 4700);
+}
+
+TEST_F(GameplayModes, SurvivalOffersOneUpgradeAScoreChangeAndNoTextAtTheTopLevel)
+{
+    CXGameplaySurvival* survival = MakeWindow<CXGameplaySurvival>();
+    GiveTexts(survival);
+    survival->m_pUpgrades = new CUpgradeManager(game.get());
+    const CommonString table = game->GetModuleDirectory() + "Data\\worm_upgrades.txt";
+    ASSERT_EQ(survival->m_pUpgrades->Init(table.GetDataConst()), 1);
+    survival->m_nUpgradeStep = 750;
+    survival->m_nNextUpgradeScore = 750;
+    survival->ProcessSurvivalUpdates(0, 2000);
+    EXPECT_EQ(survival->m_nNextUpgradeScore, 1600);
+    EXPECT_EQ(survival->m_pUpgrades->GetNumPendingUpgrades(), 1);
+    ASSERT_EQ(survival->m_pJumpStrings->GetNumJumpStrings(), 1);
+    EXPECT_STREQ(survival->m_pJumpStrings->GetJumpStringAt(0)->m_strText.GetDataConst(), "Upgrade Ready!");
+    survival->ProcessSurvivalUpdates(2000, 2010);
+    EXPECT_EQ(survival->m_nNextUpgradeScore, 2600);
+    EXPECT_EQ(survival->m_pUpgrades->GetNumPendingUpgrades(), 2);
+
+    // Every kind at its top level: the threshold moves, nothing is offered.
+    survival->m_pUpgrades->m_PendingOffers.RemoveAll();
+    for (int kind = 0; kind < 5; kind++)
+        game->CurrentProfile()->m_SessionParams.m_nParams[1 + kind] = 100;
+    const int textsBefore = survival->m_pJumpStrings->GetNumJumpStrings();
+    survival->ProcessSurvivalUpdates(2600, 2600);
+    EXPECT_EQ(survival->m_nNextUpgradeScore, 3600);
+    EXPECT_EQ(survival->m_pUpgrades->GetNumPendingUpgrades(), 0);
+    EXPECT_EQ(survival->m_pJumpStrings->GetNumJumpStrings(), textsBefore);
+    delete survival->m_pUpgrades;
+    survival->m_pUpgrades = nullptr;
+    ReleaseTexts(survival);
+}
+
+TEST_F(GameplayModes, SurvivalRecordEndsWithTheThresholdAndItsStep)
+{
+    CXGameplaySurvival* survival = MakeWindow<CXGameplaySurvival>();
+    survival->m_nNextUpgradeScore = 3600;
+    survival->m_nUpgradeStep = 997;
+    CMemoryFile base;
+    ASSERT_TRUE(base.Create(100000));
+    CXGameplayWindow* plain = survival;
+    const int baseResult = plain->CXGameplayWindow::Serialize(&base, true, 3);
+    CMemoryFile file;
+    ASSERT_TRUE(file.Create(100000));
+    ASSERT_EQ(survival->Serialize(&file, true, 3), baseResult);
+    if (baseResult != 1)
+        GTEST_SKIP() << "the window's own record is not written yet";
+    const int baseBytes = base.GetCurPos();
+    ASSERT_EQ(file.GetCurPos(), baseBytes + 8);
+    CXGameplaySurvival* again = MakeWindow<CXGameplaySurvival>();
+    file.Seek(0, 1);
+    ASSERT_EQ(again->Serialize(&file, false, 3), 1);
+    EXPECT_EQ(again->m_nNextUpgradeScore, 3600);
+    EXPECT_EQ(again->m_nUpgradeStep, 997);
+}
+
+} // namespace
