@@ -11,6 +11,7 @@
 #include "GameplayModes.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
+#include "GameplayWindow.h"
 #include "ISoundSystem.h"
 #include "NewsEngine.h"
 #include "OGLES_globals.h"
@@ -219,6 +220,7 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 CGameBase* CreateGameObject()
 {
     RegisterFrontEndScreens();
+    RegisterGameplayWindow();
     RegisterGameplayModeWindows();
     return new (std::nothrow) CGame();
 }
@@ -1289,6 +1291,16 @@ IPlayWindow* CGame::GetPlayWindow()
     return dynamic_cast<IPlayWindow*>(gameplayWindow);
 }
 
+IScenarioWindow* CGame::GetScenarioWindow()
+{
+    return dynamic_cast<IScenarioWindow*>(gameplayWindow);
+}
+
+CQuandelParticleSystem2* CGame::GetHealthDisplayEffect()
+{
+    return particleSystems ? particleSystems->GetParticleSystemAt(effectHudLife) : nullptr;
+}
+
 CQuandelImageRotatorScaler* CGame::GetRotator()
 {
     return imageRotator;
@@ -1351,6 +1363,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectSmoke;
     case GAME_EFFECT_SNOW_WHEELS:
         return effectSnowWheels;
+    case GAME_EFFECT_MEGABOMB:
+        return effectMegabomb;
     }
     return -1;
 }
