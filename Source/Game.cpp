@@ -1349,6 +1349,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectSmoke;
     case GAME_EFFECT_SNOW_WHEELS:
         return effectSnowWheels;
+    case GAME_EFFECT_MEGABOMB:
+        return effectMegabomb;
     }
     return -1;
 }

@@ -71,7 +71,7 @@ CLevelManager::CLevelManager(CGameBase* gameObject)
       wormStartDirection(), wormStartSegments(), wormPath(gameObject),
       wormSpeedHistory(WORM_SPEED_HISTORY), reservedCollisionFlags{false, false}, backgroundObjects(1),
       dynamicObjects(10), actors(1), aiActors(1), allObjects(10), destroyedObjects(1),
-      destroyedFocusObjects(1), chainTimers(1), hasLevelRecord(false), groundRect(), afterRoadLeft(),
+      destroyedFocusObjects(1), chainTimers(1), hasLevelRecord(false), abilityWeights(), groundRect(), afterRoadLeft(),
       afterRoadRight(), afterRoadTop(), afterRoadBottom(), roadModelView(), roadProjection(), roadViewport(),
       roadMatricesReady(false), roadOriginWindow()
 {
@@ -296,6 +296,8 @@ int CLevelManager::CreateLevel(const CGameDataStorage::TLevelData& record)
     ClearLevel();
     wormType = record.worm_type;
     hasLevelRecord = true;
+    for (int i = 0; i < CGameDataStorage::NUM_ABILITIES; i++)
+        abilityWeights[i] = record.ability_prob[i];
     surfaceY = FIXED_FLOAT_16();
     gravityStrength = GRAVITY_STRENGTH;
     gravityDirection = TVector2D_16(FIXED_FLOAT_16(), -ONE);
@@ -704,12 +706,6 @@ bool CLevelManager::AddPendingChainExplosion(const ChainExplosionTimer& timer)
         return false;
     }
     return true;
-}
-
-void CLevelManager::SingleNonGroundLevelExplosion(TVector2D_16 /*position*/, FIXED_FLOAT_16 /*radius*/,
-                                                  FIXED_FLOAT_16 /*damage*/, unsigned int /*flags*/,
-                                                  bool /*byWorm*/)
-{
 }
 
 bool CLevelManager::GetWormType(CommonString& type) const

@@ -23,9 +23,16 @@ class CBaseObject;
 class CDynamicObject;
 class CGameBase;
 class CObjectWithShape;
+class CWorm;
 class IDibBitmap;
 class ILevelWorm;
+class IFile;
 class IObjectDrawer;
+
+// AI actors examined per tick, and the index of the last one examined; the
+// index carries over from tick to tick and from level to level.
+extern int g_nMaxObjectsToDoAIPerFrame;
+extern int g_nLastObjectedCheckedAI;
 
 // Background image slots.
 enum
@@ -45,6 +52,16 @@ struct TLevelDrawHooks
     void (*drawVehicleWeapons)(CBaseObject* vehicle, IDibBitmap* target);
 };
 TLevelDrawHooks& LevelDrawHooks();
+
+// One candidate edge of an earth collision: edge `edge` of the background
+// object at `owner` in the world's list (-1: the moving object's own
+// medium), taken backwards when `reversed`.
+struct ObjEdge
+{
+    int edge;
+    int owner;
+    bool reversed;
+};
 
 class CLevelManager : public IWorldServices
 {
@@ -81,6 +98,15 @@ public:
     int RunLevel(bool resumed);
     int PlaceWorm();
 
+    // The tick, its explosions and bonus drops.
+    void RunProcess();
+    void ProcessGroundLevelChainExplosions();
+    int SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override;
+    void StartMegaExplosionAt(TVector2D_16 centre) override;
+
+    // Saving: the whole world into a checkpoint, or back from one.
+    int Serialize(IFile* file, bool writing);
+
     // Drawing.
     void Draw(IDibBitmap* screen);
     void DrawBackground(IDibBitmap* screen);
@@ -110,6 +136,33 @@ public:
     bool GetWormType(CommonString& type) const override;
     // The fall of the worm's hanging body points: the level's gravity.
     FIXED_FLOAT_16 GetBodyFallAcceleration() const override { return gravityStrength; }
+
+    // Collisions.
+    // Moves the object, at t of its move this tick, out of every scenery
+    // edge it overlaps, nearest first; 1 when it touched or was stopped.
+    // The owner of the last edge tested goes onto the stack when it touched.
+    int CollisionWithEarth(CDynamicObject* object, FIXED_FLOAT_16 t,
+                           CQuandelStack<CBackgroundObject*>* stack);
+    void CollisionWithEarth(CBaseObject* object, FIXED_FLOAT_16 t) override;
+    // The object as a circle against the section centre +- half; on a hit
+    // the push direction (from the section to the object) and the depth.
+    int ObjectIntersectsSection(const CDynamicObject* object, const TVector2D_16& centre,
+                                const TVector2D_16& half, TVector2D_16* direction, FIXED_FLOAT_16* depth);
+    void SortEdgesByDistance(CQuandelArray<ObjEdge>& edges, CQuandelArray<FIXED_FLOAT_16>& keys, int first,
+                             int last) const;
+    void ResolveUndergroundObjectsCollisionsWithEarth(FIXED_FLOAT_16 t);
+    // In rock a collision may not turn the worm by 30 degrees or more.
+    void CorrectWormCollisionDirection(TVector2D_16& direction) const;
+    // The tick's collision pass, after every object has moved.
+    void ProcessCollisions();
+    void ResolveWormWithDynamicObjectsCollisions(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsForItems(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveDynamicObjectsCollisionsExceptWorm(CWorm* player, FIXED_FLOAT_16 t);
+    // One rigid-body impulse between two actors, with damage from the
+    // energy it takes.
+    void CollideActorsF(CActor* a, CActor* b, FIXED_FLOAT_16 t);
+    // The game's worm class behind the seam; null for a stand-in worm.
+    CWorm* GetGameWorm() const;
 
     // The worm, null in a game without a worm class.
     ILevelWorm* GetWorm() const { return worm.get(); }
@@ -166,6 +219,8 @@ public:
     // The level record's worm type, and whether a level was built.
     CommonString wormType;
     bool hasLevelRecord;
+    // The level record's bonus weights: nitro, fire ball, medical, lightning.
+    int abilityWeights[CGameDataStorage::NUM_ABILITIES];
 
     // Drawing state.
     TRect2D_16 groundRect;
@@ -181,6 +236,15 @@ public:
 
 private:
     void DetachMembers();
+    // One pass of the AI schedule: a few actors perceive and think, every
+    // actor acts.
+    void RunAISchedule();
+    // The end of the tick's removals: the objects that asked to leave are
+    // deleted, destroyed actors move to the destroyed list.
+    void RemoveFinishedObjects();
+    void PulseLayers();
+    // Restoring: one object record, the object obtained by its saved type.
+    CBaseObject* ReadObject(IFile* file, bool liveList, bool& wormTaken, bool& pathTaken);
     void DeleteImages();
     // One image of a loading step: a tiled PVR set first, else the plain
     // image, uploaded; null when neither loads.

@@ -88,8 +88,9 @@ public:
     // list answers none.
     virtual int GetDynamicObjectCount() const { return 0; }
     virtual CBaseObject* GetDynamicObjectAt(int /*index*/) const { return nullptr; }
-    // A bonus token where the worm ate a combo's creature.
-    virtual void SpawnBonusAt(FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/) {}
+    // A bonus token where the worm ate a combo's creature; 1 when one was
+    // placed.
+    virtual int SpawnBonusAt(FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/) { return 0; }
     virtual void StartMegaExplosionAt(TVector2D_16 /*position*/) {}
     // Switches the window's button of worm ability 0 (nitro) or 1 (fire
     // ball); 1 when it was switched.
@@ -204,6 +205,13 @@ public:
                                 FIXED_FLOAT_16 /*x*/, FIXED_FLOAT_16 /*y*/)
     {
     }
+    // Points that earn no combo (a chain of explosions), shown as a "score"
+    // text at the world point; a window without its own form adds them as
+    // plain points.
+    virtual void AddScoreOther(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y)
+    {
+        AddScore(points, x, y, false);
+    }
 };
 
 enum
@@ -247,7 +255,9 @@ enum EGameEffect
     // The jet of a broken hydrant.
     GAME_EFFECT_WATER_STREAM = 16,
     // The particle trail of the worm's fire ball.
-    GAME_EFFECT_FIREBALL = 17
+    GAME_EFFECT_FIREBALL = 17,
+    // The blast of the worm's mega bonus.
+    GAME_EFFECT_MEGABOMB = 18
 };
 
 // The game object's services for level objects.

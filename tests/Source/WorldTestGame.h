@@ -58,9 +58,10 @@ public:
     {
         return index >= 0 && index < int(dynamicObjects.size()) ? dynamicObjects[size_t(index)] : nullptr;
     }
-    void SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override
+    int SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override
     {
         bonusSpawns.push_back(TVector2D_16(x, y));
+        return 1;
     }
     void StartMegaExplosionAt(TVector2D_16 position) override { megaExplosions.push_back(position); }
     int WormNotificationSpecialAbilityAvailable(int ability, bool available) const override
