@@ -60,28 +60,6 @@ void CXGameplayWindow::Draw()
     XGameRoot::Draw();
 }
 
-bool CXGameplayWindow::NotifyKeyEvent(int key, int down)
-{
-    XGameRoot::NotifyKeyEvent(key, down);
-    return true;
-}
-
-bool CXGameplayWindow::NotifyPointerEvent(int x, int y, int code)
-{
-    XGameRoot::NotifyPointerEvent(x, y, code);
-    return true;
-}
-
-bool CXGameplayWindow::NotifyMultiTouchPointerEvent(int, int, int, int)
-{
-    return true;
-}
-
-int CXGameplayWindow::OnMessage(CXElement* sender, int code, intptr_t param1, intptr_t param2)
-{
-    return XGameRoot::OnMessage(sender, code, param1, param2);
-}
-
 int CXGameplayWindow::Serialize(IFile*, bool, int)
 {
     return 0;
@@ -93,8 +71,6 @@ int CXGameplayWindow::OnLevelLoadingFinished()
 {
     return 0;
 }
-
-void CXGameplayWindow::UpdateLevel(bool) {}
 
 int CXGameplayWindow::RunLevel(const CommonString&)
 {
@@ -349,7 +325,7 @@ bool CXGameplayWindow::HaveAbsAlignedJumpStrings()
 
 CWorm* CXGameplayWindow::GetWorm() const
 {
-    return nullptr;
+    return m_pLevelManager ? dynamic_cast<CWorm*>(m_pLevelManager->GetWormObject()) : nullptr;
 }
 
 int CXGameplayWindow::GetRunScore() const
