@@ -5,6 +5,7 @@
 
 #include "ApplicationData.h"
 #include "DashRock.h"
+#include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameplayCountdown.h"
 #include "GameplayCrates.h"
@@ -13,6 +14,7 @@
 #include "GameplayTaskStrings.h"
 #include "JumpString.h"
 #include "LevelManager.h"
+#include "LogCapture.h"
 #include "MemFile.h"
 #include "RandomTables.h"
 #include "Scenario.h"
@@ -87,6 +89,8 @@ protected:
     void TearDown() override
     {
         game.reset();
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
         std::system(("rm -rf '" + saveDir + "'").c_str());
     }
     // The window becomes the game's gameplay screen, which the game deletes.
@@ -123,13 +127,63 @@ protected:
             window->m_pTaskStrings->GetStringAt(i)->Show();
     }
     int RunScore() const { return game->CurrentProfile()->m_SessionParams.m_nParams[0]; }
+    // Starts a level the way the selector does and runs the game until the
+    // level is loaded and faded in; null when it does not get there.
+    CXGameplayWindow* StartLevel(int code, const char* levelId)
+    {
+        RegisterGameplayWindow();
+        RegisterGameplayModeWindows();
+        if (!game->startMenu)
+        {
+            // The loader loads the sprites, sounds and fonts of play.
+            RegisterFrontEndScreens();
+            game->OnMessage(nullptr, GMSG_SHOW_LOADER, 0, 0);
+            for (int tick = 0; tick < 3000 && !game->startMenu && !game->IsFinished(); tick++)
+                game->RunProcess();
+            if (!game->startMenu)
+                return nullptr;
+        }
+        game->OnMessage(nullptr, code, reinterpret_cast<intptr_t>(levelId), 0);
+        for (int tick = 0; tick < 600 && !game->IsFinished(); tick++)
+        {
+            CXGameplayWindow* window = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+            if (window && !window->m_bLoading && !window->IsEffectRunning())
+                return window;
+            game->RunProcess();
+        }
+        return nullptr;
+    }
 
     std::string saveDir;
     std::unique_ptr<CModesGame> game;
 };
 
 // --------------------------------------------------------------------------
-// Registration
+// Registration and the demo levels
+
+TEST_F(GameplayModes, EveryDemoLevelOfTheModesLoadsInItsWindow)
+{
+    struct Case
+    {
+        int code;
+        const char* levelId;
+        int mode;
+    };
+    const Case cases[] = {
+        {GMSG_START_DASH, "dash_game", GAME_MODE_DASH},
+        {GMSG_START_CRATES, "crates_game", GAME_MODE_CRATES},
+        {GMSG_START_COUNTDOWN, "countdown_game", GAME_MODE_COUNTDOWN},
+        {GMSG_START_SURVIVAL, "survival1", GAME_MODE_SURVIVAL},
+    };
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture log;
+        CXGameplayWindow* window = StartLevel(c.code, c.levelId);
+        ASSERT_NE(window, nullptr) << c.levelId << ": " << log.All();
+        EXPECT_EQ(window->m_nGameMode, c.mode);
+        EXPECT_FALSE(game->IsFinished()) << log.All();
+    }
+}
 
 TEST_F(GameplayModes, EachModeOfTheSelectorHasItsWindowWithItsMode)
 {
