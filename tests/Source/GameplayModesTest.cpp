@@ -20,12 +20,14 @@
 #include "Scenario.h"
 #include "SpriteSet.h"
 #include "UpgradeManager.h"
+#include "Worm.h"
 #include "XWidget.h"
 #include "iPhoneSoundSystem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -685,27 +687,208 @@ TEST_F(GameplayModes, SurvivalOffersOneUpgradeAScoreChangeAndNoTextAtTheTopLevel
     ReleaseTexts(survival);
 }
 
-TEST_F(GameplayModes, SurvivalRecordEndsWithTheThresholdAndItsStep)
+} // namespace
+
+namespace
 {
-    CXGameplaySurvival* survival = MakeWindow<CXGameplaySurvival>();
+
+// --------------------------------------------------------------------------
+// The modes on their loaded demo levels
+
+TEST_F(GameplayModes, DashDoesNothingBeforeTheFirstPressWhichTurnsTheWormUp)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    for (int tick = 0; tick < 60; tick++)
+        game->RunProcess();
+    EXPECT_TRUE(dash->m_bWaitingForStart);
+    EXPECT_EQ(dash->m_nDistance, 0);
+    EXPECT_EQ(dash->m_strMarker.Length(), 0);
+    EXPECT_EQ(dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 0) +
+                  dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 1) +
+                  dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 2) +
+                  dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 3) +
+                  dash->m_pLevelManager->GetNumObjectsOfType(OBJECT_TYPE_DASH_ROCK, 4),
+              0);
+    EXPECT_GT(worm->turnTargetDirection.x.Raw(), 60000) << "straight ahead";
+
+    game->NotifyPointerEvent(300, 200, 1);
+    game->RunProcess();
+    EXPECT_FALSE(dash->m_bWaitingForStart);
+    // (0.4475, 0.895): up and ahead, twice as steep as it is long.
+    EXPECT_NEAR(worm->turnTargetDirection.y.ToDouble() / worm->turnTargetDirection.x.ToDouble(), 2.0, 0.01);
+    game->NotifyPointerEvent(300, 200, 2);
+    EXPECT_FALSE(dash->m_bPressed);
+}
+
+TEST_F(GameplayModes, DashBoostsOnceAJumpAfterTheTouchWasLetGoInTheAir)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    dash->m_bWaitingForStart = false;
+    // High in the air, the touch let go.
+    worm->position.y = FIXED_FLOAT_16::FromInt(300);
+    dash->m_bPressed = false;
+    game->RunProcess();
+    ASSERT_GT(worm->position.y, FIXED_FLOAT_16());
+    EXPECT_TRUE(dash->m_bReleasedInAir);
+    EXPECT_FALSE(dash->m_bBoostUsed);
+    dash->m_bPressed = true;
+    game->RunProcess();
+    EXPECT_TRUE(dash->m_bBoostUsed);
+    EXPECT_EQ(worm->speed, FIXED_FLOAT_16::FromInt(500));
+    EXPECT_NEAR(worm->movementDirection.x.ToDouble(), 0.7071, 0.001);
+    EXPECT_NEAR(worm->movementDirection.y.ToDouble(), 0.7071, 0.001);
+    // A second press in the same jump does nothing.
+    dash->m_bPressed = false;
+    game->RunProcess();
+    worm->speed = FIXED_FLOAT_16::FromInt(100);
+    dash->m_bPressed = true;
+    game->RunProcess();
+    EXPECT_LT(worm->speed, FIXED_FLOAT_16::FromInt(500));
+    // Back at or below the surface the next jump may boost again.
+    worm->position.y = FIXED_FLOAT_16::FromInt(-50);
+    game->RunProcess();
+    EXPECT_FALSE(dash->m_bBoostUsed);
+    EXPECT_FALSE(dash->m_bReleasedInAir);
+}
+
+TEST_F(GameplayModes, DashDeepDownTheEarthBitesForFiveHundredAndTurnsTheWormUp)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    worm->health = worm->maxHealth = FIXED_FLOAT_16::FromInt(2000);
+    const TRect2D_16 bounds = dash->m_pLevelManager->layoutRect;
+    // Just above the line: nothing.
+    worm->position.y = bounds.y + bounds.height + FIXED_FLOAT_16::FromInt(200);
+    game->RunProcess();
+    EXPECT_EQ(worm->health, FIXED_FLOAT_16::FromInt(2000));
+    worm->position.y = bounds.y + bounds.height + FIXED_FLOAT_16::FromInt(10);
+    worm->movementDirection = TVector2D_16(FIXED_FLOAT_16::FromRaw(46336), FIXED_FLOAT_16::FromRaw(-46336));
+    dash->m_bPressed = true;
+    game->RunProcess();
+    EXPECT_EQ(worm->health, FIXED_FLOAT_16::FromInt(1500));
+    EXPECT_GT(worm->movementDirection.y, FIXED_FLOAT_16());
+}
+
+TEST_F(GameplayModes, DashZoomStaysBetweenHalfAndOneWhateverTheZoomSetting)
+{
+    for (int setting : {0, 100})
+    {
+        game->CurrentProfile()->m_nZoom = FIXED_FLOAT::FromInt(setting);
+        CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+        ASSERT_NE(dash, nullptr);
+        for (int tick = 0; tick < 400; tick++)
+        {
+            if (tick % 40 == 0)
+                game->NotifyPointerEvent(300, 200, tick % 80 == 0 ? 1 : 2);
+            game->RunProcess();
+            ASSERT_GE(dash->m_Camera.m_nScale.Raw(), 32768) << setting << " at " << tick;
+            ASSERT_LE(dash->m_Camera.m_nScale.Raw(), 65536) << setting << " at " << tick;
+            if (dash->m_bLevelFailed)
+                break;
+        }
+    }
+}
+
+TEST_F(GameplayModes, DashWrapMovesTheWormAndItsRocksBackByOneStrip)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    dash->m_bWaitingForStart = false;
+    dash->SpawnRock(worm->position.x);
+    CBaseObject* rock = nullptr;
+    for (int i = 0; i < dash->m_pLevelManager->GetDynamicObjectCount(); i++)
+        if (dash->m_pLevelManager->GetDynamicObjectAt(i)->type == OBJECT_TYPE_DASH_ROCK)
+            rock = dash->m_pLevelManager->GetDynamicObjectAt(i);
+    ASSERT_NE(rock, nullptr);
+    const TRect2D_16 bounds = dash->m_pLevelManager->layoutRect;
+    const FIXED_FLOAT_16 edge = bounds.x + bounds.width - FIXED_FLOAT_16::FromInt(2 * 480);
+    worm->position.x = edge + FIXED_FLOAT_16::FromInt(1);
+    worm->previousPosition = worm->position;
+    const FIXED_FLOAT_16 rockX = rock->position.x;
+    const int stepsBefore = dash->m_nCheckpointStepCounter;
+    dash->m_nRockTicks = 100;
+    game->RunProcess();
+    EXPECT_LT(worm->position.x, edge - FIXED_FLOAT_16::FromInt(900));
+    EXPECT_LT(rock->position.x, rockX - FIXED_FLOAT_16::FromInt(900));
+    EXPECT_EQ(dash->m_nCheckpointStepCounter, stepsBefore + 1);
+}
+
+TEST_F(GameplayModes, SurvivalRecordEndsWithTheThresholdAndItsStepAndReadsBack)
+{
+    CXGameplaySurvival* survival =
+        dynamic_cast<CXGameplaySurvival*>(StartLevel(GMSG_START_SURVIVAL, "survival1"));
+    ASSERT_NE(survival, nullptr);
+    EXPECT_EQ(survival->m_nNextUpgradeScore, 750);
+    EXPECT_EQ(survival->m_nUpgradeStep, 750);
+    EXPECT_EQ(survival->GetNextSurvivalUpgradeScore(), 750);
     survival->m_nNextUpgradeScore = 3600;
     survival->m_nUpgradeStep = 997;
     CMemoryFile base;
-    ASSERT_TRUE(base.Create(100000));
-    CXGameplayWindow* plain = survival;
-    const int baseResult = plain->CXGameplayWindow::Serialize(&base, true, 3);
+    ASSERT_TRUE(base.Create(200000));
+    ASSERT_EQ(survival->CXGameplayWindow::Serialize(&base, true, 3), 1);
     CMemoryFile file;
-    ASSERT_TRUE(file.Create(100000));
-    ASSERT_EQ(survival->Serialize(&file, true, 3), baseResult);
-    if (baseResult != 1)
-        GTEST_SKIP() << "the window's own record is not written yet";
+    ASSERT_TRUE(file.Create(200000));
+    ASSERT_EQ(survival->Serialize(&file, true, 3), 1);
     const int baseBytes = base.GetCurPos();
     ASSERT_EQ(file.GetCurPos(), baseBytes + 8);
-    CXGameplaySurvival* again = MakeWindow<CXGameplaySurvival>();
-    file.Seek(0, 1);
-    ASSERT_EQ(again->Serialize(&file, false, 3), 1);
+    int tail[2] = {0, 0};
+    std::memcpy(tail, file.GetBuffer() + baseBytes, sizeof(tail));
+    EXPECT_EQ(tail[0], 3600) << "the threshold first";
+    EXPECT_EQ(tail[1], 997);
+
+    CXGameplaySurvival* again =
+        dynamic_cast<CXGameplaySurvival*>(StartLevel(GMSG_START_SURVIVAL, "survival1"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(file.Seek(0, 1));
+    ASSERT_EQ(again->LoadResume(&file, 0, 3), 1);
     EXPECT_EQ(again->m_nNextUpgradeScore, 3600);
     EXPECT_EQ(again->m_nUpgradeStep, 997);
+    // A record cut inside the two fields is refused.
+    CMemoryFile cut;
+    ASSERT_TRUE(cut.Create(baseBytes + 6));
+    std::memcpy(cut.GetBuffer(), file.GetBuffer(), baseBytes + 6);
+    CXGameplaySurvival* third =
+        dynamic_cast<CXGameplaySurvival*>(StartLevel(GMSG_START_SURVIVAL, "survival1"));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->Serialize(&cut, false, 3), 0);
+}
+
+TEST_F(GameplayModes, CountdownSpawnsItsVictimAfterTheStartDelayAndPointsTheArrowAtIt)
+{
+    CXGameplayCountdown* countdown =
+        dynamic_cast<CXGameplayCountdown*>(StartLevel(GMSG_START_COUNTDOWN, "countdown_game"));
+    ASSERT_NE(countdown, nullptr);
+    ASSERT_NE(countdown->m_pArrowBitmap, nullptr);
+    EXPECT_EQ(countdown->m_pScaleController, nullptr);
+    EXPECT_NE(countdown->m_pInputController, nullptr) << "the steering pad stays";
+    CBaseObject* victim = nullptr;
+    for (int tick = 0; tick < 60 && !victim; tick++)
+    {
+        game->RunProcess();
+        for (int i = 0; i < countdown->m_pLevelManager->GetDynamicObjectCount(); i++)
+            if (countdown->m_pLevelManager->GetDynamicObjectAt(i)->type == 15)
+                victim = countdown->m_pLevelManager->GetDynamicObjectAt(i);
+    }
+    ASSERT_NE(victim, nullptr);
+    EXPECT_TRUE(countdown->m_bVictimsEnabled);
+    EXPECT_GE(victim->position.x, FIXED_FLOAT_16::FromInt(-868));
+    EXPECT_LE(victim->position.x, FIXED_FLOAT_16::FromInt(840));
+    EXPECT_TRUE(countdown->m_bArrowShown);
+    // 132 when the victim came, one of them counted off in the same tick.
+    EXPECT_EQ(countdown->m_nArrowAimTicks, 131);
+    EXPECT_EQ(countdown->m_nArrowAngle,
+              CXGameplayCountdown::AimAngle(countdown->m_vArrowOrigin, victim->position));
+    EXPECT_FALSE(countdown->m_bTimerRunning) << "the first catch starts the timer";
 }
 
 } // namespace
