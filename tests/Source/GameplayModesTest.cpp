@@ -891,4 +891,78 @@ TEST_F(GameplayModes, CountdownSpawnsItsVictimAfterTheStartDelayAndPointsTheArro
     EXPECT_FALSE(countdown->m_bTimerRunning) << "the first catch starts the timer";
 }
 
+TEST_F(GameplayModes, CountdownPlaysToItsEndWhenTheTimerRunsOutAfterTheFirstCatch)
+{
+    CXGameplayCountdown* countdown =
+        dynamic_cast<CXGameplayCountdown*>(StartLevel(GMSG_START_COUNTDOWN, "countdown_game"));
+    ASSERT_NE(countdown, nullptr);
+    CWorm* worm = countdown->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    CBaseObject* victim = nullptr;
+    for (int tick = 0; tick < 60 && !victim; tick++)
+    {
+        game->RunProcess();
+        for (int i = 0; i < countdown->m_pLevelManager->GetDynamicObjectCount(); i++)
+            if (countdown->m_pLevelManager->GetDynamicObjectAt(i)->type == 15)
+                victim = countdown->m_pLevelManager->GetDynamicObjectAt(i);
+    }
+    ASSERT_NE(victim, nullptr);
+    // The lizard reports its own eating; it goes, and the next one comes.
+    countdown->IncrementNumEatenUndergroundAnimalsInLevel(victim->position);
+    victim->removed = true;
+    int tick = 0;
+    ASSERT_EQ(countdown->m_nVictimsEaten, 1);
+    EXPECT_EQ(RunScore(), 10);
+    EXPECT_TRUE(countdown->m_bTimerRunning);
+    // Left alone, the worm waits out the 10 seconds; the failed dialog comes
+    // 132 ticks after the timer ran out.
+    int expiredAt = -1;
+    for (tick = 0; tick < 700 && !countdown->FindChildWithWidgetId("dlg_failed"); tick++)
+    {
+        game->RunProcess();
+        if (expiredAt < 0 && countdown->m_bLevelFailed)
+        {
+            expiredAt = tick;
+            EXPECT_STREQ(countdown->m_strTimer.GetDataConst(), "00");
+            EXPECT_TRUE(worm->destroyed);
+        }
+    }
+    ASSERT_GE(expiredAt, 0);
+    EXPECT_GE(expiredAt, 329) << "ten seconds";
+    EXPECT_NE(countdown->FindChildWithWidgetId("dlg_failed"), nullptr);
+    EXPECT_EQ(tick - expiredAt, 133);
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(GameplayModes, EveryModeEndsInTheFailedDialogWhenItsWormDies)
+{
+    struct Case
+    {
+        int code;
+        const char* levelId;
+    };
+    const Case cases[] = {
+        {GMSG_START_DASH, "dash_game"},
+        {GMSG_START_CRATES, "crates_game"},
+        {GMSG_START_COUNTDOWN, "countdown_game"},
+        {GMSG_START_SURVIVAL, "survival1"},
+    };
+    for (const Case& c : cases)
+    {
+        CXGameplayWindow* window = StartLevel(c.code, c.levelId);
+        ASSERT_NE(window, nullptr) << c.levelId;
+        for (int tick = 0; tick < 30; tick++)
+            game->RunProcess();
+        CWorm* worm = window->GetWorm();
+        ASSERT_NE(worm, nullptr) << c.levelId;
+        worm->TakeDamage(worm->maxHealth + FIXED_FLOAT_16::FromInt(1), false, 0);
+        int tick = 0;
+        for (; tick < 400 && !window->FindChildWithWidgetId("dlg_failed"); tick++)
+            game->RunProcess();
+        EXPECT_TRUE(window->m_bLevelFailed) << c.levelId;
+        EXPECT_NE(window->FindChildWithWidgetId("dlg_failed"), nullptr) << c.levelId << " after " << tick;
+        EXPECT_FALSE(game->IsFinished()) << c.levelId;
+    }
+}
+
 } // namespace
