@@ -104,7 +104,7 @@ void CLevelManager::RunAISchedule()
         return;
     const int old = g_nLastObjectedCheckedAI;
     int i = old + 1 < aiActors.GetCount() ? old + 1 : 0;
-    const int64_t left = int64_t(activeLeft) << 16, right = int64_t(activeRight) << 16;
+    const int64_t left = int64_t(activeLeft) * 65536, right = int64_t(activeRight) * 65536;
     // Actors outside the active area use their turn unexamined.
     for (int examined = 0; examined < g_nMaxObjectsToDoAIPerFrame;)
     {

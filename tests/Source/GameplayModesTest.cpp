@@ -846,8 +846,9 @@ TEST_F(GameplayModes, SurvivalRecordEndsWithTheThresholdAndItsStepAndReadsBack)
     EXPECT_EQ(tail[0], 3600) << "the threshold first";
     EXPECT_EQ(tail[1], 997);
 
-    CXGameplaySurvival* again =
-        dynamic_cast<CXGameplaySurvival*>(StartLevel(GMSG_START_SURVIVAL, "survival1"));
+    // As the game object resumes: a new window, its level made, not loaded.
+    game->OnMessage(nullptr, GMSG_START_SURVIVAL, reinterpret_cast<intptr_t>("survival1"), 0);
+    CXGameplaySurvival* again = dynamic_cast<CXGameplaySurvival*>(game->gameplayWindow);
     ASSERT_NE(again, nullptr);
     ASSERT_TRUE(file.Seek(0, 1));
     ASSERT_EQ(again->LoadResume(&file, 0, 3), 1);
@@ -857,8 +858,8 @@ TEST_F(GameplayModes, SurvivalRecordEndsWithTheThresholdAndItsStepAndReadsBack)
     CMemoryFile cut;
     ASSERT_TRUE(cut.Create(baseBytes + 6));
     std::memcpy(cut.GetBuffer(), file.GetBuffer(), baseBytes + 6);
-    CXGameplaySurvival* third =
-        dynamic_cast<CXGameplaySurvival*>(StartLevel(GMSG_START_SURVIVAL, "survival1"));
+    game->OnMessage(nullptr, GMSG_START_SURVIVAL, reinterpret_cast<intptr_t>("survival1"), 0);
+    CXGameplaySurvival* third = dynamic_cast<CXGameplaySurvival*>(game->gameplayWindow);
     ASSERT_NE(third, nullptr);
     EXPECT_EQ(third->Serialize(&cut, false, 3), 0);
 }
