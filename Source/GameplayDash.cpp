@@ -17,7 +17,6 @@
 #include "Worm.h"
 #include "XWidget.h"
 
-#include <cstring>
 #include <new>
 
 namespace
@@ -77,8 +76,8 @@ CXGameplayDash::CXGameplayDash(CXElement* parent)
     : CXGameplayWindow(parent), m_bPressed(false), m_nRockTicks(0), m_nRockGapMin(FIRST_ROCK_GAP_MIN),
       m_nRockGapMax(FIRST_ROCK_GAP_MAX), m_bReleasedInAir(false), m_bBoostUsed(false),
       m_bWaitingForStart(true), m_nGapStepCounter(0), m_nCheckpointStepCounter(0), m_nDistance(0),
-      m_nDistanceFraction(0), m_nMarker(0), m_nNextMarker(0), m_bRestartPending(false),
-      m_bStageAnnouncements(true), m_pDashRocks(nullptr)
+      m_nDistanceFraction(0), m_nMarker(0), m_nNextMarker(0), m_bStageAnnouncements(true),
+      m_pDashRocks(nullptr)
 {
     m_nGameMode = GAME_MODE_DASH;
     // The worm runs 100 pixels left of the view centre and 50 below it.
@@ -192,23 +191,10 @@ bool CXGameplayDash::NotifyMultiTouchPointerEvent(int, int, int, int)
     return true;
 }
 
-int CXGameplayDash::OnMessage(CXElement* sender, int code, intptr_t param1, intptr_t param2)
-{
-    const char* id = code == XMSG_COMMAND ? reinterpret_cast<const char*>(param1) : nullptr;
-    if (id && std::strcmp(id, "btn_failed_restart") == 0)
-    {
-        RestartMiniGame();
-        return 1;
-    }
-    return CXGameplayWindow::OnMessage(sender, code, param1, param2);
-}
-
 // --- the dash tick --------------------------------------------------------------
 
 void CXGameplayDash::RunProcess()
 {
-    if (m_bRestartPending)
-        CarryOutRestart();
     if (ChildDialogShown())
     {
         CXGameplayWindow::RunProcess();
@@ -430,12 +416,6 @@ void CXGameplayDash::DrawDashGameMiles()
 
 void CXGameplayDash::RestartMiniGame()
 {
-    m_bRestartPending = true;
-}
-
-void CXGameplayDash::CarryOutRestart()
-{
-    m_bRestartPending = false;
     if (XWidget* failed = FindChildWithWidgetId("dlg_failed"))
     {
         RemoveChild(failed);

@@ -20,18 +20,15 @@ public:
     bool NotifyKeyEvent(int key, int down) override;
     bool NotifyPointerEvent(int x, int y, int code) override;
     bool NotifyMultiTouchPointerEvent(int x, int y, int touch, int code) override;
-    // The failed dialog's restart is the dash's own; other commands are the
-    // window's.
-    int OnMessage(CXElement* sender, int code, intptr_t param1, intptr_t param2) override;
     void DrawDashGameMiles() override;
     int OnLevelLoadingFinished() override;
     void UpdateLevel(bool runLevel) override;
     FIXED_FLOAT_16 GetDashThrust() const override;
     bool AreStageAnnouncementsOn() const override { return m_bStageAnnouncements; }
 
-    // Asks for the restart in place. It is carried out at the start of the
-    // next tick: the request comes from a button of the failed dialog, which
-    // the restart deletes, while that button's message is still on the stack.
+    // The run starts again in place. The failed dialog's restart command
+    // asks for it once the dialog's button has returned (the dialog goes
+    // with the restart), never from inside the button's own message.
     void RestartMiniGame() override;
     // Once a level wrap, after the start.
     void ProcessDifficulty();
@@ -57,15 +54,12 @@ public:
     int m_nMarker, m_nNextMarker;
     CommonString m_strMarker, m_strNextMarker;
 
-    // The restart asked for by the failed dialog.
-    bool m_bRestartPending;
     // The scenario's stage announcements; off once a run has reached the
     // last stage and restarted.
     bool m_bStageAnnouncements;
     CSpriteSet* m_pDashRocks; // referenced while set
 
 private:
-    void CarryOutRestart();
     // Everything the dash keeps in the world moves back by one strip.
     void WrapLevel();
     void ApplyDepthRule();

@@ -425,44 +425,6 @@ TEST_F(GameplayModes, DashFailedTickWipesTextsAndLinesAndLeavesNoPointerToThem)
     ReleaseTexts(dash);
 }
 
-TEST_F(GameplayModes, DashRestartFromTheFailedDialogWaitsForTheNextTick)
-{
-    CXGameplayDash* dash = MakeWindow<CXGameplayDash>();
-    ASSERT_EQ(dash->InitRoot(CommonString("ui_gameplay.txt"), "root_GAMEPLAY"), 1);
-    ASSERT_EQ(dash->DoAction(CommonString("ui_gameplay.txt"), CommonString("acn_show_failed")), 1);
-    XWidget* failed = dash->FindChildWithWidgetId("dlg_failed");
-    ASSERT_NE(failed, nullptr);
-    XWidget* restart = failed->FindChildWithWidgetId("btn_failed_restart");
-    ASSERT_NE(restart, nullptr);
-    dash->m_bLevelFailed = true;
-    dash->m_bWaitingForStart = false;
-    dash->m_nDistance = 123;
-    dash->m_nRockGapMin = 9;
-    dash->m_strMarker = CommonString("100 m");
-    game->CurrentProfile()->m_SessionParams.m_nParams[0] = 12300;
-
-    // The release on the button: its command climbs through the dialog to
-    // the window while the button and the dialog are still on the stack.
-    restart->SendMessage(nullptr, XMSG_COMMAND, reinterpret_cast<intptr_t>("btn_failed_restart"), 0, false);
-    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), failed) << "the dialog outlives its own command";
-    EXPECT_TRUE(dash->m_bLevelFailed);
-    EXPECT_EQ(dash->m_nDistance, 123);
-
-    dash->RunProcess();
-    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), nullptr);
-    EXPECT_FALSE(dash->m_bLevelFailed);
-    EXPECT_TRUE(dash->m_bWaitingForStart);
-    EXPECT_FALSE(dash->m_bPressed);
-    EXPECT_EQ(dash->m_nDistance, 0);
-    EXPECT_EQ(dash->m_nDistanceFraction, 0);
-    EXPECT_EQ(dash->m_nRockGapMin, 25);
-    EXPECT_EQ(dash->m_nRockGapMax, 75);
-    EXPECT_EQ(dash->m_nGapStepCounter, 0);
-    EXPECT_EQ(dash->m_nCheckpointStepCounter, 0);
-    EXPECT_EQ(dash->m_strMarker.Length(), 0);
-    EXPECT_EQ(RunScore(), 0);
-}
-
 // --------------------------------------------------------------------------
 // Countdown
 
@@ -964,6 +926,67 @@ TEST_F(GameplayModes, EveryModeEndsInTheFailedDialogWhenItsWormDies)
         EXPECT_NE(window->FindChildWithWidgetId("dlg_failed"), nullptr) << c.levelId << " after " << tick;
         EXPECT_FALSE(game->IsFinished()) << c.levelId;
     }
+}
+
+TEST_F(GameplayModes, DashRestartFromTheFailedDialogWaitsUntilItsButtonHasReturned)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    const TVector2D_16 start = worm->position;
+    game->NotifyPointerEvent(300, 200, 1);
+    for (int tick = 0; tick < 40; tick++)
+        game->RunProcess();
+    game->NotifyPointerEvent(300, 200, 2);
+    dash->SpawnRock(worm->position.x);
+    ASSERT_FALSE(dash->m_bWaitingForStart);
+    ASSERT_GT(RunScore(), 0);
+    worm->TakeDamage(worm->maxHealth + FIXED_FLOAT_16::FromInt(1), false, 0);
+    for (int tick = 0; tick < 200 && !dash->FindChildWithWidgetId("dlg_failed"); tick++)
+        game->RunProcess();
+    XWidget* failed = dash->FindChildWithWidgetId("dlg_failed");
+    ASSERT_NE(failed, nullptr);
+    for (int tick = 0; tick < 30; tick++)
+        game->RunProcess();
+    XWidget* restart = failed->FindChildWithWidgetId("btn_failed_restart");
+    ASSERT_NE(restart, nullptr);
+    const TCoordRect2D button = restart->GetPosition();
+    const int x = button.x + button.width / 2, y = button.y + button.height / 2;
+
+    // The release on the button: its command climbs through the dialog to
+    // the window while the button and the dialog are still on the stack.
+    game->NotifyPointerEvent(x, y, 1);
+    game->NotifyPointerEvent(x, y, 2);
+    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), failed) << "the dialog outlives its own command";
+    EXPECT_TRUE(dash->m_bLevelFailed);
+
+    game->RunProcess();
+    EXPECT_EQ(dash->FindChildWithWidgetId("dlg_failed"), nullptr);
+    EXPECT_FALSE(dash->m_bLevelFailed);
+    EXPECT_FALSE(worm->destroyed);
+    // Placed again, then one tick of swimming.
+    EXPECT_NEAR(worm->position.x.ToDouble(), start.x.ToDouble(), 5.0);
+    EXPECT_TRUE(dash->m_bWaitingForStart);
+    EXPECT_FALSE(dash->m_bPressed);
+    EXPECT_EQ(dash->m_nDistance, 0);
+    EXPECT_EQ(dash->m_nDistanceFraction, 0);
+    EXPECT_EQ(dash->m_nRockGapMin, 25);
+    EXPECT_EQ(dash->m_nRockGapMax, 75);
+    EXPECT_EQ(dash->m_nGapStepCounter, 0);
+    EXPECT_EQ(dash->m_nCheckpointStepCounter, 0);
+    EXPECT_EQ(dash->m_strMarker.Length(), 0);
+    EXPECT_EQ(RunScore(), 0);
+    for (int i = 0; i < dash->m_pLevelManager->GetDynamicObjectCount(); i++)
+    {
+        CBaseObject* object = dash->m_pLevelManager->GetDynamicObjectAt(i);
+        EXPECT_TRUE(object->type != OBJECT_TYPE_DASH_ROCK || object->removed);
+    }
+    // The run goes on from the start as the first time.
+    for (int tick = 0; tick < 10; tick++)
+        game->RunProcess();
+    EXPECT_TRUE(dash->m_bWaitingForStart);
+    EXPECT_FALSE(game->IsFinished());
 }
 
 } // namespace
