@@ -989,4 +989,39 @@ TEST_F(GameplayModes, DashRestartFromTheFailedDialogWaitsUntilItsButtonHasReturn
     EXPECT_FALSE(game->IsFinished());
 }
 
+TEST_F(GameplayModes, CratesScoresWithoutFloatingTextButChainExplosionsShowTheirs)
+{
+    CXGameplayCrates* crates = dynamic_cast<CXGameplayCrates*>(StartLevel(GMSG_START_CRATES, "crates_game"));
+    ASSERT_NE(crates, nullptr);
+    crates->m_pJumpStrings->RemoveAllJumpStrings();
+    const int before = RunScore();
+    crates->AddScore(10, FIXED_FLOAT_16::FromInt(100), FIXED_FLOAT_16::FromInt(-50), false);
+    EXPECT_EQ(RunScore(), before + 10);
+    EXPECT_EQ(crates->m_pJumpStrings->GetNumJumpStrings(), 0);
+    crates->AddScoreOther(20, FIXED_FLOAT_16::FromInt(100), FIXED_FLOAT_16::FromInt(-50));
+    EXPECT_EQ(RunScore(), before + 30);
+    ASSERT_EQ(crates->m_pJumpStrings->GetNumJumpStrings(), 1);
+    EXPECT_STREQ(crates->m_pJumpStrings->GetJumpStringAt(0)->m_strText.GetDataConst(), "20");
+}
+
+TEST_F(GameplayModes, DashShakeTakesTwoTableValuesATick)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    dash->m_nShakeTicks = 2;
+    struct Case
+    {
+        int shakeTicks;
+        int draws;
+    };
+    const Case cases[] = {{2, 2}, {1, 2}, {0, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(dash->m_nShakeTicks, c.shakeTicks);
+        const int index = g_GameRandomTableIndex;
+        dash->UpdateLevel(false);
+        EXPECT_EQ((g_GameRandomTableIndex - index) & kGameRandomTableMask, c.draws) << c.shakeTicks;
+    }
+}
+
 } // namespace
