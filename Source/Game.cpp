@@ -10,6 +10,7 @@
 #include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
+#include "GameplayWindow.h"
 #include "ISoundSystem.h"
 #include "NewsEngine.h"
 #include "OGLES_globals.h"
@@ -218,6 +219,7 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 CGameBase* CreateGameObject()
 {
     RegisterFrontEndScreens();
+    RegisterGameplayWindow();
     return new (std::nothrow) CGame();
 }
 
@@ -1285,6 +1287,16 @@ IWorldServices* CGame::GetWorldServices()
 IPlayWindow* CGame::GetPlayWindow()
 {
     return dynamic_cast<IPlayWindow*>(gameplayWindow);
+}
+
+IScenarioWindow* CGame::GetScenarioWindow()
+{
+    return dynamic_cast<IScenarioWindow*>(gameplayWindow);
+}
+
+CQuandelParticleSystem2* CGame::GetHealthDisplayEffect()
+{
+    return particleSystems ? particleSystems->GetParticleSystemAt(effectHudLife) : nullptr;
 }
 
 CQuandelImageRotatorScaler* CGame::GetRotator()

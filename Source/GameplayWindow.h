@@ -61,7 +61,8 @@ enum
     SOUND_COUNTER_VEHICLE_EXPLOSION = 4,
     // Ticks between two samples of the effect-volume slider.
     GAMEPLAY_SLIDER_SAMPLE_TICKS = 11,
-    GAMEPLAY_SHAKE_TICKS = 15
+    GAMEPLAY_SHAKE_TICKS = 15,
+    GAMEPLAY_REFERENCED_SETS = 10
 };
 
 class CXGameplayWindow : public XGameRoot,
@@ -93,6 +94,8 @@ public:
     virtual int Serialize(IFile* file, bool isWriting, int version);
     void IncrementNumEatenUndergroundAnimalsInLevel(TVector2D_16 position) override;
     virtual int OnLevelLoadingFinished();
+    // The level world's tick and the followed point, then the camera on
+    // that point; its zoom, clamp and particle steps follow below.
     virtual void UpdateLevel(bool runLevel);
     // Mode 5 draws its timer and the arrow to its victim over the level.
     virtual void DrawCountdownGameTimer() {}
@@ -129,6 +132,8 @@ public:
     bool SaveResume(IFile* file, int version) override;
     int LoadResume(IFile* file, int kind, int version) override;
     void ResolveObjectPointers();
+    // The id the task lines give the line when they are saved; 0 for none.
+    unsigned int SavedTaskLineId(const CScenarioTaskString* line) const;
 
     // Camera, zoom and the polar eye.
     void ProcessShowPosition();
@@ -328,6 +333,10 @@ public:
     unsigned int m_nTooltipLineIds[GAMEPLAY_TOOLTIP_COUNT];
     // The loading layout asked for the polar eye.
     bool m_bDinoEyeOn;
+    // "txt_loading"'s own caption, the format of its percentage.
+    CommonString m_strLoadingCaption;
+    // The sprite sets the window holds a reference on.
+    CSpriteSet* m_pReferencedSets[GAMEPLAY_REFERENCED_SETS];
 };
 
 // Registers the window as the game's gameplay screen (campaign).
