@@ -518,36 +518,6 @@ void CXGameplayWindow::RunProcess()
     ProcessDinoEye();
 }
 
-void CXGameplayWindow::UpdateLevel(bool runLevel)
-{
-    if (!m_pLevelManager)
-        return;
-    if (runLevel)
-    {
-        m_pLevelManager->RunProcess();
-        ProcessShowPosition();
-    }
-    else if (CBaseObject* worm = m_pLevelManager->GetWormObject())
-        m_vFollowPoint = worm->position;
-    const TVector2D_16 point = m_vFollowPoint;
-    const TCoordRect2D& view = m_Camera.m_rcView;
-    TVector2D_16 base(FIXED_FLOAT_16::FromInt(view.x + view.width / 2) + m_vCameraTargetOffset.x,
-                      FIXED_FLOAT_16::FromInt(view.y + view.height / 2) + m_vCameraTargetOffset.y);
-    if (m_nShakeTicks >= 1)
-    {
-        m_nShakeTicks--;
-        int r1 = 0, r2 = 0;
-        ReadGameRandomTablePair(r1, r2);
-        base.x = base.x + FIXED_FLOAT_16::FromInt(r1 % 8 - 4);
-        base.y = base.y + FIXED_FLOAT_16::FromInt(r2 % 8 - 4);
-    }
-    m_Camera.m_vCamera = TVector2D_16(base.x - point.x, base.y + point.y);
-    m_Camera.m_vZoomCentre = point;
-    UpdateZoom();
-    ClampCameraToLayout();
-    CopyCameraToParticleSystems();
-}
-
 void CXGameplayWindow::Draw()
 {
     CGame* game = Game();
@@ -607,48 +577,6 @@ int CXGameplayWindow::DeathTintAlpha(int timer, int length)
 int CXGameplayWindow::CompleteTintAlpha(int ticks, int total)
 {
     return total < 1 ? 64 : (total - ticks) * 64 / total;
-}
-
-// ---------------------------------------------------------------------------
-// Input and messages
-
-bool CXGameplayWindow::NotifyKeyEvent(int key, int down)
-{
-    XGameRoot::NotifyKeyEvent(key, down);
-    return true;
-}
-
-bool CXGameplayWindow::NotifyPointerEvent(int x, int y, int code)
-{
-    XGameRoot::NotifyPointerEvent(x, y, code);
-    return true;
-}
-
-bool CXGameplayWindow::NotifyMultiTouchPointerEvent(int, int, int, int)
-{
-    return true;
-}
-
-int CXGameplayWindow::OnMessage(CXElement* sender, int code, intptr_t param1, intptr_t param2)
-{
-    if (code == GMSG_LEVEL_LOADED)
-    {
-        if (!OnLevelLoadingFinished())
-        {
-            EngineLog(LOG_ERROR, "Gameplay", "%s: the play layout could not be built", kLayoutFile);
-            if (CGame* game = Game())
-                game->SetFinished(0);
-        }
-        return 1;
-    }
-    const char* id = reinterpret_cast<const char*>(param1);
-    if (code == XMSG_COMMAND && id && OnCommand(sender, id))
-        return 1;
-    if ((code == XMSG_TUNER_SET || code == XMSG_TUNER_DRAG) && OnSliderMessage(sender, code, param1))
-        return 1;
-    if (code == XMSG_ACTION_DONE)
-        OnSliderMessage(sender, code, param1);
-    return XGameRoot::OnMessage(sender, code, param1, param2);
 }
 
 // ---------------------------------------------------------------------------

@@ -161,9 +161,16 @@ public:
     int OnCommand(CXElement* sender, const char* id);
     // The volume sliders' messages (602, 603) and the sound options' action
     // message (605); 1 when taken.
-    int OnSliderMessage(CXElement* sender, int code, intptr_t param1);
+    int OnSliderMessage(CXElement* sender, int code, intptr_t param1, intptr_t param2);
     // A layout action of "ui_gameplay.txt"; a failure ends the game.
     bool RunGameplayAction(const char* name);
+    // "btn_failed_restart" of the mode, with the run's level id as text.
+    void RestartAfterFailure(intptr_t levelText);
+    // "%u%%" of a volume into a text of the sound options, when shown.
+    void ShowVolumeText(const char* textId, int percent);
+    // The track the mode, stage, checkpoint and nitro call for; nitroFades
+    // tells the short fades of the nitro tune.
+    int ChooseGameplayMusic(bool& nitroFades) const;
 
     // What the game object asks.
     void OnUpgradeDialogCancelled() override;
