@@ -524,6 +524,9 @@ void CXGameplayWindow::Draw()
     IDibBitmap* screen = Screen();
     if (!m_bLoading && game && screen)
     {
+        // Where the level's pictures leave the view uncovered (a camera
+        // above the sky, a narrow level) the last frame must not show.
+        screen->FillRectangle(0, 0, BitmapWidth(screen), BitmapHeight(screen), 0, 0, 0);
         if (m_pLevelManager)
             m_pLevelManager->Draw(screen);
         if (m_nGameMode == GAME_MODE_COUNTDOWN)
