@@ -252,6 +252,32 @@ TEST_F(GameplayWindowTest, LoadingShowsTheLayoutFirstThenLoadsOneImageATickAndRu
     EXPECT_FALSE(game->IsFinished());
 }
 
+TEST_F(GameplayWindowTest, ALoadingCaptionThatIsNoOneIntegerFormatIsShownAsItStands)
+{
+    ReachStartMenu();
+    StartLevel();
+    CXGameplayWindow* window = Window();
+    struct Case
+    {
+        const char* caption;
+        const char* shown;
+    };
+    const int steps = window->GetLevelManager()->GetNumLocationsBitmaps();
+    char padded[32];
+    std::snprintf(padded, sizeof padded, "Loading %3d%%", 100 / steps);
+    const Case cases[] = {{"Loading %s", "Loading %s"},
+                          {"%d%% and %d%%", "%d%% and %d%%"},
+                          {"Loading %n", "Loading %n"},
+                          {"Loading %3d%%", padded}};
+    for (const Case& c : cases)
+    {
+        window->m_strLoadingCaption = CommonString(c.caption);
+        window->m_nLoadingStep = 0;
+        ASSERT_EQ(window->ProcessLevelLoadingNextStep(), 1);
+        EXPECT_EQ(Caption("txt_loading"), c.shown) << c.caption;
+    }
+}
+
 TEST_F(GameplayWindowTest, ALevelWithoutScenarioGetsOnePlainCheckpointWithTheLevelsSpawnRules)
 {
     ReachStartMenu();
