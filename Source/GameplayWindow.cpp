@@ -524,6 +524,9 @@ void CXGameplayWindow::Draw()
     IDibBitmap* screen = Screen();
     if (!m_bLoading && game && screen)
     {
+        // Where the level's pictures leave the view uncovered (a camera
+        // above the sky, a narrow level) the last frame must not show.
+        screen->FillRectangle(0, 0, BitmapWidth(screen), BitmapHeight(screen), 0, 0, 0);
         if (m_pLevelManager)
             m_pLevelManager->Draw(screen);
         if (m_nGameMode == GAME_MODE_COUNTDOWN)
@@ -557,20 +560,26 @@ void CXGameplayWindow::DrawEndTints(IDibBitmap* target)
     const int height = BitmapHeight(target);
     CWorm* worm = GetWorm();
     if (worm && worm->destroyed)
-    {
-        const int t = worm->explosionCountdown;
-        const int total = std::max(worm->explosionDelay, 1);
-        int alpha = 64;
-        if (t >= 1)
-            alpha = t >= worm->explosionDelay ? 0 : (total - t) * 64 / total;
-        FillRectangle_Transparent(game, target, 0, 0, width, height, 128, 0, 0, alpha);
-    }
+        FillRectangle_Transparent(game, target, 0, 0, width, height, 128, 0, 0,
+                                  DeathTintAlpha(worm->explosionCountdown, worm->explosionDelay));
     if (m_bLevelComplete)
-    {
-        const int total = m_nLevelCompleteTotalTicks;
-        const int alpha = total < 1 ? 64 : (total - m_nLevelCompleteTicks) * 64 / total;
-        FillRectangle_Transparent(game, target, 0, 0, width, height, 0, 128, 0, alpha);
-    }
+        FillRectangle_Transparent(game, target, 0, 0, width, height, 0, 128, 0,
+                                  CompleteTintAlpha(m_nLevelCompleteTicks, m_nLevelCompleteTotalTicks));
+}
+
+int CXGameplayWindow::DeathTintAlpha(int timer, int length)
+{
+    if (timer < 1)
+        return 64;
+    if (timer >= length)
+        return 0;
+    const int total = std::max(length, 1);
+    return (total - timer) * 64 / total;
+}
+
+int CXGameplayWindow::CompleteTintAlpha(int ticks, int total)
+{
+    return total < 1 ? 64 : (total - ticks) * 64 / total;
 }
 
 // ---------------------------------------------------------------------------
@@ -880,7 +889,11 @@ int CXGameplayWindow::Serialize(IFile* file, bool isWriting, int version)
     int interfaceCount = GAMEPLAY_SAVED_INTERFACE_PARTS;
     helper.Serialize(interfaceCount);
     if (!helper.IsComplete() || interfaceCount > GAMEPLAY_SAVED_INTERFACE_PARTS)
+    {
+        EngineLog(LOG_ERROR, "Gameplay", "%s: the resume record is short or names too many buttons",
+                  "window");
         return 0;
+    }
     for (int i = 0; i < interfaceCount; i++)
         helper.Serialize(m_bInterfaceEnabled[i]);
 
@@ -892,7 +905,11 @@ int CXGameplayWindow::Serialize(IFile* file, bool isWriting, int version)
     // One pair per tooltip: a larger count is a damaged record, not one to
     // write past the tooltip table with.
     if (!helper.IsComplete() || tooltipCount > GAMEPLAY_TOOLTIP_COUNT)
+    {
+        EngineLog(LOG_ERROR, "Gameplay", "%s: the resume record is short or names too many tooltips",
+                  "window");
         return 0;
+    }
     for (int i = 0; i < tooltipCount; i++)
     {
         unsigned int id = 0;
@@ -906,18 +923,24 @@ int CXGameplayWindow::Serialize(IFile* file, bool isWriting, int version)
     if (!helper.IsComplete() || !m_pLevelManager || !m_pTaskStrings || !m_pJumpStrings || !m_pScenario ||
         !m_pUpgrades || !m_pHUD)
         return 0;
+    const char* failed = nullptr;
     if (m_pLevelManager->Serialize(file, isWriting) != 1)
+        failed = "level world";
+    else if (m_pTaskStrings->Serialize(file, isWriting) != 1)
+        failed = "task lines";
+    else if (m_pJumpStrings->Serialize(file, isWriting) != 1)
+        failed = "floating texts";
+    else if (m_pScenario->Serialize(file, isWriting) != 1)
+        failed = "scenario";
+    else if (!m_pUpgrades->Serialize(file, isWriting))
+        failed = "upgrades";
+    else if (m_pHUD->Serialize(file, isWriting) != 1)
+        failed = "heads-up display";
+    if (failed)
+    {
+        EngineLog(LOG_ERROR, "Gameplay", "%s: the resume record's part is damaged or short", failed);
         return 0;
-    if (m_pTaskStrings->Serialize(file, isWriting) != 1)
-        return 0;
-    if (m_pJumpStrings->Serialize(file, isWriting) != 1)
-        return 0;
-    if (m_pScenario->Serialize(file, isWriting) != 1)
-        return 0;
-    if (!m_pUpgrades->Serialize(file, isWriting))
-        return 0;
-    if (m_pHUD->Serialize(file, isWriting) != 1)
-        return 0;
+    }
     return helper.IsComplete() ? 1 : 0;
 }
 

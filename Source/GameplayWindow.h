@@ -126,6 +126,10 @@ public:
     int ProcessLevelFailed();
     int ProcessLevelComplete();
     void DrawEndTints(IDibBitmap* target);
+    // The red tint's alpha from the worm's death timer and its length, and
+    // the green one's from the complete sequence's ticks and total.
+    static int DeathTintAlpha(int timer, int length);
+    static int CompleteTintAlpha(int ticks, int total);
     void ResetForNextCheckpoint() override;
 
     // The resume record.

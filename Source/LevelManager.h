@@ -63,6 +63,22 @@ struct ObjEdge
     bool reversed;
 };
 
+// What the collisions need of kinds the world model does not know; the
+// kinds set their hooks at start-up, and an unset hook answers as for an
+// object without the property.
+struct TLevelCollisionHooks
+{
+    // The earth an underground animal or vehicle moves through; null for none.
+    CBackgroundObject* (*ownEarth)(const CDynamicObject* object);
+    // A loose item still coming down from the sky.
+    bool (*isFallingFromSky)(const CDynamicObject* item);
+    // An underground vehicle's recoil from the earth: the ticks it still
+    // runs, and a new one with its push.
+    int (*recoilTicks)(const CDynamicObject* vehicle);
+    void (*startRecoil)(CDynamicObject* vehicle, int ticks, const TVector2D_16& push);
+};
+TLevelCollisionHooks& LevelCollisionHooks();
+
 class CLevelManager : public IWorldServices
 {
 public:
@@ -163,6 +179,32 @@ public:
     void CollideActorsF(CActor* a, CActor* b, FIXED_FLOAT_16 t);
     // The game's worm class behind the seam; null for a stand-in worm.
     CWorm* GetGameWorm() const;
+    // The worm's size as the pass measures it, and the fractions of its
+    // move at which it is tested: a third of its half size apart, at least
+    // one and at most MAX_WORM_SUB_STEPS.
+    static FIXED_FLOAT_16 GetWormHalfSize(const CWorm* player);
+    enum
+    {
+        MAX_WORM_SUB_STEPS = 64
+    };
+    static int GetWormSubSteps(FIXED_FLOAT_16 halfSize, FIXED_FLOAT_16 distance,
+                               FIXED_FLOAT_16 steps[MAX_WORM_SUB_STEPS]);
+    void ProcessWormInEarth(CWorm* player, FIXED_FLOAT_16 a, const FIXED_FLOAT_16* steps, int count);
+    void ProcessWormInAir(CWorm* player, const FIXED_FLOAT_16* steps, int count);
+    void ProcessWormInRock(CWorm* player, FIXED_FLOAT_16 a, const FIXED_FLOAT_16* steps, int count);
+    void ResolveWormContactsAt(CWorm* player, FIXED_FLOAT_16 t);
+    void ResolveCollisionsBesideWorm(CWorm* player);
+    // A fire ball against the other of a pair.
+    void ResolveFireBall(CDynamicObject* a, CDynamicObject* b, FIXED_FLOAT_16 t);
+    // The current profile's level of the fire-ball upgrade; 0 without one.
+    int GetFireBallUpgradeLevel() const;
+    // Scratch of the earth collisions, kept so that their buffers are
+    // allocated only when they grow.
+    CQuandelArray<ObjEdge> edgeCandidates{10};
+    CQuandelArray<FIXED_FLOAT_16> edgeKeys{10};
+    CQuandelArray<ObjEdge> touchedEdges{10};
+    CQuandelStack<CBackgroundObject*> collisionStack{5};
+    std::unique_ptr<CObjectWithShape> collisionProbe;
 
     // The worm, null in a game without a worm class.
     ILevelWorm* GetWorm() const { return worm.get(); }

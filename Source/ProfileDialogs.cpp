@@ -1,14 +1,19 @@
 #include "ProfileDialogs.h"
 
 #include "ApplicationData.h"
+#include "BitmapFont.h"
 #include "CaptionFormat.h"
 #include "EngineLog.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameDataStorage.h"
 #include "OGLES_globals.h"
+#include "QuandelImageRotatorScaler.h"
+#include "SpriteSet.h"
+#include "StartMenu.h"
 #include "XMoreWidgets.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -181,13 +186,201 @@ void CXEditName::Draw()
                               255);
 }
 
+CXPlayers::CXPlayers(CXElement* parent, TTemplate* widgetTemplate, TWidget* descriptor,
+                     WidgetContext* context)
+    : XGameDialog(parent, widgetTemplate, descriptor, context), playerButtons(), editButtons(),
+      deleteButtons(), emptyTexts(), listBackground(nullptr), selection(nullptr)
+{
+}
+
+CXPlayers::~CXPlayers() {}
+
+int CXPlayers::OnInitWidget()
+{
+    if (!XGameDialog::OnInitWidget())
+        return 0;
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    if (XText* title = dynamic_cast<XText*>(FindChildWithWidgetId("txt_choose_player")))
+        if (game && game->m_nScreenHeight > 0 && double(game->m_nScreenWidth) / game->m_nScreenHeight < 1.61)
+            title->look.font = game->GetBigFont();
+    for (int i = 0; i < kSlots; i++)
+    {
+        char id[32];
+        std::snprintf(id, sizeof(id), "btn_player_%d", i + 1);
+        playerButtons[i] = dynamic_cast<XButton*>(FindChildWithWidgetId(id));
+        std::snprintf(id, sizeof(id), "btn_player_edit_%d", i + 1);
+        editButtons[i] = dynamic_cast<XButton*>(FindChildWithWidgetId(id));
+        std::snprintf(id, sizeof(id), "btn_player_delete_%d", i + 1);
+        deleteButtons[i] = dynamic_cast<XButton*>(FindChildWithWidgetId(id));
+        std::snprintf(id, sizeof(id), "txt_player_empty_%d", i + 1);
+        emptyTexts[i] = dynamic_cast<XText*>(FindChildWithWidgetId(id));
+        if (!playerButtons[i] || !editButtons[i] || !deleteButtons[i] || !emptyTexts[i])
+        {
+            EngineLog(LOG_ERROR, "Profiles", "%s: the profile list lacks a slot's buttons or its empty text",
+                      "dlg_Players");
+            return 0;
+        }
+    }
+    listBackground = dynamic_cast<XImage*>(FindChildWithWidgetId("img_list_bg"));
+    CSpriteSetManager* sets = game ? game->spriteSetManager : nullptr;
+    selection = sets ? sets->GetSpriteSetNamed("list_sel") : nullptr;
+    if (!listBackground || !selection)
+    {
+        EngineLog(LOG_ERROR, "Profiles", "%s: the profile list needs img_list_bg and the list_sel sprites",
+                  "dlg_Players");
+        return 0;
+    }
+    UpdatePlayersNamesAndVisibility();
+    return 1;
+}
+
+void CXPlayers::UpdatePlayersNamesAndVisibility()
+{
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    CApplicationData* data = game ? game->AppData() : nullptr;
+    const int count = data ? std::max(0, std::min(data->m_nNumUserProfiles, kSlots)) : 0;
+    for (int i = 0; i < count; i++)
+    {
+        const CommonString name = data->GetUserName(i);
+        playerButtons[i]->caption = name.Length() > 0 ? name : CommonString(" ");
+        emptyTexts[i]->Hide();
+    }
+    // The slots past the new-player slot show only their empty text.
+    for (int i = count + 1; i < kSlots; i++)
+    {
+        playerButtons[i]->Hide();
+        editButtons[i]->Hide();
+        deleteButtons[i]->Hide();
+    }
+    if (count < kSlots)
+    {
+        playerButtons[count]->caption = CommonString("New Player..");
+        editButtons[count]->Hide();
+        deleteButtons[count]->Hide();
+        emptyTexts[count]->Hide();
+    }
+    SetFocus(playerButtons[0]);
+}
+
+void CXPlayers::HighlightCurrentUser()
+{
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    CApplicationData* data = game ? game->AppData() : nullptr;
+    const int current = data ? data->m_nCurrentUserProfile : -1;
+    if (current < 0 || current >= kSlots || !playerButtons[current] || !listBackground || !selection)
+        return;
+    if (effectiveOpacity.Raw() < 1 || selection->frameCount < 1)
+        return;
+    if (!selection->frames[0] && selection->AddReference())
+        selection->ReleaseReference();
+    IDibBitmap* frame = selection->frames[0];
+    IDibBitmap* screen = Screen();
+    if (!frame || !screen || !game->imageRotator)
+        return;
+    const TCoordRect2D list = listBackground->GetDrawingRect();
+    const int rowHeight = list.height / kSlots;
+    const FIXED_FLOAT x = FIXED_FLOAT::FromInt(list.x) + FIXED_FLOAT::FromRaw(list.width * 128);
+    const FIXED_FLOAT y =
+        FIXED_FLOAT::FromInt(list.y + rowHeight * current) + FIXED_FLOAT::FromRaw(rowHeight * 128);
+    game->imageRotator->DrawRotatedBitmapTransparent(frame, screen, x, y, FIXED_FLOAT::FromInt(0),
+                                                     FIXED_FLOAT_16::FromInt(1), DrawAlpha(), 0);
+}
+
+void CXPlayers::Draw()
+{
+    if (!m_bVisible)
+        return;
+    // The highlight lies over the dialog's background and under the
+    // buttons.
+    const int split = background ? m_Children.IndexOf(background) + 1 : m_Children.GetCount();
+    DrawBackground();
+    for (int i = 0; i < split; i++)
+        DrawChild(m_Children[i]);
+    HighlightCurrentUser();
+    for (int i = std::max(split, 0); i < m_Children.GetCount(); i++)
+        DrawChild(m_Children[i]);
+}
+
+void CXPlayers::RunStartMenuAction(const char* action)
+{
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    CXStartMenu* menu = game ? dynamic_cast<CXStartMenu*>(game->startMenu) : nullptr;
+    if (menu && !menu->DoAction(CommonString("ui_main.txt"), CommonString(action)))
+        EngineLog(LOG_ERROR, "Profiles", "%s: the start menu's layout lacks this action", action);
+}
+
+int CXPlayers::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam)
+{
+    CGame* game = dynamic_cast<CGame*>(m_pGame);
+    CApplicationData* data = game ? game->AppData() : nullptr;
+    if (code != XMSG_COMMAND || !data)
+        return XGameDialog::OnMessage(sender, code, wparam, lparam);
+    const int count = std::max(0, std::min(data->m_nNumUserProfiles, kSlots));
+    for (int i = 0; i < count; i++)
+    {
+        char player[32], edit[32], remove[32];
+        std::snprintf(player, sizeof(player), "btn_player_%d", i + 1);
+        std::snprintf(edit, sizeof(edit), "btn_player_edit_%d", i + 1);
+        std::snprintf(remove, sizeof(remove), "btn_player_delete_%d", i + 1);
+        if (CommandIs(wparam, player))
+        {
+            data->m_nCurrentUserProfile = i;
+            return 1;
+        }
+        if (CommandIs(wparam, edit))
+        {
+            data->m_nCurrentUserProfile = i;
+            RunStartMenuAction("acn_players_2_edit");
+            return 1;
+        }
+        if (CommandIs(wparam, remove))
+        {
+            data->m_nCurrentUserProfile = i;
+            RunStartMenuAction("acn_players_2_delete");
+            return 1;
+        }
+    }
+    char newPlayer[32];
+    std::snprintf(newPlayer, sizeof(newPlayer), "btn_player_%d", count + 1);
+    if (count < kSlots && CommandIs(wparam, newPlayer))
+    {
+        const int slot = game->CreateNewUserProfile();
+        if (slot >= 0)
+        {
+            data->m_nCurrentUserProfile = slot;
+            RunStartMenuAction("acn_players_2_edit");
+            return 1;
+        }
+    }
+    return XGameDialog::OnMessage(sender, code, wparam, lparam);
+}
+
 CXPlayersButtonText::CXPlayersButtonText(CXElement* parent, TTemplate* widgetTemplate, TWidget* descriptor,
                                          WidgetContext* context)
-    : XText(parent, widgetTemplate, descriptor, context)
+    : XText(parent, widgetTemplate, descriptor, context), linkedButton(nullptr)
 {
 }
 
 CXPlayersButtonText::~CXPlayersButtonText() {}
+
+void CXPlayersButtonText::RunProcess()
+{
+    XText::RunProcess();
+    if (linkedButton)
+        return;
+    if (XWidget* parent = dynamic_cast<XWidget*>(m_pParent))
+        linkedButton = dynamic_cast<XButton*>(parent->FindChildWithWidgetId("btn_change_player"));
+}
+
+void CXPlayersButtonText::Draw()
+{
+    IDibBitmap* screen = Screen();
+    if (effectiveOpacity.Raw() < 1 || caption.Length() == 0 || !look.font || !screen)
+        return;
+    const int sink = linkedButton && linkedButton->pressed ? 1 : 0;
+    look.font->TextOut(screen, m_rcPosition.x + sink, m_rcPosition.y + sink, caption.GetDataConst(),
+                       look.textR, look.textG, look.textB, look.textEffect, TextAlpha(), nullptr);
+}
 
 int CXPlayersButtonText::OnInitWidget()
 {
@@ -256,6 +449,7 @@ void RegisterProfileWidgets()
     for (int scope : {GAME_WIDGET_IN_ROOT, GAME_WIDGET_IN_DIALOG})
     {
         RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_EnterName", MakeFrontEndWidget<CXEditName>);
+        RegisterGameWidgetClass(scope, WIDGET_TYPE_DIALOG, "dlg_Players", MakeFrontEndWidget<CXPlayers>);
         RegisterGameWidgetClass(scope, WIDGET_TYPE_TEXT, "txt_Welcome",
                                 MakeFrontEndWidget<CXPlayersButtonText>);
         RegisterGameWidgetClass(scope, WIDGET_TYPE_TEXT, "txt_sm_change_player",

@@ -1,10 +1,13 @@
 // The player profile widgets of the start menu: the on-screen keyboard for
-// a name and the text that greets the current player.
+// a name, the list of profiles, the deletion prompt and the text that greets
+// the current player.
 #pragma once
 #include "GameWidgets.h"
 
 #include <vector>
 
+class CSpriteSet;
+class XImage;
 class XText;
 
 class CXEditName : public XGameDialog
@@ -37,6 +40,37 @@ private:
     void TypeLetter(char letter);
 };
 
+// The six profile slots: choose, rename, delete, or create in the first
+// free slot.
+class CXPlayers : public XGameDialog
+{
+public:
+    CXPlayers(CXElement* parent, TTemplate* widgetTemplate, TWidget* descriptor, WidgetContext* context);
+    ~CXPlayers() override;
+
+    void Draw() override;
+    int OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_t lparam) override;
+    int OnInitWidget() override;
+
+    void UpdatePlayersNamesAndVisibility();
+    void HighlightCurrentUser();
+
+    static const int kSlots = 6;
+
+    XButton* playerButtons[kSlots];
+    XButton* editButtons[kSlots];
+    XButton* deleteButtons[kSlots];
+    XText* emptyTexts[kSlots];
+    XImage* listBackground;
+    CSpriteSet* selection;
+
+private:
+    // The start menu's layout action, when the start menu is the screen.
+    void RunStartMenuAction(const char* action);
+};
+
+// The greeting, or the caption riding on the change-player button, which
+// sinks with the button while it is held.
 class CXPlayersButtonText : public XText
 {
 public:
@@ -44,7 +78,11 @@ public:
                         WidgetContext* context);
     ~CXPlayersButtonText() override;
 
+    void RunProcess() override;
+    void Draw() override;
     int OnInitWidget() override;
+
+    XButton* linkedButton;
 };
 
 // The confirmation of a profile's deletion.

@@ -17,8 +17,10 @@
 #include "RandomTables.h"
 #include "SoundManager.h"
 #include "XMoreWidgets.h"
+#include "XNewsWidgets.h"
 #include "iPhone_iPodTouch/iPhoneFunctions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -83,6 +85,9 @@ CXStartMenu::~CXStartMenu()
         game->particleSystems->StopAll(true);
     delete ground;
     delete background;
+    // The news workers have nothing to show while the menu is gone.
+    if (game && game->newsManager)
+        game->newsManager->FreezeNewsThread(true);
     newsButton = nullptr;
     hideWormButton = nullptr;
     delete worm;
@@ -162,7 +167,7 @@ bool CXStartMenu::OnInitElement()
     swayPhase = 0;
     swayAngle = Px(0);
 
-    UpdateNewsButton();
+    ShowNewsButtonAtStart();
     hideWormButton = FindChildWithWidgetId("btn_hide_worm");
     if (!hideWormButton)
     {
@@ -285,14 +290,52 @@ void CXStartMenu::ProcessWorm()
     }
 }
 
+CXNewsButton* CXStartMenu::NewsButton() const
+{
+    return dynamic_cast<CXNewsButton*>(newsButton);
+}
+
+void CXStartMenu::ShowNewsButtonAtStart()
+{
+    newsButton = FindChildWithWidgetId("btn_startmenu_news");
+    if (!newsButton)
+        return;
+    if (CXNewsButton* button = NewsButton())
+        button->SetNumFreshNews(0);
+    newsButton->Hide();
+    CStonefellNewsManager* news = Game()->newsManager;
+    if (!news || news->GetNumNews() < 1)
+        return;
+    newsButton->Show();
+    const int fresh = news->GetNumFreshNews();
+    if (fresh >= 1)
+        if (CXNewsButton* button = NewsButton())
+            button->SetNumFreshNews(fresh);
+    news->FreezeNewsThread(false);
+}
+
 void CXStartMenu::UpdateNewsButton()
 {
-    // The news manager is not part of this game object yet: the button
-    // stays hidden with no count, as with an empty cache.
+    // The pointer is dropped when the page holding the button goes, and
+    // found again once a new page is up.
     if (!newsButton)
         newsButton = FindChildWithWidgetId("btn_startmenu_news");
-    if (newsButton)
+    if (!newsButton)
+        return;
+    CStonefellNewsManager* news = Game()->newsManager;
+    CXNewsButton* button = NewsButton();
+    if (news && news->GetNumNews() >= 1)
+    {
+        newsButton->Show();
+        if (button)
+            button->SetNumFreshNews(std::max(news->GetNumFreshNews(), 0));
+    }
+    else
+    {
+        if (button)
+            button->SetNumFreshNews(0);
         newsButton->Hide();
+    }
 }
 
 void CXStartMenu::ProcessPoliceLight(int& counter, int index, FIXED_FLOAT_16 points[2][2])
@@ -508,6 +551,14 @@ int CXStartMenu::OnMessage(CXElement* sender, int code, intptr_t wparam, intptr_
         {
             iPhone_SendTellAFriendMail();
             return 1;
+        }
+        if (IdIs(wparam, "btn_startmenu_news"))
+        {
+            // Fresh items count as seen once the dialog opens; the button's
+            // own action opens it.
+            if (game->newsManager)
+                game->newsManager->NotifyNewsWidgetOpen();
+            return XDialog::OnMessage(sender, code, wparam, lparam);
         }
         if (IdIs(wparam, "btn_QuitYes"))
         {

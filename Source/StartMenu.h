@@ -5,6 +5,7 @@
 #include "FixedPoint.h"
 #include "GameWidgets.h"
 
+class CXNewsButton;
 class IDibBitmap;
 
 enum EStartMenuWormState
@@ -77,6 +78,8 @@ private:
     void ProcessWorm();
     void ProcessPoliceLight(int& counter, int system, FIXED_FLOAT_16 points[2][2]);
     void UpdateNewsButton();
+    void ShowNewsButtonAtStart();
+    CXNewsButton* NewsButton() const;
     FIXED_FLOAT WobbleFromPhase(int phase) const;
 
     int verticalOffset;

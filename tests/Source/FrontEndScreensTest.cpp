@@ -9,20 +9,26 @@
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
 #include "CaptionFormat.h"
+#include "DibBitmap.h"
 #include "DrawHelpers.h"
 #include "Game.h"
+#include "ImageFiles.h"
 #include "LeaderBoardsDialog.h"
 #include "LoaderScreen.h"
 #include "LocationSelector.h"
 #include "MobileVersionsScreen.h"
+#include "NewsEngine.h"
 #include "ProfileDialogs.h"
+#include "QuandelParticleSystem2.h"
 #include "QuandelParticleSystemManager2.h"
 #include "ResultDialogs.h"
 #include "SpriteSet.h"
 #include "StartMenu.h"
 #include "UILayout.h"
 #include "XMoreWidgets.h"
+#include "XNewsWidgets.h"
 #include "iPhoneSoundSystem.h"
+#include "platform/OpenUrl.h"
 
 #include <gtest/gtest.h>
 
@@ -720,14 +726,14 @@ TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidge
             if (!dialog)
                 continue;
             checked.push_back(id);
-            const TCoordRect2D box = dialog->GetPosition();
+            const TCoordRect2D box = dialog->GetDrawingRect();
             std::vector<XWidget*> controls;
             for (int c = 0; c < dialog->GetChildrenCount(); c++)
             {
                 XWidget* child = dynamic_cast<XWidget*>(dialog->GetChildPtrAt(c));
                 if (!child || !child->IsVisible())
                     continue;
-                const TCoordRect2D r = child->GetPosition();
+                const TCoordRect2D r = child->GetDrawingRect();
                 const std::string childId = child->descriptor ? child->descriptor->id.GetDataConst() : "";
                 if (child->IsInteractive())
                     controls.push_back(child);
@@ -742,7 +748,7 @@ TEST_F(FrontEnd, NoDemoDialogHasOverlappingControlsOrCaptionsWiderThanTheirWidge
             }
             for (size_t a = 0; a < controls.size(); a++)
                 for (size_t b = a + 1; b < controls.size(); b++)
-                    if (Overlap(controls[a]->GetPosition(), controls[b]->GetPosition()))
+                    if (Overlap(controls[a]->GetDrawingRect(), controls[b]->GetDrawingRect()))
                         faults.push_back(id + ": " + controls[a]->descriptor->id.GetDataConst() +
                                          " overlaps " + controls[b]->descriptor->id.GetDataConst());
             root->RemoveChild(dialog);
@@ -899,5 +905,304 @@ TEST_F(FrontEnd, AFlingCoastsAtItsAverageSpeedCappedAt30AndThePullBackStopsAtThe
     for (int i = 0; i < 30; i++)
         list->RunProcess();
     EXPECT_NE(list->lockedIcon, nullptr) << "icons load one a tick";
+}
+} // namespace
+
+namespace
+{
+class Players : public FrontEnd
+{
+protected:
+    // The start menu up with exactly these profiles, the first current.
+    void MenuWithProfiles(const std::vector<std::string>& names)
+    {
+        WriteNamedProfile();
+        ReachStartMenu();
+        CApplicationData* data = game->AppData();
+        while (data->m_nNumUserProfiles > 0)
+            data->RemoveUserProfile(0);
+        for (const std::string& name : names)
+            data->SetUserName(data->AddUserProfile(), CommonString(name.c_str()));
+        data->m_nCurrentUserProfile = names.empty() ? -1 : 0;
+    }
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; i++)
+            game->RunProcess();
+    }
+    template <class T> T* Find(const char* id) const
+    {
+        return dynamic_cast<T*>(Menu()->FindChildWithWidgetId(id));
+    }
+    CXPlayers* OpenList()
+    {
+        Menu()->DoAction(CommonString("ui_main.txt"), CommonString("acn_main_2_players"));
+        Ticks(30);
+        return Find<CXPlayers>("dlg_Players");
+    }
+    static std::string Caption(XButton* button) { return button->caption.GetDataConst(); }
+};
+
+TEST_F(Players, TheListShowsEveryProfileThenTheNewPlayerSlotThenOnlyEmptyTexts)
+{
+    struct Case
+    {
+        std::vector<std::string> names;
+        std::vector<std::string> captions; // "" where the player button is hidden
+    };
+    const Case cases[] = {
+        {{}, {"New Player..", "", "", "", "", ""}},
+        {{""}, {" ", "New Player..", "", "", "", ""}},
+        {{"ANN", "BOB", "CAT"}, {"ANN", "BOB", "CAT", "New Player..", "", ""}},
+        {{"A", "B", "C", "D", "E", "F"}, {"A", "B", "C", "D", "E", "F"}},
+    };
+    for (const Case& c : cases)
+    {
+        MenuWithProfiles(c.names);
+        CXPlayers* list = OpenList();
+        ASSERT_NE(list, nullptr) << c.names.size() << " profiles";
+        const int count = int(c.names.size());
+        for (int i = 0; i < CXPlayers::kSlots; i++)
+        {
+            const bool player = i <= count;
+            const bool profile = i < count;
+            SCOPED_TRACE(std::to_string(count) + " profiles, slot " + std::to_string(i + 1));
+            EXPECT_EQ(list->playerButtons[i]->IsVisible(), player);
+            if (player)
+            {
+                EXPECT_EQ(Caption(list->playerButtons[i]), c.captions[i]);
+            }
+            EXPECT_EQ(list->editButtons[i]->IsVisible(), profile);
+            EXPECT_EQ(list->deleteButtons[i]->IsVisible(), profile);
+            EXPECT_EQ(list->emptyTexts[i]->IsVisible(), !player) << "an empty text only where no button is";
+        }
+        EXPECT_TRUE(list->playerButtons[0]->IsFocused());
+        game.reset();
+    }
+}
+
+TEST_F(Players, ChoosingRenamingCreatingAndDeletingWorkOnTheirSlots)
+{
+    MenuWithProfiles({"ANN", "BOB", "CAT"});
+    CApplicationData* data = game->AppData();
+    CXPlayers* list = OpenList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Command(list, "btn_player_2"), 1);
+    EXPECT_EQ(data->m_nCurrentUserProfile, 1);
+    // Past the new-player slot nothing is made.
+    Command(list, "btn_player_5");
+    EXPECT_EQ(data->m_nNumUserProfiles, 3);
+
+    // Rename: the keyboard holds the chosen name; OK brings the list back.
+    EXPECT_EQ(Command(list, "btn_player_edit_3"), 1);
+    EXPECT_EQ(data->m_nCurrentUserProfile, 2);
+    Ticks(30);
+    CXEditName* keyboard = Find<CXEditName>("dlg_EnterName");
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_EQ(Find<CXPlayers>("dlg_Players"), nullptr) << "the keyboard replaces the list";
+    EXPECT_STREQ(keyboard->GetText().GetDataConst(), "CAT");
+    Command(keyboard, "btn_BkSpace");
+    Command(keyboard, "btn_BkSpace");
+    Command(keyboard, "btn_T");
+    Command(Menu(), "btn_NameOk");
+    Ticks(30);
+    list = Find<CXPlayers>("dlg_Players");
+    ASSERT_NE(list, nullptr) << "going back shows the list again";
+    EXPECT_EQ(Caption(list->playerButtons[2]), "CT");
+
+    // The new-player slot makes a profile, current, and asks its name.
+    EXPECT_EQ(Command(list, "btn_player_4"), 1);
+    EXPECT_EQ(data->m_nNumUserProfiles, 4);
+    EXPECT_EQ(data->m_nCurrentUserProfile, 3);
+    EXPECT_TRUE(data->m_UserProfiles[3].IsLevelUnlocked("level1")) << "a new player may start the campaign";
+    Ticks(30);
+    keyboard = Find<CXEditName>("dlg_EnterName");
+    ASSERT_NE(keyboard, nullptr);
+    Command(keyboard, "btn_D");
+    Command(Menu(), "btn_NameOk");
+    Ticks(30);
+    list = Find<CXPlayers>("dlg_Players");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Caption(list->playerButtons[3]), "D");
+    EXPECT_EQ(Caption(list->playerButtons[4]), "New Player..");
+
+    // Delete asks first, names the player, and the list comes back without it.
+    EXPECT_EQ(Command(list, "btn_player_delete_1"), 1);
+    EXPECT_EQ(data->m_nCurrentUserProfile, 0);
+    Ticks(30);
+    CXRemovePlayer* prompt = Find<CXRemovePlayer>("dlg_remove_user");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_STREQ(Find<XText>("txt_remove_user_name")->caption.GetDataConst(), "ANN");
+    Command(prompt, "btn_remove_user_ok");
+    Ticks(30);
+    EXPECT_EQ(data->m_nNumUserProfiles, 3);
+    list = Find<CXPlayers>("dlg_Players");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Caption(list->playerButtons[0]), "BOB");
+    EXPECT_EQ(Caption(list->playerButtons[3]), "New Player..");
+    EXPECT_FALSE(game->IsFinished());
+}
+
+// The software screen as a PNG in the build folder, for looking.
+void SaveScreenForLooking(IDibBitmap* screen, const char* name)
+{
+    const int w = BitmapWidth(screen), h = BitmapHeight(screen);
+    imagefiles::RgbaImage image(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+        {
+            const uint16_t p = screen->GetBits()[size_t(y) * w + x];
+            image.Set(x, y, uint8_t((p >> 11) << 3), uint8_t(((p >> 5) & 63) << 2), uint8_t((p & 31) << 3));
+        }
+    imagefiles::WritePng(std::string(TEST_BUILD_DIR) + "/" + name, image, {imagefiles::PngKind::Rgb, false});
+}
+
+uint16_t ScreenPixel(IDibBitmap* screen, int x, int y)
+{
+    return screen->GetBits()[size_t(y) * size_t(BitmapWidth(screen)) + size_t(x)];
+}
+
+TEST_F(Players, TheCurrentRowIsHighlightedUnderItsButtons)
+{
+    MenuWithProfiles({"ANN", "BOB", "CAT", "DOT"});
+    game->AppData()->m_nCurrentUserProfile = 2;
+    CXPlayers* list = OpenList();
+    ASSERT_NE(list, nullptr);
+    IDibBitmap* screen = game->m_pScreenBitmap;
+    ASSERT_EQ(screen->GetBitsPerPixel(), 16);
+    game->Draw();
+    SaveScreenForLooking(screen, "players_list.png");
+    screen->ClearBitmap(0, 0, 0);
+    list->Draw();
+    // Rows 3 and 4 alike but for the highlight of row 3.
+    const TCoordRect2D third = list->playerButtons[2]->GetDrawingRect();
+    const TCoordRect2D fourth = list->playerButtons[3]->GetDrawingRect();
+    const int inside = third.x + 12; // clear of the caption
+    EXPECT_EQ(ScreenPixel(screen, inside, third.y + 12), ScreenPixel(screen, inside, fourth.y + 12))
+        << "the buttons are drawn over the highlight";
+    const TCoordRect2D remove = list->deleteButtons[2]->GetDrawingRect();
+    const int beside = remove.x + remove.width + 2;
+    EXPECT_NE(ScreenPixel(screen, beside, third.y + third.height / 2),
+              ScreenPixel(screen, beside, fourth.y + fourth.height / 2))
+        << "the current row is marked";
+}
+
+TEST_F(Players, TheChangePlayerCaptionSinksWithItsButton)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CXPlayersButtonText* text = Find<CXPlayersButtonText>("txt_sm_change_player");
+    ASSERT_NE(text, nullptr);
+    Ticks(1);
+    XButton* button = Find<XButton>("btn_change_player");
+    ASSERT_EQ(text->linkedButton, button);
+    IDibBitmap* screen = game->m_pScreenBitmap;
+    game->Draw();
+    SaveScreenForLooking(screen, "start_menu.png");
+    const auto drawn = [&](bool pressed)
+    {
+        button->pressed = pressed;
+        screen->ClearBitmap(0, 0, 0);
+        text->Draw();
+        return std::vector<uint16_t>(screen->GetBits(),
+                                     screen->GetBits() + BitmapWidth(screen) * BitmapHeight(screen));
+    };
+    const std::vector<uint16_t> up = drawn(false);
+    const std::vector<uint16_t> down = drawn(true);
+    const int w = BitmapWidth(screen), h = BitmapHeight(screen);
+    int lit = 0, mismatched = 0;
+    for (int y = 0; y + 1 < h; y++)
+        for (int x = 0; x + 1 < w; x++)
+        {
+            lit += up[size_t(y) * w + x] != 0;
+            mismatched += up[size_t(y) * w + x] != down[size_t(y + 1) * w + x + 1];
+        }
+    EXPECT_GT(lit, 50) << "the caption is drawn";
+    EXPECT_EQ(mismatched, 0) << "pressed, the caption is one pixel right and down";
+}
+
+TEST_F(Players, TheNewsButtonShowsWhileTheFeedHasItemsAndOpensTheNews)
+{
+    WriteNamedProfile();
+    ASSERT_TRUE(StartUp());
+    CStonefellNewsManager* news = game->newsManager;
+    ASSERT_NE(news, nullptr);
+    news->m_nNumCached = 2;
+    news->m_Cached[0].showTarget = 3;
+    news->m_Cached[0].shownCount = 0;
+    news->m_Cached[1].showTarget = 1;
+    news->m_Cached[1].shownCount = 1;
+    news->m_bFreeze = true;
+    for (int i = 0; i < 2000 && !(Menu() && !Menu()->IsEffectRunning()); i++)
+        game->RunProcess();
+    ASSERT_NE(Menu(), nullptr);
+    CXNewsButton* button = Find<CXNewsButton>("btn_startmenu_news");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->IsVisible());
+    EXPECT_EQ(button->m_nFreshCount, 1) << "one item not yet shown enough";
+    EXPECT_FALSE(news->m_bFreeze) << "the menu lets the news workers run";
+
+    news->m_nNumCached = 0;
+    Ticks(1);
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_EQ(button->m_nFreshCount, 0);
+    news->m_nNumCached = 2;
+    Ticks(1);
+    EXPECT_TRUE(button->IsVisible());
+
+    news->m_nCurrentIndex = 1;
+    Command(Menu(), "btn_startmenu_news");
+    EXPECT_EQ(news->m_nCurrentIndex, 0) << "the news starts from its first item";
+    Ticks(30);
+    EXPECT_NE(Find<CXNewsDialog>("dlg_news"), nullptr);
+
+    game->OnMessage(nullptr, GMSG_SHOW_ABOUT, 0, 0);
+    Ticks(5);
+    EXPECT_EQ(game->startMenu, nullptr);
+    EXPECT_TRUE(news->m_bFreeze) << "nothing shows the news once the menu is gone";
+    news->m_nNumCached = 0;
+}
+} // namespace
+
+namespace
+{
+TEST_F(FrontEnd, ThePoliceLightsFlashAlternatelyEach31Ticks)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    CQuandelParticleSystem2* red = game->particleSystems->GetParticleSystemAt(game->effectPoliceRed);
+    CQuandelParticleSystem2* blue = game->particleSystems->GetParticleSystemAt(game->effectPoliceBlue);
+    ASSERT_TRUE(red && blue);
+    std::vector<int> redFlashes, blueFlashes;
+    for (int tick = 0; tick < 100; tick++)
+    {
+        const int redBefore = red->liveCount, blueBefore = blue->liveCount;
+        game->RunProcess();
+        if (red->liveCount > redBefore)
+            redFlashes.push_back(tick);
+        if (blue->liveCount > blueBefore)
+            blueFlashes.push_back(tick);
+    }
+    ASSERT_EQ(redFlashes.size(), 3u);
+    ASSERT_EQ(blueFlashes.size(), 3u);
+    for (size_t i = 1; i < 3; i++)
+    {
+        EXPECT_EQ(redFlashes[i] - redFlashes[i - 1], 31);
+        EXPECT_EQ(blueFlashes[i] - blueFlashes[i - 1], 31);
+    }
+    // Blue is 15 ticks ahead of red.
+    EXPECT_EQ((redFlashes[0] - blueFlashes[0] + 31) % 31, 15);
+}
+
+TEST_F(FrontEnd, MoreGamesOpensThePublishersPageAndNothingElse)
+{
+    WriteNamedProfile();
+    ReachStartMenu();
+    PlatformClearOpenedUrls();
+    EXPECT_EQ(Command(Menu(), "btn_sm_gmg"), 1);
+    ASSERT_EQ(PlatformOpenedUrls().size(), 1u);
+    const std::string host = NewsEngine_GetPublisherHost().GetDataConst();
+    EXPECT_EQ(PlatformOpenedUrls()[0], "http://" + host + "/iphone/index.php?from_app=tunnel_rex");
+    PlatformClearOpenedUrls();
 }
 } // namespace
