@@ -72,8 +72,8 @@ public:
         std::vector<unsigned char> pattern(kPatternBytes);
         for (int i = 0; i < kPatternBytes; i++)
             pattern[size_t(i)] = static_cast<unsigned char>(round * 31 + i);
-        return file->WriteInt(round) == 4 && file->WriteData(pattern.data(), kPatternBytes) == kPatternBytes &&
-               file->WriteInt(round) == 4;
+        return file->WriteInt(round) == 4 &&
+               file->WriteData(pattern.data(), kPatternBytes) == kPatternBytes && file->WriteInt(round) == 4;
     }
     int LoadResume(IFile*, int, int) override { return 0; }
     int round = 0;
