@@ -50,9 +50,36 @@ public:
     int streams = 0;
 };
 
+// Keeps what the texts of play would draw.
+class CTextRecorder : public IPlayTextDrawer
+{
+public:
+    struct TText
+    {
+        std::string text;
+        double x, y, scale;
+        int r, g, b, alpha;
+    };
+    void TextOut(CBitmapFontText*, IDibBitmap*, int x, int y, const char* text, unsigned char r,
+                 unsigned char g, unsigned char b, int, unsigned char alpha) override
+    {
+        texts.push_back({text, double(x), double(y), 1.0, r, g, b, alpha});
+    }
+    void TextOutF(CBitmapFontText*, IDibBitmap*, const char* text, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y,
+                  FIXED_FLOAT_16 scaleX, FIXED_FLOAT_16, unsigned char r, unsigned char g, unsigned char b,
+                  int, unsigned char alpha) override
+    {
+        texts.push_back({text, x.ToDouble(), y.ToDouble(), scaleX.ToDouble(), r, g, b, alpha});
+    }
+    std::vector<TText> texts;
+};
+
 class CModesGame : public CGame
 {
 public:
+    IPlayTextDrawer* GetPlayTextDrawer() override { return recorder ? recorder : CGame::GetPlayTextDrawer(); }
+    CTextRecorder* recorder = nullptr;
+
     explicit CModesGame(const std::string& saveDir) : m_SaveDir(saveDir)
     {
         m_bUseHardwareRenderTarget = false;
@@ -1022,6 +1049,71 @@ TEST_F(GameplayModes, DashShakeTakesTwoTableValuesATick)
         dash->UpdateLevel(false);
         EXPECT_EQ((g_GameRandomTableIndex - index) & kGameRandomTableMask, c.draws) << c.shakeTicks;
     }
+}
+
+TEST_F(GameplayModes, DashMarkersStandWhereTheWormPassedOrWillPassTheirMetres)
+{
+    CXGameplayDash* dash = dynamic_cast<CXGameplayDash*>(StartLevel(GMSG_START_DASH, "dash_game"));
+    ASSERT_NE(dash, nullptr);
+    CWorm* worm = dash->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    CTextRecorder recorder;
+    game->recorder = &recorder;
+    dash->DrawDashGameMiles();
+    EXPECT_TRUE(recorder.texts.empty()) << "no markers before the start";
+    dash->m_bWaitingForStart = false;
+    dash->m_nDistance = 250;
+    dash->m_nDistanceFraction = 32768;
+    dash->AccountDistance(FIXED_FLOAT_16());
+    dash->DrawDashGameMiles();
+    ASSERT_EQ(recorder.texts.size(), 2u);
+    const double wormX = CameraScreenX(dash->m_Camera, worm->position.x).ToDouble();
+    const double scale = dash->m_Camera.m_nScale.ToDouble();
+    struct Case
+    {
+        const char* text;
+        double metresAhead;
+    };
+    const Case cases[] = {{"200 m", -50.5}, {"300 m", 49.5}};
+    for (int i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(recorder.texts[i].text, cases[i].text);
+        EXPECT_NEAR(recorder.texts[i].x, wormX + 10 * cases[i].metresAhead * scale, 0.5);
+        EXPECT_NEAR(recorder.texts[i].y, CameraScreenY(dash->m_Camera, FIXED_FLOAT_16()).ToDouble(), 0.01);
+        EXPECT_DOUBLE_EQ(recorder.texts[i].scale, 1.5);
+        EXPECT_EQ(recorder.texts[i].alpha, 150);
+        EXPECT_EQ(recorder.texts[i].r + recorder.texts[i].g + recorder.texts[i].b, 3 * 255);
+    }
+    game->recorder = nullptr;
+}
+
+TEST_F(GameplayModes, CountdownTimerIsGreenWhileItBlinksAfterARefill)
+{
+    CXGameplayCountdown* countdown =
+        dynamic_cast<CXGameplayCountdown*>(StartLevel(GMSG_START_COUNTDOWN, "countdown_game"));
+    ASSERT_NE(countdown, nullptr);
+    CTextRecorder recorder;
+    game->recorder = &recorder;
+    countdown->m_strTimer = CommonString("07");
+    countdown->m_nTimerAlpha = 200;
+    countdown->m_nTimerBlinks = 1;
+    countdown->DrawCountdownGameTimer();
+    countdown->m_nTimerBlinks = 0;
+    countdown->DrawCountdownGameTimer();
+    countdown->m_nTimerAlpha = 0;
+    countdown->DrawCountdownGameTimer();
+    ASSERT_EQ(recorder.texts.size(), 4u) << "nothing at alpha 0";
+    EXPECT_EQ(recorder.texts[0].text, ":");
+    EXPECT_EQ(recorder.texts[1].text, "07");
+    EXPECT_EQ(recorder.texts[1].x, recorder.texts[0].x + 15);
+    EXPECT_EQ(recorder.texts[0].y, 21);
+    EXPECT_EQ(recorder.texts[1].y, 24);
+    EXPECT_EQ(recorder.texts[1].alpha, 200);
+    EXPECT_EQ((std::vector<int>{recorder.texts[1].r, recorder.texts[1].g, recorder.texts[1].b}),
+              (std::vector<int>{64, 255, 64}));
+    EXPECT_EQ((std::vector<int>{recorder.texts[3].r, recorder.texts[3].g, recorder.texts[3].b}),
+              (std::vector<int>{255, 255, 255}));
+    game->recorder = nullptr;
 }
 
 } // namespace
