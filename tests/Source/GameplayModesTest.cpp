@@ -888,20 +888,25 @@ TEST_F(GameplayModes, CountdownPlaysToItsEndWhenTheTimerRunsOutAfterTheFirstCatc
     ASSERT_NE(countdown, nullptr);
     CWorm* worm = countdown->GetWorm();
     ASSERT_NE(worm, nullptr);
-    CBaseObject* victim = nullptr;
-    for (int tick = 0; tick < 60 && !victim; tick++)
-    {
-        game->RunProcess();
-        for (int i = 0; i < countdown->m_pLevelManager->GetDynamicObjectCount(); i++)
-            if (countdown->m_pLevelManager->GetDynamicObjectAt(i)->type == 15)
-                victim = countdown->m_pLevelManager->GetDynamicObjectAt(i);
-    }
-    ASSERT_NE(victim, nullptr);
-    // The lizard reports its own eating; it goes, and the next one comes.
-    countdown->IncrementNumEatenUndergroundAnimalsInLevel(victim->position);
-    victim->removed = true;
+    // Steered straight at the victim, the way the arrow points, until the
+    // worm eats it.
     int tick = 0;
-    ASSERT_EQ(countdown->m_nVictimsEaten, 1);
+    for (; tick < 1500 && countdown->m_nVictimsEaten == 0; tick++)
+    {
+        for (int i = countdown->m_pLevelManager->GetDynamicObjectCount() - 1; i >= 0; i--)
+        {
+            CBaseObject* victim = countdown->m_pLevelManager->GetDynamicObjectAt(i);
+            if (victim->type != 15)
+                continue;
+            TVector2D_16 way(victim->position.x - worm->position.x, victim->position.y - worm->position.y);
+            way.Normalize();
+            worm->SetBurrowAcceleration(FIXED_FLOAT_16::FromInt(1));
+            worm->TurnToDirection(way, FIXED_FLOAT_16::FromInt(200));
+            break;
+        }
+        game->RunProcess();
+    }
+    ASSERT_EQ(countdown->m_nVictimsEaten, 1) << "no catch in " << tick << " ticks";
     EXPECT_EQ(RunScore(), 10);
     EXPECT_TRUE(countdown->m_bTimerRunning);
     // Left alone, the worm waits out the 10 seconds; the failed dialog comes
@@ -918,7 +923,8 @@ TEST_F(GameplayModes, CountdownPlaysToItsEndWhenTheTimerRunsOutAfterTheFirstCatc
         }
     }
     ASSERT_GE(expiredAt, 0);
-    EXPECT_GE(expiredAt, 329) << "ten seconds";
+    // Ten seconds: 330 ticks, the first counted in the tick of the catch.
+    EXPECT_EQ(expiredAt, 328);
     EXPECT_NE(countdown->FindChildWithWidgetId("dlg_failed"), nullptr);
     EXPECT_EQ(tick - expiredAt, 133);
     EXPECT_FALSE(game->IsFinished());
