@@ -212,6 +212,23 @@ TEST_F(GameplayModes, EveryDemoLevelOfTheModesLoadsInItsWindow)
         EXPECT_EQ(window->m_nGameMode, c.mode);
         EXPECT_FALSE(game->IsFinished()) << log.All();
     }
+    // The loading layouts of the modes show their percentage through the
+    // caption's one conversion.
+    game->OnMessage(nullptr, GMSG_START_DASH, reinterpret_cast<intptr_t>("dash_game"), 0);
+    std::vector<std::string> captions;
+    for (int tick = 0; tick < 40; tick++)
+    {
+        CXGameplayWindow* window = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+        ASSERT_NE(window, nullptr);
+        if (!window->m_bLoading)
+            break;
+        if (XText* text = dynamic_cast<XText*>(window->FindChildWithWidgetId("txt_loading")))
+            captions.push_back(text->caption.GetDataConst() ? text->caption.GetDataConst() : "");
+        game->RunProcess();
+    }
+    ASSERT_FALSE(captions.empty());
+    EXPECT_EQ(captions.front(), "Loading 0%");
+    EXPECT_EQ(captions.back(), "Loading 100%");
 }
 
 TEST_F(GameplayModes, EachModeOfTheSelectorHasItsWindowWithItsMode)
