@@ -35,8 +35,8 @@ public:
     CommonString FormatTimerString() const;
     void ProcessArrowToVictim();
     void ReinitArrowToVictim();
-    void DrawArrowToVictim();
-    void DrawCountdownGameTimer();
+    void DrawArrowToVictim() override;
+    void DrawCountdownGameTimer() override;
     // The arrow's turn from `from` toward `to`: 0 points straight up and the
     // angle grows clockwise, 0 up to under 360 degrees.
     static FIXED_FLOAT AimAngle(const TVector2D_16& from, const TVector2D_16& to);
