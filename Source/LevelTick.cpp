@@ -80,11 +80,7 @@ void PulseLayer(float& alpha, float& step)
 
 void CLevelManager::RunProcess()
 {
-    // Objects added while the lists run, run in the same pass.
-    for (int i = 0; i < allObjects.GetCount(); i++)
-        allObjects[i]->RunProcess();
-    for (int i = 0; i < destroyedObjects.GetCount(); i++)
-        destroyedObjects[i]->RunProcess();
+    RunObjects();
     ProcessCollisions();
     objectCreator.RunProcess();
     RunAISchedule();
@@ -96,6 +92,15 @@ void CLevelManager::RunProcess()
     if (CQuandelParticleSystemManager2* particles = services ? services->GetParticleSystemManager() : nullptr)
         particles->RunProcessTheRest();
     PulseLayers();
+}
+
+void CLevelManager::RunObjects()
+{
+    // Objects added while the lists run, run in the same pass.
+    for (int i = 0; i < allObjects.GetCount(); i++)
+        allObjects[i]->RunProcess();
+    for (int i = 0; i < destroyedObjects.GetCount(); i++)
+        destroyedObjects[i]->RunProcess();
 }
 
 void CLevelManager::RunAISchedule()
@@ -320,7 +325,10 @@ void CLevelManager::RemoveFinishedObjects()
     for (int i = 0; i < allObjects.GetCount();)
     {
         CBaseObject* object = allObjects[i];
-        if (object->removed)
+        // The worm and its tunnel are members of the world, whatever their
+        // flag says (a dead worm's pieces end by setting it): they stay.
+        const bool member = object == GetWormObject() || object == &wormPath;
+        if (object->removed && !member)
         {
             RemoveObject(object, true);
             continue;
