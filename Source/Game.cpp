@@ -10,6 +10,8 @@
 #include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
+#include "GameplayModes.h"
+#include "GameplayWindow.h"
 #include "ISoundSystem.h"
 #include "NewsEngine.h"
 #include "OGLES_globals.h"
@@ -218,6 +220,8 @@ void RegisterCheckpointStore(ICheckpointStore* store)
 CGameBase* CreateGameObject()
 {
     RegisterFrontEndScreens();
+    RegisterGameplayWindow();
+    RegisterGameplayModeWindows();
     return new (std::nothrow) CGame();
 }
 
@@ -1285,6 +1289,16 @@ IWorldServices* CGame::GetWorldServices()
 IPlayWindow* CGame::GetPlayWindow()
 {
     return dynamic_cast<IPlayWindow*>(gameplayWindow);
+}
+
+IScenarioWindow* CGame::GetScenarioWindow()
+{
+    return dynamic_cast<IScenarioWindow*>(gameplayWindow);
+}
+
+CQuandelParticleSystem2* CGame::GetHealthDisplayEffect()
+{
+    return particleSystems ? particleSystems->GetParticleSystemAt(effectHudLife) : nullptr;
 }
 
 CQuandelImageRotatorScaler* CGame::GetRotator()

@@ -5,6 +5,7 @@
 #include "CommonString.h"
 #include "FixedPoint.h"
 #include "GameBase.h"
+#include "ScenarioServices.h"
 #include "WorldServices.h"
 
 #include <cstdint>
@@ -115,7 +116,7 @@ enum
     AWARD_BANNER_TICKS = 90
 };
 
-class CGame : public CGameBase, public IGameServices
+class CGame : public CGameBase, public IGameServices, public IScenarioGameServices
 {
 public:
     CGame();
@@ -176,6 +177,11 @@ public:
     FIXED_FLOAT GetZoomSetting() override;
     void IncAchievementProgress(int id) override;
 
+    // What the scenario and the texts of play ask of the game object.
+    IScenarioWindow* GetScenarioWindow() override;
+    CGameDataStorage* GetLevelDataStorage() const override { return levelData; }
+    CQuandelParticleSystem2* GetHealthDisplayEffect() override;
+
     // Start-up steps.
     bool InitImageRotator();
     bool DefineSpriteSets();
@@ -191,7 +197,7 @@ public:
     CommonString GetCommonUIDirectory();
     CApplicationData* AppData() const;
     // The current profile, or null when there is no valid one.
-    TUserProfile* CurrentProfile() const;
+    TUserProfile* CurrentProfile() const override;
     int CreateNewUserProfile();
     bool IsLevelUnlocked(const CommonString& levelId) const;
     bool IsXperiaPlay() const { return false; }
@@ -201,8 +207,8 @@ public:
     // The named fonts, or the default font when the style file has no such
     // entry: a screen never draws with a null font.
     CBitmapFontText* GetBigFont() const;
-    CBitmapFontText* GetGameplayFont() const;
-    CBitmapFontText* GetDialogFont() const;
+    CBitmapFontText* GetGameplayFont() const override;
+    CBitmapFontText* GetDialogFont() const override;
 
     // Screen switching.
     void SafeDeleteChildren();
@@ -223,7 +229,7 @@ public:
     int GetNumPendingSwitches() const { return int(m_PendingSwitches.size()); }
 
     // Checkpoints, through the registered store.
-    int SR_SaveResume(int kind);
+    int SR_SaveResume(int kind) override;
     void SR_FlushSavedCheckPointToDisk();
     void SR_DeleteResume(int profileSlot, const CommonString& levelId, int kind);
     // The game's own checkpoint store (CheckpointStore.h); null before

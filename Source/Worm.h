@@ -9,6 +9,7 @@
 #pragma once
 #include "Actor.h"
 #include "MovementController.h"
+#include "ScenarioServices.h"
 
 class CBackgroundObject;
 class CPath;
@@ -19,7 +20,7 @@ enum
 {
     WORM_BODY_POINTS = 100,
     WORM_MOVEMENT_HISTORY = 7,
-    WORM_ABILITY_NITRO = 0,
+    // WORM_ABILITY_NITRO is the scenario's name for ability 0.
     WORM_ABILITY_FIRE_BALL = 1,
     WORM_ABILITIES = 2
 };

@@ -203,7 +203,9 @@ int CWorm::Serialize(IFile* file, bool isWriting)
         }
     }
 
-    uint32_t mediumId = PointerIdOf(moveThroughObject);
+    // Reading never looks at the current medium: the world reading the
+    // record has already deleted the objects of the level it replaces.
+    uint32_t mediumId = isWriting ? PointerIdOf(moveThroughObject) : 0;
     helper.Serialize(mediumId);
     if (!isWriting)
     {

@@ -89,7 +89,9 @@ int main(int argc, char** argv)
     const bool ok = WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
                     WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true) &&
                     // The desert level's far picture.
-                    WriteSet(dir, "level1_far_pvr", Landscape(768, 240), 768, 240, 256, 2, false, false);
+                    WriteSet(dir, "level1_far_pvr", Landscape(768, 240), 768, 240, 256, 2, false, false) &&
+                    // Its form for renderers without OpenGL ES 2, which ask for "_fast".
+                    WriteSet(dir, "level1_far_pvr_fast", Landscape(768, 240), 768, 240, 256, 2, false, false);
     if (!ok)
     {
         fprintf(stderr, "pvr_set_maker: cannot write into %s\n", dir.c_str());

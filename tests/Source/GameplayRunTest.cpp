@@ -1,0 +1,172 @@
+// The program plays the demo campaign level from a script: the player is
+// named, the campaign chosen, the worm steered through the earth, and the
+// level ends in its complete dialog. The level's scenario is cut down to
+// one short no-damage task in a copy of the pack, so that the end comes
+// within a few hundred frames.
+#include "Game.h"
+#include "PackWriter.h"
+#include "iPhoneZipFileReader.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace
+{
+
+struct Picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned char> rgb;
+    bool Read(const std::string& path)
+    {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str()))
+            return false;
+        image.format = PNG_FORMAT_RGB;
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        width = int(image.width);
+        height = int(image.height);
+        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    }
+    const unsigned char* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+    // A dialog button's blue face.
+    bool ButtonBlue(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[2] > 120 && p[2] > p[0] + 50;
+    }
+    // Share of the pixels that differ from the other picture's.
+    double Difference(const Picture& other) const
+    {
+        size_t differ = 0;
+        for (size_t i = 0; i + 2 < rgb.size() && i + 2 < other.rgb.size(); i += 3)
+            if (std::abs(rgb[i] - other.rgb[i]) + std::abs(rgb[i + 1] - other.rgb[i + 1]) +
+                    std::abs(rgb[i + 2] - other.rgb[i + 2]) >
+                48)
+                differ++;
+        return double(differ) / double(rgb.size() / 3);
+    }
+};
+
+class GameplayRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::string(TEST_BUILD_DIR) + "/gameplay_run";
+        std::system(("rm -rf '" + dir + "'").c_str());
+        ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
+        ASSERT_TRUE(WriteShortPack());
+        std::ofstream script(dir + "/input.txt");
+        // Name "A", OK, the campaign, the desert card; then the pad held to
+        // the right, pushed up now and then so that the worm bursts out.
+        script << "60 down 62 162\n62 up 62 162\n70 down 430 300\n72 up 430 300\n"
+                  "110 down 367 118\n112 up 367 118\n150 down 240 180\n152 up 240 180\n"
+                  "300 down 125 225\n";
+        for (int k = 0; k < 10; k++)
+        {
+            const int at = 400 + k * 150;
+            script << at << " move 95 200\n" << at + 40 << " move 125 240\n" << at + 100 << " move 125 255\n";
+        }
+    }
+
+    // The demo pack with the desert's scenario cut to one short task.
+    bool WriteShortPack()
+    {
+        CGame reader;
+        CiPhoneZipFileReader pack(&reader);
+        if (pack.Init((std::string(TEST_BUILD_DIR) + "/data/_game_iphone.pak").c_str()) != 1)
+            return false;
+        long count = 0;
+        pack.get_FilesCount(&count);
+        CPackWriter writer;
+        std::string error;
+        for (int i = 0; i < count; i++)
+        {
+            char name[256] = {0};
+            long length = 0;
+            if (pack.get_FileName(i, name) != 1 || pack.get_FileLength(i, &length) != 1)
+                return false;
+            std::vector<unsigned char> data(size_t(length) + 1);
+            if (length > 0 && pack.ReadFile(i, data.data()) != 1)
+                return false;
+            data.resize(size_t(length));
+            if (std::string(name) == "Data\\Levels\\level1_scenario.txt")
+            {
+                const std::string scenario =
+                    "cp: no_damage\n  seconds: 3\n  spawn: human_civilian, 8, 0, 1\nend\n";
+                data.assign(scenario.begin(), scenario.end());
+            }
+            if (!writer.AddEntry(name, data, IsStoredByDefault(name), &error))
+                return false;
+        }
+        const std::vector<unsigned char> bytes = writer.Build();
+        std::ofstream out(dir + "/data/_game_iphone.pak", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return bool(out);
+    }
+
+    int Run(int frames, const std::string& picture, const std::string& input)
+    {
+        std::system(("rm -rf '" + dir + "/save'").c_str());
+        const std::string command = std::string(TEST_BUILD_DIR) + "/tunnelrex --headless --data '" + dir +
+                                    "/data' --save-dir '" + dir + "/save' --fixed-seed 7 --frames " +
+                                    std::to_string(frames) + " --input '" + input + "' --screenshot '" + dir +
+                                    "/" + picture + "' 2>'" + dir + "/err.txt'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(dir + "/err.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string dir;
+};
+
+TEST_F(GameplayRun, TheSteeredWormPlaysTheDesertUntilItsCompleteDialogShows)
+{
+    const std::string script = dir + "/input.txt";
+    // Loading: the stage's loading layout, nothing of play yet.
+    ASSERT_EQ(Run(165, "loading.png", script), 0) << Errors();
+    // Play, steered and not steered.
+    ASSERT_EQ(Run(300, "play_start.png", script), 0) << Errors();
+    ASSERT_EQ(Run(380, "play_steered.png", script), 0) << Errors();
+    std::ofstream(dir + "/menus_only.txt") << "60 down 62 162\n62 up 62 162\n70 down 430 300\n72 up 430 300\n"
+                                              "110 down 367 118\n112 up 367 118\n150 down 240 180\n"
+                                              "152 up 240 180\n";
+    ASSERT_EQ(Run(380, "play_idle.png", dir + "/menus_only.txt"), 0) << Errors();
+    // The end: the green tint of the complete sequence, then its dialog.
+    ASSERT_EQ(Run(650, "complete.png", script), 0) << Errors();
+
+    Picture start, steered, idle, complete;
+    ASSERT_TRUE(start.Read(dir + "/play_start.png"));
+    ASSERT_TRUE(steered.Read(dir + "/play_steered.png"));
+    ASSERT_TRUE(idle.Read(dir + "/play_idle.png"));
+    ASSERT_TRUE(complete.Read(dir + "/complete.png"));
+    EXPECT_EQ(complete.width, 480);
+    EXPECT_EQ(complete.height, 320);
+    EXPECT_GT(steered.Difference(idle), 0.02) << "the script moved the worm";
+    for (int y : {185, 225})
+    {
+        EXPECT_FALSE(start.ButtonBlue(240, y)) << "no dialog during play";
+        EXPECT_TRUE(complete.ButtonBlue(240, y)) << "the complete dialog's buttons, at y " << y;
+    }
+}
+
+} // namespace

@@ -1,0 +1,804 @@
+// The gameplay window over the built demo pack: loading a level one image a
+// tick, the play tick with a dialog open, scores, tooltips, the two end
+// sequences and the resume record.
+#include "GameplayWindow.h"
+
+#include "ApplicationData.h"
+#include "FrontEndScreens.h"
+#include "GameTestSupport.h"
+#include "GameplayTaskStrings.h"
+#include "InputController.h"
+#include "JumpString.h"
+#include "LevelManager.h"
+#include "LogCapture.h"
+#include "MemFile.h"
+#include "Scenario.h"
+#include "Worm.h"
+#include "XMoreWidgets.h"
+#include "src/GLLayerState.h"
+#include "src/MesaFrameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class CPlayDemoGame : public CGame
+{
+public:
+    explicit CPlayDemoGame(const std::string& saveDir) : m_SaveDir(saveDir)
+    {
+        // The level's tiled pictures are textures: the level needs the GL
+        // renderer.
+        m_bUseHardwareRenderTarget = true;
+        m_bAutoRotate = false;
+        m_bRandomsSeeded = true;
+    }
+    CommonString GetModuleDirectory() override
+    {
+        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
+    }
+    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+
+protected:
+    ISoundSystem* CreateSoundSystem() override { return new CCountingSoundSystem(this); }
+
+private:
+    std::string m_SaveDir;
+};
+
+// What the game object asks the checkpoint store, in order.
+class CRecordingStore : public ICheckpointStore
+{
+public:
+    int SaveResume(CGame*, int kind) override
+    {
+        calls.push_back("save " + std::to_string(kind));
+        return 1;
+    }
+    void FlushSavedCheckPointToDisk(CGame*) override { calls.push_back("flush"); }
+    void DeleteResume(CGame*, int, const CommonString& levelId, int kind) override
+    {
+        calls.push_back("delete " + std::string(levelId.GetDataConst()) + " " + std::to_string(kind));
+    }
+    std::vector<std::string> calls;
+};
+
+// The steering pad and the slider, as the play tick calls them.
+std::vector<std::string>& TickLog()
+{
+    static std::vector<std::string> log;
+    return log;
+}
+
+class CSpyPad : public IInputController
+{
+public:
+    bool PostConstruct() override { return true; }
+    bool NotifyKeyEvent(int, int) override { return false; }
+    bool NotifyPointerEvent(int, int, int) override { return false; }
+    bool NotifyMultiTouchPointerEvent(int, int, int, int) override { return false; }
+    void RunProcess() override { TickLog().push_back("pad"); }
+    void Draw() override {}
+    void CancelFocus() override {}
+};
+
+class CSpySlider : public CScaleInputController
+{
+public:
+    explicit CSpySlider(CGameBase* game) : CScaleInputController(game) {}
+    void RunProcess() override { TickLog().push_back("slider"); }
+};
+
+class CXSpyWindow : public CXGameplayWindow
+{
+public:
+    explicit CXSpyWindow(CXElement* parent) : CXGameplayWindow(parent) {}
+    void UpdateLevel(bool runLevel) override
+    {
+        TickLog().push_back(runLevel ? "level" : "camera");
+        CXGameplayWindow::UpdateLevel(runLevel);
+    }
+};
+
+XGameRoot* MakeSpyWindow(CGame* game, int)
+{
+    return new CXSpyWindow(game);
+}
+
+class GameplayWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = std::string(TEST_BUILD_DIR) + "/gameplay-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        saveDir = std::string(name.data()) + "/";
+        RegisterFrontEndScreens();
+        RegisterGameplayWindow();
+        TickLog().clear();
+        ResetGLLayerCaches();
+        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
+    }
+    void TearDown() override
+    {
+        game.reset();
+        context.Close();
+        ResetGLLayerCaches();
+        RegisterCheckpointStore(nullptr);
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
+        std::system(("rm -rf '" + saveDir + "'").c_str());
+    }
+    // Through the loader to the start menu, with a named player.
+    void ReachStartMenu()
+    {
+        game.reset(new CPlayDemoGame(saveDir));
+        ASSERT_TRUE(game->Init(480, 320));
+        for (int i = 0; i < 2000 && !(game->startMenu && !game->startMenu->IsEffectRunning()); i++)
+            game->RunProcess();
+        ASSERT_NE(game->startMenu, nullptr);
+        CApplicationData* data = game->AppData();
+        if (!game->CurrentProfile())
+            data->m_nCurrentUserProfile = game->CreateNewUserProfile();
+        data->SetUserName(data->m_nCurrentUserProfile, CommonString("REX"));
+        ASSERT_NE(game->CurrentProfile(), nullptr);
+    }
+    CXGameplayWindow* Window() const { return dynamic_cast<CXGameplayWindow*>(game->gameplayWindow); }
+    // A new run of the level in a fresh window, not yet loaded.
+    void StartLevel(const char* levelId = "level1")
+    {
+        ASSERT_EQ(game->StartNewGame(CommonString(levelId)), 1);
+        ASSERT_NE(Window(), nullptr);
+    }
+    // Until the play layout is up and its fade-in has run out.
+    void LoadLevel()
+    {
+        for (int i = 0; i < 400 && (Window()->m_bLoading || Window()->IsEffectRunning()); i++)
+            game->RunProcess();
+        ASSERT_FALSE(Window()->m_bLoading);
+        ASSERT_FALSE(game->IsFinished());
+    }
+    void PlayLevel(const char* levelId = "level1")
+    {
+        ReachStartMenu();
+        StartLevel(levelId);
+        LoadLevel();
+    }
+    int RunScore() const { return game->CurrentProfile()->m_SessionParams.m_nParams[0]; }
+    std::string Caption(const char* id) const
+    {
+        XText* text = dynamic_cast<XText*>(Window()->FindChildWithWidgetId(id));
+        return text ? text->caption.GetDataConst() : "<none>";
+    }
+
+    CEglContext context;
+    CRecordingStore store;
+    std::string saveDir;
+    std::unique_ptr<CPlayDemoGame> game;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+
+TEST_F(GameplayWindowTest, LoadingShowsTheLayoutFirstThenLoadsOneImageATickAndRunsTheLevelOneTickAfter100)
+{
+    ReachStartMenu();
+    StartLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    ASSERT_NE(level, nullptr);
+    EXPECT_NE(window->FindChildWithWidgetId("pb_Loading"), nullptr) << "the stage's loading layout";
+    EXPECT_EQ(Caption("txt_loading"), "Loading 0%");
+    const int n = level->GetNumLocationsBitmaps();
+    ASSERT_GE(n, 5);
+    auto loadedImages = [level]()
+    {
+        int count = 0;
+        for (IDibBitmap* image : level->backgroundImages)
+            count += image != nullptr;
+        for (int i = 0; i < level->layerCount; i++)
+            count += level->layerImages[i] != nullptr;
+        return count;
+    };
+    // The loading layout's fade-in first; then the play tick is called
+    // directly, a tick at a time.
+    for (int i = 0; i < 100 && window->RunEffectProgress(); i++)
+        ;
+    ASSERT_FALSE(window->IsEffectRunning());
+    window->RunProcess();
+    EXPECT_EQ(window->m_nLoadingStep, 0);
+    EXPECT_EQ(loadedImages(), 0) << "the first tick only shows the layout";
+    window->RunProcess();
+    EXPECT_EQ(loadedImages(), 0);
+    EXPECT_EQ(Caption("txt_loading"), "Loading " + std::to_string(100 / n) + "%");
+    for (int image = 0; image <= n - 2; image++)
+    {
+        window->RunProcess();
+        EXPECT_FALSE(level->imagesLoaded && image < n - 2) << image;
+        const int percent = (image + 2) * 100 / n;
+        EXPECT_EQ(Caption("txt_loading"), "Loading " + std::to_string(percent) + "%") << image;
+    }
+    EXPECT_TRUE(level->imagesLoaded) << "image n - 2 was the last";
+    EXPECT_EQ(Caption("txt_loading"), "Loading 100%");
+    EXPECT_FALSE(window->IsEffectRunning());
+    window->RunProcess();
+    EXPECT_TRUE(window->fadingOut) << "the level runs and the layout fades out before 1018";
+    EXPECT_TRUE(window->m_bLoading);
+    int ticks = 0;
+    while (window->m_bLoading && ticks < 200)
+    {
+        EXPECT_TRUE(window->fadingOut);
+        game->RunProcess();
+        ticks++;
+    }
+    EXPECT_FALSE(window->m_bLoading);
+    EXPECT_GT(ticks, 1) << "1018 waited for the fade-out";
+    EXPECT_NE(window->FindChildWithWidgetId("btn_GameplayMenu"), nullptr) << "the play layout";
+    EXPECT_EQ(window->FindChildWithWidgetId("pb_Loading"), nullptr);
+    EXPECT_EQ(window->m_pUpgradeButton, window->FindChildWithWidgetId("btn_upgrade_avail"));
+    EXPECT_EQ(window->GetTooltipTimer(2), 165);
+    EXPECT_EQ(window->GetTooltipTimer(4), 165);
+    EXPECT_EQ(window->GetScenario()->m_nIndex, 0) << "the scenario started";
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(GameplayWindowTest, ALoadingCaptionThatIsNoOneIntegerFormatIsShownAsItStands)
+{
+    ReachStartMenu();
+    StartLevel();
+    CXGameplayWindow* window = Window();
+    struct Case
+    {
+        const char* caption;
+        const char* shown;
+    };
+    const int steps = window->GetLevelManager()->GetNumLocationsBitmaps();
+    char padded[32];
+    std::snprintf(padded, sizeof padded, "Loading %3d%%", 100 / steps);
+    const Case cases[] = {{"Loading %s", "Loading %s"},
+                          {"%d%% and %d%%", "%d%% and %d%%"},
+                          {"Loading %n", "Loading %n"},
+                          {"Loading %3d%%", padded}};
+    for (const Case& c : cases)
+    {
+        window->m_strLoadingCaption = CommonString(c.caption);
+        window->m_nLoadingStep = 0;
+        ASSERT_EQ(window->ProcessLevelLoadingNextStep(), 1);
+        EXPECT_EQ(Caption("txt_loading"), c.shown) << c.caption;
+    }
+}
+
+TEST_F(GameplayWindowTest, ALevelWithoutScenarioGetsOnePlainCheckpointWithTheLevelsSpawnRules)
+{
+    ReachStartMenu();
+    CGameDataStorage::TLevelData* info = game->levelData->GetLevelInfo(CommonString("level1"));
+    ASSERT_NE(info, nullptr);
+    info->scenario_file = CommonString();
+    ASSERT_GE(info->object_generation.GetCount(), 2);
+    StartLevel();
+    CScenario* scenario = Window()->GetScenario();
+    ASSERT_EQ(scenario->GetNumCheckpoints(), 1);
+    CScenarioCheckpoint* checkpoint = scenario->GetCheckpointAt(0);
+    EXPECT_EQ(checkpoint->m_nKind, CHECKPOINT_BASE);
+    ASSERT_EQ(checkpoint->m_SpawnRules.GetCount(), info->object_generation.GetCount());
+    for (int i = 0; i < info->object_generation.GetCount(); i++)
+    {
+        const CGameDataStorage::TObjectGenerationData* entry = info->object_generation[i];
+        const SpawnObjectData* rule = checkpoint->m_SpawnRules[i];
+        int type = 0, variant = 0;
+        CObjectCreator::GetTypeFromString(entry->name, type, variant);
+        EXPECT_NE(type, 0) << entry->name.GetDataConst();
+        EXPECT_EQ(rule->type, type);
+        EXPECT_EQ(rule->variant, variant);
+        EXPECT_EQ(rule->max, entry->max_count);
+        EXPECT_EQ(rule->min_s, entry->min_seconds.ToInt());
+        EXPECT_EQ(rule->range_s, entry->max_seconds.ToInt() - entry->min_seconds.ToInt());
+    }
+
+    // A name that is no object kind fails the start.
+    CGameDataStorage::TObjectGenerationData* unknown = new CGameDataStorage::TObjectGenerationData();
+    unknown->name = CommonString("no_such_creature");
+    info->object_generation.Add(unknown);
+    ASSERT_TRUE(game->RunXWidget(GAME_SCREEN_GAMEPLAY, game->gameplayWindow));
+    ScopedLogCapture log;
+    EXPECT_EQ(Window()->RunLevel(CommonString("level1")), 0);
+    EXPECT_NE(log.All().find("no_such_creature"), std::string::npos);
+}
+
+TEST_F(GameplayWindowTest, AFailedLevelLoadRaisesTheFinishedFlagInsteadOfStayingOnTheLoadingScreen)
+{
+    ReachStartMenu();
+    StartLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    level->backgroundImageNames[LEVEL_IMAGE_ROAD] = CommonString("levels\\no_such_picture");
+    ScopedLogCapture log;
+    for (int i = 0; i < 20 && !game->IsFinished(); i++)
+        Window()->RunProcess();
+    EXPECT_TRUE(game->IsFinished());
+    EXPECT_EQ(game->GetExitCode(), 0) << "a fault, not a quit";
+    EXPECT_NE(log.All().find("no_such_picture"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// The play tick
+
+TEST_F(GameplayWindowTest, WhileADialogIsOpenTheWidgetsRunButTheLevelControllersAndCameraDoNot)
+{
+    ReachStartMenu();
+    RegisterGameScreen(GAME_SCREEN_GAMEPLAY, MakeSpyWindow);
+    StartLevel();
+    LoadLevel();
+    CXGameplayWindow* window = Window();
+    delete window->m_pInputController;
+    window->m_pInputController = new CSpyPad();
+    delete window->m_pScaleController;
+    window->m_pScaleController = new CSpySlider(game.get());
+
+    TickLog().clear();
+    window->RunProcess();
+    EXPECT_EQ(TickLog(), (std::vector<std::string>{"pad", "slider", "level"}));
+
+    ASSERT_EQ(window->DoAction(CommonString("ui_gameplay.txt"), CommonString("acn_OnGameplayMenu")), 1);
+    XWidget* menu = window->FindChildWithWidgetId("dlg_GameplayMenu");
+    ASSERT_NE(menu, nullptr);
+    const int menuTicks = menu->ticks;
+    const int score = RunScore();
+    TickLog().clear();
+    for (int i = 0; i < 10; i++)
+        window->RunProcess();
+    EXPECT_TRUE(TickLog().empty()) << "no level, controller or camera step";
+    EXPECT_GT(menu->ticks, menuTicks) << "the menu's own widgets still run";
+    EXPECT_EQ(RunScore(), score);
+}
+
+// ---------------------------------------------------------------------------
+// Scores
+
+TEST_F(GameplayWindowTest, ScoresFollowTheComboTheModeAndTheEndSequences)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CWorm* worm = window->GetWorm();
+    ASSERT_NE(worm, nullptr);
+    CJumpStringManager* texts = window->GetJumpStringManager();
+    struct Case
+    {
+        const char* label;
+        int mode;
+        int points;
+        int combo;
+        bool useCombo;
+        bool other;
+        int delta;
+        std::vector<std::string> shown; // text / style, in order
+    };
+    const Case cases[] = {
+        {"plain kill", GAME_MODE_CAMPAIGN, 10, 0, true, false, 10, {"10/score"}},
+        {"combo of 3", GAME_MODE_CAMPAIGN, 10, 3, true, false, 30, {"COMBO x3!/combo", "30/combo"}},
+        {"combo of 6", GAME_MODE_CAMPAIGN, 10, 6, true, false, 60, {"COMBO x6!/combo", "60/combo"}},
+        {"combo not asked for", GAME_MODE_CAMPAIGN, 10, 3, false, false, 10, {"10/score"}},
+        {"dash hit", GAME_MODE_DASH, 5, 0, false, false, 500, {"500/score"}},
+        {"crates show nothing", GAME_MODE_CRATES, 7, 0, false, false, 7, {}},
+        {"crates chain explosion", GAME_MODE_CRATES, 7, 0, false, true, 7, {"7/score"}},
+        {"dash chain explosion", GAME_MODE_DASH, 3, 4, false, true, 300, {"300/score"}},
+        {"nothing below 1", GAME_MODE_CAMPAIGN, 0, 0, true, false, 0, {}},
+    };
+    const FIXED_FLOAT_16 x = FIXED_FLOAT_16::FromInt(100);
+    const FIXED_FLOAT_16 y = FIXED_FLOAT_16::FromInt(-20);
+    for (const Case& c : cases)
+    {
+        texts->m_Strings.RemoveAll();
+        window->m_nGameMode = c.mode;
+        worm->comboCounter = c.combo;
+        const int before = RunScore();
+        if (c.other)
+            window->AddScoreOther(c.points, x, y);
+        else
+            window->AddScore(c.points, x, y, c.useCombo);
+        EXPECT_EQ(RunScore() - before, c.delta) << c.label;
+        std::vector<std::string> shown;
+        for (int i = 0; i < texts->m_Strings.GetCount(); i++)
+            shown.push_back(std::string(texts->m_Strings[i]->m_strText.GetDataConst()) + "/" +
+                            texts->m_Strings[i]->m_pParams->style.GetDataConst());
+        EXPECT_EQ(shown, c.shown) << c.label;
+        if (c.combo >= 2 && c.useCombo && !c.other && shown.size() == 2)
+        {
+            EXPECT_EQ(texts->m_Strings[0]->m_pParams->anchor.x, x) << c.label;
+            EXPECT_EQ(texts->m_Strings[0]->m_pParams->anchor.y, y + FIXED_FLOAT_16::FromInt(90))
+                << c.label << ": the combo text stands 90 above the point";
+        }
+        if (c.other && !shown.empty())
+        {
+            EXPECT_EQ(texts->m_Strings[0]->m_pParams->anchor.y, y) << c.label << ": exactly at the point";
+        }
+    }
+
+    window->m_nGameMode = GAME_MODE_CAMPAIGN;
+    worm->comboCounter = 0;
+    const int before = RunScore();
+    worm->destroyed = true;
+    window->AddScore(10, x, y, true);
+    window->AddScoreOther(10, x, y);
+    worm->destroyed = false;
+    window->BeginLevelComplete();
+    window->AddScore(10, x, y, true);
+    window->AddScoreOther(10, x, y);
+    EXPECT_EQ(RunScore(), before) << "dropped while the worm is destroyed or a sequence runs";
+}
+
+// ---------------------------------------------------------------------------
+// Tooltips
+
+TEST_F(GameplayWindowTest, TooltipsShowInCampaignAndSurvivalOnlyAndAreMarkedSeenWhenRetired)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    TUserProfile* profile = game->CurrentProfile();
+    struct Case
+    {
+        int mode;
+        int index;
+        bool shown;
+    };
+    const Case cases[] = {
+        {GAME_MODE_CAMPAIGN, 0, true},   {GAME_MODE_CAMPAIGN, 5, true},   {GAME_MODE_CAMPAIGN, 6, true},
+        {GAME_MODE_SURVIVAL, 4, true},   {GAME_MODE_SURVIVAL, 5, false},  {GAME_MODE_DASH, 3, false},
+        {GAME_MODE_CRATES, 1, false},    {GAME_MODE_COUNTDOWN, 2, false}, {GAME_MODE_CAMPAIGN, 7, false},
+        {GAME_MODE_CAMPAIGN, -1, false},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < GAMEPLAY_TOOLTIP_COUNT; i++)
+            window->HideAndMarkShownTooltip(i);
+        window->m_nGameMode = c.mode;
+        window->ShowTooltipString(c.index);
+        EXPECT_EQ(window->IsShowingTooltip(c.index), c.shown) << c.mode << "/" << c.index;
+        if (!c.shown)
+            continue;
+        CScenarioTaskString* line = window->m_pTooltipLines[c.index];
+        window->ShowTooltipString(c.index);
+        EXPECT_EQ(window->m_pTooltipLines[c.index], line) << "shown once";
+        profile->m_bTooltipShown[c.index] = false;
+        window->HideAndMarkShownTooltip(c.index);
+        EXPECT_FALSE(window->IsShowingTooltip(c.index));
+        EXPECT_TRUE(profile->m_bTooltipShown[c.index]);
+    }
+
+    // EnableInterface shows the button's tooltip unless it was learned.
+    window->m_nGameMode = GAME_MODE_CAMPAIGN;
+    profile->m_bTooltipShown[1] = false;
+    EXPECT_EQ(window->EnableInterface(1, true), 1);
+    EXPECT_TRUE(window->IsInterfaceEnabled(1));
+    EXPECT_TRUE(window->IsShowingTooltip(1));
+    EXPECT_EQ(window->EnableInterface(3, true), 0);
+    EXPECT_FALSE(window->IsInterfaceEnabled(3));
+}
+
+TEST_F(GameplayWindowTest, TheSteeringTooltipComesAfter165TicksAndTheEatingOneAfterIt)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    TUserProfile* profile = game->CurrentProfile();
+    for (int i = 0; i < GAMEPLAY_TOOLTIP_COUNT; i++)
+    {
+        window->HideAndMarkShownTooltip(i);
+        profile->m_bTooltipShown[i] = false;
+    }
+    window->m_nTooltipRepeatTicks[2] = window->m_nTooltipRepeatTicks[3] = 165;
+    for (int t = 0; t < 165; t++)
+        window->ProcessTooltipTimers();
+    EXPECT_FALSE(window->IsShowingTooltip(2));
+    window->ProcessTooltipTimers();
+    EXPECT_TRUE(window->IsShowingTooltip(2)) << "on the 166th tick";
+    EXPECT_FALSE(window->IsShowingTooltip(3)) << "one at a time";
+    window->HideAndMarkShownTooltip(2);
+    for (int t = 0; t < 165; t++)
+        window->ProcessTooltipTimers();
+    EXPECT_FALSE(window->IsShowingTooltip(3));
+    window->ProcessTooltipTimers();
+    EXPECT_TRUE(window->IsShowingTooltip(3));
+}
+
+TEST_F(GameplayWindowTest, EveryThirdUndergroundAnimalDropsABonusAndRetiresItsTooltip)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    game->CurrentProfile()->m_bTooltipShown[5] = false;
+    window->ShowTooltipString(5);
+    const TVector2D_16 where(FIXED_FLOAT_16::FromInt(50), FIXED_FLOAT_16::FromInt(-200));
+    const int before = level->allObjects.GetCount();
+    window->IncrementNumEatenUndergroundAnimalsInLevel(where);
+    window->IncrementNumEatenUndergroundAnimalsInLevel(where);
+    EXPECT_EQ(level->allObjects.GetCount(), before);
+    EXPECT_TRUE(window->IsShowingTooltip(5));
+    window->IncrementNumEatenUndergroundAnimalsInLevel(where);
+    EXPECT_GT(level->allObjects.GetCount(), before);
+    EXPECT_FALSE(window->IsShowingTooltip(5));
+    EXPECT_TRUE(game->CurrentProfile()->m_bTooltipShown[5]);
+    window->ResetForNextCheckpoint();
+    EXPECT_EQ(window->GetNumEatenUndergroundAnimals(), 0) << "the count restarts at each checkpoint";
+}
+
+// ---------------------------------------------------------------------------
+// The end of a level
+
+TEST_F(GameplayWindowTest, TheFailedDialogComesOnTick132AndOnlyTheLeavingResumeIsDeleted)
+{
+    PlayLevel();
+    RegisterCheckpointStore(&store);
+    CXGameplayWindow* window = Window();
+    game->CurrentProfile()->m_SessionParams.m_nParams[0] = 1234;
+    window->BeginLevelFailed();
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"delete level1 0"}));
+    window->BeginLevelFailed();
+    window->BeginLevelComplete();
+    EXPECT_FALSE(window->m_bLevelComplete) << "a second sequence changes nothing";
+    EXPECT_EQ(window->m_nLevelFailedTicks, 132);
+    EXPECT_EQ(store.calls.size(), 1u);
+    CommonString name;
+    int best = 0;
+    ASSERT_TRUE(game->AppData()->GetLevelHighScoreInfo(CommonString("level1"), name, best));
+    EXPECT_GE(best, 1234);
+    for (int tick = 1; tick < 132; tick++)
+        ASSERT_EQ(window->ProcessLevelFailed(), 0) << tick;
+    EXPECT_EQ(window->FindChildWithWidgetId("dlg_failed"), nullptr);
+    EXPECT_EQ(window->ProcessLevelFailed(), 1);
+    EXPECT_NE(window->FindChildWithWidgetId("dlg_failed"), nullptr);
+}
+
+TEST_F(GameplayWindowTest, TheCompleteDialogComesOnTick166OrWhenTheBannerIsGoneAndBothResumesAreDeleted)
+{
+    PlayLevel();
+    RegisterCheckpointStore(&store);
+    CXGameplayWindow* window = Window();
+    TUserProfile* profile = game->CurrentProfile();
+    const int progress = profile->m_nAchievementProgress[0];
+    window->BeginLevelComplete();
+    window->BeginLevelFailed();
+    EXPECT_FALSE(window->m_bLevelFailed);
+    EXPECT_EQ(store.calls, (std::vector<std::string>{"delete level1 0", "delete level1 1"}));
+    for (int tick = 1; tick <= 165; tick++)
+    {
+        ASSERT_EQ(window->ProcessLevelComplete(), 0) << tick;
+        EXPECT_EQ(profile->m_nAchievementProgress[0], progress + (tick >= 164 ? 1 : 0)) << tick;
+    }
+    game->bannerActive = true;
+    EXPECT_EQ(window->ProcessLevelComplete(), 0) << "waits for the banner";
+    EXPECT_EQ(window->FindChildWithWidgetId("dlg_complete"), nullptr);
+    game->bannerActive = false;
+    EXPECT_EQ(window->ProcessLevelComplete(), 1);
+    EXPECT_NE(window->FindChildWithWidgetId("dlg_complete"), nullptr);
+}
+
+TEST_F(GameplayWindowTest, TheTintsFollowTheDeathTimerAndTheCompleteSequence)
+{
+    struct Case
+    {
+        int t, total, alpha;
+    };
+    const Case death[] = {{0, 40, 64},  {-3, 40, 64}, {40, 40, 0}, {50, 40, 0},
+                          {30, 40, 16}, {1, 40, 62},  {1, 0, 0}};
+    for (const Case& c : death)
+        EXPECT_EQ(CXGameplayWindow::DeathTintAlpha(c.t, c.total), c.alpha) << c.t << "/" << c.total;
+    const Case complete[] = {{165, 165, 0}, {0, 165, 64}, {82, 165, 32}, {5, 0, 64}};
+    for (const Case& c : complete)
+        EXPECT_EQ(CXGameplayWindow::CompleteTintAlpha(c.t, c.total), c.alpha) << c.t << "/" << c.total;
+}
+
+// ---------------------------------------------------------------------------
+// The resume record
+
+std::vector<unsigned char> Save(CXGameplayWindow* window, int version = CHECKPOINT_RECORD_VERSION)
+{
+    CMemoryFile file;
+    EXPECT_EQ(file.Create(CHECKPOINT_BUFFER_SIZE), 1);
+    EXPECT_TRUE(window->SaveResume(&file, version));
+    const int size = file.GetCurPos();
+    return std::vector<unsigned char>(file.GetBuffer(), file.GetBuffer() + size);
+}
+
+int Load(CXGameplayWindow* window, const std::vector<unsigned char>& bytes, int kind, int version)
+{
+    CMemoryFile file;
+    if (file.Create(int(bytes.size())) != 1)
+        return -1;
+    file.WriteData(bytes.data(), int(bytes.size()));
+    file.Seek(0, FILE_SEEK_START);
+    return window->LoadResume(&file, kind, version);
+}
+
+// Offsets in the body: the tooltip count, and its seven pairs of 8 bytes.
+const int kTooltipCountOffset = 152;
+const int kInterfaceCountOffset = 146;
+const size_t kOwnItemsEnd = 212;
+
+class GameplayResumeTest : public GameplayWindowTest
+{
+protected:
+    // A level in play with state in every item of the window's own.
+    void PlayWithState()
+    {
+        PlayLevel();
+        CXGameplayWindow* window = Window();
+        window->m_nShakeTicks = 7;
+        window->m_nCheckpointKills = 3;
+        window->m_nCheckpointKillType = 15;
+        window->m_nCheckpointKillVariant = 2;
+        window->m_bWormDamagedInCheckpoint = true;
+        window->m_nEatenUndergroundAnimals = 2;
+        window->m_nAirTicks = 11;
+        window->m_nSoundSampleCooldown = 5;
+        window->m_CheckpointSnapshot.score = 777;
+        window->m_CheckpointSnapshot.abilityTokens[1] = 4;
+        window->m_CheckpointSnapshot.abilityAvailable[0] = true;
+        window->m_CheckpointSnapshot.abilityCharges[1] = 2;
+        window->m_bInterfaceEnabled[0] = true;
+        for (int i = 0; i < GAMEPLAY_TOOLTIP_COUNT; i++)
+        {
+            game->CurrentProfile()->m_bTooltipShown[i] = false;
+            window->m_nTooltipRepeatTicks[i] = 100 + i;
+        }
+        window->ShowTooltipString(2);
+        window->ShowTooltipString(4);
+        ASSERT_TRUE(window->IsShowingTooltip(2));
+    }
+    // A fresh window that has run the level, as the game object makes one
+    // before it reads a record.
+    CXGameplayWindow* FreshWindow()
+    {
+        EXPECT_TRUE(game->RunXWidget(GAME_SCREEN_GAMEPLAY, game->gameplayWindow));
+        EXPECT_EQ(Window()->RunLevel(CommonString("level1")), 1);
+        return Window();
+    }
+};
+
+TEST_F(GameplayResumeTest, ARecordReadsBackToTheSameBytesAndTheTooltipLinesAreFoundAgain)
+{
+    PlayWithState();
+    const std::vector<unsigned char> first = Save(Window());
+    ASSERT_GT(first.size(), 212u);
+    int count = 0;
+    std::memcpy(&count, &first[kTooltipCountOffset], 4);
+    EXPECT_EQ(count, 7);
+    unsigned int ids[GAMEPLAY_TOOLTIP_COUNT];
+    for (int i = 0; i < GAMEPLAY_TOOLTIP_COUNT; i++)
+        std::memcpy(&ids[i], &first[kTooltipCountOffset + 4 + 8 * i], 4);
+    EXPECT_EQ(ids[0], 0u);
+    const int lines = Window()->GetTaskStringManager()->GetNumStrings();
+    EXPECT_GE(ids[2], 1u) << "a line's place, not its address";
+    EXPECT_LE(ids[2], unsigned(lines));
+    EXPECT_LE(ids[4], unsigned(lines));
+    EXPECT_NE(ids[2], ids[4]);
+
+    CXGameplayWindow* window = FreshWindow();
+    ASSERT_EQ(Load(window, first, 0, 3), 1);
+    EXPECT_TRUE(window->m_bResumed);
+    EXPECT_TRUE(window->m_bLoading);
+    EXPECT_EQ(window->m_nLoadingStep, -1);
+    EXPECT_EQ(window->m_nCheckpointKillType, 15);
+    EXPECT_EQ(window->m_CheckpointSnapshot.score, 777);
+    EXPECT_EQ(window->m_nTooltipRepeatTicks[6], 106);
+    ASSERT_TRUE(window->IsShowingTooltip(2));
+    EXPECT_STREQ(window->m_pTooltipLines[2]->m_strText.GetDataConst(),
+                 "Use D-Pad to control the worm and jump above the ground");
+    ASSERT_TRUE(window->IsShowingTooltip(4));
+    EXPECT_STREQ(window->m_pTooltipLines[4]->m_strText.GetDataConst(), "Collect bonuses to enable powerups");
+    EXPECT_FALSE(window->IsShowingTooltip(0));
+    // The window's own items read back to the same bytes; the parts after
+    // them belong to the level world and the managers.
+    const std::vector<unsigned char> second = Save(window);
+    ASSERT_GE(second.size(), kOwnItemsEnd);
+    EXPECT_EQ(std::vector<unsigned char>(second.begin(), second.begin() + kOwnItemsEnd),
+              std::vector<unsigned char>(first.begin(), first.begin() + kOwnItemsEnd));
+}
+
+TEST_F(GameplayResumeTest, AVersion2RecordCarriesSixPairsWithoutACount)
+{
+    PlayWithState();
+    std::vector<unsigned char> v3 = Save(Window());
+    std::vector<unsigned char> v2(v3.begin(), v3.begin() + kTooltipCountOffset);
+    v2.insert(v2.end(), v3.begin() + kTooltipCountOffset + 4, v3.begin() + kTooltipCountOffset + 4 + 6 * 8);
+    v2.insert(v2.end(), v3.begin() + kTooltipCountOffset + 4 + 7 * 8, v3.end());
+    CXGameplayWindow* window = FreshWindow();
+    window->m_nTooltipRepeatTicks[6] = 55;
+    ASSERT_EQ(Load(window, v2, 0, 2), 1);
+    EXPECT_EQ(window->m_nTooltipRepeatTicks[5], 105);
+    EXPECT_EQ(window->m_nTooltipRepeatTicks[6], 55) << "the seventh is not in the record";
+    EXPECT_TRUE(window->IsShowingTooltip(2));
+    // The same bytes read as version 3 take the first id for a count.
+    CXGameplayWindow* again = FreshWindow();
+    EXPECT_EQ(Load(again, v2, 0, 3), 0);
+}
+
+TEST_F(GameplayResumeTest, OversizedCountsAndCutRecordsAreRefused)
+{
+    PlayWithState();
+    const std::vector<unsigned char> good = Save(Window());
+    struct Case
+    {
+        const char* label;
+        int offset;
+        int value;
+    };
+    const Case cases[] = {{"three interface parts", kInterfaceCountOffset, 3},
+                          {"eight tooltips", kTooltipCountOffset, 8},
+                          {"a huge tooltip count", kTooltipCountOffset, 0x7fffffff}};
+    for (const Case& c : cases)
+    {
+        std::vector<unsigned char> bad = good;
+        std::memcpy(&bad[c.offset], &c.value, 4);
+        CXGameplayWindow* window = FreshWindow();
+        EXPECT_EQ(Load(window, bad, 0, 3), 0) << c.label;
+        EXPECT_FALSE(window->m_bResumed) << c.label;
+    }
+    const size_t cuts[] = {1, 40, size_t(kTooltipCountOffset) + 2, 200, good.size() / 2, good.size() - 1};
+    for (size_t cut : cuts)
+    {
+        CXGameplayWindow* window = FreshWindow();
+        EXPECT_EQ(Load(window, std::vector<unsigned char>(good.begin(), good.begin() + cut), 0, 3), 0) << cut;
+    }
+}
+
+TEST_F(GameplayResumeTest, ACheckpointResumeRestoresFullHealthAndHidesTheCheckpointTexts)
+{
+    PlayWithState();
+    CXGameplayWindow* window = Window();
+    window->ShowJumpString("Checkpoint!", "cp", 0, FIXED_FLOAT_16::FromInt(240),
+                           FIXED_FLOAT_16::FromInt(100));
+    const std::vector<unsigned char> record = Save(window);
+    for (int kind : {0, 1})
+    {
+        CXGameplayWindow* resumed = FreshWindow();
+        CWorm* worm = resumed->GetWorm();
+        ASSERT_NE(worm, nullptr);
+        worm->health = worm->maxHealth / 4;
+        ASSERT_EQ(Load(resumed, record, kind, 3), 1) << kind;
+        worm = resumed->GetWorm();
+        ASSERT_NE(worm, nullptr);
+        if (kind == 1)
+        {
+            EXPECT_EQ(worm->health, worm->maxHealth);
+        }
+        CJumpStringManager* texts = resumed->GetJumpStringManager();
+        int checkpointTexts = 0;
+        for (int i = 0; i < texts->m_Strings.GetCount(); i++)
+            if (texts->m_Strings[i]->m_pParams->style.IsEqual("cp"))
+            {
+                checkpointTexts++;
+                EXPECT_EQ(texts->m_Strings[i]->m_nPhase == JUMP_STRING_LEAVE, kind == 1) << kind;
+            }
+        EXPECT_EQ(checkpointTexts, 1) << kind;
+    }
+}
+
+TEST_F(GameplayResumeTest, AResumedLevelGoesOnWithItsCheckpointInsteadOfRestartingTheScenario)
+{
+    PlayWithState();
+    CScenario* scenario = Window()->GetScenario();
+    ASSERT_GE(scenario->GetNumCheckpoints(), 2);
+    scenario->OnReachedCheckpoint();
+    scenario->m_nIndex = 1;
+    scenario->OnNewCheckpoint();
+    const std::vector<unsigned char> record = Save(Window());
+    CXGameplayWindow* resumed = FreshWindow();
+    ASSERT_EQ(Load(resumed, record, 0, 3), 1);
+    EXPECT_EQ(resumed->GetScenario()->m_nIndex, 1);
+    // Loading ends as for a new level, without Start.
+    resumed->m_bLoading = false;
+    ASSERT_EQ(resumed->OnLevelLoadingFinished(), 1);
+    EXPECT_EQ(resumed->GetScenario()->m_nIndex, 1);
+    EXPECT_EQ(resumed->GetTooltipTimer(3), 165);
+}
+
+} // namespace
