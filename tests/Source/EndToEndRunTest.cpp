@@ -1,0 +1,280 @@
+// The program itself, headless on Mesa, from a fresh save folder, the way a
+// new player meets it: the loader, the start menu and its first-run name
+// entry, the campaign's selector and the first stage. Every screen passed
+// is written to build/screens/, and the contact sheet of all the pictures
+// there to build/screens.png. A long session of mixed play shows that its
+// peak memory does not grow with its length.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const std::string kBuild = TEST_BUILD_DIR;
+const std::string kScreens = kBuild + "/screens";
+
+struct TPicture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPicture(const std::string& path, TPicture& picture)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGB;
+    picture.rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
+        return false;
+    picture.width = int(image.width);
+    picture.height = int(image.height);
+    return true;
+}
+
+// The share of pixels that differ by more than 24 in a channel.
+double ChangedShare(const TPicture& a, const TPicture& b)
+{
+    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return 1;
+    size_t changed = 0;
+    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
+        for (int c = 0; c < 3; c++)
+            if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 24)
+            {
+                changed++;
+                break;
+            }
+    return double(changed) / double(a.rgb.size() / 3);
+}
+
+// Lays every picture in build/screens/ out in one sheet, after each run
+// (each test is its own process, so the sheet grows run by run).
+class ContactSheetEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        std::vector<std::string> shots;
+        if (DIR* dir = opendir(kScreens.c_str()))
+        {
+            while (dirent* entry = readdir(dir))
+            {
+                const std::string name = entry->d_name;
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
+                    shots.push_back(kScreens + "/" + name);
+            }
+            closedir(dir);
+        }
+        if (shots.empty())
+            return;
+        std::sort(shots.begin(), shots.end());
+        std::string command = "'" + kBuild + "/tools/contact_sheet' '" + kBuild + "/screens.png'";
+        for (const std::string& shot : shots)
+            command += " '" + shot + "'";
+        EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+    }
+};
+
+const ::testing::Environment* const g_ContactSheet =
+    ::testing::AddGlobalTestEnvironment(new ContactSheetEnvironment);
+
+struct TRunResult
+{
+    int exitCode = 128;
+    long peakKilobytes = 0; // the program's peak resident memory
+};
+
+class EndToEndRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/e2e_run_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        mkdir(kScreens.c_str(), 0755);
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    // Runs the program for that many frames on the script, with the save
+    // folder as it is; its stderr goes to dir/err.txt.
+    TRunResult Run(const std::string& script, int frames)
+    {
+        const std::string scriptFile = dir + "/script.txt";
+        std::ofstream(scriptFile) << script;
+        const std::string program = kBuild + "/tunnelrex";
+        const std::string data = kBuild + "/data";
+        const std::string save = dir + "/save";
+        const std::string count = std::to_string(frames);
+        const std::string err = dir + "/err.txt";
+        TRunResult result;
+        const pid_t child = fork();
+        if (child == 0)
+        {
+            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+                dup2(fd, 2);
+            execl(program.c_str(), program.c_str(), "--headless", "--data", data.c_str(), "--save-dir",
+                  save.c_str(), "--fixed-seed", "7", "--frames", count.c_str(), "--input", scriptFile.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child > 0 && wait4(child, &status, 0, &usage) == child)
+        {
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+            result.peakKilobytes = usage.ru_maxrss;
+        }
+        return result;
+    }
+    std::string Errors() const
+    {
+        std::ifstream in(dir + "/err.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    bool Saved(const std::string& name) const
+    {
+        struct stat info
+        {
+        };
+        return stat((dir + "/save/" + name).c_str(), &info) == 0 && info.st_size > 0;
+    }
+
+    static std::string Tap(int frame, int x, int y)
+    {
+        std::ostringstream line;
+        line << frame << " down " << x << " " << y << "\n" << frame + 2 << " up " << x << " " << y << "\n";
+        return line.str();
+    }
+    static std::string Shot(int frame, const std::string& name)
+    {
+        return std::to_string(frame) + " shot " + kScreens + "/" + name + ".png\n";
+    }
+    // The first run's name (REX, then OK), then the start menu's button.
+    static std::string ToSelector(int menuButtonY)
+    {
+        return Tap(60, 172, 115) + Tap(66, 128, 115) + Tap(72, 150, 208) + Tap(80, 430, 298) +
+               Tap(190, 368, menuButtonY);
+    }
+
+    std::string dir;
+};
+
+const int MENU_CAMPAIGN_Y = 117;
+
+TEST_F(EndToEndRun, ANewPlayerGoesFromTheLoaderThroughTheNameEntryAndTheSelectorIntoTheFirstStage)
+{
+    struct Screen
+    {
+        int frame;
+        const char* name;
+    };
+    const Screen screens[] = {
+        {3, "01_loader"},     {58, "02_name_entry"},     {76, "03_name_given"},   {186, "04_start_menu"},
+        {262, "05_selector"}, {292, "06_level_loading"}, {520, "07_level1_play"},
+    };
+    std::string script = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185);
+    // Play a while: the worm dives to the left and back up.
+    script += "300 down 120 250\n340 move 360 120\n420 up 360 120\n";
+    for (const Screen& s : screens)
+        script += Shot(s.frame, s.name);
+    const TRunResult run = Run(script, 530);
+    ASSERT_EQ(run.exitCode, 0) << Errors();
+    EXPECT_TRUE(Saved("global.opt")) << "the named player is saved";
+
+    std::vector<TPicture> pictures(std::size(screens));
+    for (size_t i = 0; i < std::size(screens); i++)
+    {
+        ASSERT_TRUE(ReadPicture(kScreens + "/" + screens[i].name + ".png", pictures[i])) << screens[i].name;
+        EXPECT_EQ(pictures[i].width, 480) << screens[i].name;
+        EXPECT_EQ(pictures[i].height, 320) << screens[i].name;
+    }
+    // Each screen is a new picture, not the one before it again (the
+    // name's letters are the least change).
+    for (size_t i = 1; i < std::size(screens); i++)
+        EXPECT_GT(ChangedShare(pictures[i - 1], pictures[i]), 0.01)
+            << screens[i - 1].name << " -> " << screens[i].name;
+}
+
+// Mixed play of the first stage: the steering pad pushed one way and
+// another, the arrow keys, and now and then a pause (the window losing
+// focus, or Escape) and Resume.
+std::string MixedPlay(int frames)
+{
+    const int padX = 80, padY = 240;
+    const int pushes[][2] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}, {25, -25}};
+    const char* const keys[] = {"right", "up", "left", "down"};
+    std::ostringstream script;
+    int frame = 300;
+    for (int round = 0; frame + 120 < frames; round++, frame += 120)
+    {
+        const int* push = pushes[round % 5];
+        script << frame << " down " << padX << " " << padY << "\n"
+               << frame + 4 << " move " << padX + push[0] << " " << padY + push[1] << "\n"
+               << frame + 50 << " up " << padX + push[0] << " " << padY + push[1] << "\n"
+               << frame + 60 << " key " << keys[round % 4] << " down\n"
+               << frame + 90 << " key " << keys[round % 4] << " up\n";
+        if (round % 7 == 6)
+            script << frame + 95 << " resign\n"
+                   << frame + 100 << " active\n"
+                   << frame + 105 << " down 240 114\n"
+                   << frame + 107 << " up 240 114\n";
+        if (round % 11 == 10)
+            script << frame + 95 << " key escape down\n"
+                   << frame + 97 << " key escape up\n"
+                   << frame + 105 << " down 240 114\n"
+                   << frame + 107 << " up 240 114\n";
+    }
+    return script.str();
+}
+
+TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemory)
+{
+    // Under ASan and UBSan (test.sh runs this test there too) any fault of
+    // the session fails the run. The two lengths are one and three minutes
+    // of play, 1,800 and 5,400 ticks on the virtual clock: the full half
+    // hour, 54,000 ticks, is too long for every test run.
+    struct Length
+    {
+        int frames;
+        long peak;
+    };
+    Length lengths[] = {{1800, 0}, {5400, 0}};
+    for (Length& length : lengths)
+    {
+        std::system(("rm -rf '" + dir + "/save'").c_str());
+        const std::string script = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) +
+                                   MixedPlay(length.frames) +
+                                   Shot(length.frames - 1, "08_session_" + std::to_string(length.frames));
+        const TRunResult run = Run(script, length.frames);
+        ASSERT_EQ(run.exitCode, 0) << length.frames << ": " << Errors();
+        length.peak = run.peakKilobytes;
+        std::printf("mixed play of %d frames: peak resident memory %ld KiB\n", length.frames, length.peak);
+    }
+    // Three times the play may not take more than a tenth more memory.
+    EXPECT_LE(lengths[1].peak, lengths[0].peak + lengths[0].peak / 10)
+        << lengths[0].peak << " KiB after " << lengths[0].frames << " frames";
+}
+
+} // namespace
