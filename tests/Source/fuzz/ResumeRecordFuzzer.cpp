@@ -9,11 +9,12 @@
 #include "ApplicationData.h"
 #include "CheckpointStore.h"
 #include "FrontEndScreens.h"
-#include "GameTestSupport.h"
+#include "Game.h"
 #include "GameplayWindow.h"
 #include "MemFile.h"
+#include "iPhoneSoundSystem.h"
+#include "platform/EglContext.h"
 #include "src/GLLayerState.h"
-#include "src/MesaFrameSupport.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,16 @@
 
 namespace
 {
+
+// The game runs silent.
+class CSilentSoundSystem : public CiPhoneSoundSystem
+{
+public:
+    explicit CSilentSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
+    int Initialize() override { return 1; }
+    int PlaySFX(int, bool) override { return 0; }
+    int LoadStream(char*) override { return 10; }
+};
 
 class CResumeFuzzGame : public CGame
 {
@@ -40,7 +51,7 @@ public:
     CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
 
 protected:
-    ISoundSystem* CreateSoundSystem() override { return new CCountingSoundSystem(this); }
+    ISoundSystem* CreateSoundSystem() override { return new CSilentSoundSystem(this); }
 
 private:
     std::string m_SaveDir;
@@ -62,7 +73,7 @@ struct TFuzzWorld
         RegisterFrontEndScreens();
         RegisterGameplayWindow();
         ResetGLLayerCaches();
-        if (context.Open(kMesaFrameH, kMesaFrameW) != 1)
+        if (context.Open(320, 480) != 1)
             return false;
         game.reset(new CResumeFuzzGame(std::string(pattern) + "/"));
         if (!game->Init(480, 320))
