@@ -217,6 +217,48 @@ TEST_F(EndToEndRun, ANewPlayerGoesFromTheLoaderThroughTheNameEntryAndTheSelector
             << screens[i - 1].name << " -> " << screens[i].name;
 }
 
+TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
+{
+    // The first run plays a while and closes the window mid-stage: the
+    // save on quit keeps the world. The quit's last frame is its picture.
+    std::string first = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) + Shot(300, "09_stage_start") +
+                        "300 down 80 240\n304 move 110 240\n500 up 110 240\n" + Shot(700, "10_before_quit") +
+                        "700 quit\n";
+    ASSERT_EQ(Run(first, 2000).exitCode, 0) << Errors();
+    ASSERT_TRUE(Saved("saveresume.dat")) << "the save on quit";
+
+    // The second run finds the name kept, goes to the same card, is asked
+    // whether to continue and does; the resumed world is shown before it
+    // plays on.
+    std::string second = Tap(190, 368, MENU_CAMPAIGN_Y) + Tap(268, 240, 185) +
+                         Shot(300, "11_continue_offered") + Tap(310, 240, 140);
+    const int firstResumed = 340, lastResumed = 372;
+    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
+        second += Shot(frame, "12_resumed_" + std::to_string(frame));
+    ASSERT_EQ(Run(second, lastResumed + 2).exitCode, 0) << Errors();
+
+    TPicture start, quit, offered;
+    ASSERT_TRUE(ReadPicture(kScreens + "/09_stage_start.png", start));
+    ASSERT_TRUE(ReadPicture(kScreens + "/10_before_quit.png", quit));
+    ASSERT_TRUE(ReadPicture(kScreens + "/11_continue_offered.png", offered));
+    double closest = 1;
+    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
+    {
+        const std::string name = kScreens + "/12_resumed_" + std::to_string(frame) + ".png";
+        TPicture resumed;
+        ASSERT_TRUE(ReadPicture(name, resumed)) << name;
+        closest = std::min(closest, ChangedShare(quit, resumed));
+        if (frame != lastResumed)
+            std::remove(name.c_str());
+    }
+    // The resumed world matches the one left (the worm, the people, the
+    // tunnel and the camera) to what the tooltips change; a new start of
+    // the stage would not.
+    EXPECT_LT(closest, 0.03);
+    EXPECT_GT(ChangedShare(quit, start), 0.1) << "a fresh stage looks different";
+    EXPECT_GT(ChangedShare(quit, offered), 0.5) << "the selector's question";
+}
+
 // Mixed play of the first stage: the steering pad pushed one way and
 // another, the arrow keys, and now and then a pause (the window losing
 // focus, or Escape) and Resume.
