@@ -259,6 +259,114 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     EXPECT_GT(ChangedShare(quit, offered), 0.5) << "the selector's question";
 }
 
+// The keyboard's letters and the player list's places.
+struct TKey
+{
+    char letter;
+    int x, y;
+};
+const TKey kKeys[] = {{'R', 170, 114}, {'E', 126, 114}, {'X', 148, 206}, {'S', 104, 160},
+                      {'A', 60, 160},  {'M', 368, 206}, {'T', 214, 114}, {'O', 390, 114}};
+const int NAME_OK_X = 430, NAME_OK_Y = 298;
+const int LIST_ROW_X = 132, LIST_DELETE_X = 392, LIST_FIRST_ROW_Y = 60, LIST_ROW_STEP = 40;
+const int LIST_OK_X = 240, LIST_OK_Y = 300;
+const int REMOVE_X = 180, REMOVE_Y = 192;
+const int MENU_CHANGE_PLAYER_Y = 296;
+
+int ListRowY(int row)
+{
+    return LIST_FIRST_ROW_Y + LIST_ROW_STEP * row;
+}
+
+class EndToEndProfiles : public EndToEndRun
+{
+protected:
+    // The name typed from `frame` on, then OK.
+    static std::string Name(int frame, const std::string& name)
+    {
+        std::string script;
+        for (char letter : name)
+            for (const TKey& key : kKeys)
+                if (key.letter == letter)
+                {
+                    script += Tap(frame, key.x, key.y);
+                    frame += 6;
+                }
+        return script + Tap(frame + 4, NAME_OK_X, NAME_OK_Y);
+    }
+    // The stage played a little from the start menu at `frame`, then the
+    // window closed: the player's resume record.
+    static std::string PlayAndQuit(int frame)
+    {
+        return Tap(frame, 368, MENU_CAMPAIGN_Y) + Tap(frame + 80, 240, 185) + Tap(frame + 130, 80, 240) +
+               std::to_string(frame + 300) + " quit\n";
+    }
+    std::string SavedText(const std::string& name) const
+    {
+        std::ifstream in(dir + "/save/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    long SavedSize(const std::string& name) const
+    {
+        struct stat info
+        {
+        };
+        return stat((dir + "/save/" + name).c_str(), &info) == 0 ? long(info.st_size) : -1;
+    }
+    bool HasPlayer(const std::string& name) const
+    {
+        return SavedText("global.opt").find("prfl" + name) != std::string::npos;
+    }
+};
+
+TEST_F(EndToEndProfiles, OfThreePlayersTheRemovedOneGoesWithItsRecordAndTheOtherTwoStay)
+{
+    // REX names himself on the first run, then SAM and TOM join from the
+    // list; TOM, the current player, plays and leaves a record.
+    std::string first = Name(60, "REX") + Tap(190, 368, MENU_CHANGE_PLAYER_Y) +
+                        Tap(250, LIST_ROW_X, ListRowY(1)) + Name(300, "SAM") +
+                        Tap(380, LIST_ROW_X, ListRowY(2)) + Name(430, "TOM") + Shot(500, "13_three_players") +
+                        Tap(510, LIST_OK_X, LIST_OK_Y) + PlayAndQuit(600);
+    ASSERT_EQ(Run(first, 2000).exitCode, 0) << Errors();
+    ASSERT_TRUE(HasPlayer("REX") && HasPlayer("SAM") && HasPlayer("TOM")) << SavedText("global.opt");
+    const long oneRecord = SavedSize("saveresume.dat");
+    ASSERT_GT(oneRecord, 0);
+
+    // SAM is chosen from the list and plays too.
+    std::string second = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Tap(250, LIST_ROW_X, ListRowY(1)) +
+                         Tap(300, LIST_OK_X, LIST_OK_Y) + PlayAndQuit(380);
+    ASSERT_EQ(Run(second, 2000).exitCode, 0) << Errors();
+    const long twoRecords = SavedSize("saveresume.dat");
+    ASSERT_GT(twoRecords, oneRecord) << "SAM's record beside TOM's";
+
+    // SAM is removed, asked and confirmed.
+    std::string third = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Tap(250, LIST_DELETE_X, ListRowY(1)) +
+                        Shot(296, "14_remove_asked") + Tap(300, REMOVE_X, REMOVE_Y) +
+                        Shot(360, "15_two_players") + Tap(370, LIST_OK_X, LIST_OK_Y) + "440 quit\n";
+    ASSERT_EQ(Run(third, 2000).exitCode, 0) << Errors();
+    EXPECT_FALSE(HasPlayer("SAM"));
+    EXPECT_TRUE(HasPlayer("REX"));
+    EXPECT_TRUE(HasPlayer("TOM"));
+    EXPECT_LT(SavedSize("saveresume.dat"), twoRecords) << "SAM's record went with SAM";
+
+    // A new start finds both, and TOM's stage is still there to continue.
+    std::string fourth = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Shot(246, "16_two_players_again") +
+                         Tap(250, LIST_ROW_X, ListRowY(1)) + Tap(300, LIST_OK_X, LIST_OK_Y) +
+                         Tap(380, 368, MENU_CAMPAIGN_Y) + Shot(456, "17_selector_of_tom") +
+                         Tap(460, 240, 185) + Shot(500, "18_tom_may_continue");
+    ASSERT_EQ(Run(fourth, 502).exitCode, 0) << Errors();
+    EXPECT_TRUE(HasPlayer("REX") && HasPlayer("TOM") && !HasPlayer("SAM")) << SavedText("global.opt");
+    TPicture list, again, selector, offered;
+    ASSERT_TRUE(ReadPicture(kScreens + "/15_two_players.png", list));
+    ASSERT_TRUE(ReadPicture(kScreens + "/16_two_players_again.png", again));
+    ASSERT_TRUE(ReadPicture(kScreens + "/17_selector_of_tom.png", selector));
+    ASSERT_TRUE(ReadPicture(kScreens + "/18_tom_may_continue.png", offered));
+    EXPECT_LT(ChangedShare(list, again), 0.05) << "the same list after the restart";
+    EXPECT_GT(ChangedShare(selector, offered), 0.3) << "TOM is asked whether to continue";
+}
+
 // Mixed play of the first stage: the steering pad pushed one way and
 // another, the arrow keys, and now and then a pause (the window losing
 // focus, or Escape) and Resume.
