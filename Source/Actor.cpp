@@ -47,7 +47,7 @@ CActor::CActor(CGameBase* gameObject)
       scoreOnKill(0), spareInteger(0), invulnerable(false), takeDamageAnimationRunning(false),
       takeDamageTimer(0), takeHitAnimationRunning(false), takeHitTimer(0), bodyWidth(), bodyHeight(),
       lineOfSightWidth(), lineOfSightHeight(), lineOfSightBackOffset(), lineOfSightDepth(), spawnHeight(),
-      deferredDamage(), deferredDamageByWorm(false), deferredDamageDelay(-1)
+      deferredDamage(), deferredDamageByWorm(false), deferredDamageDelay(-1), m_SavedCollisions(4)
 {
     flags |= OBJECT_FLAG_ACTOR;
     bitmapChosenByObject = true;

@@ -37,6 +37,8 @@ public:
 
     int Init() override;
     void RunProcess() override;
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
     // Goes through TakeDamage(maximum health): only an actor whose health
     // falls to 0 is destroyed, and the worm scores for it.
     void Destroy(bool byWorm) override;
@@ -98,8 +100,17 @@ public:
     int deferredDamageDelay;
 
 private:
+    // A recent collision as read: the other object is still an id.
+    struct TSavedCollision
+    {
+        uint32_t objectId;
+        int ticksLeft;
+    };
+
     void ScoreDamage(bool killed);
     void CountKill();
     void ForgetExpiredCollisions();
     bool HoldsCollisionWith(const CDynamicObject* object) const;
+
+    CQuandelArray<TSavedCollision> m_SavedCollisions;
 };

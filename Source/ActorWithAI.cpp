@@ -14,7 +14,8 @@ const uint32_t NOTICE_WORM = 0x1;
 
 CActorWithAI::CActorWithAI(CGameBase* gameObject)
     : CActor(gameObject), currentActivity(nullptr), noticedObjects(5), defaultAIState(AI_STATE_CALM),
-      aiState(AI_STATE_CALM), morale(), target(nullptr), alertFlag(false)
+      aiState(AI_STATE_CALM), morale(), target(nullptr), alertFlag(false), m_SavedNoticedIds(4),
+      m_nSavedTargetId(0)
 {
     flags |= OBJECT_FLAG_AI;
     noticeMask |= NOTICE_WORM;

@@ -57,6 +57,12 @@ public:
     virtual void RemoveNoticedObject(const CDynamicObject* object);
     void SetRunningState();
 
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
+    // Whether this actor notices the object, counting the ids of a read
+    // that waits for RestoreMissingPointers.
+    bool ListsNoticed(const CDynamicObject* object) const;
+
     // Fields, in record order.
     TActivity currentActivity;
     CQuandelArray<CDynamicObject*> noticedObjects;
@@ -70,4 +76,7 @@ public:
 private:
     // Drops the object from the noticed list; the target goes with it.
     void ForgetNoticed(int index);
+
+    CQuandelArray<uint32_t> m_SavedNoticedIds;
+    uint32_t m_nSavedTargetId;
 };

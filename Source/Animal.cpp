@@ -1,6 +1,8 @@
 #include "Animal.h"
 
+#include "IFile.h"
 #include "Walker.h"
+#include "serializer.h"
 
 namespace
 {
@@ -59,7 +61,7 @@ CAnimal::CAnimal(CGameBase* gameObject)
     : CCreature(gameObject), reservedValue(), hunter(false), jumpDistance(), jumping(false),
       reservedInteger(0), reservedValues(), reservedInteger2(0), walkSpriteSet(0), runSpriteSet(0),
       framePosition(), walkAnimationSpeed(), runAnimationSpeed(), walkFrameCount(0), runFrameCount(0),
-      prey(nullptr), runningLook(false)
+      prey(nullptr), runningLook(false), m_nSavedPreyId(0)
 {
     type = OBJECT_TYPE_ANIMAL;
     drawingLevel = 201;
@@ -300,4 +302,48 @@ void CAnimal::JumpOnTarget(const TVector2D_16& point)
 TVector2D_16 CAnimal::GetMusclePullVector() const
 {
     return TVector2D_16(drawFlags == 0 ? currentMusclePull : -currentMusclePull, ZERO);
+}
+
+int CAnimal::Serialize(IFile* file, bool isWriting)
+{
+    if (CCreature::Serialize(file, isWriting) != 1)
+        return 0;
+    SerializeHelper2 helper(file, isWriting);
+    helper.Serialize(reservedValue);
+    helper.Serialize(hunter);
+    helper.Serialize(jumpDistance);
+    helper.Serialize(jumping);
+    helper.Serialize(reservedInteger);
+    for (FIXED_FLOAT_16& value : reservedValues)
+        helper.Serialize(value);
+    helper.Serialize(reservedInteger2);
+    helper.Serialize(walkSpriteSet);
+    helper.Serialize(runSpriteSet);
+    helper.Serialize(framePosition);
+    helper.Serialize(walkAnimationSpeed);
+    helper.Serialize(runAnimationSpeed);
+    // The frames are those of the sets this kind loaded when it was made.
+    int savedWalkFrames = walkFrameCount, savedRunFrames = runFrameCount;
+    helper.Serialize(savedWalkFrames);
+    helper.Serialize(savedRunFrames);
+    uint32_t preyId = PointerIdOf(prey);
+    helper.Serialize(preyId);
+    if (!isWriting)
+    {
+        prey = nullptr;
+        m_nSavedPreyId = helper.IsComplete() ? preyId : 0;
+    }
+    return FinishRecord(helper, "animal record");
+}
+
+void CAnimal::RestoreMissingPointers()
+{
+    CCreature::RestoreMissingPointers();
+    CBaseObject* found = FindSavedObject(game, m_nSavedPreyId);
+    m_nSavedPreyId = 0;
+    // Only a noticed object tells the hunter that it goes.
+    prey = nullptr;
+    for (int i = 0; found && i < noticedObjects.GetCount(); i++)
+        if (noticedObjects[i] == found)
+            prey = noticedObjects[i];
 }

@@ -14,6 +14,8 @@ public:
     int SelectVariant(int kind) override;
     void RunProcess() override;
     void PreDraw(IDibBitmap* target) override;
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     void Move() override;
     void ChangeOrientation(int facing) override;
@@ -50,6 +52,9 @@ public:
     // Not owned; cleared when the prey leaves the noticed objects.
     CDynamicObject* prey;
     bool runningLook;
+
+private:
+    uint32_t m_nSavedPreyId;
 };
 
 // One row of the animal kind table.

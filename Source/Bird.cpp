@@ -1,7 +1,9 @@
 #include "Bird.h"
 
+#include "IFile.h"
 #include "RandomTables.h"
 #include "Walker.h"
+#include "serializer.h"
 
 namespace
 {
@@ -269,4 +271,24 @@ void CBird::ActivityRunning()
         Turn();
     if (musclePullDirection.y < F(0.75))
         SetMusclePullDirection(Normalized(TVector2D_16(musclePullDirection.x < ZERO ? -ONE : ONE, ONE)));
+}
+
+int CBird::Serialize(IFile* file, bool isWriting)
+{
+    if (CCreature::Serialize(file, isWriting) != 1)
+        return 0;
+    SerializeHelper2 helper(file, isWriting);
+    helper.Serialize(reservedValue);
+    helper.Serialize(lowestAltitude);
+    helper.Serialize(highestAltitude);
+    helper.Serialize(scatterPause);
+    helper.Serialize(scatterReady);
+    helper.Serialize(reservedInteger);
+    helper.Serialize(scatterCountdown);
+    helper.Serialize(framePosition);
+    helper.Serialize(animationSpeed);
+    // The flight cycle is the kind's own.
+    int savedFrames = frameCount;
+    helper.Serialize(savedFrames);
+    return FinishRecord(helper, "bird record");
 }

@@ -14,6 +14,7 @@ public:
     int SelectVariant(int kind) override;
     void RunProcess() override;
     void PreDraw(IDibBitmap* target) override;
+    int Serialize(IFile* file, bool isWriting) override;
     void Move() override;
     void ChangeOrientation(int facing) override;
     bool CanNoticeObject(const CDynamicObject* object) const override;

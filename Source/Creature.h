@@ -46,6 +46,8 @@ public:
     void PlayTakeDamageAnimation() override;
     // The box keeps its height; only x follows.
     void ProcessLineOfSight() override;
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
 
     // The virtual slots of this class, in their fixed order.
     virtual TVector2D_16 GetMusclePullVector() const = 0;

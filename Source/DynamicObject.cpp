@@ -104,7 +104,8 @@ CDynamicObject::CDynamicObject(CGameBase* gameObject)
       explosionFrameCount(), explosionAlpha(), explosionFadeStep(), flashScale(), flashAlpha(),
       flashFadeStep(), parachute(nullptr), parachuteOffset(), parachuteInUse(false), canopyFading(false),
       canopyAlpha(0), canopyScale(ONE), swingAngle(), swingMinimum(-SWING_LIMIT), swingMaximum(SWING_LIMIT),
-      swingStep(SWING_STEP), displayedSwingAngle(), landingSpeedLimit(-ONE), m_CollisionHolders(4)
+      swingStep(SWING_STEP), displayedSwingAngle(), landingSpeedLimit(-ONE), m_CollisionHolders(4),
+      m_SavedObserverIds(4), m_nSavedParachuteId(0)
 {
     flags |= OBJECT_FLAG_DYNAMIC;
     cullTest = true;
@@ -113,24 +114,7 @@ CDynamicObject::CDynamicObject(CGameBase* gameObject)
 
 CDynamicObject::~CDynamicObject()
 {
-    if (parachute)
-    {
-        parachute->RemoveObserver(this);
-        parachute->owner = nullptr;
-        parachute = nullptr;
-    }
-    // The class bits are the constructors' own, so the cast is safe.
-    for (int i = 0; i < observers.GetCount(); i++)
-        if (observers[i] && (observers[i]->flags & OBJECT_FLAG_AI))
-            static_cast<CActorWithAI*>(observers[i])->RemoveNoticedObject(this);
-    observers.Empty();
-    // Each call removes the holder from the list.
-    while (m_CollisionHolders.GetCount() > 0)
-    {
-        CActor* holder = m_CollisionHolders[m_CollisionHolders.GetCount() - 1];
-        m_CollisionHolders.RemoveAt(m_CollisionHolders.GetCount() - 1);
-        holder->ForgetRecentCollisionsWith(this);
-    }
+    CutLinks();
 }
 
 int CDynamicObject::Init()

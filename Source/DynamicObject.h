@@ -58,6 +58,10 @@ public:
     // Reacts to the destruction of its parachute.
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     void OffsetPosition(TVector2D_16 offset) override;
+    // References are read as ids and become pointers only in
+    // RestoreMissingPointers, once every object of the save is there.
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
 
     // The virtual slots of this class, in their fixed order.
     virtual void Destroy(bool byWorm);
@@ -101,6 +105,13 @@ public:
     // when the object is deleted. False when the actor cannot be recorded.
     bool AddCollisionHolder(CActor* actor);
     void RemoveCollisionHolder(CActor* actor);
+
+    // Whether this object's observers name the observer, counting the ids
+    // of a read that waits for RestoreMissingPointers. Each side of a link
+    // asks the other, so a link comes back only when both sides saved it.
+    bool ListsObserver(const CBaseObject* observer) const;
+    // Whether this object carries that parachute, or its read says so.
+    bool ClaimsParachute(const CDynamicObject* made) const;
 
     // Fields, in record order.
     int chainDepth;
@@ -164,6 +175,19 @@ public:
 private:
     void ProcessParachute();
     bool IsOutsideLevel() const;
+    void RestoreParachute();
+    // Unhooks this object from every object linked to it, both ways.
+    void CutLinks();
+    // An observer is kept only when it unhooks itself on its own deletion:
+    // an AI actor that notices this object, or the object this parachute
+    // carries.
+    bool IsLinkedObserver(const CBaseObject* observer) const;
 
     CQuandelArray<CActor*> m_CollisionHolders;
+    // Read, waiting for RestoreMissingPointers; pointers stay null until then.
+    CQuandelArray<uint32_t> m_SavedObserverIds;
+    uint32_t m_nSavedParachuteId;
 };
+
+// The object a saved id names in the game's level world, or null.
+CBaseObject* FindSavedObject(CGameBase* game, uint32_t id);

@@ -146,8 +146,13 @@ void CFireHydrant::RestoreMissingPointers()
     const uint32_t id = m_nSavedStreamId;
     m_nSavedStreamId = 0;
     const IWorldServices* world = GetWorldServices(game);
-    waterStream =
+    CWaterStream* found =
         id != 0 && world ? dynamic_cast<CWaterStream*>(world->FindObjectWithPointerId(id)) : nullptr;
+    // A stream clears one hydrant's link when it goes, so it keeps one: the
+    // hydrant restored last takes it from any other.
+    if (found && found->hydrant && found->hydrant != this && found->hydrant->waterStream == found)
+        found->hydrant->waterStream = nullptr;
+    waterStream = found;
     if (waterStream)
         waterStream->hydrant = this;
 }

@@ -1,9 +1,11 @@
 #include "Human.h"
 
 #include "GameBase.h"
+#include "IFile.h"
 #include "ObjectCreator.h"
 #include "Walker.h"
 #include "Weapon.h"
+#include "serializer.h"
 
 namespace
 {
@@ -385,4 +387,24 @@ void CHuman::Scream()
     if (counter >= end)
         counter = first;
     window->SetScreamCounter(female, counter);
+}
+
+int CHuman::Serialize(IFile* file, bool isWriting)
+{
+    if (CCreature::Serialize(file, isWriting) != 1)
+        return 0;
+    SerializeHelper2 helper(file, isWriting);
+    helper.Serialize(reservedValue);
+    helper.Serialize(reservedInteger);
+    helper.Serialize(walkSpriteSet);
+    helper.Serialize(runSpriteSet);
+    helper.Serialize(framePosition);
+    helper.Serialize(walkAnimationSpeed);
+    helper.Serialize(runAnimationSpeed);
+    // The frames are those of the sets this kind loaded when it was made.
+    int savedWalkFrames = walkFrameCount, savedRunFrames = runFrameCount;
+    helper.Serialize(savedWalkFrames);
+    helper.Serialize(savedRunFrames);
+    helper.Serialize(runningLook);
+    return FinishRecord(helper, "human record");
 }

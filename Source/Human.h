@@ -15,6 +15,7 @@ public:
     int SelectVariant(int kind) override;
     void RunProcess() override;
     void PreDraw(IDibBitmap* target) override;
+    int Serialize(IFile* file, bool isWriting) override;
     // Nearby destructions cost morale by the sender's kind.
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     void Move() override;

@@ -13,7 +13,12 @@ public:
 
     int SelectVariant(int kind) override;
     int Init() override;
+    int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
 
     // The object it carries; not owned.
     CDynamicObject* owner;
+
+private:
+    uint32_t m_nSavedOwnerId;
 };

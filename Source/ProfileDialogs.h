@@ -55,7 +55,7 @@ public:
     void UpdatePlayersNamesAndVisibility();
     void HighlightCurrentUser();
 
-    static const int kSlots = 6;
+    static constexpr int kSlots = 6;
 
     XButton* playerButtons[kSlots];
     XButton* editButtons[kSlots];

@@ -1,7 +1,9 @@
 #include "UndergroundAnimal.h"
 
 #include "DibBitmap.h"
+#include "IFile.h"
 #include "Walker.h"
+#include "serializer.h"
 
 namespace
 {
@@ -372,4 +374,24 @@ void CUndergroundAnimal::Destroy(bool byWorm)
     IPlayWindow* window = GetPlayWindow(game);
     if (window)
         window->IncrementNumEatenUndergroundAnimalsInLevel(position);
+}
+
+int CUndergroundAnimal::Serialize(IFile* file, bool isWriting)
+{
+    if (CAnimal::Serialize(file, isWriting) != 1)
+        return 0;
+    SerializeHelper2 helper(file, isWriting);
+    helper.Serialize(earthDrag);
+    helper.Serialize(jumpTarget);
+    helper.Serialize(moving);
+    // The earth collisions find the earth again each tick; the slot is kept
+    // so that records stay the same size.
+    uint32_t earthId = 0;
+    helper.Serialize(earthId);
+    // The frames are those of the set this kind loaded when it was made.
+    int savedFrames = frameCount;
+    helper.Serialize(savedFrames);
+    helper.Serialize(framePosition16);
+    helper.Serialize(animationSpeed);
+    return FinishRecord(helper, "underground animal record");
 }

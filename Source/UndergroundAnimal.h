@@ -15,6 +15,7 @@ public:
     int SelectVariant(int kind) override;
     void RunProcess() override;
     void PreDraw(IDibBitmap* target) override;
+    int Serialize(IFile* file, bool isWriting) override;
     // Eaten by the worm: counted by the window.
     void Destroy(bool byWorm) override;
     void Move() override;

@@ -332,3 +332,9 @@ int CVehicle::Serialize(IFile* file, bool isWriting)
         return 0;
     return SerializeWeaponMounts(file, isWriting, weaponMounts, game);
 }
+
+void CVehicle::RestoreMissingPointers()
+{
+    CActorWithAI::RestoreMissingPointers();
+    RestoreMountedWeaponPointers(weaponMounts);
+}

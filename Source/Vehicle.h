@@ -18,6 +18,7 @@ public:
 
     void RunProcess() override;
     int Serialize(IFile* file, bool isWriting) override;
+    void RestoreMissingPointers() override;
     void PlayDestructionAnimation() override;
     void DestructionAnimationRun() override;
     // Mounts and the smoke point follow the facing.

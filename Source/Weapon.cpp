@@ -331,6 +331,11 @@ void CWeapon::RestoreMissingPointers()
     CLaserBeam* found = world ? dynamic_cast<CLaserBeam*>(world->FindObjectWithPointerId(id)) : nullptr;
     if (!found)
         return;
+    // A beam clears one weapon's link when it goes, so it keeps one: the
+    // weapon restored last takes it from any other.
+    CWeapon* other = found->GetWeapon();
+    if (other && other != this && other->beam == found)
+        other->beam = nullptr;
     beam = found;
     found->SetWeapon(this);
 }
@@ -450,4 +455,11 @@ int SerializeWeaponMounts(IFile* file, bool isWriting, CQuandelObjPtrArray<TWeap
             return 0;
     }
     return 1;
+}
+
+void RestoreMountedWeaponPointers(CQuandelObjPtrArray<TWeaponMount*>& mounts)
+{
+    for (int i = 0; i < mounts.GetCount(); i++)
+        if (mounts[i]->weapon)
+            mounts[i]->weapon->RestoreMissingPointers();
 }

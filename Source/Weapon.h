@@ -140,3 +140,6 @@ void ReleaseMountedBeams(CQuandelObjPtrArray<TWeaponMount*>& mounts);
 // weapons made through the object creator. 1 on success.
 int SerializeWeaponMounts(IFile* file, bool isWriting, CQuandelObjPtrArray<TWeaponMount*>& mounts,
                           CGameBase* game);
+// Mounted weapons are not level objects: only their carrier can resolve
+// their references once a save has been read.
+void RestoreMountedWeaponPointers(CQuandelObjPtrArray<TWeaponMount*>& mounts);

@@ -11,6 +11,7 @@
 #include "GameWidgets.h"
 #include "IFile.h"
 #include "MemFile.h"
+#include "NewsEngine.h"
 #include "QuandelRecordFile.h"
 #include "iPhoneSoundSystem.h"
 
@@ -72,8 +73,8 @@ public:
         std::vector<unsigned char> pattern(kPatternBytes);
         for (int i = 0; i < kPatternBytes; i++)
             pattern[size_t(i)] = static_cast<unsigned char>(round * 31 + i);
-        return file->WriteInt(round) == 4 && file->WriteData(pattern.data(), kPatternBytes) == kPatternBytes &&
-               file->WriteInt(round) == 4;
+        return file->WriteInt(round) == 4 &&
+               file->WriteData(pattern.data(), kPatternBytes) == kPatternBytes && file->WriteInt(round) == 4;
     }
     int LoadResume(IFile*, int, int) override { return 0; }
     int round = 0;
@@ -119,6 +120,9 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool writing = std::strcmp(argv[1], "write") == 0;
+    // The news workers fetch from a port that refuses at once: a name lookup
+    // would make every start wait on the network.
+    NewsEngine_SetPublisherHost("127.0.0.1:9");
     std::unique_ptr<CWorkerGame> game(
         new CWorkerGame(std::string(argv[2]) + "/", std::string(argv[3]) + "/"));
     if (!game->Init(480, 320))
