@@ -203,7 +203,9 @@ int CWorm::Serialize(IFile* file, bool isWriting)
         }
     }
 
-    uint32_t mediumId = PointerIdOf(moveThroughObject);
+    // Reading, the old medium may already be gone with the world's objects
+    // that the record replaces: only a writer looks at it.
+    uint32_t mediumId = isWriting ? PointerIdOf(moveThroughObject) : 0;
     helper.Serialize(mediumId);
     if (!isWriting)
     {
