@@ -71,9 +71,9 @@ CLevelManager::CLevelManager(CGameBase* gameObject)
       wormStartDirection(), wormStartSegments(), wormPath(gameObject),
       wormSpeedHistory(WORM_SPEED_HISTORY), reservedCollisionFlags{false, false}, backgroundObjects(1),
       dynamicObjects(10), actors(1), aiActors(1), allObjects(10), destroyedObjects(1),
-      destroyedFocusObjects(1), chainTimers(1), hasLevelRecord(false), abilityWeights(), groundRect(), afterRoadLeft(),
-      afterRoadRight(), afterRoadTop(), afterRoadBottom(), roadModelView(), roadProjection(), roadViewport(),
-      roadMatricesReady(false), roadOriginWindow()
+      destroyedFocusObjects(1), chainTimers(1), hasLevelRecord(false), abilityWeights(), groundRect(),
+      afterRoadLeft(), afterRoadRight(), afterRoadTop(), afterRoadBottom(), roadModelView(), roadProjection(),
+      roadViewport(), roadMatricesReady(false), roadOriginWindow()
 {
     for (int i = 0; i < LEVEL_BACKGROUND_IMAGES; i++)
         backgroundImages[i] = nullptr;
