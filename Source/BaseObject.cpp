@@ -23,12 +23,6 @@ const FIXED_FLOAT_16 CULL_MARGIN = FIXED_FLOAT_16::FromInt(50);
 const int OVERLAY_HALF = -128;
 const int OVERLAY_NONE = -255;
 
-IObjectDrawer* DrawerOf(CGameBase* game)
-{
-    IGameServices* services = GetGameServices(game);
-    return services ? services->GetObjectDrawer() : nullptr;
-}
-
 // Frame `frame` of `set` when both exist and the frames are loaded.
 IDibBitmap* FrameOf(const CQuandelArray<CSpriteSet*>& sets, int set, int frame)
 {
@@ -208,6 +202,12 @@ bool BitmapReachesTarget(IDibBitmap* bitmap, IDibBitmap* target, FIXED_FLOAT_16 
     const double sx = x.ToDouble();
     const double sy = y.ToDouble();
     return sx >= -reach && sx <= targetWidth + reach && sy >= -reach && sy <= targetHeight + reach;
+}
+
+IObjectDrawer* DrawerOf(CGameBase* game)
+{
+    IGameServices* services = GetGameServices(game);
+    return services ? services->GetObjectDrawer() : nullptr;
 }
 
 void CBaseObject::Draw(IDibBitmap* target)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class CGameBase;
+class IObjectDrawer;
 class CSpriteSet;
 class IDibBitmap;
 class IFile;
@@ -177,6 +178,9 @@ inline uint32_t PointerIdOf(const CBaseObject* object)
 {
     return object ? object->GetPointerId() : 0;
 }
+
+// The game's object drawer; null in a game without one.
+IObjectDrawer* DrawerOf(CGameBase* game);
 
 // A bitmap drawn about the screen point (x, y) at this scale can reach the
 // target: far points never go to the drawer.

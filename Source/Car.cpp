@@ -1,8 +1,11 @@
 #include "Car.h"
 
 #include "DibBitmap.h"
+#include "DrawHelpers.h"
 #include "IFile.h"
+#include "Item.h"
 #include "ObjectCreator.h"
+#include "ObjectDrawer.h"
 #include "RandomTables.h"
 #include "SpriteSet.h"
 #include "Worm.h"
@@ -20,7 +23,6 @@ const FIXED_FLOAT_16 AIR_DRAG = FIXED_FLOAT_16::FromRaw(3277); // 0.05
 const FIXED_FLOAT_16 WHEEL_TURN = FIXED_FLOAT_16::FromInt(15);
 const FIXED_FLOAT_16 BIKE_SLOW_STEP = FIXED_FLOAT_16::FromRaw(13107); // 0.2
 const FIXED_FLOAT_16 BIKE_FAST_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
-const FIXED_FLOAT_16 CONTACT_GAP = FIXED_FLOAT_16::FromInt(10);
 const FIXED_FLOAT_16 CONTACT_MORALE = FIXED_FLOAT_16::FromInt(10);
 const FIXED_FLOAT_16 AIM_ABOVE_TARGET = FIXED_FLOAT_16::FromInt(10);
 const FIXED_FLOAT_16 BAZOOKA_MIN_DISTANCE = FIXED_FLOAT_16::FromInt(35);
@@ -28,41 +30,13 @@ const int LIGHT_STEP = 32;
 const int LIGHT_MASK = 511;
 const int BEHAVIOUR_POLICE = 1;
 const FIXED_FLOAT_16 TRACK_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
+const FIXED_FLOAT_16 TRACK_BELOW = FIXED_FLOAT_16::FromInt(20);
 const int BEHAVIOUR_BROKEN_ATTACK = 4;
 const FIXED_FLOAT_16 ARMOURED_CONTACT_MORALE = FIXED_FLOAT_16::FromInt(3);
 // Percentage draws of a broken armoured vehicle: up to this it attacks,
 // up to the second it escapes, else it runs.
 const int BROKEN_ATTACK_CHANCE = 10;
 const int BROKEN_ESCAPE_CHANCE = 25;
-
-// What seeing a neighbour of this kind destroyed costs a ground vehicle.
-FIXED_FLOAT_16 MoraleLossFor(int type, int variant)
-{
-    switch (type)
-    {
-    case OBJECT_TYPE_HUMAN:
-        return FIXED_FLOAT_16::FromInt(10);
-    case OBJECT_TYPE_CAR:
-        if (variant == CAR_KIND_POLICE)
-            return FIXED_FLOAT_16::FromInt(30);
-        if ((variant >= CAR_KIND_CAR && variant <= CAR_KIND_JEEP_MEDIC) || variant == CAR_KIND_BIKE)
-            return FIXED_FLOAT_16::FromInt(15);
-        return FIXED_FLOAT_16();
-    case OBJECT_TYPE_TANK:
-        return FIXED_FLOAT_16::FromInt(40);
-    case OBJECT_TYPE_HELICOPTER:
-        if (variant == 2)
-            return FIXED_FLOAT_16::FromInt(35);
-        if (variant == 3)
-            return FIXED_FLOAT_16::FromInt(20);
-        return variant == 1 || (variant >= 4 && variant <= 8) ? FIXED_FLOAT_16::FromInt(50)
-                                                              : FIXED_FLOAT_16();
-    case OBJECT_TYPE_PLANE:
-        return variant == 2 || variant == 3 ? FIXED_FLOAT_16::FromInt(10) : FIXED_FLOAT_16::FromInt(20);
-    default:
-        return FIXED_FLOAT_16();
-    }
-}
 
 constexpr int32_t R(double v)
 {
@@ -480,6 +454,48 @@ const TCarKind CAR_KINDS[] = {
      0},
 };
 
+// Where a kind's wheels sit: c below the position, the front one d ahead,
+// the rear one e behind, the middle one of the trucks b behind (0: none).
+// Raw 16.16.
+struct TWheelPlacement
+{
+    int32_t below, front, rear, middle;
+};
+const TWheelPlacement WHEELS[] = {
+    {R(4.5), R(14.5), 924058 /* 14.1 */, 0},
+    {R(7), R(18), R(13.5), 0},
+    {R(7), R(18), R(13.5), 0},
+    {R(5), R(15), R(15), 0},
+    {0, 0, 0, 0},
+    {471859 /* 7.2 */, R(27), R(27), R(13)},
+    {R(11), R(21), R(27), R(13)},
+    {471859, R(27), R(27), R(13)},
+    {471859, R(27), R(27), R(13)},
+    {471859, R(27), R(27), R(13)},
+    {471859, R(27), R(27), R(13)},
+    {0, 0, 0, 0},
+    {R(16), R(17), R(18.5), 0},
+    {R(8), R(21), R(14.5), 0},
+};
+
+// The flashing lights of the medic jeep and the police car: the height
+// above the position, the second light's distance towards the rear, and
+// its tint; the first light is red.
+struct TLightPlacement
+{
+    int kind;
+    int32_t height, rearDistance;
+    uint8_t r, g, b;
+};
+const TLightPlacement LIGHTS[] = {
+    {CAR_KIND_JEEP_MEDIC, R(12), R(5), 64, 64, 64},
+    {CAR_KIND_POLICE, R(10), R(10), 0, 0, 255},
+};
+// The light pulse falls back from its peak to a little below zero, so the
+// lights never quite go dark together.
+const int LIGHT_FALL_FROM = 450;
+const int WHITE_OVERLAY_FADE = -128;
+
 const int CAR_KIND_COUNT = static_cast<int>(sizeof(CAR_KINDS) / sizeof(CAR_KINDS[0]));
 
 FIXED_FLOAT_16 Fx(int32_t raw)
@@ -610,20 +626,29 @@ int CCar::SelectVariant(int kind)
     return 1;
 }
 
-TVector2D_16 CCar::GetEngineThrustVector() const
-{
-    return TVector2D_16(drawFlags == 0 ? engineThrust : ZERO - engineThrust, ZERO);
-}
+const TMoraleLoss GROUND_VEHICLE_MORALE_LOSSES[] = {
+    {OBJECT_TYPE_HUMAN, -ANY_LAST_VARIANT, ANY_LAST_VARIANT, 10 << 16},
+    {OBJECT_TYPE_CAR, CAR_KIND_CAR, CAR_KIND_JEEP_MEDIC, 15 << 16},
+    {OBJECT_TYPE_CAR, CAR_KIND_BIKE, CAR_KIND_BIKE, 15 << 16},
+    {OBJECT_TYPE_CAR, CAR_KIND_POLICE, CAR_KIND_POLICE, 30 << 16},
+    {OBJECT_TYPE_TANK, -ANY_LAST_VARIANT, ANY_LAST_VARIANT, 40 << 16},
+    {OBJECT_TYPE_HELICOPTER, 1, 1, 50 << 16},
+    {OBJECT_TYPE_HELICOPTER, 2, 2, 35 << 16},
+    {OBJECT_TYPE_HELICOPTER, 3, 3, 20 << 16},
+    {OBJECT_TYPE_HELICOPTER, 4, 8, 50 << 16},
+    {OBJECT_TYPE_PLANE, 2, 3, 10 << 16},
+    {OBJECT_TYPE_PLANE, -ANY_LAST_VARIANT, ANY_LAST_VARIANT, 20 << 16},
+};
+const int GROUND_VEHICLE_MORALE_LOSS_COUNT =
+    static_cast<int>(sizeof(GROUND_VEHICLE_MORALE_LOSSES) / sizeof(GROUND_VEHICLE_MORALE_LOSSES[0]));
 
-void CCar::Move()
+void MoveAlongSurface(CVehicle& vehicle, FIXED_FLOAT_16 friction, bool standstillDrivesRight)
 {
-    IWorldServices* world = GetWorldServices(game);
-    const TVector2D_16 gravity = world ? world->GetGravityVector() : TVector2D_16();
-    const FIXED_FLOAT_16 surfaceY = world ? world->GetSurfaceY() : ZERO;
-    TVector2D_16 thrust = GetEngineThrustVector();
-    const TVector2D_16 v = movementDirection * speed;
-    TRect2D_16 box = GetBoundingRect();
-    TVector2D_16 a = gravity;
+    const FIXED_FLOAT_16 surfaceY = LevelSurfaceY(vehicle.game);
+    TVector2D_16 thrust = vehicle.GetEngineThrustVector();
+    const TVector2D_16 v = vehicle.movementDirection * vehicle.speed;
+    TRect2D_16 box = vehicle.GetBoundingRect();
+    TVector2D_16 a = LevelGravity(vehicle.game);
     if (box.y + box.height > surfaceY)
     {
         thrust = TVector2D_16();
@@ -631,27 +656,172 @@ void CCar::Move()
     }
     else
     {
-        a += TVector2D_16(ZERO - GROUND_FRICTION * v.x, ZERO);
-        if (IsUnrotated())
+        a += TVector2D_16(ZERO - friction * v.x, ZERO);
+        // Standing level on the line, gravity has nothing to pull.
+        if (vehicle.rotation == TVector2D_16(ZERO, ONE))
             a.y = ZERO;
     }
     a += thrust;
-    acceleration = a.Length();
-    if (acceleration != ZERO)
+    vehicle.acceleration = a.Length();
+    if (vehicle.acceleration != ZERO)
     {
         a.Normalize();
-        accelerationDirection = a;
+        vehicle.accelerationDirection = a;
     }
-    CDynamicObject::Move();
-    box = GetBoundingRect();
+    vehicle.CDynamicObject::Move();
+    box = vehicle.GetBoundingRect();
     const FIXED_FLOAT_16 bottom = box.y + box.height;
     if (bottom < surfaceY)
     {
-        position.y += surfaceY - bottom;
-        const FIXED_FLOAT_16 vx = (movementDirection * speed).x;
-        speed = Abs(vx);
-        movementDirection = TVector2D_16(vx > ZERO ? ONE : (vx < ZERO ? ZERO - ONE : ZERO), ZERO);
+        vehicle.position.y += surfaceY - bottom;
+        const FIXED_FLOAT_16 vx = (vehicle.movementDirection * vehicle.speed).x;
+        vehicle.speed = Abs(vx);
+        FIXED_FLOAT_16 along = vx > ZERO ? ONE : (vx < ZERO ? ZERO - ONE : ZERO);
+        if (vx == ZERO && standstillDrivesRight)
+            along = ONE;
+        vehicle.movementDirection = TVector2D_16(along, ZERO);
     }
+}
+
+void PickWormTarget(CVehicle& vehicle)
+{
+    vehicle.target = nullptr;
+    for (int i = 0; i < vehicle.noticedObjects.GetCount(); i++)
+        if (vehicle.noticedObjects[i] && vehicle.noticedObjects[i]->type == OBJECT_TYPE_WORM)
+        {
+            vehicle.target = vehicle.noticedObjects[i];
+            return;
+        }
+}
+
+bool IsTargetOut(const CVehicle& vehicle)
+{
+    return vehicle.target && vehicle.target->GetBoundingRect().y > LevelSurfaceY(vehicle.game);
+}
+
+void AnalizeArmouredVehicle(CVehicle& vehicle)
+{
+    PickWormTarget(vehicle);
+    if (vehicle.aiState == CAR_STATE_RUNNING)
+        return;
+    if (vehicle.morale <= ZERO)
+    {
+        const int p = DrawPercentage();
+        if (p <= BROKEN_ATTACK_CHANCE)
+        {
+            vehicle.defaultAIState = BEHAVIOUR_BROKEN_ATTACK;
+            vehicle.aiState = CAR_STATE_ATTACKING;
+            vehicle.currentActivity = &CActorWithAI::ActivityAttacking;
+        }
+        else if (p <= BROKEN_ESCAPE_CHANCE)
+        {
+            vehicle.aiState = CAR_STATE_ESCAPING;
+            vehicle.currentActivity = &CActorWithAI::ActivityEscaping;
+        }
+        else
+        {
+            vehicle.SetRunningState();
+            return;
+        }
+    }
+    if (vehicle.target)
+    {
+        ApplyContactLatch(vehicle, *vehicle.target, ARMOURED_CONTACT_MORALE);
+        if (IsTargetOut(vehicle))
+        {
+            vehicle.aiState = CAR_STATE_ATTACKING;
+            vehicle.currentActivity = &CActorWithAI::ActivityAttacking;
+            return;
+        }
+    }
+    vehicle.aiState = vehicle.aiState == CAR_STATE_ATTACKING ? CAR_STATE_CALM_AFTER_ATTACK : CAR_STATE_CALM;
+    vehicle.currentActivity = &CActorWithAI::ActivityCalm;
+}
+
+void TurnPastTheActiveArea(CVehicle& vehicle)
+{
+    if (vehicle.target || vehicle.aiState == CAR_STATE_RUNNING)
+        return;
+    IWorldServices* world = GetWorldServices(vehicle.game);
+    if (!world)
+        return;
+    const FIXED_FLOAT_16 right = FIXED_FLOAT_16::FromInt(world->GetActiveAreaRight()) + vehicle.bodyWidth;
+    const FIXED_FLOAT_16 left = FIXED_FLOAT_16::FromInt(world->GetActiveAreaLeft()) - vehicle.bodyWidth;
+    if ((vehicle.drawFlags == 0 && vehicle.position.x >= right) ||
+        (vehicle.drawFlags == 1 && vehicle.position.x <= left))
+        vehicle.Turn();
+}
+
+void CruiseAtMiddleThrust(CVehicle& vehicle)
+{
+    const FIXED_FLOAT_16 middle =
+        FIXED_FLOAT_16::FromRaw((vehicle.minEngineThrust.Raw() + vehicle.maxEngineThrust.Raw()) / 2);
+    vehicle.IncreaseEngineThrust(middle, ONE);
+    vehicle.DecreaseEngineThrust(middle, ONE);
+    vehicle.ProcessTurnRandomly();
+    for (int i = 0; i < vehicle.weaponMounts.GetCount(); i++)
+        vehicle.ReadyWeapon(vehicle.weaponMounts[i]);
+}
+
+void RunOutOfTheLevel(CVehicle& vehicle)
+{
+    if (IsOutsideLayoutX(vehicle.game, vehicle))
+    {
+        vehicle.removed = true;
+        return;
+    }
+    vehicle.IncreaseEngineThrust(ZERO, ONE);
+    if (!vehicle.target)
+        return;
+    // Facing 0 drives towards +x; a difference of 0 counts as positive.
+    const bool targetRight = vehicle.target->position.x >= vehicle.position.x;
+    if ((vehicle.drawFlags == 0) == targetRight)
+        vehicle.Turn();
+}
+
+void KeepPaceWithTarget(CVehicle& vehicle)
+{
+    const CWorm* worm = dynamic_cast<const CWorm*>(vehicle.target);
+    const FIXED_FLOAT_16 wormVx = worm ? worm->GetActualSpeedVector().x : ZERO;
+    const FIXED_FLOAT_16 ownVx = (vehicle.movementDirection * vehicle.speed).x;
+    if ((wormVx < ZERO) == (ownVx < ZERO) && Abs(wormVx) > Abs(ownVx))
+        vehicle.IncreaseEngineThrust(ZERO, ONE);
+    else
+        vehicle.DecreaseEngineThrust(ZERO, ONE);
+}
+
+void AimAndFireReadyWeapons(CVehicle& vehicle)
+{
+    for (int i = 0; i < vehicle.weaponMounts.GetCount() && vehicle.target; i++)
+    {
+        CWeapon* weapon = MountedWeapon(vehicle.weaponMounts[i]);
+        if (!weapon || !weapon->IsReadyToFire())
+            continue;
+        vehicle.AimWeapon(vehicle.weaponMounts[i], vehicle.target->position);
+        vehicle.FireWeapon(vehicle.weaponMounts[i]);
+    }
+}
+
+void LoseMoraleForNoticed(CVehicle& vehicle, const CBaseObject* sender, const TMoraleLoss* rows, int count)
+{
+    if (!sender)
+        return;
+    for (int i = 0; i < vehicle.noticedObjects.GetCount(); i++)
+        if (vehicle.noticedObjects[i] == sender)
+        {
+            vehicle.morale -= MoraleLossFor(rows, count, sender);
+            return;
+        }
+}
+
+TVector2D_16 CCar::GetEngineThrustVector() const
+{
+    return TVector2D_16(drawFlags == 0 ? engineThrust : ZERO - engineThrust, ZERO);
+}
+
+void CCar::Move()
+{
+    MoveAlongSurface(*this, GROUND_FRICTION, false);
 }
 
 void CCar::RunProcess()
@@ -687,94 +857,16 @@ bool CCar::CanNoticeObject(const CDynamicObject* other) const
     return other && other != this && (other->flags & OBJECT_FLAG_ACTOR) && HasLineOfSightTo(other);
 }
 
-bool CCar::TargetIsOut() const
-{
-    IWorldServices* world = GetWorldServices(game);
-    const FIXED_FLOAT_16 surfaceY = world ? world->GetSurfaceY() : ZERO;
-    return target && target->GetBoundingRect().y > surfaceY;
-}
-
-bool CCar::IsCloseToTarget() const
-{
-    const TRect2D_16 own = GetBoundingRect(), other = target->GetBoundingRect();
-    const FIXED_FLOAT_16 dx = Abs((own.x + FIXED_FLOAT_16::FromRaw(own.width.Raw() / 2)) -
-                                  (other.x + FIXED_FLOAT_16::FromRaw(other.width.Raw() / 2)));
-    const FIXED_FLOAT_16 dy = Abs((own.y + FIXED_FLOAT_16::FromRaw(own.height.Raw() / 2)) -
-                                  (other.y + FIXED_FLOAT_16::FromRaw(other.height.Raw() / 2)));
-    const FIXED_FLOAT_16 gapX = dx - FIXED_FLOAT_16::FromRaw((own.width.Raw() + other.width.Raw()) / 2);
-    const FIXED_FLOAT_16 gapY =
-        dy - Abs(FIXED_FLOAT_16::FromRaw((own.height.Raw() + other.height.Raw()) / 2));
-    return gapX <= CONTACT_GAP && gapY <= CONTACT_GAP;
-}
-
-void CCar::PickTarget()
-{
-    target = nullptr;
-    for (int i = 0; i < noticedObjects.GetCount(); i++)
-        if (noticedObjects[i] && noticedObjects[i]->type == OBJECT_TYPE_WORM)
-        {
-            target = noticedObjects[i];
-            break;
-        }
-}
-
 void CCar::NotifyObjectEvent(CBaseObject* sender, int event)
 {
     CVehicle::NotifyObjectEvent(sender, event);
-    if (event != OBJECT_EVENT_DESTROYED || !sender)
-        return;
-    for (int i = 0; i < noticedObjects.GetCount(); i++)
-        if (noticedObjects[i] == sender)
-        {
-            morale -= MoraleLossFor(sender->type, sender->variant);
-            return;
-        }
+    if (event == OBJECT_EVENT_DESTROYED)
+        LoseMoraleForNoticed(*this, sender, GROUND_VEHICLE_MORALE_LOSSES, GROUND_VEHICLE_MORALE_LOSS_COUNT);
 }
 
 void CCar::AnalizeSituation_Tank()
 {
-    PickTarget();
-    if (aiState == CAR_STATE_RUNNING)
-        return;
-    if (morale <= ZERO)
-    {
-        const int p = ReadGameRandomTable() % 101;
-        if (p <= BROKEN_ATTACK_CHANCE)
-        {
-            defaultAIState = BEHAVIOUR_BROKEN_ATTACK;
-            aiState = CAR_STATE_ATTACKING;
-            currentActivity = &CActorWithAI::ActivityAttacking;
-        }
-        else if (p <= BROKEN_ESCAPE_CHANCE)
-        {
-            aiState = CAR_STATE_ESCAPING;
-            currentActivity = &CActorWithAI::ActivityEscaping;
-        }
-        else
-        {
-            StartRunning();
-            return;
-        }
-    }
-    if (target)
-    {
-        if (IsCloseToTarget())
-        {
-            if (!alertFlag)
-                morale -= ARMOURED_CONTACT_MORALE;
-            alertFlag = true;
-        }
-        else
-            alertFlag = false;
-        if (TargetIsOut())
-        {
-            aiState = CAR_STATE_ATTACKING;
-            currentActivity = &CActorWithAI::ActivityAttacking;
-            return;
-        }
-    }
-    aiState = aiState == CAR_STATE_ATTACKING ? CAR_STATE_CALM_AFTER_ATTACK : CAR_STATE_CALM;
-    currentActivity = &CActorWithAI::ActivityCalm;
+    AnalizeArmouredVehicle(*this);
 }
 
 void CCar::AnalizeSituation()
@@ -784,12 +876,12 @@ void CCar::AnalizeSituation()
         AnalizeSituation_Tank();
         return;
     }
-    PickTarget();
+    PickWormTarget(*this);
     if (aiState == CAR_STATE_RUNNING)
         return;
     if (morale <= ZERO)
     {
-        StartRunning();
+        SetRunningState();
         return;
     }
     if (!target)
@@ -798,16 +890,8 @@ void CCar::AnalizeSituation()
         currentActivity = &CActorWithAI::ActivityCalm;
         return;
     }
-    // One cost per approach.
-    if (IsCloseToTarget())
-    {
-        if (!alertFlag)
-            morale -= CONTACT_MORALE;
-        alertFlag = true;
-    }
-    else
-        alertFlag = false;
-    if (TargetIsOut())
+    ApplyContactLatch(*this, *target, CONTACT_MORALE);
+    if (IsTargetOut(*this))
     {
         if (variant == CAR_KIND_TRUCK_MACHINEGUN || variant == CAR_KIND_TRUCK_BAZOOKA)
         {
@@ -822,67 +906,19 @@ void CCar::AnalizeSituation()
     }
 }
 
-void CCar::StartRunning()
-{
-    SetRunningState();
-}
-
 void CCar::ActivityBasic()
 {
-    if (target || aiState == CAR_STATE_RUNNING)
-        return;
-    IWorldServices* world = GetWorldServices(game);
-    if (!world)
-        return;
-    const FIXED_FLOAT_16 right = FIXED_FLOAT_16::FromInt(world->GetActiveAreaRight()) + bodyWidth;
-    const FIXED_FLOAT_16 left = FIXED_FLOAT_16::FromInt(world->GetActiveAreaLeft()) - bodyWidth;
-    if ((drawFlags == 0 && position.x >= right) || (drawFlags == 1 && position.x <= left))
-        Turn();
+    TurnPastTheActiveArea(*this);
 }
 
 void CCar::ActivityCalm()
 {
-    const FIXED_FLOAT_16 middle =
-        FIXED_FLOAT_16::FromRaw((minEngineThrust.Raw() + maxEngineThrust.Raw()) / 2);
-    IncreaseEngineThrust(middle, ONE);
-    DecreaseEngineThrust(middle, ONE);
-    ProcessTurnRandomly();
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
-        ReadyWeapon(weaponMounts[i]);
+    CruiseAtMiddleThrust(*this);
 }
 
 void CCar::ActivityRunning()
 {
-    IWorldServices* world = GetWorldServices(game);
-    if (world)
-    {
-        const TRect2D_16 layout = world->GetLayoutRect();
-        const TRect2D_16 box = GetBoundingRect();
-        if (box.x >= layout.x + layout.width || box.x + box.width <= layout.x)
-        {
-            removed = true;
-            return;
-        }
-    }
-    IncreaseEngineThrust(ZERO, ONE);
-    if (!target)
-        return;
-    // Facing 0 drives towards +x; a difference of 0 counts as positive.
-    const bool targetRight = target->position.x >= position.x;
-    if ((drawFlags == 0) == targetRight)
-        Turn();
-}
-
-void CCar::AimAndFireReadyWeapons()
-{
-    for (int i = 0; i < weaponMounts.GetCount(); i++)
-    {
-        CWeapon* weapon = MountedWeapon(weaponMounts[i]);
-        if (!weapon || !weapon->IsReadyToFire())
-            continue;
-        AimWeapon(weaponMounts[i], target->position);
-        FireWeapon(weaponMounts[i]);
-    }
+    RunOutOfTheLevel(*this);
 }
 
 void CCar::ActivityAttacking()
@@ -891,15 +927,8 @@ void CCar::ActivityAttacking()
         return;
     if (variant == CAR_KIND_POLAR_ROCKET_LAUNCHER || variant == CAR_KIND_POLAR_BTR)
     {
-        // Keep pace with a worm that outruns it the same way, else slow down.
-        const CWorm* worm = dynamic_cast<const CWorm*>(target);
-        const FIXED_FLOAT_16 wormVx = worm ? worm->GetActualSpeedVector().x : ZERO;
-        const FIXED_FLOAT_16 ownVx = (movementDirection * speed).x;
-        if ((wormVx < ZERO) == (ownVx < ZERO) && Abs(wormVx) > Abs(ownVx))
-            IncreaseEngineThrust(ZERO, ONE);
-        else
-            DecreaseEngineThrust(ZERO, ONE);
-        AimAndFireReadyWeapons();
+        KeepPaceWithTarget(*this);
+        AimAndFireReadyWeapons(*this);
         return;
     }
     if (variant == CAR_KIND_TRUCK_MACHINEGUN || variant == CAR_KIND_TRUCK_BAZOOKA)
@@ -910,14 +939,14 @@ void CCar::ActivityAttacking()
             return;
         if (variant == CAR_KIND_TRUCK_BAZOOKA && Abs(target->position.x - position.x) < BAZOOKA_MIN_DISTANCE)
             return;
-        AimAndFireReadyWeapons();
+        AimAndFireReadyWeapons(*this);
     }
 }
 
 void CCar::ReadyWeapon(TWeaponMount* mount)
 {
     if (MountedWeapon(mount) && !ReadyMountedWeapon(mount))
-        StartRunning();
+        SetRunningState();
 }
 
 void CCar::AimWeapon(TWeaponMount* mount, const TVector2D_16& aimAt)
@@ -928,7 +957,7 @@ void CCar::AimWeapon(TWeaponMount* mount, const TVector2D_16& aimAt)
 void CCar::FireWeapon(TWeaponMount* mount)
 {
     if (!FireMountedWeapon(this, mount))
-        StartRunning();
+        SetRunningState();
 }
 
 int CCar::Serialize(IFile* file, bool isWriting)
@@ -977,3 +1006,149 @@ void CAntarcticTransport::RunProcess()
         trackPhase = ZERO;
     currentFrame = 0;
 }
+
+void CCar::PreDraw(IDibBitmap* target)
+{
+    currentFrame =
+        variant == CAR_KIND_BIKE ? bikePhase.ToInt() + (speed >= bikeFastSpeed ? 2 : 0) : bodyFrame;
+    CVehicle::PreDraw(target);
+}
+
+void CCar::Draw(IDibBitmap* target)
+{
+    if (variant == CAR_KIND_BIKE)
+    {
+        CVehicle::Draw(target);
+        DrawDestroyedExplosion(target);
+        return;
+    }
+    if (!destroyed)
+        DrawLoad(target);
+    CVehicle::Draw(target);
+    if (!destroyed)
+    {
+        DrawWheels(target);
+        DrawLights(target);
+    }
+    DrawDestroyedExplosion(target);
+}
+
+void CCar::DrawLoad(IDibBitmap* target)
+{
+    if (variant < CAR_KIND_TRUCK_MACHINEGUN || variant > CAR_KIND_TRUCK_ROCK)
+        return;
+    IDibBitmap* load = GetSprite(2, 0);
+    if (!load)
+        return;
+    const FIXED_FLOAT_16 x = drawFlags == 1 ? position.x - loadOffset.x : position.x + loadOffset.x;
+    const FIXED_FLOAT_16 lift =
+        FIXED_FLOAT_16::FromRaw((FIXED_FLOAT_16::FromInt(BitmapHeight(load)) * loadScale).Raw() / 2);
+    // The load faces the other way from the body.
+    DrawSpriteAt(target, load, TVector2D_16(x, position.y + loadOffset.y + lift), ZERO, loadScale, 0,
+                 drawFlags == 0 ? 1 : 0);
+}
+
+void CCar::DrawWheels(IDibBitmap* target)
+{
+    if (variant < 1 || variant > CAR_KIND_COUNT)
+        return;
+    const TWheelPlacement& wheels = WHEELS[variant - 1];
+    IDibBitmap* wheel = GetSprite(1, 0);
+    IObjectDrawer* drawer = DrawerOf(game);
+    if (!wheel || !drawer || wheels.front == 0)
+        return;
+    const FIXED_FLOAT_16 ahead = drawFlags == 1 ? ZERO - ONE : ONE;
+    const FIXED_FLOAT_16 y = position.y - Fx(wheels.below);
+    struct TWheel
+    {
+        FIXED_FLOAT_16 x, angle;
+    };
+    const TWheel drawn[3] = {{position.x + ahead * Fx(wheels.front), frontWheelAngle},
+                             {position.x - ahead * Fx(wheels.rear), rearWheelAngle},
+                             {position.x - ahead * Fx(wheels.middle), rearWheelAngle}};
+    const TPlayCamera& camera = GetPlayCamera(game);
+    const FIXED_FLOAT_16 wheelDrawScale = wheelScale * camera.m_nScale;
+    const int count = wheels.middle ? 3 : 2;
+    for (int i = 0; i < count; i++)
+    {
+        DrawSpriteAt(target, wheel, TVector2D_16(drawn[i].x, y), drawn[i].angle, wheelScale, 0, 0);
+        if (opacity >= ONE)
+            continue;
+        const FIXED_FLOAT_16 sx = CameraScreenX(camera, drawn[i].x), sy = CameraScreenY(camera, y);
+        drawer->DrawRotatedBitmapAlphaChannel(wheel, target, sx.ToFixed(), sy.ToFixed(),
+                                              drawn[i].angle.ToFixed(), wheelDrawScale, 255, 255, 255,
+                                              WHITE_OVERLAY_FADE, 0);
+    }
+}
+
+void CCar::DrawLights(IDibBitmap* target)
+{
+    IDibBitmap* light = GetSprite(2, 0);
+    IObjectDrawer* drawer = DrawerOf(game);
+    if (!light || !drawer)
+        return;
+    for (const TLightPlacement& row : LIGHTS)
+    {
+        if (row.kind != variant)
+            continue;
+        const int t = lightPhase <= 255 ? lightPhase : LIGHT_FALL_FROM - lightPhase;
+        const FIXED_FLOAT_16 eased =
+            SCurve16(FIXED_FLOAT_16::FromInt(t) / FIXED_FLOAT_16::FromInt(255), Rotator());
+        int c = (eased * FIXED_FLOAT_16::FromInt(255)).ToInt();
+        c = c < 0 ? 0 : (c > 255 ? 255 : c);
+        const TPlayCamera& camera = GetPlayCamera(game);
+        const FIXED_FLOAT_16 y = CameraScreenY(camera, position.y + Fx(row.height));
+        const FIXED_FLOAT_16 rear = drawFlags == 1 ? Fx(row.rearDistance) : ZERO - Fx(row.rearDistance);
+        const FIXED_FLOAT_16 first = CameraScreenX(camera, position.x);
+        const FIXED_FLOAT_16 second = CameraScreenX(camera, position.x + rear);
+        drawer->DrawRotatedBitmapAdditive(light, target, first.ToFixed(), y.ToFixed(), FIXED_FLOAT(),
+                                          camera.m_nScale, 255, 0, 0, c - 255, 0);
+        drawer->DrawRotatedBitmapAdditive(light, target, second.ToFixed(), y.ToFixed(), FIXED_FLOAT(),
+                                          camera.m_nScale, row.r, row.g, row.b, -c, 0);
+    }
+}
+
+int CCar::SpawnCarriedItem()
+{
+    int itemKind = 0;
+    if (variant == CAR_KIND_TRUCK_CRATE)
+        itemKind = ITEM_KIND_CRATE;
+    else if (variant == CAR_KIND_TRUCK_ROCK)
+        itemKind = ITEM_KIND_STONE;
+    IWorldServices* world = GetWorldServices(game);
+    if (!itemKind || !world)
+        return 0;
+    CObjectCreator creator(game);
+    CBaseObject* item = creator.CreateItem(itemKind);
+    if (!item)
+        return 0;
+    if (!item->Init())
+    {
+        delete item;
+        return 0;
+    }
+    item->position = TVector2D_16(drawFlags == 1 ? position.x - loadOffset.x : position.x + loadOffset.x,
+                                  position.y + loadOffset.y);
+    world->AddObject(item);
+    return 1;
+}
+
+void CAntarcticTransport::Draw(IDibBitmap* target)
+{
+    CVehicle::Draw(target);
+    DrawTrack(target, trackPhase, TVector2D_16(position.x + drawOffset.x, position.y - TRACK_BELOW));
+    DrawDestroyedExplosion(target);
+}
+
+namespace
+{
+
+void SpawnCarriedItemOf(CDynamicObject* object)
+{
+    if (CCar* car = dynamic_cast<CCar*>(object))
+        car->SpawnCarriedItem();
+}
+
+const bool s_bCarriedItemHookRegistered = (ObjectKindHooks().spawnCarriedItem = SpawnCarriedItemOf, true);
+
+} // namespace

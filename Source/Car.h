@@ -5,6 +5,7 @@
 // Every kind is a row of one table.
 #pragma once
 #include "Vehicle.h"
+#include "Walker.h"
 
 enum ECarKind
 {
@@ -34,6 +35,35 @@ enum
     CAR_STATE_ATTACKING = 4
 };
 
+// What every vehicle on the surface line shares, cars and tanks alike.
+//
+// Drives with its thrust, brakes with friction on the ground and drag in
+// the air, and lands back on the line driving along it. A landing at no
+// horizontal speed stops it, or drives it to +x when standstillDrivesRight.
+void MoveAlongSurface(CVehicle& vehicle, FIXED_FLOAT_16 friction, bool standstillDrivesRight);
+// The first noticed worm becomes the target, or none.
+void PickWormTarget(CVehicle& vehicle);
+// The target's bounding rectangle reaches above the surface line.
+bool IsTargetOut(const CVehicle& vehicle);
+// The armoured kinds' analysis: a broken morale may still attack, and they
+// attack whenever the worm is out.
+void AnalizeArmouredVehicle(CVehicle& vehicle);
+// Turns back once driven its width past the active area, unless it has a
+// target or runs.
+void TurnPastTheActiveArea(CVehicle& vehicle);
+// Thrust towards the middle, weapons readied.
+void CruiseAtMiddleThrust(CVehicle& vehicle);
+// Full thrust away from the target; removed once wholly outside the layout.
+void RunOutOfTheLevel(CVehicle& vehicle);
+// Keeps pace with a worm that outruns it the same way, else slows down.
+void KeepPaceWithTarget(CVehicle& vehicle);
+// Every ready weapon is aimed at the target and fired.
+void AimAndFireReadyWeapons(CVehicle& vehicle);
+// A noticed neighbour destroyed costs morale by its kind.
+void LoseMoraleForNoticed(CVehicle& vehicle, const CBaseObject* sender, const TMoraleLoss* rows, int count);
+extern const TMoraleLoss GROUND_VEHICLE_MORALE_LOSSES[];
+extern const int GROUND_VEHICLE_MORALE_LOSS_COUNT;
+
 class CCar : public CVehicle
 {
 public:
@@ -48,6 +78,9 @@ public:
     // A noticed neighbour destroyed costs morale by its kind.
     void NotifyObjectEvent(CBaseObject* sender, int event) override;
     bool CanNoticeObject(const CDynamicObject* other) const override;
+    // The body colour, or the motorbike's phase.
+    void PreDraw(IDibBitmap* target) override;
+    void Draw(IDibBitmap* target) override;
     void AnalizeSituation() override;
     void ActivityBasic() override;
     void ActivityCalm() override;
@@ -75,18 +108,16 @@ public:
     FIXED_FLOAT_16 loadScale;
     FIXED_FLOAT_16 wheelScale;
 
-protected:
-    void StartRunning();
-    // The worm's bounding rectangle reaches above the surface line.
-    bool TargetIsOut() const;
-    // Both gaps between the bounding rectangles are 10.0 or less.
-    bool IsCloseToTarget() const;
-    void AimAndFireReadyWeapons();
-    // The armoured kinds' analysis: a broken morale may still attack, and
-    // they attack whenever the worm is out.
+    // A crate or rock truck's load enters the level where it lay; 1 when it
+    // did.
+    int SpawnCarriedItem();
     void AnalizeSituation_Tank();
-    // The first noticed worm, or none.
-    void PickTarget();
+
+protected:
+    // The car's own drawing of its body, wheels and lights.
+    void DrawWheels(IDibBitmap* target);
+    void DrawLights(IDibBitmap* target);
+    void DrawLoad(IDibBitmap* target);
 };
 
 // The tracked polar transport: its track runs instead of wheels and lights.
@@ -97,6 +128,8 @@ public:
 
     int SelectVariant(int kind) override;
     void RunProcess() override;
+    // The track blinks with the damage flash.
+    void Draw(IDibBitmap* target) override;
 
     // Fields, in record order.
     FIXED_FLOAT_16 trackPhase;

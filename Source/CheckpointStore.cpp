@@ -8,6 +8,8 @@
 #include "QuandelRecordFile.h"
 #include "serializer.h"
 
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace
@@ -33,6 +35,44 @@ struct MemFileDeleter
     }
 };
 typedef std::unique_ptr<IFile, MemFileDeleter> TFilePtr;
+
+// Takes a record's writes and keeps only their count: the first pass of a
+// save, which sizes the buffer of the second.
+class CWriteMeter : public IFile
+{
+public:
+    int Open(CGameBase*, const char*, unsigned int) override { return 0; }
+    int IsOpened() const override { return 1; }
+    void Close() override {}
+    int GetSize() const override { return m_nSize; }
+    int Seek(long, int) override { return -1; }
+    int ReadData(void*, int) override { return -1; }
+    int WriteData(const void*, int n) override
+    {
+        if (n < 0 || n > INT_MAX - m_nSize)
+            return -1;
+        m_nSize += n;
+        return n;
+    }
+    int GetCurPos() override { return m_nSize; }
+    int Delete(const char*) override { return 0; }
+
+private:
+    int m_nSize = 0;
+};
+
+// The record of a save: the mode, the version, the run's head and the
+// window's body.
+bool WriteResumeRecord(IFile* file, int mode, TUserProfile* profile, IResumableWindow* window)
+{
+    if (file->WriteInt(mode) != 4)
+        return false;
+    SerializeHelper2 helper(file, true);
+    int version = CHECKPOINT_RECORD_VERSION;
+    helper.Serialize(version);
+    return helper.IsComplete() && profile->m_SessionParams.Serialize(file, true, version) &&
+           window->SaveResume(file, version);
+}
 } // namespace
 
 CCheckpointStore::CCheckpointStore(CGame* game) : m_pGame(game) {}
@@ -73,17 +113,15 @@ int CCheckpointStore::SR_SaveResume(int kind)
         return 0;
     const int mode = windowMode == WINDOW_MODE_CAMPAIGN ? CHECKPOINT_MODE_CAMPAIGN : CHECKPOINT_MODE_SURVIVAL;
 
+    // Measured first: the buffer never grows, and a busy level's world
+    // must neither be cut short nor fail for want of room.
+    CWriteMeter meter;
+    if (!WriteResumeRecord(&meter, mode, profile, window))
+        return 0;
     TFilePtr file(m_pGame->CreateMemoryFileObject());
     IMemFile* memory = static_cast<IMemFile*>(file.get());
-    if (!memory || !memory->Create(CHECKPOINT_BUFFER_SIZE))
-        return 0;
-    if (memory->WriteInt(mode) != 4)
-        return 0;
-    SerializeHelper2 helper(memory, true);
-    int version = CHECKPOINT_RECORD_VERSION;
-    helper.Serialize(version);
-    if (!helper.IsComplete() || !profile->m_SessionParams.Serialize(memory, true, version) ||
-        !window->SaveResume(memory, version))
+    const unsigned int size = std::max<unsigned int>(CHECKPOINT_BUFFER_SIZE, unsigned(meter.GetSize()));
+    if (!memory || !memory->Create(size) || !WriteResumeRecord(memory, mode, profile, window))
         return 0;
     const int id = SR_GetRecordId(profile->m_SessionParams.m_strLevelId, kind);
     if (id < 0)

@@ -74,12 +74,6 @@ CParachute* MakeParachute(CGameBase* game)
     return new CParachute(game);
 }
 
-IObjectDrawer* DrawerOf(CGameBase* game)
-{
-    IGameServices* services = GetGameServices(game);
-    return services ? services->GetObjectDrawer() : nullptr;
-}
-
 bool HasFrames(const CSpriteSet* set)
 {
     return set && set->frames && set->frameCount > 0;

@@ -1361,6 +1361,8 @@ int CGame::GetGameEffectIndex(EGameEffect effect)
         return effectSmoke;
     case GAME_EFFECT_SNOW_WHEELS:
         return effectSnowWheels;
+    case GAME_EFFECT_BOSS_SMOKE:
+        return effectBossSmoke;
     case GAME_EFFECT_MEGABOMB:
         return effectMegabomb;
     }

@@ -116,7 +116,7 @@ public:
 
     // Scores, tooltips, the end of a level and checkpoints.
     void AddScore(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y, bool useCombo) override;
-    void AddScoreOther(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y);
+    void AddScoreOther(int points, FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override;
     int EnableInterface(int part, bool enabled) override;
     void ShowTooltipString(int index) override;
     void HideAndMarkShownTooltip(int index) override;

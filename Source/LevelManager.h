@@ -116,6 +116,14 @@ public:
 
     // The tick, its explosions and bonus drops.
     void RunProcess();
+    // The tick's phases, in its order; each also runs alone for measuring.
+    void RunObjects();
+    // A few actors perceive and think, every actor acts.
+    void RunAISchedule();
+    // The objects that asked to leave are deleted, destroyed actors move to
+    // the destroyed list.
+    void RemoveFinishedObjects();
+    void PulseLayers();
     void ProcessGroundLevelChainExplosions();
     int SpawnBonusAt(FIXED_FLOAT_16 x, FIXED_FLOAT_16 y) override;
     void StartMegaExplosionAt(TVector2D_16 centre) override;
@@ -278,13 +286,6 @@ public:
 
 private:
     void DetachMembers();
-    // One pass of the AI schedule: a few actors perceive and think, every
-    // actor acts.
-    void RunAISchedule();
-    // The end of the tick's removals: the objects that asked to leave are
-    // deleted, destroyed actors move to the destroyed list.
-    void RemoveFinishedObjects();
-    void PulseLayers();
     // Restoring: one object record, the object obtained by its saved type.
     CBaseObject* ReadObject(IFile* file, bool liveList, bool& wormTaken, bool& pathTaken);
     void DeleteImages();

@@ -101,6 +101,13 @@ CBaseObject* CLevelManager::ReadObject(IFile* file, bool liveList, bool& wormTak
             delete object;
         return nullptr;
     }
+    // Scenery never leaves a level; the worm's medium points at it.
+    if ((object->flags & OBJECT_FLAG_BACKGROUND) && object->removed)
+    {
+        EngineLog(LOG_ERROR, LOG_MODULE, "%s: a scenery object that asks to leave", RECORD);
+        delete object;
+        return nullptr;
+    }
     return object;
 }
 
@@ -132,6 +139,11 @@ int CLevelManager::Serialize(IFile* file, bool writing)
     else
     {
         DetachMembers();
+        // The worm outlives the objects deleted here: it lets go of its
+        // medium and whatever else it held before they go.
+        if (worm)
+            worm->Reset();
+        wormPath.Clear();
         allObjects.RemoveAll();
         backgroundObjects.Empty();
         dynamicObjects.Empty();

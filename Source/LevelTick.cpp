@@ -80,11 +80,7 @@ void PulseLayer(float& alpha, float& step)
 
 void CLevelManager::RunProcess()
 {
-    // Objects added while the lists run, run in the same pass.
-    for (int i = 0; i < allObjects.GetCount(); i++)
-        allObjects[i]->RunProcess();
-    for (int i = 0; i < destroyedObjects.GetCount(); i++)
-        destroyedObjects[i]->RunProcess();
+    RunObjects();
     ProcessCollisions();
     objectCreator.RunProcess();
     RunAISchedule();
@@ -98,13 +94,22 @@ void CLevelManager::RunProcess()
     PulseLayers();
 }
 
+void CLevelManager::RunObjects()
+{
+    // Objects added while the lists run, run in the same pass.
+    for (int i = 0; i < allObjects.GetCount(); i++)
+        allObjects[i]->RunProcess();
+    for (int i = 0; i < destroyedObjects.GetCount(); i++)
+        destroyedObjects[i]->RunProcess();
+}
+
 void CLevelManager::RunAISchedule()
 {
     if (aiActors.GetCount() == 0)
         return;
     const int old = g_nLastObjectedCheckedAI;
     int i = old + 1 < aiActors.GetCount() ? old + 1 : 0;
-    const int64_t left = int64_t(activeLeft) << 16, right = int64_t(activeRight) << 16;
+    const int64_t left = int64_t(activeLeft) * 65536, right = int64_t(activeRight) * 65536;
     // Actors outside the active area use their turn unexamined.
     for (int examined = 0; examined < g_nMaxObjectsToDoAIPerFrame;)
     {
@@ -320,7 +325,10 @@ void CLevelManager::RemoveFinishedObjects()
     for (int i = 0; i < allObjects.GetCount();)
     {
         CBaseObject* object = allObjects[i];
-        if (object->removed)
+        // The worm and its tunnel are members of the world, whatever their
+        // flag says (a dead worm's pieces end by setting it): they stay.
+        const bool member = object == GetWormObject() || object == &wormPath;
+        if (object->removed && !member)
         {
             RemoveObject(object, true);
             continue;

@@ -1,6 +1,7 @@
 #include "ObjectCreator.h"
 
 #include "Actor.h"
+#include "Airplane.h"
 #include "BackgroundObject.h"
 #include "Bird.h"
 #include "BonusToken.h"
@@ -8,15 +9,21 @@
 #include "DrillBomb.h"
 #include "FireBall.h"
 #include "FireHydrant.h"
+#include "Helicopter.h"
+#include "Item.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LevelManager.h"
 #include "LevelWorm.h"
 #include "Mine.h"
 #include "ParseUtils.h"
+#include "PoliceCar.h"
 #include "RandomTables.h"
 #include "Rocket.h"
+#include "Tank.h"
+#include "UFO.h"
 #include "UndergroundAnimal.h"
+#include "UndergroundVehicle.h"
 #include "WaterStream.h"
 #include "Weapon.h"
 
@@ -353,6 +360,26 @@ CBaseObject* ConstructObjectOfClass(EObjectKindClass kindClass, CGameBase* game)
         return new CCar(game);
     case KIND_CLASS_ANTARCTIC_TRANSPORT:
         return new CAntarcticTransport(game);
+    case KIND_CLASS_HELICOPTER:
+        return new CHelicopter(game);
+    case KIND_CLASS_POLICE_HELICOPTER:
+        return new CPoliceHelicopter(game);
+    case KIND_CLASS_UFO:
+        return new CUFO(game);
+    case KIND_CLASS_AIRPLANE:
+        return new CAirplane(game);
+    case KIND_CLASS_UFO_BOSS:
+        return new CUFOBoss(game);
+    case KIND_CLASS_POLICE_CAR:
+        return new CPoliceCar(game);
+    case KIND_CLASS_TANK:
+        return new CTank(game);
+    case KIND_CLASS_ITEM:
+        return new CItem(game);
+    case KIND_CLASS_BALL_BASKET:
+        return new CBallBasket(game);
+    case KIND_CLASS_UNDERGROUND_VEHICLE:
+        return new CUndergroundVehicle(game);
     default:
         return nullptr;
     }

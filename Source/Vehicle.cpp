@@ -1,7 +1,10 @@
 #include "Vehicle.h"
 
+#include "DibBitmap.h"
+#include "DrawHelpers.h"
 #include "EngineLog.h"
 #include "IFile.h"
+#include "ObjectDrawer.h"
 #include "QuandelParticleSystem2.h"
 #include "RandomTables.h"
 #include "serializer.h"
@@ -331,6 +334,72 @@ int CVehicle::Serialize(IFile* file, bool isWriting)
     if (!FinishRecord(helper, "vehicle"))
         return 0;
     return SerializeWeaponMounts(file, isWriting, weaponMounts, game);
+}
+
+void CVehicle::PreDraw(IDibBitmap* target)
+{
+    currentBitmap = GetSprite(0, currentFrame);
+    CActorWithAI::PreDraw(target);
+}
+
+void CVehicle::DrawSpriteAt(IDibBitmap* target, IDibBitmap* sprite, const TVector2D_16& at,
+                            FIXED_FLOAT_16 angle, FIXED_FLOAT_16 spriteScale, int fade, int mirror) const
+{
+    IObjectDrawer* drawer = DrawerOf(game);
+    if (!drawer || !sprite)
+        return;
+    const TPlayCamera& camera = GetPlayCamera(game);
+    const FIXED_FLOAT_16 x = CameraScreenX(camera, at.x), y = CameraScreenY(camera, at.y);
+    const FIXED_FLOAT_16 drawn = spriteScale * camera.m_nScale;
+    if (BitmapReachesTarget(sprite, target, x, y, drawn))
+        drawer->DrawRotatedBitmapTransparent(sprite, target, x.ToFixed(), y.ToFixed(), angle.ToFixed(), drawn,
+                                             fade, mirror);
+}
+
+void CVehicle::DrawTrack(IDibBitmap* target, FIXED_FLOAT_16 phase, const TVector2D_16& at) const
+{
+    if (destroyed || opacity.Raw() < 1)
+        return;
+    DrawSpriteAt(target, GetSprite(1, phase.ToInt()), at, ZERO, scale, (opacity - FULL_OPACITY).ToInt(),
+                 drawFlags);
+}
+
+void CVehicle::DrawLifeRect(IDibBitmap* target)
+{
+    IDibBitmap* frame = GetSprite(1, 0);
+    IDibBitmap* filling = GetSprite(1, 1);
+    IObjectDrawer* drawer = DrawerOf(game);
+    if (destroyed || !frame || !filling || !drawer)
+        return;
+    const TRect2D_16 box = GetBoundingRect();
+    const TPlayCamera& camera = GetPlayCamera(game);
+    const FIXED_FLOAT_16 x = CameraScreenX(camera, box.x + FIXED_FLOAT_16::FromRaw(box.width.Raw() / 2));
+    const FIXED_FLOAT_16 y = CameraScreenY(camera, box.y);
+    const FIXED_FLOAT_16 frameHeight = FIXED_FLOAT_16::FromInt(BitmapHeight(frame));
+    // The rotator centres what it draws: the frame hangs below the anchor.
+    drawer->DrawRotatedBitmap(frame, target, x.ToFixed(),
+                              (y + FIXED_FLOAT_16::FromRaw(frameHeight.Raw() / 2)).ToFixed(), FIXED_FLOAT(),
+                              ONE, 0);
+    if (health.Raw() < 1 || maxHealth.Raw() < 1)
+        return;
+    FIXED_FLOAT_16 h = health / maxHealth;
+    if (h > ONE)
+        h = ONE;
+    const FIXED_FLOAT_16 fillingWidth = FIXED_FLOAT_16::FromInt(BitmapWidth(filling));
+    const FIXED_FLOAT_16 width = (fillingWidth - FIXED_FLOAT_16::FromInt(2)) * h + ONE;
+    if (width.Raw() < 1)
+        return;
+    const FIXED_FLOAT_16 half = FIXED_FLOAT_16::FromRaw(ONE.Raw() / 2);
+    int red = 255, green = 255;
+    if (h >= half)
+        red = (FULL_OPACITY * FIXED_FLOAT_16::FromInt(2) * (ONE - h)).ToInt();
+    else
+        green = (FULL_OPACITY * FIXED_FLOAT_16::FromInt(2) * h).ToInt();
+    const FIXED_FLOAT_16 fillingHeight = FIXED_FLOAT_16::FromInt(BitmapHeight(filling));
+    Bitmap_StretchDrawF16_Additive(game, target, filling, x - FIXED_FLOAT_16::FromRaw(fillingWidth.Raw() / 2),
+                                   y, width, fillingHeight, ZERO, ZERO, width, fillingHeight,
+                                   static_cast<uint8_t>(red < 0 ? 0 : (red > 255 ? 255 : red)),
+                                   static_cast<uint8_t>(green < 0 ? 0 : (green > 255 ? 255 : green)), 0, 0);
 }
 
 void CVehicle::RestoreMissingPointers()

@@ -17,12 +17,16 @@ public:
     ~CVehicle() override;
 
     void RunProcess() override;
+    // The body is frame `currentFrame` of the first set.
+    void PreDraw(IDibBitmap* target) override;
     int Serialize(IFile* file, bool isWriting) override;
     void RestoreMissingPointers() override;
     void PlayDestructionAnimation() override;
     void DestructionAnimationRun() override;
     // Mounts and the smoke point follow the facing.
     void ChangeOrientation(int facing) override;
+    // A bar over the top edge, filled and coloured by the health left.
+    void DrawLifeRect(IDibBitmap* target) override;
     // Items, the worm unless the damage blink runs, and flying creatures
     // when this vehicle flies too.
     bool CanCollideWith(CDynamicObject* other) override;
@@ -85,6 +89,15 @@ public:
     CQuandelObjPtrArray<TWeaponMount*> weaponMounts;
     // Not saved: the kinds set it again.
     bool smokeEnabled;
+
+protected:
+    // A sprite centred on a world point, unturned by the body, at scale
+    // times the zoom; fade -255 (invisible) to 0.
+    void DrawSpriteAt(IDibBitmap* target, IDibBitmap* sprite, const TVector2D_16& at, FIXED_FLOAT_16 angle,
+                      FIXED_FLOAT_16 spriteScale, int fade, int mirror) const;
+    // A frame of the track set (set 1) at the world point, blinking with the
+    // damage flash and mirrored with the facing.
+    void DrawTrack(IDibBitmap* target, FIXED_FLOAT_16 phase, const TVector2D_16& at) const;
 
 private:
     void EmitSmoke();

@@ -177,6 +177,9 @@ public:
     virtual int GetNumEatenUndergroundAnimals() const { return 0; }
     // Set when the boss's destruction began.
     virtual bool IsBossDestroyed() const { return false; }
+    // The boss raises it as its staged destruction begins: no further boss
+    // comes.
+    virtual void SetBossDestroyed() {}
     // The kind of the scenario's current checkpoint (5 kills the boss);
     // CHECKPOINT_KIND_NONE while none is current.
     virtual int GetCurrentCheckpointKind() const { return -1; }
@@ -256,8 +259,10 @@ enum EGameEffect
     GAME_EFFECT_WATER_STREAM = 16,
     // The particle trail of the worm's fire ball.
     GAME_EFFECT_FIREBALL = 17,
+    // The smoke over the boss's wreck.
+    GAME_EFFECT_BOSS_SMOKE = 18,
     // The blast of the worm's mega bonus.
-    GAME_EFFECT_MEGABOMB = 18
+    GAME_EFFECT_MEGABOMB = 19
 };
 
 // The game object's services for level objects.

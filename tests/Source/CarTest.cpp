@@ -365,3 +365,155 @@ TEST_F(CarTest, ThePolarTransportRunsItsTrackAndSpraysSnow)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(CarTest, ADestroyedCrateOrRockTruckLeavesItsLoadWhereItLay)
+{
+    struct Case
+    {
+        int kind;
+        int facing;
+        int item;
+        double x;
+    };
+    // Trucks at (100, 20); the load lies 20 behind and 6 above.
+    const Case cases[] = {
+        {CAR_KIND_TRUCK_CRATE, 0, 2, 80}, {CAR_KIND_TRUCK_CRATE, 1, 2, 120},
+        {CAR_KIND_TRUCK_ROCK, 0, 1, 80},  {CAR_KIND_TRUCK_ROCK, 1, 1, 120},
+        {CAR_KIND_TRUCK_WAR, 0, 0, 0},    {CAR_KIND_TRUCK_MACHINEGUN, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        game.combatWorld.DeleteAllAdded();
+        std::unique_ptr<CCar> truck = Make(c.kind);
+        truck->ChangeOrientation(c.facing);
+        truck->position = V(100, 20);
+        truck->Destroy(true);
+        ASSERT_TRUE(truck->destroyed);
+        const std::vector<CBaseObject*> items = game.AddedOfType(OBJECT_TYPE_ITEM);
+        if (!c.item)
+        {
+            EXPECT_TRUE(items.empty()) << c.kind;
+            continue;
+        }
+        ASSERT_EQ(items.size(), 1u) << c.kind << " facing " << c.facing;
+        EXPECT_EQ(items[0]->variant, c.item);
+        EXPECT_EQ(items[0]->position, V(c.x, 26)) << c.kind << " facing " << c.facing;
+    }
+    game.combatWorld.DeleteAllAdded();
+}
+
+TEST_F(CarTest, ACarDrawsItsLoadBodyWheelsAndLights)
+{
+    struct Call
+    {
+        CRecordingObjectDrawer::TOperation operation;
+        double x, y;
+        int flags;
+    };
+    // World (0, 0) is the screen's centre (240, 160), y down on the
+    // screen. A crate truck facing right at (0, 20): the load (mirrored, 20
+    // behind, raised by half its 15-pixel height), the body 3 up, then the
+    // wheels 7.2 below: front 27 ahead, rear 27 and middle 13 behind.
+    std::unique_ptr<CCar> truck = Make(CAR_KIND_TRUCK_CRATE);
+    truck->position = V(0, 20);
+    game.drawer.calls.clear();
+    truck->IsVisibleOnScreenToDraw(&game.screen);
+    truck->PreDraw(&game.screen);
+    truck->Draw(&game.screen);
+    const double wheelY = 160 - (20 - 7.2);
+    const Call expected[] = {
+        {CRecordingObjectDrawer::Op_RotatedBitmapTransparent, 220, 160 - 33.5, 1},
+        {CRecordingObjectDrawer::Op_RotatedBitmap, 240, 160 - 23, 0},
+        {CRecordingObjectDrawer::Op_RotatedBitmapTransparent, 267, wheelY, 0},
+        {CRecordingObjectDrawer::Op_RotatedBitmapTransparent, 213, wheelY, 0},
+        {CRecordingObjectDrawer::Op_RotatedBitmapTransparent, 227, wheelY, 0},
+    };
+    ASSERT_EQ(game.drawer.calls.size(), sizeof(expected) / sizeof(expected[0]));
+    for (size_t i = 0; i < game.drawer.calls.size(); i++)
+    {
+        const CRecordingObjectDrawer::TCall& call = game.drawer.calls[i];
+        EXPECT_EQ(call.operation, expected[i].operation) << i;
+        EXPECT_NEAR(call.x.ToDouble(), expected[i].x, 0.01) << i;
+        EXPECT_NEAR(call.y.ToDouble(), expected[i].y, 0.01) << i;
+        EXPECT_EQ(call.flags, expected[i].flags) << i;
+    }
+    EXPECT_EQ(game.drawer.calls[2].angle, FIXED_FLOAT::FromRaw(truck->frontWheelAngle.Raw() >> 8));
+
+    // Facing left the wheels and the load change sides; in the white blink
+    // of the damage flash every wheel is drawn again as a white shape.
+    truck->ChangeOrientation(1);
+    truck->opacity = F(0);
+    game.drawer.calls.clear();
+    truck->PreDraw(&game.screen);
+    truck->Draw(&game.screen);
+    ASSERT_EQ(game.drawer.calls.size(), 8u);
+    EXPECT_NEAR(game.drawer.calls[0].x.ToDouble(), 260, 0.01);
+    EXPECT_EQ(game.drawer.calls[0].flags, 0);
+    EXPECT_NEAR(game.drawer.calls[2].x.ToDouble(), 213, 0.01) << "front wheel ahead, to the left";
+    EXPECT_EQ(game.drawer.calls[3].operation, CRecordingObjectDrawer::Op_RotatedBitmapAlphaChannel);
+    EXPECT_EQ(game.drawer.calls[3].alpha, -128);
+
+    // The medic jeep's lights alternate: red over the position, grey 5
+    // towards the rear, 12 up.
+    struct Light
+    {
+        int phase;
+        int redFade, greyFade;
+    };
+    const Light lights[] = {{0, -255, 0}, {224, 0, -255}, {480, -255, 0}};
+    std::unique_ptr<CCar> medic = Make(CAR_KIND_JEEP_MEDIC);
+    medic->position = V(0, 7);
+    for (const Light& l : lights)
+    {
+        medic->lightPhase = l.phase;
+        game.drawer.calls.clear();
+        medic->PreDraw(&game.screen);
+        medic->Draw(&game.screen);
+        ASSERT_EQ(game.drawer.calls.size(), 5u);
+        const CRecordingObjectDrawer::TCall& red = game.drawer.calls[3];
+        const CRecordingObjectDrawer::TCall& grey = game.drawer.calls[4];
+        EXPECT_EQ(red.operation, CRecordingObjectDrawer::Op_RotatedBitmapAdditive);
+        EXPECT_EQ(red.r, 255);
+        EXPECT_EQ(red.g, 0);
+        EXPECT_NEAR(red.x.ToDouble(), 240, 0.01);
+        EXPECT_NEAR(red.y.ToDouble(), 160 - 19, 0.01);
+        EXPECT_EQ(grey.r, 64);
+        EXPECT_NEAR(grey.x.ToDouble(), 235, 0.01);
+        EXPECT_NEAR(red.alpha, l.redFade, 10) << l.phase;
+        EXPECT_NEAR(grey.alpha, l.greyFade, 10) << l.phase;
+        EXPECT_EQ(red.alpha + grey.alpha, -255) << "the two alternate";
+    }
+
+    // The motorbike leans into speed with frames 2 and 3.
+    std::unique_ptr<CCar> bike = Make(CAR_KIND_BIKE);
+    bike->bikePhase = F(1.2);
+    bike->speed = F(120);
+    bike->PreDraw(&game.screen);
+    EXPECT_EQ(bike->currentBitmap, bike->GetSprite(0, 3));
+}
+
+TEST_F(CarTest, TheLifeBarHangsFromTheTopEdgeWhileTheVehicleLives)
+{
+    std::unique_ptr<CCar> car = Make(CAR_KIND_CAR);
+    car->position = V(0, 5.2);
+    game.drawer.calls.clear();
+    car->DrawLifeRect(&game.screen);
+    ASSERT_EQ(game.drawer.calls.size(), 1u);
+    EXPECT_EQ(game.drawer.calls[0].operation, CRecordingObjectDrawer::Op_RotatedBitmap);
+    EXPECT_EQ(game.drawer.calls[0].source, car->GetSprite(1, 0));
+    // The 15-pixel frame's top at the body's top edge, 10.4 high.
+    EXPECT_NEAR(game.drawer.calls[0].y.ToDouble(), 160 - 10.4 + 7.5, 0.01);
+    EXPECT_NEAR(game.drawer.calls[0].x.ToDouble(), 240, 0.01);
+    EXPECT_EQ(game.drawer.calls[0].scale, F(1));
+
+    car->Destroy(false);
+    game.drawer.calls.clear();
+    car->DrawLifeRect(&game.screen);
+    EXPECT_TRUE(game.drawer.calls.empty());
+    game.combatWorld.DeleteAllAdded();
+}
+
+} // namespace

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -29,6 +30,8 @@ struct TWindowScript
     bool loadingOrEnding = false;
     bool saveOk = true;
     int body = 0x5EED;
+    // Bytes written after the body, to make it as big as a test wants.
+    int padding = 0;
     int loadedBody = 0;
     int loadedKind = -1;
     std::vector<std::string> events;
@@ -62,6 +65,9 @@ public:
         EXPECT_EQ(CHECKPOINT_RECORD_VERSION, version);
         SerializeHelper2 helper(file, true);
         helper.Serialize(Script().body);
+        std::vector<unsigned char> padding(size_t(Script().padding), 0xAB);
+        if (!padding.empty())
+            helper.Serialize(padding.data(), int(padding.size()));
         return Script().saveOk && helper.IsComplete();
     }
     int LoadResume(IFile* record, int kind, int) override
@@ -366,6 +372,22 @@ TEST_F(Checkpoints, ADamagedStoreIsSetAsideAtStartUp)
     ShowWindow(0, "level1");
     EXPECT_EQ(1, game->SR_SaveResume(1));
     EXPECT_TRUE(game->SR_IsResumeAvailable(CommonString("level1"), 1));
+}
+
+// The record is measured before it is written: a window body bigger than
+// the usual buffer is saved whole, never cut short or refused.
+TEST_F(Checkpoints, ABodyBeyondTheUsualBufferIsSavedWhole)
+{
+    StartUp();
+    UseProfileWithId(0);
+    ShowWindow(0, "level1");
+    Script().body = 0x1234;
+    Script().padding = CHECKPOINT_BUFFER_SIZE + 50000;
+    const int saved = game->SR_SaveResume(0);
+    Script().padding = 0;
+    ASSERT_EQ(1, saved);
+    ASSERT_EQ(1, game->SR_LoadResume(CommonString("level1"), 0));
+    EXPECT_EQ(0x1234, Script().loadedBody);
 }
 
 } // namespace

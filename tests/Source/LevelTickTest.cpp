@@ -121,11 +121,6 @@ public:
     bool CanNoticeObject(const CDynamicObject*) const override { return false; }
     void AnalizeSituation() override { Log("think"); }
     void PerformActivity() override { Log("act"); }
-    bool CanCollideWith(CDynamicObject*) override
-    {
-        Log("collide");
-        return false;
-    }
     void TakeDamage(FIXED_FLOAT_16 damage, bool byWorm, int delay) override
     {
         Log("hit");
@@ -238,30 +233,16 @@ TEST_F(LevelTick, ATickRunsItsStepsInTheirFixedOrder)
 
     level.RunProcess();
 
+    // The collision pass works on the game's own worm, which this world
+    // has not: it leaves no line here (the demo-level run shows it runs).
     const std::vector<std::string> expected = {
-        "run a",       "run gone",     "run dead",             // every live object, then every destroyed one
-        "collide",     "make spawned",                         // the collision pass, then timed spawning
-        "think a",     "think gone",   "act a",    "act gone", // the AI: a few think, all act
-        "act spawned", "hit a",                                // the chain explosion
-        "delete gone",                                         // removal
+        "run a",        "run gone",   "run dead",             // every live object, then every destroyed one
+        "make spawned",                                       // timed spawning
+        "think a",      "think gone", "act a",    "act gone", // the AI: a few think, all act
+        "act spawned",  "hit a",                              // the chain explosion
+        "delete gone",                                        // removal
     };
-    std::vector<std::string> seen = log;
-    // The collision pass asks each pair once; only its place in the order
-    // matters here.
-    seen.erase(std::remove_if(seen.begin(), seen.end(),
-                              [](const std::string& line) { return line.rfind("collide", 0) == 0; }),
-               seen.end());
-    std::vector<std::string> expectedWithoutCollisions = expected;
-    expectedWithoutCollisions.erase(expectedWithoutCollisions.begin() + 3);
-    EXPECT_EQ(seen, expectedWithoutCollisions);
-    const auto firstCollide = std::find_if(
-        log.begin(), log.end(), [](const std::string& line) { return line.rfind("collide", 0) == 0; });
-    if (firstCollide != log.end())
-    {
-        EXPECT_GT(firstCollide - log.begin(), 2) << "collisions come after the objects ran";
-        EXPECT_LT(firstCollide - log.begin(),
-                  std::find(log.begin(), log.end(), "make spawned") - log.begin());
-    }
+    EXPECT_EQ(log, expected);
     EXPECT_EQ(a->hits.size(), 1u);
     EXPECT_EQ(level.chainTimers.GetCount(), 0);
     EXPECT_EQ(level.allObjects.GetCount(), 2);
@@ -729,6 +710,116 @@ TEST_F(LevelTick, ALayerPulseBouncesBetweenZeroAnd255WithAWholeStep)
     EXPECT_FLOAT_EQ(level.layerAlphaStep[3] > 0 ? level.layerAlphaStep[3] : -level.layerAlphaStep[3], 10.0f);
     // Slots without the flag stand still.
     EXPECT_FLOAT_EQ(level.layerAlpha[2], 255.0f);
+}
+
+} // namespace
+
+// ------------------------------------------------------- the demo levels
+
+#include "LevelDemoGame.h"
+#include "LogCapture.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+using level_demo::CDemoLevelRun;
+using level_demo::CLevelDemoGame;
+
+// Every demo level of the catalogues, played by the world itself with the
+// scripted steering for a while: under the sanitizers this shows that the
+// tick, its explosions and its removals keep every list sound.
+TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    const std::vector<CLevelDemoGame::TDemoLevel> levels = game.Levels();
+    ASSERT_EQ(levels.size(), 5u);
+    for (const CLevelDemoGame::TDemoLevel& demo : levels)
+    {
+        SCOPED_TRACE(demo.id);
+        level_demo::SeedRandomTables(27);
+        ScopedLogCapture capture;
+        CDemoLevelRun run(game, demo.id, demo.mode);
+        ASSERT_TRUE(run.Build()) << capture.All();
+        run.StartSpawning();
+        int most = 0, destroyed = 0;
+        for (int tick = 0; tick < 3000; tick++)
+        {
+            run.Steer(tick);
+            run.world.RunProcess();
+            most = std::max(most, run.world.actors.GetCount());
+            destroyed = std::max(destroyed, run.world.destroyedObjects.GetCount());
+            ASSERT_FALSE(game.IsFinished()) << "tick " << tick << ": " << capture.All();
+        }
+        EXPECT_GT(most, 1) << "something spawned";
+        // The collision pass ran in every tick and measured the worm.
+        EXPECT_EQ(run.world.wormSpeedHistory.GetCount(), 9);
+        // The lists agree with the flags of what they hold.
+        for (int i = 0; i < run.world.allObjects.GetCount(); i++)
+        {
+            const CBaseObject* object = run.world.allObjects[i];
+            bool filed = false;
+            for (int k = 0; k < run.world.dynamicObjects.GetCount(); k++)
+                filed = filed || static_cast<const CBaseObject*>(run.world.dynamicObjects[k]) == object;
+            EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+        }
+    }
+}
+
+const char* const GOLDEN_HASH = "/tests/Source/golden/level_tick_hash.txt";
+
+// A fixed seed, the campaign's demo level and 600 ticks of the scripted
+// steering end in one state, the same in every build.
+TEST(LevelDemoRun, ASeededRunEndsInTheGoldenState)
+{
+    CLevelDemoGame game;
+    ASSERT_TRUE(game.loaded);
+    level_demo::SeedRandomTables(1);
+    g_nLastObjectedCheckedAI = 0;
+    CDemoLevelRun run(game, "level1", 0);
+    ASSERT_TRUE(run.Build());
+    run.StartSpawning();
+    std::ostringstream trace;
+    for (int tick = 0; tick < 600; tick += 100)
+    {
+        run.Run(100, tick);
+        const CBaseObject* worm = run.world.GetWormObject();
+        trace << (tick + 100) << ' ' << std::hex << run.StateHash() << std::dec << ' '
+              << run.world.allObjects.GetCount() << ' ' << worm->position.x.ToInt() << ' '
+              << worm->position.y.ToInt() << '\n';
+    }
+    const std::string path = std::string(TEST_SOURCE_DIR) + GOLDEN_HASH;
+    if (std::getenv("TUNNELREX_UPDATE_GOLDEN"))
+    {
+        std::ofstream out(path, std::ios::trunc);
+        out << trace.str();
+    }
+    std::ifstream in(path);
+    ASSERT_TRUE(in.good()) << path << " is missing; TUNNELREX_UPDATE_GOLDEN=1 writes it";
+    std::stringstream golden;
+    golden << in.rdbuf();
+    EXPECT_EQ(trace.str(), golden.str()) << "tick, state hash, objects, worm x and y every 100 ticks";
+}
+
+} // namespace
+
+namespace
+{
+
+// The worm's own death ends by asking to leave, and a saved record can say
+// the same of the tunnel: both are members of the world and stay.
+TEST_F(LevelTick, TheWormAndItsTunnelStayWhenTheyAskToLeave)
+{
+    level.AddObject(level.GetWormObject());
+    level.AddObject(&level.wormPath);
+    level.GetWormObject()->removed = true;
+    level.wormPath.removed = true;
+    level.RunProcess();
+    EXPECT_GE(level.allObjects.IndexOf(level.GetWormObject()), 0);
+    EXPECT_GE(level.allObjects.IndexOf(&level.wormPath), 0);
 }
 
 } // namespace

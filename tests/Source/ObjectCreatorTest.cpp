@@ -287,13 +287,16 @@ TEST(ObjectKinds, KindsWithoutTheirClassAreNotMadeYet)
     CObjectCreator creator(&game);
     for (const KeywordCase& c : KEYWORDS)
     {
-        if (c.type == OBJECT_TYPE_BONUS_TOKEN)
+        // A crate needs no art of its own: without it, it draws nothing.
+        if (c.type == OBJECT_TYPE_BONUS_TOKEN || (c.type == OBJECT_TYPE_ITEM && c.variant == 2))
             continue;
         EXPECT_EQ(creator.CreateObject(c.type, c.variant), nullptr) << c.keyword;
     }
     EXPECT_EQ(creator.CreateWeapon(5), nullptr);
     EXPECT_EQ(creator.CreateProjectile(6), nullptr);
-    EXPECT_EQ(creator.CreateItem(2), nullptr);
+    EXPECT_EQ(creator.CreateItem(1), nullptr);
+    std::unique_ptr<CBaseObject> crate(creator.CreateItem(2));
+    EXPECT_NE(crate, nullptr);
 
     CGameDataStorage::TLevelObjectData tiger;
     tiger.type = "tiger";

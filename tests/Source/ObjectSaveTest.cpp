@@ -9,14 +9,18 @@
 #include "DrillBomb.h"
 #include "FireHydrant.h"
 #include "Human.h"
+#include "Item.h"
 #include "JetpackRider.h"
 #include "LaserBeam.h"
 #include "LogCapture.h"
 #include "Mine.h"
 #include "ObjectSaveScene.h"
+#include "PoliceCar.h"
 #include "Rocket.h"
+#include "Tank.h"
 #include "UndergroundAnimal.h"
 #include "WaterStream.h"
+#include "UndergroundVehicle.h"
 #include "Weapon.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +45,11 @@ public:
         for (const char* name : cars)
             AddLoadedSet(name, 4, 40, 15);
         AddLoadedSet("fire_hydrant", 1, 6, 12);
+        const char* vehicles[] = {"CarPolice",      "CarPoliceWheel", "CarPoliceLights", "Tank",
+                                  "TankTrackRight", "buldozer_body",  "buldozer_blink",  "Stone",
+                                  "Crate",          "BasketBall",     "Basket"};
+        for (const char* name : vehicles)
+            AddLoadedSet(name, 2, 40, 20);
         combatWorld.earthDepth = F(400);
     }
 };
@@ -243,6 +252,56 @@ const SceneCase SCENES[] = {
          Kind<CCar>(s, OBJECT_TYPE_CAR, CAR_KIND_TRUCK_MACHINEGUN, 0, 15);
          for (int i = 0; i < 3; i++)
              s.Tick();
+     },
+     true},
+    {"a police car chasing a digging worm",
+     [](TSavedScene& s)
+     {
+         Worm(s, 60, -150);
+         EXPECT_NE(Kind<CPoliceCar>(s, OBJECT_TYPE_CAR, CAR_KIND_POLICE, -40, 6.4), nullptr);
+         EXPECT_NE(Kind<CPoliceCar>(s, OBJECT_TYPE_CAR, CAR_KIND_POLICE, 120, 6.4), nullptr);
+         for (int i = 0; i < 5; i++)
+             s.Tick();
+     },
+     true},
+    {"a tank firing at a surfaced worm",
+     [](TSavedScene& s)
+     {
+         Worm(s, 150, 30);
+         EXPECT_NE(Kind<CTank>(s, OBJECT_TYPE_TANK, TANK_KIND_TANK, 0, 14), nullptr);
+         for (int i = 0; i < 4; i++)
+             s.Tick();
+     },
+     true},
+    {"a recoiling bulldozer",
+     [](TSavedScene& s)
+     {
+         Worm(s, 0, -300);
+         CUndergroundVehicle* dozer =
+             Kind<CUndergroundVehicle>(s, OBJECT_TYPE_UNDERGROUND_VEHICLE, 1, 30, -60);
+         dozer->StartMoving();
+         dozer->StartRecoil(120, V(0, -10));
+         for (int i = 0; i < 4; i++)
+             s.Tick();
+     },
+     true},
+    {"a crate under its parachute, a rolling stone and a basket",
+     [](TSavedScene& s)
+     {
+         CItem* crate = Kind<CItem>(s, OBJECT_TYPE_ITEM, ITEM_KIND_CRATE, 0, 200);
+         crate->fallingFromTheSky = true;
+         crate->speed = F(20);
+         crate->movementDirection = V(0, -1);
+         CItem* stone = Kind<CItem>(s, OBJECT_TYPE_ITEM, ITEM_KIND_STONE, 80, 5);
+         stone->speed = F(30);
+         stone->movementDirection = V(1, 0);
+         stone->angularSpeed = F(2);
+         EXPECT_NE(Kind<CBallBasket>(s, OBJECT_TYPE_BASKET, 1, -100, 0), nullptr);
+         s.Tick();
+         s.AdoptAdded();
+         for (int i = 0; i < 3; i++)
+             s.Tick();
+         EXPECT_NE(crate->parachute, nullptr);
      },
      true},
 };

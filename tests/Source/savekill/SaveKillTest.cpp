@@ -123,7 +123,7 @@ TEST(SaveKill, EveryKillLeavesTheLastFinishedOrTheUnfinishedWriteWhole)
         Started writer = Spawn({SAVE_KILL_WORKER, "write", data, dir});
         ASSERT_GT(writer.pid, 0);
         std::string printed;
-        // One kill in ten lands in the start-up, which reads both files and
+        // One kill in ten lands in the start-up (or its first round), which reads both files and
         // may set a damaged one aside; the rest land among the saves.
         const bool duringStart = random() % 10 == 0;
         if (duringStart)
@@ -140,10 +140,14 @@ TEST(SaveKill, EveryKillLeavesTheLastFinishedOrTheUnfinishedWriteWhole)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
             << "the worker ended on its own: " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 
-        // The last round on disk for sure, or what was there before.
+        // Each file must hold its old round or the round under way. With a
+        // round printed, both files had it; with none, the run was killed in
+        // its start-up or its first round, and the round under way is the one
+        // after the player data's.
         const int acknowledged = LastRound(printed);
-        const int appBase = acknowledged >= 0 ? acknowledged : app;
-        const int checkpointBase = acknowledged >= 0 ? acknowledged : checkpoint;
+        const int oldApp = acknowledged >= 0 ? acknowledged : app;
+        const int oldCheckpoint = acknowledged >= 0 ? acknowledged : checkpoint;
+        const int underWay = acknowledged >= 0 ? acknowledged + 1 : (app >= 0 ? app + 1 : 1);
         if (acknowledged >= 0)
             killedWhileSaving++;
         else
@@ -157,19 +161,15 @@ TEST(SaveKill, EveryKillLeavesTheLastFinishedOrTheUnfinishedWriteWhole)
         int nowApp = -2, nowVolume = -2, nowCheckpoint = -2;
         ASSERT_TRUE(report >> nowApp >> nowVolume >> nowCheckpoint);
 
-        if (appBase >= 0)
+        EXPECT_TRUE(nowApp == oldApp || nowApp == underWay) << "player data of round " << nowApp << " where "
+                                                            << oldApp << " or " << underWay << " was on disk";
+        if (nowApp >= 0)
         {
-            EXPECT_TRUE(nowApp == appBase || nowApp == appBase + 1)
-                << "player data of round " << nowApp << " after round " << appBase;
             EXPECT_EQ(nowVolume, nowApp % 101) << "the name and the volume come from one write";
         }
-        else
-            EXPECT_TRUE(nowApp == -1 || nowApp == 1) << nowApp;
-        if (checkpointBase >= 0)
-            EXPECT_TRUE(nowCheckpoint == checkpointBase || nowCheckpoint == checkpointBase + 1)
-                << "checkpoint of round " << nowCheckpoint << " after round " << checkpointBase;
-        else
-            EXPECT_TRUE(nowCheckpoint == -1 || nowCheckpoint == 1) << nowCheckpoint;
+        EXPECT_TRUE(nowCheckpoint == oldCheckpoint || nowCheckpoint == underWay)
+            << "checkpoint of round " << nowCheckpoint << " where " << oldCheckpoint << " or " << underWay
+            << " was on disk";
         EXPECT_LE(nowCheckpoint, nowApp) << "the checkpoint is written after the player data";
         if (HasFailure())
             break;
