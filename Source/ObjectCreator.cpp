@@ -433,6 +433,38 @@ TVector2D_16 ReadVector(const CommonString& value)
     return TVector2D_16(Parser::AToF16(items[0].GetData(), 0), Parser::AToF16(items[1].GetData(), 0));
 }
 
+FIXED_FLOAT_16 ReadNumber(const CommonString& value)
+{
+    return Parser::AToF16(value.GetDataConst(), 0);
+}
+
+// "add_weapon": weapon keyword, ammunition, mount x, mount y. 0 for a first
+// item that names no weapon, or a weapon that cannot be made.
+int AddPlacedWeapon(CBaseObject* object, const CommonString& value)
+{
+    CommonStringRS<50> items[8];
+    Parser::GetSubStringsArray(CommonStringRS<50>(value.GetDataConst()), 8, items);
+    int type = 0, variant = 0;
+    CObjectCreator::GetTypeFromString(CommonString(items[0].GetData()), type, variant);
+    if (type != OBJECT_TYPE_WEAPON)
+        return 0;
+    CWeapon* weapon = static_cast<CWeapon*>(CObjectCreator(object->game).CreateObject(type, variant));
+    if (!weapon)
+        return 0;
+    if (!weapon->Init())
+    {
+        delete weapon;
+        return 0;
+    }
+    weapon->SetAmmoQuantity(Parser::AToI(items[1].GetData()));
+    const TVector2D_16 mount(Parser::AToF16(items[2].GetData(), 0), Parser::AToF16(items[3].GetData(), 0));
+    if (object->flags & OBJECT_FLAG_CREATURE)
+        static_cast<CCreature*>(object)->AddWeapon(weapon, mount);
+    else
+        static_cast<CVehicle*>(object)->AddWeapon(weapon, mount);
+    return 1;
+}
+
 // 1 when the object took the property, 0 when its class cannot take it.
 int ApplyPlacedProperty(CBaseObject* object, const CGameDataStorage::TStringRecord& property)
 {
@@ -460,10 +492,38 @@ int ApplyPlacedProperty(CBaseObject* object, const CGameDataStorage::TStringReco
             if (property.m_strValue.IsEqual("true"))
                 static_cast<CBonusToken*>(object)->PlayAppearAnimation();
             return 1;
-        default:
-            // Only moving objects, actors, creatures, vehicles and bonus
-            // tokens take the other keys, and none of them is made yet.
-            return 0;
+        case KEY_DIRECTION:
+        {
+            TVector2D_16 direction = ReadVector(property.m_strValue);
+            direction.Normalize();
+            static_cast<CDynamicObject*>(object)->movementDirection = direction;
+            return 1;
+        }
+        case KEY_SPEED:
+            static_cast<CDynamicObject*>(object)->speed = ReadNumber(property.m_strValue);
+            return 1;
+        case KEY_ORIENTATION:
+            // Only the exact word faces right.
+            static_cast<CActor*>(object)->ChangeOrientation(property.m_strValue.IsEqual("right") ? 0 : 1);
+            return 1;
+        case KEY_LIFE_LEFT:
+            static_cast<CActor*>(object)->health = ReadNumber(property.m_strValue);
+            return 1;
+        case KEY_ADD_WEAPON:
+            return AddPlacedWeapon(object, property.m_strValue);
+        case KEY_MUSCLE_PULL_DIRECTION:
+        {
+            TVector2D_16 direction = ReadVector(property.m_strValue);
+            direction.Normalize();
+            static_cast<CCreature*>(object)->SetMusclePullDirection(direction);
+            return 1;
+        }
+        case KEY_MUSCLE_PULL:
+            static_cast<CCreature*>(object)->SetMusclePull(ReadNumber(property.m_strValue));
+            return 1;
+        case KEY_ENGINE_THRUST:
+            static_cast<CVehicle*>(object)->SetEngineThrust(ReadNumber(property.m_strValue));
+            return 1;
         }
     }
     // The worm's own keys and any other key do no harm here.

@@ -1104,9 +1104,10 @@ int VisibleObjectWithSpritesLoad(int count, int framesPerRow, const char* colour
                 ok = false;
                 break;
             }
-            if (!alphaImage)
-                frame->DestroyAlpha();
             source->CopyBitmap(frame, ox, oy, 0, 0);
+            // Without an alpha file the colour image's own alpha is the
+            // frames': dropping the plane first would leave nothing to copy
+            // it into, and every cut frame would be opaque.
             if (alphaIsColourFile)
             {
                 if (source->GetAlphaBits())

@@ -1,6 +1,8 @@
 #include "ObjectCreator.h"
 
 #include "BackgroundObject.h"
+#include "CombatTestGame.h"
+#include "Tank.h"
 #include "src/FileTestGame.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -492,6 +496,87 @@ TEST(ObjectKinds, DisplayNamesWithTheirTypesDefaults)
         CObjectCreator::GetDisplayName(c.type, c.variant, singular, plural);
         EXPECT_EQ(Str(singular), c.singular) << "(" << c.type << ", " << c.variant << ")";
         EXPECT_EQ(Str(plural), c.plural) << "(" << c.type << ", " << c.variant << ")";
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A placed object from a record of (key, value) properties in order.
+std::unique_ptr<CBaseObject> Placed(world_test::CCombatTestGame& game, const char* type,
+                                    const std::vector<std::pair<const char*, const char*>>& properties)
+{
+    CGameDataStorage::TLevelObjectData data;
+    data.name = "placed";
+    data.type = type;
+    for (const auto& p : properties)
+    {
+        CGameDataStorage::TStringRecord* property = new CGameDataStorage::TStringRecord();
+        property->m_strName = p.first;
+        property->m_strValue = p.second;
+        data.properties.Add(property);
+    }
+    return std::unique_ptr<CBaseObject>(CObjectCreator(&game).CreateObjectFromData(&data));
+}
+
+TEST(ObjectKinds, PlacedActorsTakeTheirFacingMotionHealthWeaponsAndThrust)
+{
+    world_test::CCombatTestGame game;
+    for (const char* name : {"Tank", "TankTrackRight", "Crate", "civ_walk_right", "civ_run_right"})
+        game.AddLoadedSet(name, 2, 40, 20);
+
+    std::unique_ptr<CBaseObject> made = Placed(game, "tank",
+                                               {{"add_weapon", "rockets, 10, 5, 12"},
+                                                {"orientation", "left"},
+                                                {"engine_thrust", "0.5"},
+                                                {"life_left", "12"},
+                                                {"direction", "3, 4"},
+                                                {"speed", "7"}});
+    CTank* tank = dynamic_cast<CTank*>(made.get());
+    ASSERT_NE(tank, nullptr);
+    EXPECT_EQ(tank->drawFlags, 1);
+    ASSERT_EQ(tank->weaponMounts.GetCount(), 2);
+    CWeapon* rockets = MountedWeapon(tank->weaponMounts[1]);
+    ASSERT_NE(rockets, nullptr);
+    EXPECT_EQ(rockets->variant, WEAPON_KIND_ROCKETS);
+    EXPECT_EQ(rockets->ammunition, 10);
+    EXPECT_EQ(tank->weaponMounts[1]->offset, world_test::V(-5, 12)) << "added before the turn: mirrored";
+    EXPECT_EQ(tank->engineThrust, FIXED_FLOAT_16::FromRaw(tank->maxEngineThrust.Raw() / 2));
+    EXPECT_EQ(tank->health, world_test::F(12));
+    EXPECT_NEAR(tank->movementDirection.x.ToDouble(), 0.6, 0.01);
+    EXPECT_NEAR(tank->movementDirection.y.ToDouble(), 0.8, 0.01);
+    EXPECT_EQ(tank->speed, world_test::F(7));
+
+    struct Case
+    {
+        const char* type;
+        const char* key;
+        const char* value;
+        bool made;
+        int facing;
+    };
+    const Case cases[] = {
+        {"tank", "orientation", "right", true, 0},
+        {"tank", "orientation", "Right", true, 1},
+        {"crate", "speed", "4", true, 0},
+        {"crate", "engine_thrust", "0.5", false, 0},
+        {"crate", "add_weapon", "rifle, 5, 0, 0", false, 0},
+        {"tank", "add_weapon", "tiger, 5, 0, 0", false, 0},
+        {"tank", "muscle_pull", "0.5", false, 0},
+        {"human_civilian", "muscle_pull", "0.5", true, 0},
+        {"human_civilian", "add_weapon", "rifle, 5, 4, 4", true, 0},
+        {"human_civilian", "engine_thrust", "0.5", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<CBaseObject> object = Placed(game, c.type, {{c.key, c.value}});
+        EXPECT_EQ(object != nullptr, c.made) << c.type << " " << c.key << " " << c.value;
+        if (object && std::string(c.key) == "orientation")
+        {
+            EXPECT_EQ(object->drawFlags, c.facing) << c.value;
+        }
     }
 }
 

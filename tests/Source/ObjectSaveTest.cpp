@@ -19,8 +19,8 @@
 #include "Rocket.h"
 #include "Tank.h"
 #include "UndergroundAnimal.h"
-#include "WaterStream.h"
 #include "UndergroundVehicle.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 
 #include <gtest/gtest.h>

@@ -184,6 +184,40 @@ TEST(SpriteSet, StripCutPutsEachFrameOnItsCell)
     set->ReleaseReference();
 }
 
+TEST(SpriteSet, StripFramesKeepTheColourImagesAlphaWithoutAnAlphaFile)
+{
+    struct Case
+    {
+        const char* file;
+        PngKind kind;
+        bool alpha;
+    };
+    const Case cases[] = {{"see_through.png", PngKind::Rgba, true}, {"solid.png", PngKind::Rgb, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        CImageTestGame game;
+        WritePngFile(game.Image(c.file), GridImage(160, 20, 40, 20, 200), c.kind);
+        const std::string name = std::string(c.file).substr(0, std::strlen(c.file) - 4);
+        ASSERT_EQ(game.m_pManager->AddSpriteSetSingle("strip", name.c_str(), nullptr, 4, 4, false, false), 1);
+        CSpriteSet* set = game.m_pManager->GetSpriteSetNamed("strip");
+        ASSERT_EQ(set->AddReference(), 1);
+        for (int j = 0; j < 4; ++j)
+        {
+            SCOPED_TRACE(j);
+            EXPECT_EQ(set->frames[j]->GetBits()[0], CellColour(j, 0));
+            if (!c.alpha)
+            {
+                EXPECT_EQ(set->frames[j]->GetAlphaBits(), nullptr);
+                continue;
+            }
+            ASSERT_NE(set->frames[j]->GetAlphaBits(), nullptr);
+            EXPECT_EQ(set->frames[j]->GetAlphaBits()[0], 200);
+        }
+        set->ReleaseReference();
+    }
+}
+
 TEST(SpriteSet, ReferencesLoadOnceAndReloadAfterTheLastRelease)
 {
     CImageTestGame game;
