@@ -122,7 +122,7 @@ void CBaseObject::RunProcess()
         return;
     animationTick++;
     const FIXED_FLOAT_16 loopTicks = animationLength * TICKS_PER_SECOND;
-    if ((int64_t(animationTick) << 16) >= loopTicks.Raw())
+    if (int64_t(animationTick) * 65536 >= loopTicks.Raw())
         animationTick = 0;
     AnimationRun();
 }

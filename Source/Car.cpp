@@ -754,8 +754,8 @@ void TurnPastTheActiveArea(CVehicle& vehicle)
 
 void CruiseAtMiddleThrust(CVehicle& vehicle)
 {
-    const FIXED_FLOAT_16 middle =
-        FIXED_FLOAT_16::FromRaw((vehicle.minEngineThrust.Raw() + vehicle.maxEngineThrust.Raw()) / 2);
+    const FIXED_FLOAT_16 middle = FIXED_FLOAT_16::FromRaw(
+        int((int64_t(vehicle.minEngineThrust.Raw()) + vehicle.maxEngineThrust.Raw()) / 2));
     vehicle.IncreaseEngineThrust(middle, ONE);
     vehicle.DecreaseEngineThrust(middle, ONE);
     vehicle.ProcessTurnRandomly();

@@ -10,6 +10,7 @@
 #include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
+#include "GameplayModes.h"
 #include "GameplayWindow.h"
 #include "ISoundSystem.h"
 #include "NewsEngine.h"
@@ -220,6 +221,7 @@ CGameBase* CreateGameObject()
 {
     RegisterFrontEndScreens();
     RegisterGameplayWindow();
+    RegisterGameplayModeWindows();
     return new (std::nothrow) CGame();
 }
 

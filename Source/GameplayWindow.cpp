@@ -325,7 +325,7 @@ int CXGameplayWindow::RunLevel(const CommonString& levelId)
     if (m_pLevelManager->CreateLevel(*m_pLevelInfo) != 1 || !m_pScenario)
         return 0;
     CommonString path;
-    if (m_pLevelInfo->scenario_file.Length() > 0)
+    if (m_pLevelInfo->scenario_file.Length() != 0)
         path = game->GetModuleDirectory() + "Data\\Levels\\" + m_pLevelInfo->scenario_file;
     if (m_pScenario->Init(path.GetDataConst()) != 1)
         return 0;

@@ -389,11 +389,16 @@ void CXGameplayWindow::RestartAfterFailure(intptr_t levelText)
     // has returned, never under the window's own handler.
     const CommonString levelId(reinterpret_cast<const char*>(levelText));
     game->DeferScreenSwitch(
-        [game, levelId, levelText]()
+        [game, levelId]()
         {
             if (game->SR_IsResumeAvailable(levelId, 1) && game->SR_LoadResume(levelId, 1))
                 return true;
-            game->SendMessage(game, GMSG_START_NEW_GAME, levelText, 0, true);
+            // A load that broke off may have rewritten the run's level id:
+            // the message takes the profile's text as it is now.
+            const TUserProfile* profile = game->CurrentProfile();
+            const char* text = profile ? profile->m_SessionParams.m_strLevelId.GetDataConst() : nullptr;
+            game->SendMessage(game, GMSG_START_NEW_GAME, reinterpret_cast<intptr_t>(text ? text : ""), 0,
+                              true);
             return true;
         });
 }

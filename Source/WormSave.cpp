@@ -203,8 +203,8 @@ int CWorm::Serialize(IFile* file, bool isWriting)
         }
     }
 
-    // Reading, the old medium may already be gone with the world's objects
-    // that the record replaces: only a writer looks at it.
+    // Reading never looks at the current medium: the world reading the
+    // record has already deleted the objects of the level it replaces.
     uint32_t mediumId = isWriting ? PointerIdOf(moveThroughObject) : 0;
     helper.Serialize(mediumId);
     if (!isWriting)

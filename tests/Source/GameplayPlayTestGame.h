@@ -1,8 +1,9 @@
 // The gameplay window on the real game object over a scratch pack, with a
 // level world that holds the game's own worm but no level: tests set the
 // window's fields and the worm's state, then call the window's steps. The
-// four campaign stages and the three mini-games are catalogued, and the
-// music streams are registered with a sound system that records them.
+// four campaign stages and the three mini-games are catalogued, the play
+// layout is the game's own, and the music streams are registered with a
+// sound system that records them.
 #pragma once
 #include "ApplicationData.h"
 #include "BackgroundObject.h"
@@ -10,11 +11,14 @@
 #include "GameplayWindow.h"
 #include "LevelManager.h"
 #include "SoundManager.h"
+#include "SpriteSet.h"
 #include "Worm.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,15 @@ public:
     int musicVolume = -1;
 };
 
+// A file of the source tree, as text.
+inline std::string ReadSourceFile(const std::string& path)
+{
+    std::ifstream file(std::string(TEST_SOURCE_DIR) + "/" + path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 inline FIXED_FLOAT_16 F(double v)
 {
     return FIXED_FLOAT_16::FromDouble(v);
@@ -74,7 +87,24 @@ protected:
             pack.files[std::string("Data\\Levels\\") + level + ".txt"] =
                 std::string("Level: ") + level +
                 "\n  Object: player\n    type: worm\n  ObjectEnd\nLevelEnd\n";
+        pack.files["ui\\iphone\\ui_gameplay.txt"] = ReadSourceFile("data/ui/iphone/ui_gameplay.txt");
+        // The sets the play layout and its menus draw with, plain pictures.
+        for (const char* set : {"btn_pause", "btn_wide", "btn_small"})
+            pack.files["ui\\sprites_ui.txt"] += std::string("set = ") + set + "\nfile = ui\\b3, 3, 1\nend\n";
+        pack.files["ui\\sprites_ui.txt"] += "set = panel9\nfile = ui\\p9, 9, 3\nend\n"
+                                            "set = tuner_track\nfile = ui\\t1\nend\n"
+                                            "set = tuner_full\nfile = ui\\t1\nend\n"
+                                            "set = tuner_handle\nfile = ui\\h3, 3, 3\nend\n";
+        pack.files["ui\\sprites_gameplay.txt"] = "set = upgrades_alert\nfile = ui\\t1\nend\n"
+                                                 "set = upgrades_chart\nfile = ui\\p9, 2, 2\nend\n"
+                                                 "set = upgrade_buttons\nfile = ui\\b3, 5, 5\nend\n"
+                                                 "set = WormPath\nfile = ui\\t1\nend\n"
+                                                 "set = WormPathIce\nfile = ui\\t1\nend\n";
         WriteFakePack(folder, pack);
+        WritePngFile(folder.Image("ui\\b3.png"), SolidImage(60, 60, 200, 200, 200));
+        WritePngFile(folder.Image("ui\\p9.png"), SolidImage(24, 24, 0, 0, 128));
+        WritePngFile(folder.Image("ui\\t1.png"), SolidImage(16, 8, 0, 128, 0));
+        WritePngFile(folder.Image("ui\\h3.png"), SolidImage(24, 8, 128, 0, 0));
         game.reset(new CGameTestGame(folder));
         sound = new CMusicRecordingSoundSystem(game.get());
         game->m_pSoundToMake = sound;
@@ -87,8 +117,15 @@ protected:
         profile = game->CurrentProfile();
         ASSERT_NE(profile, nullptr);
         profile->m_SessionParams.m_strLevelId = CommonString("level1");
+        // The tunnel's sets, which the loading screen has ready in the game.
+        for (const char* set : {"WormPath", "WormPathIce"})
+        {
+            CSpriteSet* tunnel = game->spriteSetManager->GetSpriteSetNamed(set);
+            ASSERT_TRUE(tunnel && tunnel->AddReference() == 1) << set;
+        }
         game->SafeDeleteChildren();
         MakeWindow();
+        ASSERT_FALSE(game->IsFinished());
     }
 
     // A fresh window in place of the one before.
