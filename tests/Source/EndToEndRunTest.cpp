@@ -259,6 +259,58 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     EXPECT_GT(ChangedShare(quit, offered), 0.5) << "the selector's question";
 }
 
+// A drag from right to left across the selector's strip: the next card.
+std::string SwipeLeft(int frame)
+{
+    std::ostringstream line;
+    line << frame << " down 420 185\n";
+    for (int i = 1; i <= 4; i++)
+        line << frame + 2 * i << " move " << 420 - 60 * i << " 185\n";
+    line << frame + 10 << " up 180 185\n";
+    return line.str();
+}
+
+TEST_F(EndToEndRun, EachModeIsPlayedFromItsCardAndLeftByThePauseMenusMainMenu)
+{
+    struct Case
+    {
+        const char* name;
+        int menuButtonY;
+        int swipes;
+        int mainMenuY; // the pause menu's Main menu: survival's has Map above it
+    };
+    const Case cases[] = {
+        {"crates", 161, 1, 160},
+        {"countdown", 161, 2, 160},
+        {"survival", 205, 0, 208},
+    };
+    std::vector<TPicture> menus;
+    for (const Case& c : cases)
+    {
+        std::system(("rm -rf '" + dir + "/save'").c_str());
+        std::string script = ToSelector(c.menuButtonY);
+        int frame = 250;
+        for (int i = 0; i < c.swipes; i++, frame += 30)
+            script += SwipeLeft(frame);
+        const std::string prefix = std::string("19_") + c.name;
+        script += Tap(frame + 40, 240, 185) + "500 down 80 240\n504 move 110 240\n560 up 110 240\n" +
+                  Shot(590, prefix + "_1_play") + "600 key escape down\n602 key escape up\n" +
+                  Shot(640, prefix + "_2_paused") + Tap(650, 240, c.mainMenuY) +
+                  Shot(760, prefix + "_3_menu");
+        ASSERT_EQ(Run(script, 762).exitCode, 0) << c.name << ": " << Errors();
+        TPicture play, paused, menu;
+        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_1_play.png", play)) << c.name;
+        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_2_paused.png", paused)) << c.name;
+        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_3_menu.png", menu)) << c.name;
+        EXPECT_GT(ChangedShare(play, paused), 0.2) << c.name << ": the pause menu";
+        EXPECT_GT(ChangedShare(paused, menu), 0.5) << c.name << ": the start menu";
+        menus.push_back(menu);
+    }
+    // Every mode leaves to the same start menu.
+    for (size_t i = 1; i < menus.size(); i++)
+        EXPECT_LT(ChangedShare(menus[0], menus[i]), 0.1) << cases[i].name;
+}
+
 // The keyboard's letters and the player list's places.
 struct TKey
 {
