@@ -221,8 +221,8 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
 {
     // The first run plays a while and closes the window mid-stage: the
     // save on quit keeps the world. The quit's last frame is its picture.
-    std::string first = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) + Shot(300, "09_stage_start") +
-                        "300 down 80 240\n304 move 110 240\n500 up 110 240\n" + Shot(700, "10_before_quit") +
+    std::string first = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) + Shot(336, "09_stage_start") +
+                        "340 down 80 240\n344 move 110 240\n500 up 110 240\n" + Shot(700, "10_before_quit") +
                         "700 quit\n";
     ASSERT_EQ(Run(first, 2000).exitCode, 0) << Errors();
     ASSERT_TRUE(Saved("saveresume.dat")) << "the save on quit";
