@@ -3,7 +3,9 @@
 // sequences and the resume record.
 #include "GameplayWindow.h"
 
+#include "ActorWithAI.h"
 #include "ApplicationData.h"
+#include "FireBall.h"
 #include "FrontEndScreens.h"
 #include "GameTestSupport.h"
 #include "GameplayTaskStrings.h"
@@ -12,7 +14,12 @@
 #include "LevelManager.h"
 #include "LogCapture.h"
 #include "MemFile.h"
+#include "Mine.h"
+#include "ObjectCreator.h"
+#include "Projectile.h"
 #include "Scenario.h"
+#include "UpgradeManager.h"
+#include "Weapon.h"
 #include "Worm.h"
 #include "XMoreWidgets.h"
 #include "src/GLLayerState.h"
@@ -23,8 +30,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -799,6 +810,283 @@ TEST_F(GameplayResumeTest, AResumedLevelGoesOnWithItsCheckpointInsteadOfRestarti
     ASSERT_EQ(resumed->OnLevelLoadingFinished(), 1);
     EXPECT_EQ(resumed->GetScenario()->m_nIndex, 1);
     EXPECT_EQ(resumed->GetTooltipTimer(3), 165);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// What the level's objects make through the game: shots of every weapon,
+// the worm's fire ball, hydrants and mines, from the built pack
+
+namespace
+{
+
+const CBaseObject* Newest(const CLevelManager* level)
+{
+    return level->allObjects.GetCount() > 0 ? level->allObjects[level->allObjects.GetCount() - 1] : nullptr;
+}
+
+TEST_F(GameplayWindowTest, EveryWeaponKindFiresAShotTheGameCanDraw)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    ScopedLogCapture log;
+    const int kinds[] = {WEAPON_KIND_RIFLE,        WEAPON_KIND_SUBMACHINE_GUN,
+                         WEAPON_KIND_CANNON,       WEAPON_KIND_MACHINE_GUN,
+                         WEAPON_KIND_ROCKETS,      WEAPON_KIND_GRENADES,
+                         WEAPON_KIND_MINES,        WEAPON_KIND_DRILL_BOMBS,
+                         WEAPON_KIND_LASER,        WEAPON_KIND_UFO_GUN,
+                         WEAPON_KIND_LITE_CANNON,  WEAPON_KIND_ROCKETS_2,
+                         WEAPON_KIND_UFO_GUN_2,    WEAPON_KIND_OCTOPUS_GUN,
+                         WEAPON_KIND_UFO_BOSS_GUN, WEAPON_KIND_UFO_BOSS_GUN_BLUE};
+    for (int kind : kinds)
+    {
+        std::unique_ptr<CBaseObject> made(level->objectCreator.CreateObject(OBJECT_TYPE_WEAPON, kind));
+        CWeapon* weapon = dynamic_cast<CWeapon*>(made.get());
+        ASSERT_NE(weapon, nullptr) << kind;
+        ASSERT_EQ(weapon->Init(), 1) << kind;
+        TTargetingInfo aim;
+        aim.muzzlePosition = TVector2D_16(FIXED_FLOAT_16::FromInt(0), FIXED_FLOAT_16::FromInt(60));
+        aim.targetPoint = TVector2D_16(FIXED_FLOAT_16::FromInt(100), FIXED_FLOAT_16::FromInt(0));
+        aim.aimDirection = TVector2D_16(FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16());
+        weapon->Aim(aim);
+        const int before = level->allObjects.GetCount();
+        ASSERT_EQ(weapon->Fire(), WEAPON_FIRED) << kind << ": " << log.All();
+        ASSERT_GT(level->allObjects.GetCount(), before) << kind;
+        const CProjectile* shot = dynamic_cast<const CProjectile*>(Newest(level));
+        ASSERT_NE(shot, nullptr) << kind;
+        // The beam draws the window's own texture.
+        if (kind != WEAPON_KIND_LASER)
+        {
+            EXPECT_NE(shot->GetSprite(0, 0), nullptr) << kind << " has a picture";
+        }
+        made.reset();
+        ASSERT_FALSE(game->IsFinished()) << kind << ": " << log.All();
+    }
+    // A mine made by the falling-mine spawner is a real mine with its ring.
+    SpawnObjectData rule{OBJECT_TYPE_PROJECTILE, 6, 1, 1, 1, 0};
+    ASSERT_EQ(level->objectCreator.SpawnNewProjectile(&rule), 1);
+    const CMine* mine = dynamic_cast<const CMine*>(Newest(level));
+    ASSERT_NE(mine, nullptr);
+    for (int tick = 0; tick < 200; tick++)
+        game->RunProcess();
+    EXPECT_FALSE(game->IsFinished()) << log.All();
+}
+
+TEST_F(GameplayWindowTest, TheWormsFireBallIsMadeByTheGameAndFliesFromItsHead)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
+    const int charges = worm->abilityCharges[WORM_ABILITY_FIRE_BALL];
+    ASSERT_GT(charges, 0);
+    window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+    EXPECT_EQ(worm->abilityCharges[WORM_ABILITY_FIRE_BALL], charges - 1);
+    CFireBall* ball = dynamic_cast<CFireBall*>(const_cast<CBaseObject*>(Newest(level)));
+    ASSERT_NE(ball, nullptr) << "the game made the shot";
+    EXPECT_NE(ball->spriteSet, nullptr);
+    EXPECT_EQ(ball->position, worm->bodyPoints[0]) << "from the head";
+    EXPECT_EQ(ball->speed, worm->speed + FIXED_FLOAT_16::FromInt(400));
+    // The strength is the fire-ball upgrade's value at the run's level.
+    const CUpgradeManager* upgrades = window->GetUpgradeManager();
+    ASSERT_NE(upgrades, nullptr);
+    ASSERT_GT(upgrades->GetNumTableEntries(), 4);
+    const CUpgradeInfo* row = upgrades->m_Table[4];
+    EXPECT_EQ(ball->strength, row->m_Values[upgrades->GetLevel(4)].ToInt());
+    const TVector2D_16 start = ball->position;
+    game->RunProcess();
+    game->RunProcess();
+    bool alive = false;
+    for (int i = 0; i < level->allObjects.GetCount(); i++)
+        alive = alive || level->allObjects[i] == ball;
+    if (alive && !ball->destroyed)
+    {
+        const TVector2D_16 moved = ball->position - start;
+        EXPECT_GT(moved.x * ball->movementDirection.x + moved.y * ball->movementDirection.y, FIXED_FLOAT_16())
+            << "it flies along the worm's heading";
+    }
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(GameplayWindowTest, AHydrantIsMadeFromThePacksSet)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    std::unique_ptr<CBaseObject> hydrant(level->objectCreator.CreateObject(OBJECT_TYPE_FIRE_HYDRANT, 0));
+    ASSERT_NE(hydrant, nullptr);
+    EXPECT_TRUE(hydrant->LoadSprites());
+    EXPECT_EQ(hydrant->Init(), 1);
+    EXPECT_NE(hydrant->GetSprite(0, 0), nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// A long run of the demo campaign level through the window
+
+namespace
+{
+
+struct TKindRecord
+{
+    int seen = 0;
+    int acted = 0;
+    int destroyed = 0; // seen destroyed in some tick
+    int ended = 0;     // gone from the world before the run ended
+};
+
+// The level played 3,000 ticks through the window with the pad dragged by a
+// script and a fire ball now and then; an invulnerable worm keeps the run
+// going, and the scenario is moved on three times, so the run ends in the
+// level's complete sequence. Every kind that was placed or spawned must act,
+// some must die, and nothing may end the game or break the world's lists
+// (the sanitizer build runs it too).
+TEST_F(GameplayWindowTest, TheDemoLevelPlaysThreeThousandTicksWithEveryKindActing)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    worm->invulnerable = true;
+    CPointerInputController* pad = dynamic_cast<CPointerInputController*>(window->m_pInputController);
+    ASSERT_NE(pad, nullptr);
+    const int cx = pad->padCentreX.ToInt(), cy = pad->padCentreY.ToInt();
+    const int reach = pad->knobTravel.ToInt();
+    ScopedLogCapture log;
+
+    struct TSeen
+    {
+        int type, variant;
+        TVector2D_16 first;
+        FIXED_FLOAT_16 health;
+        bool acted, died;
+    };
+    std::map<const CBaseObject*, TSeen> live;
+    std::map<std::pair<int, int>, TKindRecord> kinds;
+    std::map<std::pair<int, int>, int> shots;
+    std::set<const CBaseObject*> shotsBefore;
+    int targeted = 0;
+    auto settle = [&kinds](const TSeen& s, bool ended)
+    {
+        TKindRecord& k = kinds[{s.type, s.variant}];
+        k.seen++;
+        k.acted += s.acted;
+        k.destroyed += s.died;
+        k.ended += ended;
+    };
+    // Screen directions (y down): mostly upward, so the worm bursts out
+    // again and again.
+    static const int headings[][2] = {{10, -10}, {0, -10}, {10, 5},  {-10, -10},
+                                      {0, -10},  {-10, 5}, {10, -3}, {-10, -3}};
+    EXPECT_TRUE(window->NotifyPointerEvent(cx, cy, 1)) << "the pad takes the press";
+    for (int tick = 0; tick < 3000; tick++)
+    {
+        if (tick % 60 == 0)
+        {
+            const int* h = headings[(tick / 60) % 8];
+            window->NotifyPointerEvent(cx + h[0] * reach / 10, cy + h[1] * reach / 10, 3);
+        }
+        // The scenario moves on now and then, as its tasks would, so that
+        // the later checkpoints' soldiers, riders, sappers and rocket men
+        // come too.
+        CScenario* scenario = window->GetScenario();
+        if (tick % 750 == 700 && scenario->m_nIndex < tick / 750 + 1 &&
+            scenario->m_nIndex + 1 < scenario->GetNumCheckpoints())
+        {
+            scenario->OnReachedCheckpoint();
+            scenario->m_nIndex++;
+            scenario->OnNewCheckpoint();
+        }
+        if (tick % 150 == 75)
+        {
+            worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
+            window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+        }
+        game->RunProcess();
+        ASSERT_FALSE(game->IsFinished()) << "tick " << tick << ": " << log.All();
+        ASSERT_EQ(level->GetWormObject(), worm);
+        std::map<const CBaseObject*, TSeen> now;
+        std::set<const CBaseObject*> shotsNow;
+        // A destroyed object moves to the list of the destroyed while its
+        // end runs.
+        for (const CQuandelObjPtrArray<CBaseObject*>* list : {&level->allObjects, &level->destroyedObjects})
+            for (int i = 0; i < list->GetCount(); i++)
+            {
+                const CBaseObject* o = (*list)[i];
+                if (o != worm && !(o->flags & OBJECT_FLAG_ACTOR) && (o->flags & OBJECT_FLAG_DYNAMIC))
+                {
+                    // Shots, fire balls, tokens, parachutes: counted as they come.
+                    if (!shotsBefore.count(o))
+                        shots[{o->type, o->variant}]++;
+                    shotsNow.insert(o);
+                }
+                if (o == worm || !(o->flags & OBJECT_FLAG_ACTOR))
+                    continue;
+                const CActor* actor = static_cast<const CActor*>(o);
+                auto old = live.find(o);
+                TSeen s =
+                    old != live.end() && old->second.type == o->type && old->second.variant == o->variant
+                        ? old->second
+                        : TSeen{o->type, o->variant, o->position, actor->health, false, false};
+                s.acted = s.acted || s.first != o->position || s.health != actor->health;
+                s.died = s.died || actor->destroyed;
+                if (o->flags & OBJECT_FLAG_AI)
+                    targeted += static_cast<const CActorWithAI*>(o)->target == worm;
+                now[o] = s;
+            }
+        for (const auto& gone : live)
+            if (now.find(gone.first) == now.end() || now[gone.first].type != gone.second.type)
+                settle(gone.second, true);
+        live.swap(now);
+        shotsBefore.swap(shotsNow);
+    }
+    for (const auto& left : live)
+        settle(left.second, false);
+    EXPECT_EQ(window->GetLevelManager(), level);
+    // The lists agree with the flags of what they hold.
+    for (int i = 0; i < level->allObjects.GetCount(); i++)
+    {
+        const CBaseObject* object = level->allObjects[i];
+        bool filed = false;
+        for (int k = 0; k < level->dynamicObjects.GetCount(); k++)
+            filed = filed || static_cast<const CBaseObject*>(level->dynamicObjects[k]) == object;
+        EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+    }
+    int destroyed = 0;
+    std::ostringstream table;
+    for (const auto& k : kinds)
+    {
+        table << k.first.first << '/' << k.first.second << ": seen " << k.second.seen << ", acted "
+              << k.second.acted << ", destroyed " << k.second.destroyed << ", ended " << k.second.ended
+              << '\n';
+        EXPECT_GT(k.second.acted, 0) << "kind " << k.first.first << '/' << k.first.second << " never acted";
+        destroyed += k.second.destroyed;
+    }
+    for (const auto& k : shots)
+        table << k.first.first << '/' << k.first.second << ": " << k.second << " made\n";
+    std::printf("%s", table.str().c_str());
+    EXPECT_GT((shots[{OBJECT_TYPE_FIREBALL, 0}]), 10) << "the worm's fire balls";
+    int fired = 0;
+    for (const auto& k : shots)
+        fired += k.first.first == OBJECT_TYPE_PROJECTILE ? k.second : 0;
+    EXPECT_GT(fired, 0) << "the armed men and vehicles saw the worm and shot at it";
+    EXPECT_GT(targeted, 0) << "someone took the worm for its target";
+    // The placed vehicles (tank, jeep, four trucks, the bulldozer) and the
+    // spawned people and animals.
+    for (int type : {OBJECT_TYPE_TANK, OBJECT_TYPE_CAR, OBJECT_TYPE_UNDERGROUND_VEHICLE, OBJECT_TYPE_HUMAN,
+                     OBJECT_TYPE_ANIMAL})
+    {
+        bool found = false;
+        for (const auto& k : kinds)
+            found = found || k.first.first == type;
+        EXPECT_TRUE(found) << "type " << type;
+    }
+    EXPECT_GT(destroyed, 3) << table.str();
+    EXPECT_GE(window->GetScenario()->m_nIndex, 2) << "the later checkpoints spawned";
 }
 
 } // namespace
