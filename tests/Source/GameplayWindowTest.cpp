@@ -1090,3 +1090,50 @@ TEST_F(GameplayWindowTest, TheDemoLevelPlaysThreeThousandTicksWithEveryKindActin
 }
 
 } // namespace
+
+namespace
+{
+
+// A mine lying on the ground, the worm bursting into it and a man beside
+// it: the touch hurts the worm and sets the mine off, and the mine's blast
+// then hurts the man but never the worm.
+TEST_F(GameplayWindowTest, AMineTheWormTouchesHurtsItOnceAndItsBlastSparesOnlyTheWorm)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    CMine* mine = dynamic_cast<CMine*>(level->objectCreator.CreateProjectile(6));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(mine->LoadSprites());
+    ASSERT_EQ(mine->Init(), 1);
+    const TVector2D_16 spot(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(4));
+    mine->position = mine->previousPosition = spot;
+    mine->damage = mine->baseDamage;
+    level->AddObject(mine);
+    CActor* man = dynamic_cast<CActor*>(level->objectCreator.CreateObject(OBJECT_TYPE_HUMAN, 1));
+    ASSERT_NE(man, nullptr);
+    ASSERT_TRUE(man->LoadSprites());
+    ASSERT_EQ(man->Init(), 1);
+    man->position = man->previousPosition =
+        spot + TVector2D_16(FIXED_FLOAT_16::FromInt(30), FIXED_FLOAT_16());
+    level->AddObject(man);
+    const FIXED_FLOAT_16 manHealth = man->health;
+
+    worm->position = worm->previousPosition = spot;
+    worm->health = worm->maxHealth;
+    level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+    EXPECT_TRUE(mine->destroyed);
+    EXPECT_FALSE(mine->destroyedByWorm) << "a mine's blast is never the worm's";
+    const FIXED_FLOAT_16 touched = worm->health;
+    EXPECT_LT(touched, worm->maxHealth) << "the touch hurts";
+    ASSERT_GT(level->chainTimers.GetCount(), 0) << "the mine went up";
+    for (int i = 0; i < 100 && level->chainTimers.GetCount() > 0; i++)
+        level->ProcessGroundLevelChainExplosions();
+    EXPECT_EQ(level->chainTimers.GetCount(), 0);
+    EXPECT_EQ(worm->health, touched) << "the blast spares the worm standing on it";
+    EXPECT_TRUE(man->destroyed || man->health < manHealth) << "but not the man beside it";
+    EXPECT_FALSE(game->IsFinished());
+}
+
+} // namespace
