@@ -17,6 +17,7 @@
 #include "Mine.h"
 #include "ObjectCreator.h"
 #include "Projectile.h"
+#include "RandomTables.h"
 #include "Scenario.h"
 #include "UpgradeManager.h"
 #include "Weapon.h"
@@ -946,6 +947,13 @@ struct TKindRecord
 // (the sanitizer build runs it too).
 TEST_F(GameplayWindowTest, TheDemoLevelPlaysThreeThousandTicksWithEveryKindActing)
 {
+    // The same run whatever ran before it in this process: the random tables
+    // are filled from rand() while the game loads, and the read positions
+    // and the AI round robin are kept across levels.
+    std::srand(7);
+    g_GameRandomTableIndex = 0;
+    g_RandomTableIndex = 0;
+    g_nLastObjectedCheckedAI = 0;
     PlayLevel();
     CXGameplayWindow* window = Window();
     CLevelManager* level = window->GetLevelManager();
