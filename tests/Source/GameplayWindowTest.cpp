@@ -8,6 +8,7 @@
 #include "FireBall.h"
 #include "FrontEndScreens.h"
 #include "GameTestSupport.h"
+#include "GameplayModes.h"
 #include "GameplayTaskStrings.h"
 #include "InputController.h"
 #include "JumpString.h"
@@ -926,7 +927,7 @@ TEST_F(GameplayWindowTest, AHydrantIsMadeFromThePacksSet)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// A long run of the demo campaign level through the window
+// Long runs of the demo levels through the window
 
 namespace
 {
@@ -939,162 +940,206 @@ struct TKindRecord
     int ended = 0;     // gone from the world before the run ended
 };
 
-// The level played 3,000 ticks through the window with the pad dragged by a
-// script and a fire ball now and then; an invulnerable worm keeps the run
-// going, and the scenario is moved on three times, so the run ends in the
-// level's complete sequence. Every kind that was placed or spawned must act,
-// some must die, and nothing may end the game or break the world's lists
-// (the sanitizer build runs it too).
-TEST_F(GameplayWindowTest, TheDemoLevelPlaysThreeThousandTicksWithEveryKindActing)
+struct TRunTally
 {
-    // The same run whatever ran before it in this process: the random tables
-    // are filled from rand() while the game loads, and the read positions
-    // and the AI round robin are kept across levels.
-    std::srand(7);
-    g_GameRandomTableIndex = 0;
-    g_RandomTableIndex = 0;
-    g_nLastObjectedCheckedAI = 0;
-    PlayLevel();
-    CXGameplayWindow* window = Window();
-    CLevelManager* level = window->GetLevelManager();
-    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
-    ASSERT_NE(worm, nullptr);
-    worm->invulnerable = true;
-    CPointerInputController* pad = dynamic_cast<CPointerInputController*>(window->m_pInputController);
-    ASSERT_NE(pad, nullptr);
-    const int cx = pad->padCentreX.ToInt(), cy = pad->padCentreY.ToInt();
-    const int reach = pad->knobTravel.ToInt();
-    ScopedLogCapture log;
-
-    struct TSeen
-    {
-        int type, variant;
-        TVector2D_16 first;
-        FIXED_FLOAT_16 health;
-        bool acted, died;
-    };
-    std::map<const CBaseObject*, TSeen> live;
-    std::map<std::pair<int, int>, TKindRecord> kinds;
-    std::map<std::pair<int, int>, int> shots;
-    std::set<const CBaseObject*> shotsBefore;
-    int targeted = 0;
-    auto settle = [&kinds](const TSeen& s, bool ended)
-    {
-        TKindRecord& k = kinds[{s.type, s.variant}];
-        k.seen++;
-        k.acted += s.acted;
-        k.destroyed += s.died;
-        k.ended += ended;
-    };
-    // Screen directions (y down): mostly upward, so the worm bursts out
-    // again and again.
-    static const int headings[][2] = {{10, -10}, {0, -10}, {10, 5},  {-10, -10},
-                                      {0, -10},  {-10, 5}, {10, -3}, {-10, -3}};
-    EXPECT_TRUE(window->NotifyPointerEvent(cx, cy, 1)) << "the pad takes the press";
-    for (int tick = 0; tick < 3000; tick++)
-    {
-        if (tick % 60 == 0)
-        {
-            const int* h = headings[(tick / 60) % 8];
-            window->NotifyPointerEvent(cx + h[0] * reach / 10, cy + h[1] * reach / 10, 3);
-        }
-        // The scenario moves on now and then, as its tasks would, so that
-        // the later checkpoints' soldiers, riders, sappers and rocket men
-        // come too.
-        CScenario* scenario = window->GetScenario();
-        if (tick % 750 == 700 && scenario->m_nIndex < tick / 750 + 1 &&
-            scenario->m_nIndex + 1 < scenario->GetNumCheckpoints())
-        {
-            scenario->OnReachedCheckpoint();
-            scenario->m_nIndex++;
-            scenario->OnNewCheckpoint();
-        }
-        if (tick % 150 == 75)
-        {
-            worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
-            window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
-        }
-        game->RunProcess();
-        ASSERT_FALSE(game->IsFinished()) << "tick " << tick << ": " << log.All();
-        ASSERT_EQ(level->GetWormObject(), worm);
-        std::map<const CBaseObject*, TSeen> now;
-        std::set<const CBaseObject*> shotsNow;
-        // A destroyed object moves to the list of the destroyed while its
-        // end runs.
-        for (const CQuandelObjPtrArray<CBaseObject*>* list : {&level->allObjects, &level->destroyedObjects})
-            for (int i = 0; i < list->GetCount(); i++)
-            {
-                const CBaseObject* o = (*list)[i];
-                if (o != worm && !(o->flags & OBJECT_FLAG_ACTOR) && (o->flags & OBJECT_FLAG_DYNAMIC))
-                {
-                    // Shots, fire balls, tokens, parachutes: counted as they come.
-                    if (!shotsBefore.count(o))
-                        shots[{o->type, o->variant}]++;
-                    shotsNow.insert(o);
-                }
-                if (o == worm || !(o->flags & OBJECT_FLAG_ACTOR))
-                    continue;
-                const CActor* actor = static_cast<const CActor*>(o);
-                auto old = live.find(o);
-                TSeen s =
-                    old != live.end() && old->second.type == o->type && old->second.variant == o->variant
-                        ? old->second
-                        : TSeen{o->type, o->variant, o->position, actor->health, false, false};
-                s.acted = s.acted || s.first != o->position || s.health != actor->health;
-                s.died = s.died || actor->destroyed;
-                if (o->flags & OBJECT_FLAG_AI)
-                    targeted += static_cast<const CActorWithAI*>(o)->target == worm;
-                now[o] = s;
-            }
-        for (const auto& gone : live)
-            if (now.find(gone.first) == now.end() || now[gone.first].type != gone.second.type)
-                settle(gone.second, true);
-        live.swap(now);
-        shotsBefore.swap(shotsNow);
-    }
-    for (const auto& left : live)
-        settle(left.second, false);
-    EXPECT_EQ(window->GetLevelManager(), level);
-    // The lists agree with the flags of what they hold.
-    for (int i = 0; i < level->allObjects.GetCount(); i++)
-    {
-        const CBaseObject* object = level->allObjects[i];
-        bool filed = false;
-        for (int k = 0; k < level->dynamicObjects.GetCount(); k++)
-            filed = filed || static_cast<const CBaseObject*>(level->dynamicObjects[k]) == object;
-        EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
-    }
+    std::map<std::pair<int, int>, TKindRecord> kinds; // actors by type and kind
+    std::map<std::pair<int, int>, int> made;          // shots, fire balls, tokens, parachutes
+    int targeted = 0;                                 // ticks an AI actor had the worm for its target
     int destroyed = 0;
-    std::ostringstream table;
-    for (const auto& k : kinds)
-    {
-        table << k.first.first << '/' << k.first.second << ": seen " << k.second.seen << ", acted "
-              << k.second.acted << ", destroyed " << k.second.destroyed << ", ended " << k.second.ended
-              << '\n';
-        EXPECT_GT(k.second.acted, 0) << "kind " << k.first.first << '/' << k.first.second << " never acted";
-        destroyed += k.second.destroyed;
-    }
-    for (const auto& k : shots)
-        table << k.first.first << '/' << k.first.second << ": " << k.second << " made\n";
-    std::printf("%s", table.str().c_str());
-    EXPECT_GT((shots[{OBJECT_TYPE_FIREBALL, 0}]), 10) << "the worm's fire balls";
     int fired = 0;
-    for (const auto& k : shots)
-        fired += k.first.first == OBJECT_TYPE_PROJECTILE ? k.second : 0;
-    EXPECT_GT(fired, 0) << "the armed men and vehicles saw the worm and shot at it";
-    EXPECT_GT(targeted, 0) << "someone took the worm for its target";
+    std::string table;
+
+    bool HasType(int type) const
+    {
+        for (const auto& k : kinds)
+            if (k.first.first == type)
+                return true;
+        return false;
+    }
+};
+
+// A level played 3,000 ticks through the window with the pad dragged by a
+// script and a fire ball now and then; an invulnerable worm keeps the run
+// going. Every kind that was placed or spawned must act, and nothing may
+// end the game or break the world's lists (the sanitizer build runs these
+// too).
+class GameplayLongRun : public GameplayWindowTest
+{
+protected:
+    // The same run whatever ran before it in this process: the random
+    // tables are filled from rand() while the game loads, and the read
+    // positions and the AI round robin are kept across levels.
+    void SeedRuns()
+    {
+        std::srand(7);
+        g_GameRandomTableIndex = 0;
+        g_RandomTableIndex = 0;
+        g_nLastObjectedCheckedAI = 0;
+    }
+
+    // With `advance`, the scenario moves on now and then, as its tasks
+    // would, so that the later checkpoints' kinds come too.
+    void Play(CXGameplayWindow* window, bool advance, TRunTally& tally)
+    {
+        CLevelManager* level = window->GetLevelManager();
+        CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+        ASSERT_NE(worm, nullptr);
+        worm->invulnerable = true;
+        CPointerInputController* pad = dynamic_cast<CPointerInputController*>(window->m_pInputController);
+        ASSERT_NE(pad, nullptr);
+        const int cx = pad->padCentreX.ToInt(), cy = pad->padCentreY.ToInt();
+        const int reach = pad->knobTravel.ToInt();
+        ScopedLogCapture log;
+
+        struct TSeen
+        {
+            int type, variant;
+            TVector2D_16 first;
+            FIXED_FLOAT_16 health;
+            bool acted, died;
+        };
+        std::map<const CBaseObject*, TSeen> live;
+        std::set<const CBaseObject*> madeBefore;
+        auto settle = [&tally](const TSeen& s, bool ended)
+        {
+            TKindRecord& k = tally.kinds[{s.type, s.variant}];
+            k.seen++;
+            k.acted += s.acted;
+            k.destroyed += s.died;
+            k.ended += ended;
+        };
+        // Screen directions (y down): mostly upward, so the worm bursts out
+        // again and again.
+        static const int headings[][2] = {{10, -10}, {0, -10}, {10, 5},  {-10, -10},
+                                          {0, -10},  {-10, 5}, {10, -3}, {-10, -3}};
+        EXPECT_TRUE(window->NotifyPointerEvent(cx, cy, 1)) << "the pad takes the press";
+        for (int tick = 0; tick < 3000; tick++)
+        {
+            if (tick % 60 == 0)
+            {
+                const int* h = headings[(tick / 60) % 8];
+                window->NotifyPointerEvent(cx + h[0] * reach / 10, cy + h[1] * reach / 10, 3);
+            }
+            CScenario* scenario = window->GetScenario();
+            if (advance && tick % 750 == 700 && scenario->m_nIndex < tick / 750 + 1 &&
+                scenario->m_nIndex + 1 < scenario->GetNumCheckpoints())
+            {
+                scenario->OnReachedCheckpoint();
+                scenario->m_nIndex++;
+                scenario->OnNewCheckpoint();
+            }
+            if (tick % 150 == 75)
+            {
+                worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
+                window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+            }
+            game->RunProcess();
+            ASSERT_FALSE(game->IsFinished()) << "tick " << tick << ": " << log.All();
+            ASSERT_EQ(level->GetWormObject(), worm);
+            std::map<const CBaseObject*, TSeen> now;
+            std::set<const CBaseObject*> madeNow;
+            // A destroyed object moves to the list of the destroyed while
+            // its end runs.
+            for (const CQuandelObjPtrArray<CBaseObject*>* list :
+                 {&level->allObjects, &level->destroyedObjects})
+                for (int i = 0; i < list->GetCount(); i++)
+                {
+                    const CBaseObject* o = (*list)[i];
+                    if (o != worm && !(o->flags & OBJECT_FLAG_ACTOR) && (o->flags & OBJECT_FLAG_DYNAMIC))
+                    {
+                        if (!madeBefore.count(o))
+                            tally.made[{o->type, o->variant}]++;
+                        madeNow.insert(o);
+                    }
+                    if (o == worm || !(o->flags & OBJECT_FLAG_ACTOR))
+                        continue;
+                    const CActor* actor = static_cast<const CActor*>(o);
+                    auto old = live.find(o);
+                    TSeen s =
+                        old != live.end() && old->second.type == o->type && old->second.variant == o->variant
+                            ? old->second
+                            : TSeen{o->type, o->variant, o->position, actor->health, false, false};
+                    s.acted = s.acted || s.first != o->position || s.health != actor->health;
+                    s.died = s.died || actor->destroyed;
+                    if (o->flags & OBJECT_FLAG_AI)
+                        tally.targeted += static_cast<const CActorWithAI*>(o)->target == worm;
+                    now[o] = s;
+                }
+            for (const auto& gone : live)
+                if (now.find(gone.first) == now.end() || now[gone.first].type != gone.second.type)
+                    settle(gone.second, true);
+            live.swap(now);
+            madeBefore.swap(madeNow);
+        }
+        for (const auto& left : live)
+            settle(left.second, false);
+        EXPECT_EQ(window->GetLevelManager(), level);
+        // The lists agree with the flags of what they hold.
+        for (int i = 0; i < level->allObjects.GetCount(); i++)
+        {
+            const CBaseObject* object = level->allObjects[i];
+            bool filed = false;
+            for (int k = 0; k < level->dynamicObjects.GetCount(); k++)
+                filed = filed || static_cast<const CBaseObject*>(level->dynamicObjects[k]) == object;
+            EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+        }
+        std::ostringstream table;
+        for (const auto& k : tally.kinds)
+        {
+            table << k.first.first << '/' << k.first.second << ": seen " << k.second.seen << ", acted "
+                  << k.second.acted << ", destroyed " << k.second.destroyed << ", ended " << k.second.ended
+                  << '\n';
+            EXPECT_GT(k.second.acted, 0)
+                << "kind " << k.first.first << '/' << k.first.second << " never acted";
+            tally.destroyed += k.second.destroyed;
+        }
+        for (const auto& k : tally.made)
+        {
+            table << k.first.first << '/' << k.first.second << ": " << k.second << " made\n";
+            tally.fired += k.first.first == OBJECT_TYPE_PROJECTILE ? k.second : 0;
+        }
+        tally.table = table.str();
+        std::printf("%s", tally.table.c_str());
+        EXPECT_GT((tally.made[{OBJECT_TYPE_FIREBALL, 0}]), 10) << "the worm's fire balls";
+        EXPECT_GT(tally.fired, 0) << "the armed men and vehicles saw the worm and shot at it";
+        EXPECT_GT(tally.targeted, 0) << "someone took the worm for its target";
+    }
+};
+
+// The campaign's desert: its scenario is moved on three times, so the run
+// ends in the level's complete sequence.
+TEST_F(GameplayLongRun, TheDemoCampaignLevelPlaysThreeThousandTicksWithEveryKindActing)
+{
+    SeedRuns();
+    PlayLevel();
+    TRunTally tally;
+    Play(Window(), true, tally);
     // The placed vehicles (tank, jeep, four trucks, the bulldozer) and the
     // spawned people and animals.
     for (int type : {OBJECT_TYPE_TANK, OBJECT_TYPE_CAR, OBJECT_TYPE_UNDERGROUND_VEHICLE, OBJECT_TYPE_HUMAN,
                      OBJECT_TYPE_ANIMAL})
-    {
-        bool found = false;
-        for (const auto& k : kinds)
-            found = found || k.first.first == type;
-        EXPECT_TRUE(found) << "type " << type;
-    }
-    EXPECT_GT(destroyed, 3) << table.str();
-    EXPECT_GE(window->GetScenario()->m_nIndex, 2) << "the later checkpoints spawned";
+        EXPECT_TRUE(tally.HasType(type)) << "type " << type;
+    EXPECT_GT(tally.destroyed, 3) << tally.table;
+    EXPECT_GE(Window()->GetScenario()->m_nIndex, 2) << "the later checkpoints spawned";
+}
+
+// The survival town: police cars, traffic, soldiers and a helicopter.
+TEST_F(GameplayLongRun, TheDemoSurvivalLevelPlaysThreeThousandTicksWithEveryKindActing)
+{
+    SeedRuns();
+    ReachStartMenu();
+    RegisterGameplayModeWindows();
+    game->OnMessage(nullptr, GMSG_START_SURVIVAL, reinterpret_cast<intptr_t>("survival1"), 0);
+    for (int i = 0; i < 600 && !(Window() && !Window()->m_bLoading && !Window()->IsEffectRunning()); i++)
+        game->RunProcess();
+    ASSERT_NE(Window(), nullptr);
+    ASSERT_FALSE(Window()->m_bLoading);
+    ASSERT_EQ(Window()->m_nGameMode, GAME_MODE_SURVIVAL);
+    TRunTally tally;
+    Play(Window(), false, tally);
+    for (int type : {OBJECT_TYPE_CAR, OBJECT_TYPE_HUMAN})
+        EXPECT_TRUE(tally.HasType(type)) << "type " << type;
+    EXPECT_GT(tally.destroyed, 0) << tally.table;
 }
 
 } // namespace
