@@ -1190,3 +1190,33 @@ TEST_F(GameplayWindowTest, AMineTheWormTouchesHurtsItOnceAndItsBlastSparesOnlyTh
 }
 
 } // namespace
+
+namespace
+{
+
+// Every kind keyword of the level data, made from the built pack in the
+// running window: only the kinds the game refuses on purpose fail.
+TEST_F(GameplayWindowTest, EveryKindKeywordIsMadeFromThePack)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    ScopedLogCapture log;
+    std::vector<std::string> refused;
+    for (int i = 0; i < CObjectCreator::GetNumKeywords(); i++)
+    {
+        const char* keyword = CObjectCreator::GetKeywordAt(i);
+        int type = 0, variant = 0;
+        CObjectCreator::GetTypeFromString(CommonString(keyword), type, variant);
+        std::unique_ptr<CBaseObject> made(level->objectCreator.CreateObject(type, variant));
+        if (!made || !made->LoadSprites() || made->Init() != 1)
+            refused.push_back(keyword);
+    }
+    // The generic names of the families, which no class makes.
+    const std::vector<std::string> generic = {"weapon", "chemical_darts", "projectile",
+                                              "item",   "animal",         "under_animal",
+                                              "human",  "any_car",        "plane"};
+    EXPECT_EQ(refused, generic);
+    EXPECT_FALSE(game->IsFinished()) << log.All();
+}
+
+} // namespace
