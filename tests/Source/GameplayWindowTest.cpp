@@ -5,7 +5,9 @@
 
 #include "ActorWithAI.h"
 #include "ApplicationData.h"
+#include "BonusToken.h"
 #include "FireBall.h"
+#include "FireHydrant.h"
 #include "FrontEndScreens.h"
 #include "GameTestSupport.h"
 #include "GameplayModes.h"
@@ -21,6 +23,7 @@
 #include "RandomTables.h"
 #include "Scenario.h"
 #include "UpgradeManager.h"
+#include "WaterStream.h"
 #include "Weapon.h"
 #include "Worm.h"
 #include "XMoreWidgets.h"
@@ -823,6 +826,13 @@ TEST_F(GameplayResumeTest, AResumedLevelGoesOnWithItsCheckpointInsteadOfRestarti
 namespace
 {
 
+// Where the collision pass will find it: the move of its tick starts and
+// ends there.
+void Put(CDynamicObject* object, const TVector2D_16& at)
+{
+    object->position = object->previousPosition = object->sampleStart = object->sampleEnd = at;
+}
+
 const CBaseObject* Newest(const CLevelManager* level)
 {
     return level->allObjects.GetCount() > 0 ? level->allObjects[level->allObjects.GetCount() - 1] : nullptr;
@@ -1161,7 +1171,7 @@ TEST_F(GameplayWindowTest, AMineTheWormTouchesHurtsItOnceAndItsBlastSparesOnlyTh
     ASSERT_TRUE(mine->LoadSprites());
     ASSERT_EQ(mine->Init(), 1);
     const TVector2D_16 spot(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(4));
-    mine->position = mine->previousPosition = spot;
+    Put(mine, spot);
     mine->damage = mine->baseDamage;
     level->AddObject(mine);
     CActor* man = dynamic_cast<CActor*>(level->objectCreator.CreateObject(OBJECT_TYPE_HUMAN, 1));
@@ -1173,7 +1183,7 @@ TEST_F(GameplayWindowTest, AMineTheWormTouchesHurtsItOnceAndItsBlastSparesOnlyTh
     level->AddObject(man);
     const FIXED_FLOAT_16 manHealth = man->health;
 
-    worm->position = worm->previousPosition = spot;
+    Put(worm, spot);
     worm->health = worm->maxHealth;
     level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
     EXPECT_TRUE(mine->destroyed);
@@ -1216,6 +1226,79 @@ TEST_F(GameplayWindowTest, EveryKindKeywordIsMadeFromThePack)
                                               "item",   "animal",         "under_animal",
                                               "human",  "any_car",        "plane"};
     EXPECT_EQ(refused, generic);
+    EXPECT_FALSE(game->IsFinished()) << log.All();
+}
+
+} // namespace
+
+namespace
+{
+
+bool InWorld(const CLevelManager* level, const CBaseObject* object)
+{
+    for (int i = 0; i < level->allObjects.GetCount(); i++)
+        if (level->allObjects[i] == object)
+            return true;
+    return false;
+}
+
+// A hydrant and the four bonus tokens of the built pack in the running
+// window, touched by the worm: the hydrant sprays its jet and stops, each
+// token is taken and drawn from the window's own set.
+TEST_F(GameplayWindowTest, TheWormBreaksAHydrantAndTakesEachKindOfToken)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    worm->invulnerable = true;
+    ScopedLogCapture log;
+    // The worm's tick moves it; it is put back where the test needs it.
+    const TVector2D_16 spot(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(6));
+    const TVector2D_16 away(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(-300));
+
+    CFireHydrant* hydrant =
+        dynamic_cast<CFireHydrant*>(level->objectCreator.CreateObject(OBJECT_TYPE_FIRE_HYDRANT, 0));
+    ASSERT_NE(hydrant, nullptr);
+    ASSERT_TRUE(hydrant->LoadSprites());
+    ASSERT_EQ(hydrant->Init(), 1);
+    Put(hydrant, spot);
+    level->AddObject(hydrant);
+    Put(worm, spot);
+    level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+    ASSERT_TRUE(hydrant->broken);
+    ASSERT_NE(hydrant->waterStream, nullptr) << log.All();
+    EXPECT_TRUE(InWorld(level, hydrant->waterStream));
+    Put(worm, away);
+    int sprayed = 0;
+    for (; sprayed < 200 && hydrant->broken; sprayed++)
+        game->RunProcess();
+    EXPECT_EQ(sprayed, 165) << "the jet runs out";
+    EXPECT_EQ(hydrant->waterStream, nullptr);
+    EXPECT_TRUE(InWorld(level, hydrant));
+
+    for (int kind = 1; kind <= 4; kind++)
+    {
+        SCOPED_TRACE(kind);
+        CSpriteSet* set = window->GetBonusSprites(kind);
+        ASSERT_NE(set, nullptr);
+        EXPECT_GE(set->frameCount, 1);
+        CBonusToken* token = dynamic_cast<CBonusToken*>(level->objectCreator.CreateBonusToken(kind));
+        ASSERT_NE(token, nullptr);
+        ASSERT_TRUE(token->LoadSprites());
+        ASSERT_EQ(token->Init(), 1);
+        Put(token, spot);
+        level->AddObject(token);
+        ASSERT_TRUE(token->CanBeTaken());
+        Put(worm, spot);
+        level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+        EXPECT_TRUE(token->taken);
+        Put(worm, away);
+        for (int tick = 0; tick < 100 && InWorld(level, token); tick++)
+            game->RunProcess();
+        EXPECT_FALSE(InWorld(level, token)) << "a taken token flies off and leaves";
+    }
     EXPECT_FALSE(game->IsFinished()) << log.All();
 }
 
