@@ -895,6 +895,7 @@ TEST_F(GameplayWindowTest, TheWormsFireBallIsMadeByTheGameAndFliesFromItsHead)
     worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
     const int charges = worm->abilityCharges[WORM_ABILITY_FIRE_BALL];
     ASSERT_GT(charges, 0);
+    EXPECT_TRUE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL)) << "its button is on";
     window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
     EXPECT_EQ(worm->abilityCharges[WORM_ABILITY_FIRE_BALL], charges - 1);
     CFireBall* ball = dynamic_cast<CFireBall*>(const_cast<CBaseObject*>(Newest(level)));
@@ -914,12 +915,19 @@ TEST_F(GameplayWindowTest, TheWormsFireBallIsMadeByTheGameAndFliesFromItsHead)
     bool alive = false;
     for (int i = 0; i < level->allObjects.GetCount(); i++)
         alive = alive || level->allObjects[i] == ball;
-    if (alive && !ball->destroyed)
+    ASSERT_TRUE(alive && !ball->destroyed) << "two ticks on it is still flying";
+    const TVector2D_16 moved = ball->position - start;
+    EXPECT_GT(moved.x * ball->movementDirection.x + moved.y * ball->movementDirection.y, FIXED_FLOAT_16())
+        << "it flies along the worm's heading";
+    // The other charges, a tick apart; the last one turns the button off.
+    for (int shot = 1; shot < charges; shot++)
     {
-        const TVector2D_16 moved = ball->position - start;
-        EXPECT_GT(moved.x * ball->movementDirection.x + moved.y * ball->movementDirection.y, FIXED_FLOAT_16())
-            << "it flies along the worm's heading";
+        EXPECT_TRUE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL)) << shot;
+        window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+        game->RunProcess();
     }
+    EXPECT_EQ(worm->abilityCharges[WORM_ABILITY_FIRE_BALL], 0);
+    EXPECT_FALSE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL));
     EXPECT_FALSE(game->IsFinished());
 }
 
