@@ -1,0 +1,187 @@
+// Every level of the demo pack's three catalogues, started the way the
+// level selector starts it, loaded to its end and played for 300 ticks on
+// the GL renderer (Mesa, headless). Any error line of the engine's log
+// fails the level: a sprite set, image, sound, effect, layout or text that
+// the game reads and the pack lacks shows there. The 300th tick of each
+// level is saved to the build folder for looking.
+#include "ApplicationData.h"
+#include "FrontEndScreens.h"
+#include "Game.h"
+#include "GameDataStorage.h"
+#include "GameplayModes.h"
+#include "GameplayWindow.h"
+#include "LevelManager.h"
+#include "LogCapture.h"
+#include "iPhoneSoundSystem.h"
+#include "src/GLLayerState.h"
+#include "src/MesaFrameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Sounds are read from the pack but never played.
+class CQuietSoundSystem : public CiPhoneSoundSystem
+{
+public:
+    explicit CQuietSoundSystem(CGameBase* game) : CiPhoneSoundSystem(game) {}
+    int PlaySFX(int, bool) override { return 0; }
+    int PlayStream(int, bool, bool) override { return 0; }
+    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
+};
+
+class CPackGame : public CGame
+{
+public:
+    explicit CPackGame(const std::string& saveDir) : m_SaveDir(saveDir)
+    {
+        m_bAutoRotate = false;
+        m_bRandomsSeeded = true;
+    }
+    CommonString GetModuleDirectory() override
+    {
+        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
+    }
+    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+
+protected:
+    ISoundSystem* CreateSoundSystem() override { return new CQuietSoundSystem(this); }
+
+private:
+    std::string m_SaveDir;
+};
+
+// The lines of the log that are not warnings (a warning names what the
+// game can do without).
+std::string Errors(const ScopedLogCapture& log)
+{
+    std::string errors;
+    for (const std::string& line : log.Lines())
+        if (line.find("(warning)") == std::string::npos)
+            errors += line + "\n";
+    return errors;
+}
+
+struct TLevelEntry
+{
+    std::string id;
+    int startMessage;
+};
+
+class DemoPackLevels : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetGLLayerCaches();
+        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
+    }
+    void TearDown() override
+    {
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
+        context.Close();
+        ResetGLLayerCaches();
+    }
+
+    CEglContext context;
+};
+
+// The selector's message for a mini-game card, by its catalogue index.
+int MiniGameMessage(int index)
+{
+    const int messages[] = {GMSG_START_DASH, GMSG_START_CRATES, GMSG_START_COUNTDOWN};
+    return index >= 0 && index < 3 ? messages[index] : 0;
+}
+
+} // namespace
+
+TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfTheLog)
+{
+    // The catalogues as the game reads them at start-up.
+    std::vector<TLevelEntry> levels;
+    {
+        ScopedLogCapture log;
+        CPackGame probe(std::string(TEST_BUILD_DIR) + "/");
+        ASSERT_TRUE(probe.Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
+        const CGameDataStorage* store = probe.GetLevelDataStorage();
+        ASSERT_NE(store, nullptr);
+        for (int i = 0; i < store->GetNumLevelsTotal(); i++)
+            levels.push_back({store->GetLevelIdAt(i).GetDataConst(), GMSG_START_NEW_GAME});
+        for (int i = 0; i < store->GetNumMiniGameLevelsTotal(); i++)
+            levels.push_back({store->GetMiniGameLevelIdAt(i).GetDataConst(), MiniGameMessage(i)});
+        for (int i = 0; i < store->GetNumSurvivalLevelsTotal(); i++)
+            levels.push_back({store->GetSurvivalLevelIdAt(i).GetDataConst(), GMSG_START_SURVIVAL});
+        // Four stages, three mini-games and survival at the least.
+        EXPECT_GE(store->GetNumLevelsTotal(), 4);
+        EXPECT_EQ(store->GetNumMiniGameLevelsTotal(), 3);
+        EXPECT_GE(store->GetNumSurvivalLevelsTotal(), 1);
+        EXPECT_EQ(Errors(log), "");
+    }
+
+    for (const TLevelEntry& entry : levels)
+    {
+        SCOPED_TRACE(entry.id);
+        ASSERT_NE(entry.startMessage, 0);
+        std::string pattern = std::string(TEST_BUILD_DIR) + "/levels-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        const std::string saveDir = std::string(name.data()) + "/";
+        {
+            ScopedLogCapture log;
+            std::unique_ptr<CPackGame> game(new CPackGame(saveDir));
+            ASSERT_TRUE(game->Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
+            CApplicationData* data = game->AppData();
+            data->m_nCurrentUserProfile = game->CreateNewUserProfile();
+            ASSERT_NE(game->CurrentProfile(), nullptr);
+            RegisterGameplayWindow();
+            RegisterGameplayModeWindows();
+            RegisterFrontEndScreens();
+            // The loader loads the sprites, sounds and fonts of play.
+            game->OnMessage(nullptr, GMSG_SHOW_LOADER, 0, 0);
+            for (int tick = 0; tick < 3000 && !game->startMenu && !game->IsFinished(); tick++)
+                game->RunProcess();
+            ASSERT_NE(game->startMenu, nullptr) << Errors(log);
+
+            game->OnMessage(nullptr, entry.startMessage, reinterpret_cast<intptr_t>(entry.id.c_str()), 0);
+            CXGameplayWindow* window = nullptr;
+            for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
+            {
+                CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+                if (current && !current->m_bLoading && !current->IsEffectRunning())
+                    window = current;
+                else
+                    game->RunProcess();
+            }
+            ASSERT_NE(window, nullptr) << Errors(log);
+            ASSERT_NE(window->m_pLevelManager, nullptr);
+            EXPECT_TRUE(window->m_pLevelManager->imagesLoaded);
+            for (IDibBitmap* image : window->m_pLevelManager->backgroundImages)
+                EXPECT_NE(image, nullptr) << "a location picture";
+
+            for (int tick = 0; tick < 300 && !game->IsFinished(); tick++)
+                game->RunProcess();
+            EXPECT_FALSE(game->IsFinished());
+            EXPECT_EQ(Errors(log), "");
+
+            game->DoDrawCycle();
+            CWinDibBitmapOGLES* screen = dynamic_cast<CWinDibBitmapOGLES*>(game->m_pScreenBitmap);
+            ASSERT_NE(screen, nullptr);
+            const std::vector<uint16_t> frame = LandscapeFrame(screen);
+            SaveForLooking(frame, ("level_tick300_" + entry.id + ".png").c_str());
+            std::set<uint16_t> colours(frame.begin(), frame.end());
+            EXPECT_GT(colours.size(), 20u) << "a drawn frame";
+        }
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
+        std::system(("rm -rf '" + saveDir + "'").c_str());
+    }
+}
