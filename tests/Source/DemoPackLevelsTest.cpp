@@ -3,7 +3,8 @@
 // the GL renderer (Mesa, headless). Any error line of the engine's log
 // fails the level: a sprite set, image, sound, effect, layout or text that
 // the game reads and the pack lacks shows there. The 300th tick of each
-// level is saved to the build folder for looking.
+// level, and its first frame of play, are saved to the build folder for
+// looking.
 #include "ApplicationData.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
@@ -85,13 +86,53 @@ protected:
     }
     void TearDown() override
     {
-        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
-            RegisterGameScreen(i, nullptr);
+        StopGame();
         context.Close();
         ResetGLLayerCaches();
     }
 
+    // A fresh game with a fresh save folder and a profile, run through the
+    // loader (which loads the sprites, sounds and fonts of play) to the
+    // start menu.
+    void StartGame(ScopedLogCapture& log)
+    {
+        StopGame();
+        std::string pattern = std::string(TEST_BUILD_DIR) + "/levels-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        saveDir = std::string(name.data()) + "/";
+        game.reset(new CPackGame(saveDir));
+        ASSERT_TRUE(game->Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
+        CApplicationData* data = game->AppData();
+        data->m_nCurrentUserProfile = game->CreateNewUserProfile();
+        ASSERT_NE(game->CurrentProfile(), nullptr);
+        RegisterGameplayWindow();
+        RegisterGameplayModeWindows();
+        RegisterFrontEndScreens();
+        game->OnMessage(nullptr, GMSG_SHOW_LOADER, 0, 0);
+        for (int tick = 0; tick < 3000 && !game->startMenu && !game->IsFinished(); tick++)
+            game->RunProcess();
+        ASSERT_NE(game->startMenu, nullptr) << Errors(log);
+    }
+    void StopGame()
+    {
+        game.reset();
+        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
+            RegisterGameScreen(i, nullptr);
+        if (!saveDir.empty())
+            std::system(("rm -rf '" + saveDir + "'").c_str());
+        saveDir.clear();
+    }
+    CWinDibBitmapOGLES* DrawnScreen()
+    {
+        game->DoDrawCycle();
+        return dynamic_cast<CWinDibBitmapOGLES*>(game->m_pScreenBitmap);
+    }
+
     CEglContext context;
+    std::string saveDir;
+    std::unique_ptr<CPackGame> game;
 };
 
 // The selector's message for a mini-game card, by its catalogue index.
@@ -130,58 +171,67 @@ TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfT
     {
         SCOPED_TRACE(entry.id);
         ASSERT_NE(entry.startMessage, 0);
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/levels-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        const std::string saveDir = std::string(name.data()) + "/";
+        ScopedLogCapture log;
+        StartGame(log);
+        if (HasFatalFailure())
+            return;
+        game->OnMessage(nullptr, entry.startMessage, reinterpret_cast<intptr_t>(entry.id.c_str()), 0);
+        CXGameplayWindow* window = nullptr;
+        for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
         {
-            ScopedLogCapture log;
-            std::unique_ptr<CPackGame> game(new CPackGame(saveDir));
-            ASSERT_TRUE(game->Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
-            CApplicationData* data = game->AppData();
-            data->m_nCurrentUserProfile = game->CreateNewUserProfile();
-            ASSERT_NE(game->CurrentProfile(), nullptr);
-            RegisterGameplayWindow();
-            RegisterGameplayModeWindows();
-            RegisterFrontEndScreens();
-            // The loader loads the sprites, sounds and fonts of play.
-            game->OnMessage(nullptr, GMSG_SHOW_LOADER, 0, 0);
-            for (int tick = 0; tick < 3000 && !game->startMenu && !game->IsFinished(); tick++)
+            CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+            if (current && !current->m_bLoading && !current->IsEffectRunning())
+                window = current;
+            else
                 game->RunProcess();
-            ASSERT_NE(game->startMenu, nullptr) << Errors(log);
-
-            game->OnMessage(nullptr, entry.startMessage, reinterpret_cast<intptr_t>(entry.id.c_str()), 0);
-            CXGameplayWindow* window = nullptr;
-            for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
-            {
-                CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
-                if (current && !current->m_bLoading && !current->IsEffectRunning())
-                    window = current;
-                else
-                    game->RunProcess();
-            }
-            ASSERT_NE(window, nullptr) << Errors(log);
-            ASSERT_NE(window->m_pLevelManager, nullptr);
-            EXPECT_TRUE(window->m_pLevelManager->imagesLoaded);
-            for (IDibBitmap* image : window->m_pLevelManager->backgroundImages)
-                EXPECT_NE(image, nullptr) << "a location picture";
-
-            for (int tick = 0; tick < 300 && !game->IsFinished(); tick++)
-                game->RunProcess();
-            EXPECT_FALSE(game->IsFinished());
-            EXPECT_EQ(Errors(log), "");
-
-            game->DoDrawCycle();
-            CWinDibBitmapOGLES* screen = dynamic_cast<CWinDibBitmapOGLES*>(game->m_pScreenBitmap);
-            ASSERT_NE(screen, nullptr);
-            const std::vector<uint16_t> frame = LandscapeFrame(screen);
-            SaveForLooking(frame, ("level_tick300_" + entry.id + ".png").c_str());
-            std::set<uint16_t> colours(frame.begin(), frame.end());
-            EXPECT_GT(colours.size(), 20u) << "a drawn frame";
         }
-        for (int i = 0; i < GAME_SCREEN_COUNT; i++)
-            RegisterGameScreen(i, nullptr);
-        std::system(("rm -rf '" + saveDir + "'").c_str());
+        ASSERT_NE(window, nullptr) << Errors(log);
+        ASSERT_NE(window->m_pLevelManager, nullptr);
+        EXPECT_TRUE(window->m_pLevelManager->imagesLoaded);
+        for (IDibBitmap* image : window->m_pLevelManager->backgroundImages)
+            EXPECT_NE(image, nullptr) << "a location picture";
+        CWinDibBitmapOGLES* screen = DrawnScreen();
+        ASSERT_NE(screen, nullptr);
+        SaveForLooking(LandscapeFrame(screen), ("level_start_" + entry.id + ".png").c_str());
+
+        for (int tick = 0; tick < 300 && !game->IsFinished(); tick++)
+            game->RunProcess();
+        EXPECT_FALSE(game->IsFinished());
+        EXPECT_EQ(Errors(log), "");
+
+        const std::vector<uint16_t> frame = LandscapeFrame(DrawnScreen());
+        SaveForLooking(frame, ("level_tick300_" + entry.id + ".png").c_str());
+        std::set<uint16_t> colours(frame.begin(), frame.end());
+        EXPECT_GT(colours.size(), 20u) << "a drawn frame";
     }
+}
+
+// Each selector makes one card per level of its catalogue, with the
+// level's icon and record: a stage without its icon set fails the screen.
+TEST_F(DemoPackLevels, EachSelectorShowsEveryLevelOfItsCatalogue)
+{
+    ScopedLogCapture log;
+    StartGame(log);
+    if (HasFatalFailure())
+        return;
+    struct Case
+    {
+        int message;
+        XGameRoot* CPackGame::*screen;
+        const char* name;
+    };
+    const Case cases[] = {
+        {GMSG_SHOW_CAMPAIGN_SELECTOR, &CPackGame::campaignSelector, "campaign"},
+        {GMSG_SHOW_MINIGAME_SELECTOR, &CPackGame::miniGameSelector, "mini-games"},
+        {GMSG_SHOW_SURVIVAL_SELECTOR, &CPackGame::survivalSelector, "survival"},
+    };
+    for (const Case& c : cases)
+    {
+        game->OnMessage(nullptr, c.message, 0, 0);
+        for (int tick = 0; tick < 100 && !game->IsFinished(); tick++)
+            game->RunProcess();
+        EXPECT_NE((*game).*c.screen, nullptr) << c.name << ": " << Errors(log);
+        EXPECT_FALSE(game->IsFinished()) << c.name;
+    }
+    EXPECT_EQ(Errors(log), "");
 }
