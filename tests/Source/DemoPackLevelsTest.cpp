@@ -5,6 +5,7 @@
 // the game reads and the pack lacks shows there. The 300th tick of each
 // level, and its first frame of play, are saved to the build folder for
 // looking.
+#include "Actor.h"
 #include "ApplicationData.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
@@ -13,12 +14,15 @@
 #include "GameplayWindow.h"
 #include "LevelManager.h"
 #include "LogCapture.h"
+#include "Scenario.h"
 #include "iPhoneSoundSystem.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -234,4 +238,67 @@ TEST_F(DemoPackLevels, EachSelectorShowsEveryLevelOfItsCatalogue)
         EXPECT_FALSE(game->IsFinished()) << c.name;
     }
     EXPECT_EQ(Errors(log), "");
+}
+
+// The polar stage's last level: its boss saucer, killed by the worm, runs
+// its staged death, and the kill completes the stage; no second boss comes
+// while the death plays out.
+TEST_F(DemoPackLevels, ThePolarBossKilledByTheWormCompletesTheStage)
+{
+    ScopedLogCapture log;
+    StartGame(log);
+    if (HasFatalFailure())
+        return;
+    game->OnMessage(nullptr, GMSG_START_NEW_GAME, reinterpret_cast<intptr_t>("level4"), 0);
+    CXGameplayWindow* window = nullptr;
+    for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
+    {
+        CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+        if (current && !current->m_bLoading && !current->IsEffectRunning())
+            window = current;
+        else
+            game->RunProcess();
+    }
+    ASSERT_NE(window, nullptr) << Errors(log);
+    CScenario* scenario = window->GetScenario();
+    ASSERT_NE(scenario, nullptr);
+    ASSERT_GE(scenario->GetNumCheckpoints(), 2);
+    scenario->m_nIndex = scenario->GetNumCheckpoints() - 1;
+    ASSERT_EQ(scenario->Current()->m_nKind, CHECKPOINT_KILL_BOSS);
+    scenario->OnNewCheckpoint();
+
+    CLevelManager* level = window->m_pLevelManager;
+    auto bosses = [level]()
+    {
+        std::vector<CActor*> found;
+        for (int i = 0; i < level->allObjects.GetCount(); i++)
+        {
+            CBaseObject* object = level->allObjects[i];
+            if (object->type == OBJECT_TYPE_PLANE && object->variant == 4 && !object->removed)
+                found.push_back(static_cast<CActor*>(object));
+        }
+        return found;
+    };
+    for (int tick = 0; tick < 200 && bosses().empty(); tick++)
+        game->RunProcess();
+    ASSERT_EQ(bosses().size(), 1u) << "the checkpoint spawns its boss";
+    CActor* boss = bosses().front();
+    boss->TakeDamage(boss->health + FIXED_FLOAT_16::FromInt(1000), true, 0);
+    game->RunProcess();
+    EXPECT_TRUE(boss->destroyed) << "its staged death begins";
+
+    int completedAt = -1, maxBosses = 0;
+    for (int tick = 0; tick < 400 && !game->IsFinished(); tick++)
+    {
+        game->RunProcess();
+        maxBosses = std::max(maxBosses, int(bosses().size()));
+        if (completedAt < 0 && window->IsLevelComplete())
+            completedAt = tick;
+    }
+    EXPECT_GE(completedAt, 0) << "the stage completes";
+    std::printf("the stage completed %d ticks after the boss was hit\n", completedAt);
+    EXPECT_LE(maxBosses, 1) << "no second boss";
+    EXPECT_FALSE(game->IsFinished());
+    EXPECT_EQ(Errors(log), "");
+    SaveForLooking(LandscapeFrame(DrawnScreen()), "level_boss_killed_level4.png");
 }
