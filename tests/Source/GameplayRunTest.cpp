@@ -1,8 +1,8 @@
 // The program plays the demo campaign level from a script: the player is
-// named, the campaign chosen, the worm steered through the earth, and the
-// level ends in its complete dialog. The level's scenario is cut down to
-// one short no-damage task in a copy of the pack, so that the end comes
-// within a few hundred frames.
+// named, the campaign chosen, the worm steered through the earth and out
+// into the air, it eats, and the level ends in its complete dialog. The
+// level's scenario is cut down to one task, a single kill, in a copy of
+// the pack: the level can only end by the worm's eating.
 #include "Game.h"
 #include "PackWriter.h"
 #include "iPhoneZipFileReader.h"
@@ -46,17 +46,6 @@ struct Picture
         const unsigned char* p = At(x, y);
         return p[2] > 120 && p[2] > p[0] + 50;
     }
-    // Share of the pixels that differ from the other picture's.
-    double Difference(const Picture& other) const
-    {
-        size_t differ = 0;
-        for (size_t i = 0; i + 2 < rgb.size() && i + 2 < other.rgb.size(); i += 3)
-            if (std::abs(rgb[i] - other.rgb[i]) + std::abs(rgb[i + 1] - other.rgb[i + 1]) +
-                    std::abs(rgb[i + 2] - other.rgb[i + 2]) >
-                48)
-                differ++;
-        return double(differ) / double(rgb.size() / 3);
-    }
 };
 
 class GameplayRun : public ::testing::Test
@@ -70,15 +59,19 @@ protected:
         ASSERT_EQ(mkdir((dir + "/data").c_str(), 0755), 0);
         ASSERT_TRUE(WriteShortPack());
         std::ofstream script(dir + "/input.txt");
-        // Name "A", OK, the campaign, the desert card; then the pad held to
-        // the right, pushed up now and then so that the worm bursts out.
+        // Name "A", OK, the campaign, the desert card; then the pad pushed
+        // up, right, down and left in turn, so that the worm loops through
+        // the earth and bursts out under the people on the surface.
         script << "60 down 62 162\n62 up 62 162\n70 down 430 300\n72 up 430 300\n"
                   "110 down 367 118\n112 up 367 118\n150 down 240 180\n152 up 240 180\n"
-                  "300 down 125 225\n";
-        for (int k = 0; k < 10; k++)
+                  "300 down 80 200\n";
+        for (int k = 0; k < 12; k++)
         {
-            const int at = 400 + k * 150;
-            script << at << " move 95 200\n" << at + 40 << " move 125 240\n" << at + 100 << " move 125 255\n";
+            const int at = 340 + k * 120;
+            script << at << " move 120 240\n"
+                   << at + 30 << " move 80 280\n"
+                   << at + 60 << " move 40 240\n"
+                   << at + 90 << " move 80 200\n";
         }
     }
 
@@ -106,7 +99,7 @@ protected:
             if (std::string(name) == "Data\\Levels\\level1_scenario.txt")
             {
                 const std::string scenario =
-                    "cp: no_damage\n  seconds: 3\n  spawn: human_civilian, 8, 0, 1\nend\n";
+                    "cp: kill_number\n  kills: 1\n  max_objects: 12\n  spawn: human_civilian, 8, 0, 1\nend\n";
                 data.assign(scenario.begin(), scenario.end());
             }
             if (!writer.AddEntry(name, data, IsStoredByDefault(name), &error))
@@ -122,7 +115,7 @@ protected:
     {
         std::system(("rm -rf '" + dir + "/save'").c_str());
         const std::string command = std::string(TEST_BUILD_DIR) + "/tunnelrex --headless --data '" + dir +
-                                    "/data' --save-dir '" + dir + "/save' --fixed-seed 7 --frames " +
+                                    "/data' --save-dir '" + dir + "/save' --fixed-seed 1 --frames " +
                                     std::to_string(frames) + " --input '" + input + "' --screenshot '" + dir +
                                     "/" + picture + "' 2>'" + dir + "/err.txt'";
         const int status = std::system(command.c_str());
@@ -139,32 +132,22 @@ protected:
     std::string dir;
 };
 
-TEST_F(GameplayRun, TheSteeredWormPlaysTheDesertUntilItsCompleteDialogShows)
+TEST_F(GameplayRun, TheSteeredWormEatsAndTheDesertEndsInItsCompleteDialog)
 {
     const std::string script = dir + "/input.txt";
-    // Loading: the stage's loading layout, nothing of play yet.
-    ASSERT_EQ(Run(165, "loading.png", script), 0) << Errors();
-    // Play, steered and not steered.
-    ASSERT_EQ(Run(300, "play_start.png", script), 0) << Errors();
-    ASSERT_EQ(Run(380, "play_steered.png", script), 0) << Errors();
-    std::ofstream(dir + "/menus_only.txt") << "60 down 62 162\n62 up 62 162\n70 down 430 300\n72 up 430 300\n"
-                                              "110 down 367 118\n112 up 367 118\n150 down 240 180\n"
-                                              "152 up 240 180\n";
-    ASSERT_EQ(Run(380, "play_idle.png", dir + "/menus_only.txt"), 0) << Errors();
-    // The end: the green tint of the complete sequence, then its dialog.
-    ASSERT_EQ(Run(650, "complete.png", script), 0) << Errors();
+    // Play, then the end. The task is one kill: only a worm that eats ends
+    // the level.
+    ASSERT_EQ(Run(800, "play_steered.png", script), 0) << Errors();
+    ASSERT_EQ(Run(2150, "complete.png", script), 0) << Errors();
 
-    Picture start, steered, idle, complete;
-    ASSERT_TRUE(start.Read(dir + "/play_start.png"));
+    Picture steered, complete;
     ASSERT_TRUE(steered.Read(dir + "/play_steered.png"));
-    ASSERT_TRUE(idle.Read(dir + "/play_idle.png"));
     ASSERT_TRUE(complete.Read(dir + "/complete.png"));
     EXPECT_EQ(complete.width, 480);
     EXPECT_EQ(complete.height, 320);
-    EXPECT_GT(steered.Difference(idle), 0.02) << "the script moved the worm";
     for (int y : {185, 225})
     {
-        EXPECT_FALSE(start.ButtonBlue(240, y)) << "no dialog during play";
+        EXPECT_FALSE(steered.ButtonBlue(240, y)) << "no dialog during play";
         EXPECT_TRUE(complete.ButtonBlue(240, y)) << "the complete dialog's buttons, at y " << y;
     }
 }
