@@ -3,8 +3,9 @@
 // the GL renderer (Mesa, headless). Any error line of the engine's log
 // fails the level: a sprite set, image, sound, effect, layout or text that
 // the game reads and the pack lacks shows there. The 300th tick of each
-// level, and its first frame of play, are saved to the build folder for
-// looking.
+// level, its first frame of play and a frame at its right end are saved to
+// the build folder for looking; none of them may show black where no
+// picture reaches.
 #include "Actor.h"
 #include "ApplicationData.h"
 #include "FrontEndScreens.h"
@@ -15,6 +16,7 @@
 #include "LevelManager.h"
 #include "LogCapture.h"
 #include "Scenario.h"
+#include "Worm.h"
 #include "iPhoneSoundSystem.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
@@ -139,6 +141,16 @@ protected:
     std::unique_ptr<CPackGame> game;
 };
 
+// Nothing of the level draws pure black: a black patch is a place where
+// no picture reaches.
+double BlackShare(const std::vector<uint16_t>& frame)
+{
+    size_t black = 0;
+    for (uint16_t pixel : frame)
+        black += pixel == 0;
+    return frame.empty() ? 1.0 : double(black) / double(frame.size());
+}
+
 // The selector's message for a mini-game card, by its catalogue index.
 int MiniGameMessage(int index)
 {
@@ -196,7 +208,9 @@ TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfT
             EXPECT_NE(image, nullptr) << "a location picture";
         CWinDibBitmapOGLES* screen = DrawnScreen();
         ASSERT_NE(screen, nullptr);
-        SaveForLooking(LandscapeFrame(screen), ("level_start_" + entry.id + ".png").c_str());
+        const std::vector<uint16_t> start = LandscapeFrame(screen);
+        SaveForLooking(start, ("level_start_" + entry.id + ".png").c_str());
+        EXPECT_LT(BlackShare(start), 0.01) << "the first frame of play";
 
         for (int tick = 0; tick < 300 && !game->IsFinished(); tick++)
             game->RunProcess();
@@ -207,6 +221,21 @@ TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfT
         SaveForLooking(frame, ("level_tick300_" + entry.id + ".png").c_str());
         std::set<uint16_t> colours(frame.begin(), frame.end());
         EXPECT_GT(colours.size(), 20u) << "a drawn frame";
+        EXPECT_LT(BlackShare(frame), 0.01) << "the earth around the worm";
+
+        // The worm just under the surface at the level's right end: the camera
+        // looks as far right as it can, where the backdrop must still reach.
+        CWorm* worm = window->GetWorm();
+        ASSERT_NE(worm, nullptr);
+        const TRect2D_16 bounds = window->m_pLevelManager->layoutRect;
+        worm->OffsetPosition(
+            TVector2D_16(bounds.x + bounds.width - FIXED_FLOAT_16::FromInt(150) - worm->position.x,
+                         FIXED_FLOAT_16::FromInt(-30) - worm->position.y));
+        for (int tick = 0; tick < 30; tick++)
+            game->RunProcess();
+        const std::vector<uint16_t> edge = LandscapeFrame(DrawnScreen());
+        SaveForLooking(edge, ("level_edge_" + entry.id + ".png").c_str());
+        EXPECT_LT(BlackShare(edge), 0.01) << "the backdrop at the right end";
     }
 }
 
