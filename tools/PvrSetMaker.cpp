@@ -86,13 +86,14 @@ int main(int argc, char** argv)
     const std::string dir = std::string(argv[1]) + "/i_iphone";
     mkdir(argv[1], 0755);
     mkdir(dir.c_str(), 0755);
-    const bool ok = WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
-                    WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true) &&
-                    // The desert level's far picture, as wide as its road: the
-                    // backdrop is as wide as the road's far edge.
-                    WriteSet(dir, "level1_far_pvr", Landscape(3424, 240), 3424, 240, 256, 2, false, false) &&
-                    // Its form for renderers without OpenGL ES 2, which ask for "_fast".
-                    WriteSet(dir, "level1_far_pvr_fast", Landscape(3424, 240), 3424, 240, 256, 2, false, false);
+    const bool ok =
+        WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
+        WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true) &&
+        // The desert level's far picture, as wide as its road: the
+        // backdrop is as wide as the road's far edge.
+        WriteSet(dir, "level1_far_pvr", Landscape(3424, 240), 3424, 240, 256, 2, false, false) &&
+        // Its form for renderers without OpenGL ES 2, which ask for "_fast".
+        WriteSet(dir, "level1_far_pvr_fast", Landscape(3424, 240), 3424, 240, 256, 2, false, false);
     if (!ok)
     {
         fprintf(stderr, "pvr_set_maker: cannot write into %s\n", dir.c_str());
