@@ -7,6 +7,7 @@
 #include "CheckpointStore.h"
 #include "DibBitmap.h"
 #include "EngineLog.h"
+#include "FireBall.h"
 #include "FrontEndScreens.h"
 #include "GameDataStorage.h"
 #include "GameWidgets.h"
@@ -968,6 +969,11 @@ bool CGame::GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCou
     levelCount = row->GetNumLevels();
     profileLevel = manager->GetLevel(kind);
     return true;
+}
+
+CBaseObject* CGame::CreateFireBall()
+{
+    return new (std::nothrow) CFireBall(this);
 }
 
 int CGame::SR_GetRecordId(const CommonString& levelId, int kind)

@@ -170,6 +170,8 @@ public:
     CSoundManager* GetSoundManager() override;
     // Through the running gameplay window's upgrade manager.
     bool GetUpgradeRow(int kind, const FIXED_FLOAT_16*& values, int& levelCount, int& profileLevel) override;
+    // The worm's shot, only constructed.
+    CBaseObject* CreateFireBall() override;
     int GetGameEffectIndex(EGameEffect effect) override;
     bool IsTooltipLearned(int index) override;
     CommonString GetLocationName() override;

@@ -13,15 +13,15 @@
 #include "iPhone_iPodTouch/GameCenterSupport.h"
 #include "iPhone_iPodTouch/iPhoneFunctions.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace
 {
-int64_t SteadyMilliseconds()
+// The run loop's clock: a headless run on the virtual clock loads in the same
+// frames on any machine.
+int64_t RunLoopMilliseconds()
 {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    return iPhone_GetRunLoopTimeMs();
 }
 
 // Sets loaded later by the screens that show them.
@@ -38,7 +38,7 @@ const int kGameCenterStep = 3;
 } // namespace
 
 CXLoaderScreen::CXLoaderScreen(CXElement* parent)
-    : XGameRoot(parent), clock(SteadyMilliseconds), spriteSetCount(0), particleSystemCount(0), fontCount(0),
+    : XGameRoot(parent), clock(RunLoopMilliseconds), spriteSetCount(0), particleSystemCount(0), fontCount(0),
       totalSteps(0), currentStep(0), currentPercent(0), failed(false), loadingText(nullptr),
       loadingBar(nullptr)
 {

@@ -12,7 +12,7 @@ class XText;
 class CXLoaderScreen : public XGameRoot
 {
 public:
-    // Milliseconds of a steady clock; tests give their own.
+    // Milliseconds of the run loop's clock; tests give their own.
     typedef int64_t (*TClock)();
 
     explicit CXLoaderScreen(CXElement* parent);

@@ -149,6 +149,8 @@ CWorm::CWorm(CGameBase* gameObject)
 {
     TakeLocation();
     type = OBJECT_TYPE_WORM;
+    // The kind bit every AI actor looks for: without it nobody sees the worm.
+    noticeableKinds = 0x1;
     drawingLevel = DRAWING_LEVEL;
     SetShape(BODY_RADIUS);
     collisionMass = BODY_MASS;

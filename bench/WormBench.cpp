@@ -1,7 +1,9 @@
 // The worm and its tunnel: the worm's tick (steering, movement through
 // earth, air and rock, the body falling and following) over a scripted
 // 600-tick run, the tunnel's update per tick along the same head path, and
-// the tunnel's draw per frame at 200 nodes with a drawer that only counts.
+// the tunnel's draw per frame at 200 nodes, and the worm's own draw (body
+// wave, tail, head, overlays; the exploded pieces) with a drawer that only
+// counts.
 // A run that allocates on the heap inside a timed loop is reported as an
 // error.
 #include "AllocationCounter.h"
@@ -49,6 +51,7 @@ public:
                                                         FIXED_FLOAT, FIXED_FLOAT, FIXED_FLOAT, FIXED_FLOAT_16,
                                                         int, int, int, int, int, int) override
     {
+        sprites++;
     }
     void SetBlendMode(int, IDibBitmap*) override {}
     void DrawTexturedTriangles(IDibBitmap*, IDibBitmap*, const QuandelVertex*, int count, bool) override
@@ -58,6 +61,7 @@ public:
     void SetTextureMapMode(int, int, IDibBitmap*) override {}
 
     int triangles = 0;
+    long sprites = 0;
 };
 
 // The test game without the recorders that grow lists.
@@ -255,6 +259,54 @@ void BM_TunnelDraw(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TunnelDraw)->Arg(5)->Arg(50)->Arg(100)->Arg(200);
+
+// The worm of the given number of segments at the end of the scripted run,
+// the camera on its head, drawn once a frame.
+void BM_WormDraw(benchmark::State& state)
+{
+    CBenchGame& game = Game();
+    CWormRun run(game);
+    CWorm& worm = run.Worm();
+    TVector2D_16 at = V(-1500, -60), heading = V(1, 0);
+    worm.InitInPosition(at, heading, int(state.range(0)));
+    for (int t = 0; t < RUN_TICKS; t++)
+        run.Tick();
+    const TVector2D_16 head = worm.position;
+    game.window.camera.m_nScale = F(1);
+    game.window.camera.m_vZoomCentre = head;
+    game.window.camera.m_vCamera = TVector2D_16(F(240) - head.x, F(160) + head.y);
+    game.counting.sprites = 0;
+    {
+        AllocationGuard guard(state, "heap allocation in the worm's draw");
+        for (auto _ : state)
+            worm.Draw(&game.screen);
+    }
+    state.counters["sprites"] =
+        state.iterations() ? double(game.counting.sprites) / double(state.iterations()) : 0.0;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WormDraw)->Arg(10)->Arg(30)->Arg(100);
+
+// The pieces of a worm that burst, drawn while they fly.
+void BM_WormDrawExploded(benchmark::State& state)
+{
+    CBenchGame& game = Game();
+    CWormRun run(game);
+    CWorm& worm = run.Worm();
+    for (int t = 0; t < 100; t++)
+        run.Tick();
+    worm.StartDestroyedExplosion();
+    game.counting.sprites = 0;
+    {
+        AllocationGuard guard(state, "heap allocation in the pieces' draw");
+        for (auto _ : state)
+            worm.Draw(&game.screen);
+    }
+    state.counters["pieces"] =
+        state.iterations() ? double(game.counting.sprites) / double(state.iterations()) : 0.0;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WormDrawExploded);
 
 } // namespace
 

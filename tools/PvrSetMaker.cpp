@@ -1,6 +1,6 @@
 // Writes the demo pack's tiled PVR sets: a 4 bpp background of 1000 x 500
 // (256-texel tiles with a 2-texel border, 4 x 2 tiles), a translucent 2 bpp
-// layer and the desert level's far picture (768 x 240). Usage:
+// layer and the desert level's far picture (3424 x 240). Usage:
 // pvr_set_maker OUTPUT_DIR (the files go to OUTPUT_DIR/i_iphone/).
 
 #include "PVRTCEncoder.h"
@@ -86,12 +86,14 @@ int main(int argc, char** argv)
     const std::string dir = std::string(argv[1]) + "/i_iphone";
     mkdir(argv[1], 0755);
     mkdir(dir.c_str(), 0755);
-    const bool ok = WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
-                    WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true) &&
-                    // The desert level's far picture.
-                    WriteSet(dir, "level1_far_pvr", Landscape(768, 240), 768, 240, 256, 2, false, false) &&
-                    // Its form for renderers without OpenGL ES 2, which ask for "_fast".
-                    WriteSet(dir, "level1_far_pvr_fast", Landscape(768, 240), 768, 240, 256, 2, false, false);
+    const bool ok =
+        WriteSet(dir, "bg_pvr_demo", Landscape(1000, 500), 1000, 500, 256, 2, false, false) &&
+        WriteSet(dir, "clouds_pvr_demo", Clouds(600, 200), 600, 200, 128, 2, true, true) &&
+        // The desert level's far picture, as wide as its road: the
+        // backdrop is as wide as the road's far edge.
+        WriteSet(dir, "level1_far_pvr", Landscape(3424, 240), 3424, 240, 256, 2, false, false) &&
+        // Its form for renderers without OpenGL ES 2, which ask for "_fast".
+        WriteSet(dir, "level1_far_pvr_fast", Landscape(3424, 240), 3424, 240, 256, 2, false, false);
     if (!ok)
     {
         fprintf(stderr, "pvr_set_maker: cannot write into %s\n", dir.c_str());

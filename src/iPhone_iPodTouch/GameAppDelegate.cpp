@@ -9,7 +9,9 @@
 #include "platform/Device.h"
 #include "platform/Folders.h"
 #include "platform/OpenUrl.h"
+#include "platform/RunLoop.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -367,6 +369,15 @@ void iPhone_RestoreFullScreenWindowMode()
 void iPhone_PauseOpenGL(bool paused)
 {
     g_bOpenGLPaused = paused;
+}
+
+long long iPhone_GetRunLoopTimeMs()
+{
+    const PlatformRunLoop& loop = PlatformRunLoop::Main();
+    if (loop.IsVirtualClock())
+        return loop.NowMicroseconds() / 1000;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void iPhone_OpenURL(char* url)

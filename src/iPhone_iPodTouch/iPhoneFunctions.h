@@ -24,6 +24,11 @@ void iPhone_SetNormalWindowMode(bool setStatusBar, bool animated);
 void iPhone_RestoreFullScreenWindowMode();
 void iPhone_PauseOpenGL(bool paused);
 void iPhone_OpenURL(char* url);
+// Milliseconds of the run loop's clock: the steady clock in a window, the
+// virtual clock in a headless run of so many frames, which stands still
+// while a frame is worked out, so that such a run does the same on any
+// machine.
+long long iPhone_GetRunLoopTimeMs();
 void iPhone_GetModuleDirectory(CommonString* out);
 void iPhone_GetSaveDirectory(CommonString* out);
 // The game's code also asks for the folders by reference.

@@ -636,8 +636,8 @@ TEST(DemoLevels, PackReadsAsTheStartUpReadsIt)
         ids.push_back(Str(store.GetMiniGameLevelIdAt(i)));
     for (int i = 0; i < store.GetNumSurvivalLevelsTotal(); i++)
         ids.push_back(Str(store.GetSurvivalLevelIdAt(i)));
-    EXPECT_EQ(
-        ids, std::vector<std::string>({"level1", "dash_game", "crates_game", "countdown_game", "survival1"}));
+    EXPECT_EQ(ids, std::vector<std::string>({"level1", "level2", "level3", "level4", "dash_game",
+                                             "crates_game", "countdown_game", "survival1"}));
     EXPECT_EQ(store.GetIndexOfLevel("survival1"), 100);
     EXPECT_EQ(store.GetIndexOfMiniGameLevel("countdown_game"), 2);
 

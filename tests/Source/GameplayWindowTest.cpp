@@ -3,16 +3,28 @@
 // sequences and the resume record.
 #include "GameplayWindow.h"
 
+#include "ActorWithAI.h"
 #include "ApplicationData.h"
+#include "BonusToken.h"
+#include "FireBall.h"
+#include "FireHydrant.h"
 #include "FrontEndScreens.h"
 #include "GameTestSupport.h"
+#include "GameplayModes.h"
 #include "GameplayTaskStrings.h"
 #include "InputController.h"
 #include "JumpString.h"
 #include "LevelManager.h"
 #include "LogCapture.h"
 #include "MemFile.h"
+#include "Mine.h"
+#include "ObjectCreator.h"
+#include "Projectile.h"
+#include "RandomTables.h"
 #include "Scenario.h"
+#include "UpgradeManager.h"
+#include "WaterStream.h"
+#include "Weapon.h"
 #include "Worm.h"
 #include "XMoreWidgets.h"
 #include "src/GLLayerState.h"
@@ -23,8 +35,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -799,6 +815,499 @@ TEST_F(GameplayResumeTest, AResumedLevelGoesOnWithItsCheckpointInsteadOfRestarti
     ASSERT_EQ(resumed->OnLevelLoadingFinished(), 1);
     EXPECT_EQ(resumed->GetScenario()->m_nIndex, 1);
     EXPECT_EQ(resumed->GetTooltipTimer(3), 165);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// What the level's objects make through the game: shots of every weapon,
+// the worm's fire ball, hydrants and mines, from the built pack
+
+namespace
+{
+
+// Where the collision pass will find it: the move of its tick starts and
+// ends there.
+void Put(CDynamicObject* object, const TVector2D_16& at)
+{
+    object->position = object->previousPosition = object->sampleStart = object->sampleEnd = at;
+}
+
+const CBaseObject* Newest(const CLevelManager* level)
+{
+    return level->allObjects.GetCount() > 0 ? level->allObjects[level->allObjects.GetCount() - 1] : nullptr;
+}
+
+TEST_F(GameplayWindowTest, EveryWeaponKindFiresAShotTheGameCanDraw)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    ScopedLogCapture log;
+    const int kinds[] = {WEAPON_KIND_RIFLE,        WEAPON_KIND_SUBMACHINE_GUN,
+                         WEAPON_KIND_CANNON,       WEAPON_KIND_MACHINE_GUN,
+                         WEAPON_KIND_ROCKETS,      WEAPON_KIND_GRENADES,
+                         WEAPON_KIND_MINES,        WEAPON_KIND_DRILL_BOMBS,
+                         WEAPON_KIND_LASER,        WEAPON_KIND_UFO_GUN,
+                         WEAPON_KIND_LITE_CANNON,  WEAPON_KIND_ROCKETS_2,
+                         WEAPON_KIND_UFO_GUN_2,    WEAPON_KIND_OCTOPUS_GUN,
+                         WEAPON_KIND_UFO_BOSS_GUN, WEAPON_KIND_UFO_BOSS_GUN_BLUE};
+    for (int kind : kinds)
+    {
+        std::unique_ptr<CBaseObject> made(level->objectCreator.CreateObject(OBJECT_TYPE_WEAPON, kind));
+        CWeapon* weapon = dynamic_cast<CWeapon*>(made.get());
+        ASSERT_NE(weapon, nullptr) << kind;
+        ASSERT_EQ(weapon->Init(), 1) << kind;
+        TTargetingInfo aim;
+        aim.muzzlePosition = TVector2D_16(FIXED_FLOAT_16::FromInt(0), FIXED_FLOAT_16::FromInt(60));
+        aim.targetPoint = TVector2D_16(FIXED_FLOAT_16::FromInt(100), FIXED_FLOAT_16::FromInt(0));
+        aim.aimDirection = TVector2D_16(FIXED_FLOAT_16::FromInt(1), FIXED_FLOAT_16());
+        weapon->Aim(aim);
+        const int before = level->allObjects.GetCount();
+        ASSERT_EQ(weapon->Fire(), WEAPON_FIRED) << kind << ": " << log.All();
+        ASSERT_GT(level->allObjects.GetCount(), before) << kind;
+        const CProjectile* shot = dynamic_cast<const CProjectile*>(Newest(level));
+        ASSERT_NE(shot, nullptr) << kind;
+        // The beam draws the window's own texture.
+        if (kind != WEAPON_KIND_LASER)
+        {
+            EXPECT_NE(shot->GetSprite(0, 0), nullptr) << kind << " has a picture";
+        }
+        made.reset();
+        ASSERT_FALSE(game->IsFinished()) << kind << ": " << log.All();
+    }
+    // A mine made by the falling-mine spawner is a real mine with its ring.
+    SpawnObjectData rule{OBJECT_TYPE_PROJECTILE, 6, 1, 1, 1, 0};
+    ASSERT_EQ(level->objectCreator.SpawnNewProjectile(&rule), 1);
+    const CMine* mine = dynamic_cast<const CMine*>(Newest(level));
+    ASSERT_NE(mine, nullptr);
+    for (int tick = 0; tick < 200; tick++)
+        game->RunProcess();
+    EXPECT_FALSE(game->IsFinished()) << log.All();
+}
+
+TEST_F(GameplayWindowTest, TheWormsFireBallIsMadeByTheGameAndFliesFromItsHead)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
+    const int charges = worm->abilityCharges[WORM_ABILITY_FIRE_BALL];
+    ASSERT_GT(charges, 0);
+    EXPECT_TRUE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL)) << "its button is on";
+    window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+    EXPECT_EQ(worm->abilityCharges[WORM_ABILITY_FIRE_BALL], charges - 1);
+    CFireBall* ball = dynamic_cast<CFireBall*>(const_cast<CBaseObject*>(Newest(level)));
+    ASSERT_NE(ball, nullptr) << "the game made the shot";
+    EXPECT_NE(ball->spriteSet, nullptr);
+    EXPECT_EQ(ball->position, worm->bodyPoints[0]) << "from the head";
+    EXPECT_EQ(ball->speed, worm->speed + FIXED_FLOAT_16::FromInt(400));
+    // The strength is the fire-ball upgrade's value at the run's level.
+    const CUpgradeManager* upgrades = window->GetUpgradeManager();
+    ASSERT_NE(upgrades, nullptr);
+    ASSERT_GT(upgrades->GetNumTableEntries(), 4);
+    const CUpgradeInfo* row = upgrades->m_Table[4];
+    EXPECT_EQ(ball->strength, row->m_Values[upgrades->GetLevel(4)].ToInt());
+    const TVector2D_16 start = ball->position;
+    game->RunProcess();
+    game->RunProcess();
+    bool alive = false;
+    for (int i = 0; i < level->allObjects.GetCount(); i++)
+        alive = alive || level->allObjects[i] == ball;
+    ASSERT_TRUE(alive && !ball->destroyed) << "two ticks on it is still flying";
+    const TVector2D_16 moved = ball->position - start;
+    EXPECT_GT(moved.x * ball->movementDirection.x + moved.y * ball->movementDirection.y, FIXED_FLOAT_16())
+        << "it flies along the worm's heading";
+    // The other charges, a tick apart; the last one turns the button off.
+    for (int shot = 1; shot < charges; shot++)
+    {
+        EXPECT_TRUE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL)) << shot;
+        window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+        game->RunProcess();
+    }
+    EXPECT_EQ(worm->abilityCharges[WORM_ABILITY_FIRE_BALL], 0);
+    EXPECT_FALSE(window->IsInterfaceEnabled(WORM_ABILITY_FIRE_BALL));
+    EXPECT_FALSE(game->IsFinished());
+}
+
+TEST_F(GameplayWindowTest, AHydrantIsMadeFromThePacksSet)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    std::unique_ptr<CBaseObject> hydrant(level->objectCreator.CreateObject(OBJECT_TYPE_FIRE_HYDRANT, 0));
+    ASSERT_NE(hydrant, nullptr);
+    EXPECT_TRUE(hydrant->LoadSprites());
+    EXPECT_EQ(hydrant->Init(), 1);
+    EXPECT_NE(hydrant->GetSprite(0, 0), nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Long runs of the demo levels through the window
+
+namespace
+{
+
+struct TKindRecord
+{
+    int seen = 0;
+    int acted = 0;
+    int destroyed = 0; // seen destroyed in some tick
+    int ended = 0;     // gone from the world before the run ended
+};
+
+struct TRunTally
+{
+    std::map<std::pair<int, int>, TKindRecord> kinds; // actors by type and kind
+    std::map<std::pair<int, int>, int> made;          // shots, fire balls, tokens, parachutes
+    int targeted = 0;                                 // ticks an AI actor had the worm for its target
+    int destroyed = 0;
+    int fired = 0;
+    std::string table;
+
+    bool HasType(int type) const
+    {
+        for (const auto& k : kinds)
+            if (k.first.first == type)
+                return true;
+        return false;
+    }
+};
+
+// A level played 3,000 ticks through the window with the pad dragged by a
+// script and a fire ball now and then; an invulnerable worm keeps the run
+// going. Every kind that was placed or spawned must act, and nothing may
+// end the game or break the world's lists (the sanitizer build runs these
+// too).
+class GameplayLongRun : public GameplayWindowTest
+{
+protected:
+    // The same run whatever ran before it in this process: the random
+    // tables are filled from rand() while the game loads, and the read
+    // positions and the AI round robin are kept across levels.
+    void SeedRuns()
+    {
+        std::srand(7);
+        g_GameRandomTableIndex = 0;
+        g_RandomTableIndex = 0;
+        g_nLastObjectedCheckedAI = 0;
+    }
+
+    // With `advance`, the scenario moves on now and then, as its tasks
+    // would, so that the later checkpoints' kinds come too.
+    void Play(CXGameplayWindow* window, bool advance, TRunTally& tally)
+    {
+        CLevelManager* level = window->GetLevelManager();
+        CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+        ASSERT_NE(worm, nullptr);
+        worm->invulnerable = true;
+        CPointerInputController* pad = dynamic_cast<CPointerInputController*>(window->m_pInputController);
+        ASSERT_NE(pad, nullptr);
+        const int cx = pad->padCentreX.ToInt(), cy = pad->padCentreY.ToInt();
+        const int reach = pad->knobTravel.ToInt();
+        ScopedLogCapture log;
+
+        struct TSeen
+        {
+            int type, variant;
+            TVector2D_16 first;
+            FIXED_FLOAT_16 health;
+            bool acted, died;
+        };
+        std::map<const CBaseObject*, TSeen> live;
+        std::set<const CBaseObject*> madeBefore;
+        auto settle = [&tally](const TSeen& s, bool ended)
+        {
+            TKindRecord& k = tally.kinds[{s.type, s.variant}];
+            k.seen++;
+            k.acted += s.acted;
+            k.destroyed += s.died;
+            k.ended += ended;
+        };
+        // Screen directions (y down): mostly upward, so the worm bursts out
+        // again and again.
+        static const int headings[][2] = {{10, -10}, {0, -10}, {10, 5},  {-10, -10},
+                                          {0, -10},  {-10, 5}, {10, -3}, {-10, -3}};
+        EXPECT_TRUE(window->NotifyPointerEvent(cx, cy, 1)) << "the pad takes the press";
+        for (int tick = 0; tick < 3000; tick++)
+        {
+            if (tick % 60 == 0)
+            {
+                const int* h = headings[(tick / 60) % 8];
+                window->NotifyPointerEvent(cx + h[0] * reach / 10, cy + h[1] * reach / 10, 3);
+            }
+            CScenario* scenario = window->GetScenario();
+            if (advance && tick % 750 == 700 && scenario->m_nIndex < tick / 750 + 1 &&
+                scenario->m_nIndex + 1 < scenario->GetNumCheckpoints())
+            {
+                scenario->OnReachedCheckpoint();
+                scenario->m_nIndex++;
+                scenario->OnNewCheckpoint();
+            }
+            if (tick % 150 == 75)
+            {
+                worm->EnableSpecialAbility(WORM_ABILITY_FIRE_BALL, true);
+                window->UseWormSpecialAbility(WORM_ABILITY_FIRE_BALL);
+            }
+            game->RunProcess();
+            ASSERT_FALSE(game->IsFinished()) << "tick " << tick << ": " << log.All();
+            ASSERT_EQ(level->GetWormObject(), worm);
+            std::map<const CBaseObject*, TSeen> now;
+            std::set<const CBaseObject*> madeNow;
+            // A destroyed object moves to the list of the destroyed while
+            // its end runs.
+            for (const CQuandelObjPtrArray<CBaseObject*>* list :
+                 {&level->allObjects, &level->destroyedObjects})
+                for (int i = 0; i < list->GetCount(); i++)
+                {
+                    const CBaseObject* o = (*list)[i];
+                    if (o != worm && !(o->flags & OBJECT_FLAG_ACTOR) && (o->flags & OBJECT_FLAG_DYNAMIC))
+                    {
+                        if (!madeBefore.count(o))
+                            tally.made[{o->type, o->variant}]++;
+                        madeNow.insert(o);
+                    }
+                    if (o == worm || !(o->flags & OBJECT_FLAG_ACTOR))
+                        continue;
+                    const CActor* actor = static_cast<const CActor*>(o);
+                    auto old = live.find(o);
+                    TSeen s =
+                        old != live.end() && old->second.type == o->type && old->second.variant == o->variant
+                            ? old->second
+                            : TSeen{o->type, o->variant, o->position, actor->health, false, false};
+                    s.acted = s.acted || s.first != o->position || s.health != actor->health;
+                    s.died = s.died || actor->destroyed;
+                    if (o->flags & OBJECT_FLAG_AI)
+                        tally.targeted += static_cast<const CActorWithAI*>(o)->target == worm;
+                    now[o] = s;
+                }
+            for (const auto& gone : live)
+                if (now.find(gone.first) == now.end() || now[gone.first].type != gone.second.type)
+                    settle(gone.second, true);
+            live.swap(now);
+            madeBefore.swap(madeNow);
+        }
+        for (const auto& left : live)
+            settle(left.second, false);
+        EXPECT_EQ(window->GetLevelManager(), level);
+        // The lists agree with the flags of what they hold.
+        for (int i = 0; i < level->allObjects.GetCount(); i++)
+        {
+            const CBaseObject* object = level->allObjects[i];
+            bool filed = false;
+            for (int k = 0; k < level->dynamicObjects.GetCount(); k++)
+                filed = filed || static_cast<const CBaseObject*>(level->dynamicObjects[k]) == object;
+            EXPECT_EQ(filed, (object->flags & OBJECT_FLAG_DYNAMIC) != 0);
+        }
+        std::ostringstream table;
+        for (const auto& k : tally.kinds)
+        {
+            table << k.first.first << '/' << k.first.second << ": seen " << k.second.seen << ", acted "
+                  << k.second.acted << ", destroyed " << k.second.destroyed << ", ended " << k.second.ended
+                  << '\n';
+            EXPECT_GT(k.second.acted, 0)
+                << "kind " << k.first.first << '/' << k.first.second << " never acted";
+            tally.destroyed += k.second.destroyed;
+        }
+        for (const auto& k : tally.made)
+        {
+            table << k.first.first << '/' << k.first.second << ": " << k.second << " made\n";
+            tally.fired += k.first.first == OBJECT_TYPE_PROJECTILE ? k.second : 0;
+        }
+        tally.table = table.str();
+        std::printf("%s", tally.table.c_str());
+        EXPECT_GT((tally.made[{OBJECT_TYPE_FIREBALL, 0}]), 10) << "the worm's fire balls";
+        EXPECT_GT(tally.fired, 0) << "the armed men and vehicles saw the worm and shot at it";
+        EXPECT_GT(tally.targeted, 0) << "someone took the worm for its target";
+    }
+};
+
+// The campaign's desert: its scenario is moved on three times, so the run
+// ends in the level's complete sequence.
+TEST_F(GameplayLongRun, TheDemoCampaignLevelPlaysThreeThousandTicksWithEveryKindActing)
+{
+    SeedRuns();
+    PlayLevel();
+    TRunTally tally;
+    Play(Window(), true, tally);
+    // The placed vehicles (tank, jeep, four trucks, the bulldozer) and the
+    // spawned people and animals.
+    for (int type : {OBJECT_TYPE_TANK, OBJECT_TYPE_CAR, OBJECT_TYPE_UNDERGROUND_VEHICLE, OBJECT_TYPE_HUMAN,
+                     OBJECT_TYPE_ANIMAL})
+        EXPECT_TRUE(tally.HasType(type)) << "type " << type;
+    EXPECT_GT(tally.destroyed, 3) << tally.table;
+    EXPECT_GE(Window()->GetScenario()->m_nIndex, 2) << "the later checkpoints spawned";
+}
+
+// The survival town: police cars, traffic, soldiers and a helicopter.
+TEST_F(GameplayLongRun, TheDemoSurvivalLevelPlaysThreeThousandTicksWithEveryKindActing)
+{
+    SeedRuns();
+    ReachStartMenu();
+    RegisterGameplayModeWindows();
+    game->OnMessage(nullptr, GMSG_START_SURVIVAL, reinterpret_cast<intptr_t>("survival1"), 0);
+    for (int i = 0; i < 600 && !(Window() && !Window()->m_bLoading && !Window()->IsEffectRunning()); i++)
+        game->RunProcess();
+    ASSERT_NE(Window(), nullptr);
+    ASSERT_FALSE(Window()->m_bLoading);
+    ASSERT_EQ(Window()->m_nGameMode, GAME_MODE_SURVIVAL);
+    TRunTally tally;
+    Play(Window(), false, tally);
+    for (int type : {OBJECT_TYPE_CAR, OBJECT_TYPE_HUMAN})
+        EXPECT_TRUE(tally.HasType(type)) << "type " << type;
+    EXPECT_GT(tally.destroyed, 0) << tally.table;
+}
+
+} // namespace
+
+namespace
+{
+
+// A mine lying on the ground, the worm bursting into it and a man beside
+// it: the touch hurts the worm and sets the mine off, and the mine's blast
+// then hurts the man but never the worm.
+TEST_F(GameplayWindowTest, AMineTheWormTouchesHurtsItOnceAndItsBlastSparesOnlyTheWorm)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    CMine* mine = dynamic_cast<CMine*>(level->objectCreator.CreateProjectile(6));
+    ASSERT_NE(mine, nullptr);
+    ASSERT_TRUE(mine->LoadSprites());
+    ASSERT_EQ(mine->Init(), 1);
+    const TVector2D_16 spot(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(4));
+    Put(mine, spot);
+    mine->damage = mine->baseDamage;
+    level->AddObject(mine);
+    CActor* man = dynamic_cast<CActor*>(level->objectCreator.CreateObject(OBJECT_TYPE_HUMAN, 1));
+    ASSERT_NE(man, nullptr);
+    ASSERT_TRUE(man->LoadSprites());
+    ASSERT_EQ(man->Init(), 1);
+    man->position = man->previousPosition =
+        spot + TVector2D_16(FIXED_FLOAT_16::FromInt(30), FIXED_FLOAT_16());
+    level->AddObject(man);
+    const FIXED_FLOAT_16 manHealth = man->health;
+
+    Put(worm, spot);
+    worm->health = worm->maxHealth;
+    level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+    EXPECT_TRUE(mine->destroyed);
+    EXPECT_FALSE(mine->destroyedByWorm) << "a mine's blast is never the worm's";
+    const FIXED_FLOAT_16 touched = worm->health;
+    EXPECT_LT(touched, worm->maxHealth) << "the touch hurts";
+    ASSERT_GT(level->chainTimers.GetCount(), 0) << "the mine went up";
+    for (int i = 0; i < 100 && level->chainTimers.GetCount() > 0; i++)
+        level->ProcessGroundLevelChainExplosions();
+    EXPECT_EQ(level->chainTimers.GetCount(), 0);
+    EXPECT_EQ(worm->health, touched) << "the blast spares the worm standing on it";
+    EXPECT_TRUE(man->destroyed || man->health < manHealth) << "but not the man beside it";
+    EXPECT_FALSE(game->IsFinished());
+}
+
+} // namespace
+
+namespace
+{
+
+// Every kind keyword of the level data, made from the built pack in the
+// running window: only the kinds the game refuses on purpose fail.
+TEST_F(GameplayWindowTest, EveryKindKeywordIsMadeFromThePack)
+{
+    PlayLevel();
+    CLevelManager* level = Window()->GetLevelManager();
+    ScopedLogCapture log;
+    std::vector<std::string> refused;
+    for (int i = 0; i < CObjectCreator::GetNumKeywords(); i++)
+    {
+        const char* keyword = CObjectCreator::GetKeywordAt(i);
+        int type = 0, variant = 0;
+        CObjectCreator::GetTypeFromString(CommonString(keyword), type, variant);
+        std::unique_ptr<CBaseObject> made(level->objectCreator.CreateObject(type, variant));
+        if (!made || !made->LoadSprites() || made->Init() != 1)
+            refused.push_back(keyword);
+    }
+    // The generic names of the families, which no class makes.
+    const std::vector<std::string> generic = {"weapon", "chemical_darts", "projectile",
+                                              "item",   "animal",         "under_animal",
+                                              "human",  "any_car",        "plane"};
+    EXPECT_EQ(refused, generic);
+    EXPECT_FALSE(game->IsFinished()) << log.All();
+}
+
+} // namespace
+
+namespace
+{
+
+bool InWorld(const CLevelManager* level, const CBaseObject* object)
+{
+    for (int i = 0; i < level->allObjects.GetCount(); i++)
+        if (level->allObjects[i] == object)
+            return true;
+    return false;
+}
+
+// A hydrant and the four bonus tokens of the built pack in the running
+// window, touched by the worm: the hydrant sprays its jet and stops, each
+// token is taken and drawn from the window's own set.
+TEST_F(GameplayWindowTest, TheWormBreaksAHydrantAndTakesEachKindOfToken)
+{
+    PlayLevel();
+    CXGameplayWindow* window = Window();
+    CLevelManager* level = window->GetLevelManager();
+    CWorm* worm = dynamic_cast<CWorm*>(level->GetWormObject());
+    ASSERT_NE(worm, nullptr);
+    worm->invulnerable = true;
+    ScopedLogCapture log;
+    // The worm's tick moves it; it is put back where the test needs it.
+    const TVector2D_16 spot(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(6));
+    const TVector2D_16 away(FIXED_FLOAT_16::FromInt(-60), FIXED_FLOAT_16::FromInt(-300));
+
+    CFireHydrant* hydrant =
+        dynamic_cast<CFireHydrant*>(level->objectCreator.CreateObject(OBJECT_TYPE_FIRE_HYDRANT, 0));
+    ASSERT_NE(hydrant, nullptr);
+    ASSERT_TRUE(hydrant->LoadSprites());
+    ASSERT_EQ(hydrant->Init(), 1);
+    Put(hydrant, spot);
+    level->AddObject(hydrant);
+    Put(worm, spot);
+    level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+    ASSERT_TRUE(hydrant->broken);
+    ASSERT_NE(hydrant->waterStream, nullptr) << log.All();
+    EXPECT_TRUE(InWorld(level, hydrant->waterStream));
+    Put(worm, away);
+    int sprayed = 0;
+    for (; sprayed < 200 && hydrant->broken; sprayed++)
+        game->RunProcess();
+    EXPECT_EQ(sprayed, 165) << "the jet runs out";
+    EXPECT_EQ(hydrant->waterStream, nullptr);
+    EXPECT_TRUE(InWorld(level, hydrant));
+
+    for (int kind = 1; kind <= 4; kind++)
+    {
+        SCOPED_TRACE(kind);
+        CSpriteSet* set = window->GetBonusSprites(kind);
+        ASSERT_NE(set, nullptr);
+        EXPECT_GE(set->frameCount, 1);
+        CBonusToken* token = dynamic_cast<CBonusToken*>(level->objectCreator.CreateBonusToken(kind));
+        ASSERT_NE(token, nullptr);
+        ASSERT_TRUE(token->LoadSprites());
+        ASSERT_EQ(token->Init(), 1);
+        Put(token, spot);
+        level->AddObject(token);
+        ASSERT_TRUE(token->CanBeTaken());
+        Put(worm, spot);
+        level->ResolveWormWithDynamicObjectsCollisions(worm, FIXED_FLOAT_16::FromInt(1));
+        EXPECT_TRUE(token->taken);
+        Put(worm, away);
+        for (int tick = 0; tick < 100 && InWorld(level, token); tick++)
+            game->RunProcess();
+        EXPECT_FALSE(InWorld(level, token)) << "a taken token flies off and leaves";
+    }
+    EXPECT_FALSE(game->IsFinished()) << log.All();
 }
 
 } // namespace

@@ -736,7 +736,7 @@ TEST(LevelDemoRun, EveryDemoLevelRunsCleanWithScriptedSteering)
     CLevelDemoGame game;
     ASSERT_TRUE(game.loaded);
     const std::vector<CLevelDemoGame::TDemoLevel> levels = game.Levels();
-    ASSERT_EQ(levels.size(), 5u);
+    ASSERT_EQ(levels.size(), 8u);
     for (const CLevelDemoGame::TDemoLevel& demo : levels)
     {
         SCOPED_TRACE(demo.id);
