@@ -442,7 +442,7 @@ std::string MixedPlay(int frames)
                    << frame + 100 << " active\n"
                    << frame + 105 << " down 240 114\n"
                    << frame + 107 << " up 240 114\n";
-        if (round % 11 == 10)
+        else if (round % 11 == 10)
             script << frame + 95 << " key escape down\n"
                    << frame + 97 << " key escape up\n"
                    << frame + 105 << " down 240 114\n"
