@@ -213,6 +213,9 @@ public:
     void SetCheckpointKills(int kills) override { m_nCheckpointKills = kills; }
     void SetCheckpointKillTarget(int type, int variant) override;
     bool IsWormDamagedInCheckpoint() const override { return m_bWormDamagedInCheckpoint; }
+    // Set by the boss as its staged death begins: no boss is spawned again.
+    bool IsBossDestroyed() const override { return m_bBossDestroyed; }
+    void SetBossDestroyed() override { m_bBossDestroyed = true; }
     const TCheckpointSnapshot& GetCheckpointSnapshot() const override { return m_CheckpointSnapshot; }
     void UpdateScore(bool now) override;
     void BlinkScoreRed() override;
@@ -315,6 +318,7 @@ public:
     int m_nCheckpointKillType;
     int m_nCheckpointKillVariant;
     bool m_bWormDamagedInCheckpoint;
+    bool m_bBossDestroyed = false;
     // m_nCheckpointScore and the abilities' tokens, available flags and
     // charges when the checkpoint began.
     TCheckpointSnapshot m_CheckpointSnapshot;

@@ -315,6 +315,20 @@ TEST_F(DemoPackLevels, ThePolarBossKilledByTheWormCompletesTheStage)
     boss->TakeDamage(boss->health + FIXED_FLOAT_16::FromInt(1000), true, 0);
     game->RunProcess();
     EXPECT_TRUE(boss->destroyed) << "its staged death begins";
+    EXPECT_TRUE(window->IsBossDestroyed());
+    // The boss's spawn rule falls due again while the wreck still fades:
+    // it must not bring a second boss.
+    TSpawnRules* rules = level->objectCreator.GetObjectGenerationRules();
+    ASSERT_NE(rules, nullptr);
+    bool bossRule = false;
+    for (int i = 0; i < rules->GetCount(); i++)
+        if ((*rules)[i]->type == OBJECT_TYPE_PLANE && (*rules)[i]->variant == 4)
+        {
+            (*rules)[i]->timer = 1;
+            (*rules)[i]->max = 5;
+            bossRule = true;
+        }
+    ASSERT_TRUE(bossRule) << "the boss checkpoint spawns its boss by a rule";
 
     int completedAt = -1, maxBosses = 0;
     for (int tick = 0; tick < 400 && !game->IsFinished(); tick++)
