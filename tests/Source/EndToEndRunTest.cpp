@@ -86,10 +86,15 @@ public:
         if (shots.empty())
             return;
         std::sort(shots.begin(), shots.end());
-        std::string command = "'" + kBuild + "/tools/contact_sheet' '" + kBuild + "/screens.png'";
+        // Other runs make theirs at the same time: each writes its own
+        // and renames it over.
+        const std::string sheet = kBuild + "/screens.png";
+        const std::string part = sheet + "." + std::to_string(getpid()) + ".part";
+        std::string command = "'" + kBuild + "/tools/contact_sheet' '" + part + "'";
         for (const std::string& shot : shots)
             command += " '" + shot + "'";
         EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
+        EXPECT_EQ(std::rename(part.c_str(), sheet.c_str()), 0);
     }
 };
 
