@@ -7,6 +7,7 @@
 // the build folder for looking; none of them may show black where no
 // picture reaches.
 #include "Actor.h"
+#include "Airplane.h"
 #include "ApplicationData.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
@@ -330,14 +331,40 @@ TEST_F(DemoPackLevels, ThePolarBossKilledByTheWormCompletesTheStage)
         }
     ASSERT_TRUE(bossRule) << "the boss checkpoint spawns its boss by a rule";
 
+    // The staged death in the running level: the further explosions and the
+    // fade, tick by tick, while the stage's complete sequence runs on.
+    CUFOBoss* wreck = dynamic_cast<CUFOBoss*>(boss);
+    ASSERT_NE(wreck, nullptr);
+    std::vector<int> explosionTicks;
+    int fadedAt = -1;
     int completedAt = -1, maxBosses = 0;
-    for (int tick = 0; tick < 400 && !game->IsFinished(); tick++)
+    for (int tick = 1; tick <= 400 && !game->IsFinished(); tick++)
     {
+        const int left = wreck ? wreck->explosionsLeft : 0;
         game->RunProcess();
         maxBosses = std::max(maxBosses, int(bosses().size()));
         if (completedAt < 0 && window->IsLevelComplete())
             completedAt = tick;
+        if (wreck && level->allObjects.IndexOf(wreck) < 0 && level->destroyedObjects.IndexOf(wreck) < 0)
+            wreck = nullptr; // gone from the level
+        if (wreck && wreck->explosionsLeft < left)
+        {
+            explosionTicks.push_back(tick);
+            std::printf("boss: further explosion %zu on tick %d\n", explosionTicks.size(), tick);
+        }
+        if (wreck && fadedAt < 0 && wreck->fade <= 0.0)
+        {
+            fadedAt = tick;
+            std::printf("boss: faded out on tick %d\n", tick);
+        }
     }
+    EXPECT_EQ(explosionTicks.size(), 12u) << "twelve further explosions";
+    if (!explosionTicks.empty())
+    {
+        EXPECT_LE(explosionTicks.back(), 132) << "all within the fade";
+    }
+    EXPECT_GE(fadedAt, 1) << "the wreck fades out";
+    EXPECT_LE(fadedAt, 133);
     EXPECT_GE(completedAt, 0) << "the stage completes";
     std::printf("the stage completed %d ticks after the boss was hit\n", completedAt);
     EXPECT_LE(maxBosses, 1) << "no second boss";
