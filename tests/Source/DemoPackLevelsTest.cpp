@@ -8,6 +8,7 @@
 // picture reaches.
 #include "Actor.h"
 #include "ApplicationData.h"
+#include "DemoPackTestGame.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameDataStorage.h"
@@ -44,25 +45,13 @@ public:
     int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
 };
 
-class CPackGame : public CGame
+class CPackGame : public CDemoPackTestGame
 {
 public:
-    explicit CPackGame(const std::string& saveDir) : m_SaveDir(saveDir)
-    {
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+    explicit CPackGame(const std::string& saveDir) : CDemoPackTestGame(saveDir, true) {}
 
 protected:
     ISoundSystem* CreateSoundSystem() override { return new CQuietSoundSystem(this); }
-
-private:
-    std::string m_SaveDir;
 };
 
 // The lines of the log that are not warnings (a warning names what the
@@ -103,11 +92,8 @@ protected:
     void StartGame(ScopedLogCapture& log)
     {
         StopGame();
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/levels-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        saveDir = std::string(name.data()) + "/";
+        saveDir = MakeScratchFolder("levels");
+        ASSERT_FALSE(saveDir.empty());
         game.reset(new CPackGame(saveDir));
         ASSERT_TRUE(game->Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
         CApplicationData* data = game->AppData();
@@ -126,8 +112,7 @@ protected:
         game.reset();
         for (int i = 0; i < GAME_SCREEN_COUNT; i++)
             RegisterGameScreen(i, nullptr);
-        if (!saveDir.empty())
-            std::system(("rm -rf '" + saveDir + "'").c_str());
+        RemoveScratchFolder(saveDir);
         saveDir.clear();
     }
     CWinDibBitmapOGLES* DrawnScreen()
