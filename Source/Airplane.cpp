@@ -163,17 +163,10 @@ int CAirplane::SelectVariant(int kind)
     aiState = FLYER_STATE_CALM;
     currentActivity = &CActorWithAI::ActivityCalm;
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     rotation = TVector2D_16(ZERO, ONE);
     smokeOffset = TVector2D_16(FIXED_FLOAT_16::FromInt(-4), -ONE);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 

@@ -212,19 +212,12 @@ int CHelicopter::SelectVariant(int kind)
         maxAltitude = Fx(row.cratesMaxAltitude);
     }
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     minHullTilt = MIN_TILT;
     maxHullTilt = MAX_TILT;
     SetHullDirection(SPAWN_TILT);
     smokeOffset = TVector2D_16(FIXED_FLOAT_16::FromInt(-4), -ONE);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 

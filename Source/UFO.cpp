@@ -150,18 +150,11 @@ int CUFO::SelectVariant(int kind)
         bodyHeight = Fx(row.defaultHeight);
     }
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     minHullTilt = MIN_TILT;
     maxHullTilt = MAX_TILT;
     SetHullDirection((minHullTilt + maxHullTilt) / 2);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 
