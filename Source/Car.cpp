@@ -611,8 +611,7 @@ int CCar::SelectVariant(int kind)
     SetShape(corners, 4);
     drawFlags = 0;
     smokeOffset = TVector2D_16(Fx(R(-11)), ZERO);
-    const FIXED_FLOAT w = To24_8(bodyWidth), h = To24_8(bodyHeight), m = To24_8(collisionMass);
-    collisionInertia = m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+    collisionInertia = GroundVehicleInertia(*this);
     health = maxHealth;
     variant = kind;
     spawnHeight = halfHeight;
@@ -641,6 +640,13 @@ const TMoraleLoss GROUND_VEHICLE_MORALE_LOSSES[] = {
 };
 const int GROUND_VEHICLE_MORALE_LOSS_COUNT =
     static_cast<int>(sizeof(GROUND_VEHICLE_MORALE_LOSSES) / sizeof(GROUND_VEHICLE_MORALE_LOSSES[0]));
+
+FIXED_FLOAT GroundVehicleInertia(const CVehicle& vehicle)
+{
+    const FIXED_FLOAT w = To24_8(vehicle.bodyWidth), h = To24_8(vehicle.bodyHeight),
+                      m = To24_8(vehicle.collisionMass);
+    return m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+}
 
 void MoveAlongSurface(CVehicle& vehicle, FIXED_FLOAT_16 friction, bool standstillDrivesRight)
 {

@@ -172,10 +172,7 @@ int CTank::SelectVariant(int kind)
 
     SetCentredBox(*this, bodyWidth, bodyHeight);
     drawFlags = 0;
-    const FIXED_FLOAT w = FIXED_FLOAT::FromRaw(bodyWidth.Raw() >> 8),
-                      h = FIXED_FLOAT::FromRaw(bodyHeight.Raw() >> 8);
-    const FIXED_FLOAT m = FIXED_FLOAT::FromRaw(collisionMass.Raw() >> 8);
-    collisionInertia = m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+    collisionInertia = GroundVehicleInertia(*this);
     health = maxHealth;
     variant = kind;
     spawnHeight = FIXED_FLOAT_16::FromRaw(bodyHeight.Raw() / 2);
