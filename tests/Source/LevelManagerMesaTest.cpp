@@ -11,6 +11,7 @@
 #include "src/GLImageTestSupport.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
+#include "src/MesaFrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -59,20 +60,8 @@ public:
     std::string location;
 };
 
-class LevelMesa : public ::testing::Test
+class LevelMesa : public MesaFrameTest
 {
-protected:
-    void SetUp() override
-    {
-        ResetGLLayerCaches();
-        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
-    }
-    void TearDown() override
-    {
-        context.Close();
-        ResetGLLayerCaches();
-    }
-    CEglContext context;
 };
 
 } // namespace

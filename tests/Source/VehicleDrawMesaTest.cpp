@@ -14,6 +14,7 @@
 #include "src/GLImageTestSupport.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
+#include "src/MesaFrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -57,20 +58,8 @@ public:
     world_test::CFakePlayWindow window;
 };
 
-class VehicleMesa : public ::testing::Test
+class VehicleMesa : public MesaFrameTest
 {
-protected:
-    void SetUp() override
-    {
-        ResetGLLayerCaches();
-        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
-    }
-    void TearDown() override
-    {
-        context.Close();
-        ResetGLLayerCaches();
-    }
-    CEglContext context;
 };
 
 } // namespace
