@@ -115,6 +115,20 @@ protected:
         RemoveScratchFolder(saveDir);
         saveDir.clear();
     }
+    // Starts the level the way the selector does and runs until its window
+    // has loaded and faded in (600 ticks at the most); null if it never does.
+    CXGameplayWindow* StartLevel(int startMessage, const char* levelId)
+    {
+        game->OnMessage(nullptr, startMessage, reinterpret_cast<intptr_t>(levelId), 0);
+        for (int tick = 0; tick < 600 && !game->IsFinished(); tick++)
+        {
+            CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+            if (current && !current->m_bLoading && !current->IsEffectRunning())
+                return current;
+            game->RunProcess();
+        }
+        return nullptr;
+    }
     CWinDibBitmapOGLES* DrawnScreen()
     {
         game->DoDrawCycle();
@@ -176,16 +190,7 @@ TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfT
         StartGame(log);
         if (HasFatalFailure())
             return;
-        game->OnMessage(nullptr, entry.startMessage, reinterpret_cast<intptr_t>(entry.id.c_str()), 0);
-        CXGameplayWindow* window = nullptr;
-        for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
-        {
-            CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
-            if (current && !current->m_bLoading && !current->IsEffectRunning())
-                window = current;
-            else
-                game->RunProcess();
-        }
+        CXGameplayWindow* window = StartLevel(entry.startMessage, entry.id.c_str());
         ASSERT_NE(window, nullptr) << Errors(log);
         ASSERT_NE(window->m_pLevelManager, nullptr);
         EXPECT_TRUE(window->m_pLevelManager->imagesLoaded);
@@ -263,16 +268,7 @@ TEST_F(DemoPackLevels, ThePolarBossKilledByTheWormCompletesTheStage)
     StartGame(log);
     if (HasFatalFailure())
         return;
-    game->OnMessage(nullptr, GMSG_START_NEW_GAME, reinterpret_cast<intptr_t>("level4"), 0);
-    CXGameplayWindow* window = nullptr;
-    for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
-    {
-        CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
-        if (current && !current->m_bLoading && !current->IsEffectRunning())
-            window = current;
-        else
-            game->RunProcess();
-    }
+    CXGameplayWindow* window = StartLevel(GMSG_START_NEW_GAME, "level4");
     ASSERT_NE(window, nullptr) << Errors(log);
     CScenario* scenario = window->GetScenario();
     ASSERT_NE(scenario, nullptr);
