@@ -361,7 +361,11 @@ XRectButton::~XRectButton() {}
 
 bool XRectButton::Contains(int x, int y)
 {
-    return PtInRect(x, y, &m_rcPosition) != 0;
+    // A layout that names no size means the picture's: without it the
+    // rectangle is empty and the button could never be touched.
+    TCoordRect2D rect = m_rcPosition;
+    GetSize(rect.width, rect.height);
+    return PtInRect(x, y, &rect) != 0;
 }
 
 int XRectButton::OnInitWidget()

@@ -10,6 +10,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -95,13 +96,16 @@ int PlatformApplicationMain(const PlatformOptions& options, IPlatformApplication
 
     PlatformGLSettings gl;
     gl.headless = options.headless;
-    gl.keepLastFrame = !options.screenshot.empty();
+    const bool scriptShots = std::any_of(script.begin(), script.end(),
+                                         [](const PlatformScriptEvent& e) { return e.action == "shot"; });
+    gl.keepLastFrame = !options.screenshot.empty() || scriptShots;
     PlatformGL_Configure(gl);
 
     PlatformRunLoop& loop = PlatformRunLoop::Main();
     loop.SetVirtualClock(options.frames > 0);
     loop.SetFrameLimit(options.frames);
     loop.SetScript(script);
+    loop.SetShotWriter(&WriteScreenshot);
     int code = loop.Run(delegate);
 
     if (!options.screenshot.empty() && !WriteScreenshot(options.screenshot) && code == 0)

@@ -97,7 +97,8 @@ const char* PlatformOptionsHelp()
            "                      active, background, foreground, quit; or \"frame key NAME\n"
            "                      down|up\" with the keys left, right, up, down, a, d, w, s\n"
            "                      (directions), enter, keypad-enter, space (select), escape,\n"
-           "                      backspace (back)\n"
+           "                      backspace (back); or \"frame shot FILE\": the frame\n"
+           "                      last presented goes to FILE (PNG)\n"
            "  --fixed-seed N      seed the random tables with N\n"
            "  --help              this text\n";
 }

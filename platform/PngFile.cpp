@@ -4,12 +4,18 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
+#include <unistd.h>
 
 bool PlatformWritePng(const char* path, const uint8_t* rgba, int width, int height)
 {
     if (!path || !rgba || width <= 0 || height <= 0)
         return false;
-    FILE* file = std::fopen(path, "wb");
+    // Written beside and renamed over: whoever reads the picture meanwhile
+    // (a contact sheet of a running test) finds the old one or the whole
+    // new one, never half of it.
+    const std::string part = std::string(path) + "." + std::to_string(getpid()) + ".part";
+    FILE* file = std::fopen(part.c_str(), "wb");
     if (!file)
         return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -32,5 +38,9 @@ bool PlatformWritePng(const char* path, const uint8_t* rgba, int width, int heig
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
     if (std::fclose(file) != 0)
         ok = false;
+    if (ok && std::rename(part.c_str(), path) != 0)
+        ok = false;
+    if (!ok)
+        std::remove(part.c_str());
     return ok;
 }

@@ -212,6 +212,17 @@ bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScrip
             events->push_back(e);
             continue;
         }
+        if (ok && e.action == "shot")
+        {
+            if (!(fields >> e.file) || (fields >> extra))
+            {
+                if (error)
+                    *error = "line " + std::to_string(number) + ": expected \"frame shot FILE\"";
+                return false;
+            }
+            events->push_back(e);
+            continue;
+        }
         bool touch =
             std::find(std::begin(touchActions), std::end(touchActions), e.action) != std::end(touchActions);
         bool plain =
@@ -287,6 +298,11 @@ void PlatformRunLoop::RunScriptFor(int64_t frame)
             InjectKey(PlatformKeyNamed(e.keyName), e.keyDown);
         else if (e.action == "quit")
             Quit();
+        else if (e.action == "shot")
+        {
+            if (m_ShotWriter && !m_ShotWriter(e.file))
+                m_bShotFailed = true;
+        }
         else if (!m_pApp)
             continue;
         // Scripts deliver exactly what they say (tests drive odd orders
@@ -678,5 +694,5 @@ int PlatformRunLoop::Run(IPlatformApplicationDelegate* app)
     }
     app->willTerminate();
     m_pApp = nullptr;
-    return m_nExitCode;
+    return m_nExitCode == 0 && m_bShotFailed ? 1 : m_nExitCode;
 }

@@ -71,7 +71,8 @@ private:
 
 // One scripted event: at frame callback `frame`, do `action` at landscape
 // point (x, y). Actions: down, move, up (touches), key (the key named by
-// keyName goes down or up), resign, active, background, foreground, quit.
+// keyName goes down or up), resign, active, background, foreground, quit,
+// shot (the frame last presented goes to the PNG file `file`).
 struct PlatformScriptEvent
 {
     int frame = 0;
@@ -79,6 +80,7 @@ struct PlatformScriptEvent
     int x = 0, y = 0;
     std::string keyName;
     bool keyDown = false;
+    std::string file;
 };
 
 // The desktop keys the game answers to, by the name scripts use: arrow keys
@@ -95,8 +97,8 @@ const PlatformKeyBinding* PlatformKeyBindings(int* count);
 PlatformKey PlatformKeyNamed(const std::string& name);
 PlatformKey PlatformKeyForScancode(int scancode);
 
-// Reads a script: one event a line, "frame action [x y]" or "frame key NAME
-// down|up"; blank lines and lines starting with '#' are skipped. Answers
+// Reads a script: one event a line, "frame action [x y]", "frame key NAME
+// down|up" or "frame shot FILE"; blank lines and lines starting with '#' are skipped. Answers
 // false on a malformed line (error gets "line N: ...").
 bool PlatformParseInputScript(const std::string& text, std::vector<PlatformScriptEvent>* events,
                               std::string* error);
@@ -112,6 +114,9 @@ public:
     // Stop after this many frame callbacks (display link or timer); 0 = no limit.
     void SetFrameLimit(int frames) { m_nFrameLimit = frames; }
     void SetScript(const std::vector<PlatformScriptEvent>& events);
+    // What a script's shot does with its file name; answers false when the
+    // picture could not be written, which fails the run.
+    void SetShotWriter(std::function<bool(const std::string&)> writer) { m_ShotWriter = std::move(writer); }
 
     // Runs until Stop() or the frame limit; answers the exit code given to Stop.
     // While it runs, SIGTERM and SIGINT ask for Quit() on this thread.
@@ -170,6 +175,8 @@ private:
     std::vector<PlatformTimer*> m_Timers;
     std::vector<PlatformScriptEvent> m_Script;
     size_t m_nScriptPos = 0;
+    std::function<bool(const std::string&)> m_ShotWriter;
+    bool m_bShotFailed = false;
     IPlatformApplicationDelegate* m_pApp = nullptr;
     int64_t m_nNowUs = 0;
     int64_t m_nRefreshIndex = 0; // refreshes done so far

@@ -237,6 +237,16 @@ TEST_F(GameWidgets, ARectButtonIsHitOnItsRectangleWhateverItsPicture)
     EXPECT_TRUE(button->Contains(r.x + 150, r.y + 180)) << "edges included";
     EXPECT_FALSE(button->Contains(r.x + 151, r.y));
     EXPECT_FALSE(button->Contains(r.x - 1, r.y));
+
+    // One that names no size (the player list's rows, the start menu's
+    // change of player) is hit on its picture's rectangle.
+    XRectButton* sized = dynamic_cast<XRectButton*>(FindIn("dlg_game", "btn_player_3"));
+    ASSERT_NE(sized, nullptr);
+    const TCoordRect2D p = sized->GetPosition();
+    EXPECT_TRUE(sized->Contains(p.x + 10, p.y + 5));
+    EXPECT_TRUE(sized->Contains(p.x + 20, p.y + 10)) << "edges included";
+    EXPECT_FALSE(sized->Contains(p.x + 21, p.y + 5));
+    EXPECT_FALSE(sized->Contains(p.x + 10, p.y + 11));
 }
 
 TEST_F(GameWidgets, PressedGameButtonsShowTheirSecondStateFrame)

@@ -1,7 +1,7 @@
 // Each mode's demo level played by the program itself, headless, from the
 // selector: a scripted first run names its player, goes from the start menu
 // to the mini-games or survival, picks the level's card and plays. The
-// pictures of play and of the end go to the build folder.
+// pictures of play and of the end go to build/screens/.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -82,7 +83,12 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     }
-    static std::string Picture(const std::string& name) { return std::string(TEST_BUILD_DIR) + "/" + name; }
+    static std::string Picture(const std::string& name)
+    {
+        const std::string screens = std::string(TEST_BUILD_DIR) + "/screens";
+        mkdir(screens.c_str(), 0755);
+        return screens + "/mode_" + name;
+    }
     std::string Errors() const
     {
         std::ifstream in(dir + "/err.txt");

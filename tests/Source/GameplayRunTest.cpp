@@ -40,6 +40,23 @@ struct Picture
         return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
     }
     const unsigned char* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+    // The level selector's sky.
+    bool SkyBlue(int x, int y) const
+    {
+        const unsigned char* p = At(x, y);
+        return p[2] > 180 && p[2] > p[0] + 60;
+    }
+    // A card's frame in the unlocked yellow somewhere along the row.
+    bool YellowAlong(int x0, int x1, int y) const
+    {
+        for (int x = x0; x <= x1; x++)
+        {
+            const unsigned char* p = At(x, y);
+            if (p[0] > 200 && p[1] > 150 && p[2] < 120)
+                return true;
+        }
+        return false;
+    }
     // A dialog button's blue face.
     bool ButtonBlue(int x, int y) const
     {
@@ -73,6 +90,8 @@ protected:
                    << at + 60 << " move 40 240\n"
                    << at + 90 << " move 80 200\n";
         }
+        // The finger off the pad; then the complete dialog's "Map".
+        script << "1800 up 80 200\n2200 down 240 225\n2203 up 240 225\n";
     }
 
     // The demo pack with the desert's scenario cut to one short task.
@@ -99,7 +118,8 @@ protected:
             if (std::string(name) == "Data\\Levels\\level1_scenario.txt")
             {
                 const std::string scenario =
-                    "cp: kill_number\n  kills: 1\n  max_objects: 12\n  spawn: human_civilian, 8, 0, 1\nend\n";
+                    "cp: kill_number\n  kills: 1\n  max_objects: 12\n  spawn: human_civilian, 8, 0, 1\n"
+                    "  unlock_level: level2\nend\n";
                 data.assign(scenario.begin(), scenario.end());
             }
             if (!writer.AddEntry(name, data, IsStoredByDefault(name), &error))
@@ -150,6 +170,15 @@ TEST_F(GameplayRun, TheSteeredWormEatsAndTheDesertEndsInItsCompleteDialog)
         EXPECT_FALSE(steered.ButtonBlue(240, y)) << "no dialog during play";
         EXPECT_TRUE(complete.ButtonBlue(240, y)) << "the complete dialog's buttons, at y " << y;
     }
+
+    // "Map" leads back to the selector, where the stage's completion has
+    // unlocked the next card.
+    ASSERT_EQ(Run(2400, "map.png", script), 0) << Errors();
+    Picture map;
+    ASSERT_TRUE(map.Read(dir + "/map.png"));
+    EXPECT_FALSE(complete.SkyBlue(20, 60));
+    EXPECT_TRUE(map.SkyBlue(20, 60)) << "the level selector";
+    EXPECT_TRUE(map.YellowAlong(385, 405, 180)) << "the city stage's card is unlocked";
 }
 
 } // namespace

@@ -548,3 +548,46 @@ TEST_F(RunLoopSdlTest, KeyEventsReachTheKeyWindowsTopView)
 }
 
 } // namespace
+
+TEST(InputScriptTest, ShotLinesWriteTheirFileBeforeTheirFrameAndAFailedOneFailsTheRun)
+{
+    std::vector<PlatformScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(PlatformParseInputScript("3 shot /tmp/b.png\n1 shot a.png\n", &events, &error)) << error;
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].action, "shot");
+    EXPECT_EQ(events[0].file, "a.png");
+    EXPECT_EQ(events[1].file, "/tmp/b.png");
+    for (const char* line : {"1 shot", "1 shot a.png b.png"})
+    {
+        EXPECT_FALSE(PlatformParseInputScript(std::string("0 quit\n") + line, &events, &error)) << line;
+        EXPECT_EQ(error.rfind("line 2", 0), 0u) << error;
+    }
+
+    struct Case
+    {
+        bool writes;
+        int exitCode;
+    };
+    const Case cases[] = {{true, 0}, {false, 1}};
+    for (const Case& c : cases)
+    {
+        PlatformRunLoop& loop = PlatformRunLoop::Main();
+        loop.Reset();
+        loop.SetVirtualClock(true);
+        loop.SetFrameLimit(5);
+        ASSERT_TRUE(PlatformParseInputScript("1 shot a.png\n3 shot b.png\n", &events, nullptr));
+        loop.SetScript(events);
+        RecordingApp app;
+        std::vector<std::string> shots;
+        loop.SetShotWriter(
+            [&](const std::string& file)
+            {
+                shots.push_back(file + "@" + std::to_string(app.frames));
+                return c.writes;
+            });
+        EXPECT_EQ(loop.Run(&app), c.exitCode);
+        EXPECT_EQ(shots, (std::vector<std::string>{"a.png@1", "b.png@3"}));
+        loop.Reset();
+    }
+}
