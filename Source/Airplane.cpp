@@ -1,6 +1,7 @@
 #include "Airplane.h"
 
 #include "DibBitmap.h"
+#include "KindRows.h"
 #include "ObjectDrawer.h"
 #include "QuandelParticleSystem2.h"
 #include "RandomTables.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+
+using kind_rows::Fx;
+using kind_rows::R;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
@@ -28,11 +32,6 @@ const uint32_t KIND_AIRCRAFT = 0x2;
 // The level draws the life bar of objects with this flag.
 const uint32_t FLAG_LIFE_BAR = 0x800;
 const int32_t R1 = 65536;
-
-constexpr int32_t R(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
 
 // One plane kind; raw 16.16 values.
 struct TAirplaneKind
@@ -72,11 +71,6 @@ const FIXED_FLOAT_16 EXPLOSION_DROP = FIXED_FLOAT_16::FromInt(10);
 const FIXED_FLOAT_16 FURTHER_EXPLOSION_SCALE = FIXED_FLOAT_16::FromRaw(R1 * 3 / 2);
 const int FIRST_VEHICLE_EXPLOSION_SOUND = 9;
 const int VEHICLE_EXPLOSION_SOUND_END = 12;
-
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
 
 IObjectDrawer* Drawer(CGameBase* game)
 {
@@ -163,17 +157,10 @@ int CAirplane::SelectVariant(int kind)
     aiState = FLYER_STATE_CALM;
     currentActivity = &CActorWithAI::ActivityCalm;
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     rotation = TVector2D_16(ZERO, ONE);
     smokeOffset = TVector2D_16(FIXED_FLOAT_16::FromInt(-4), -ONE);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 

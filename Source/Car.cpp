@@ -4,6 +4,7 @@
 #include "DrawHelpers.h"
 #include "IFile.h"
 #include "Item.h"
+#include "KindRows.h"
 #include "ObjectCreator.h"
 #include "ObjectDrawer.h"
 #include "RandomTables.h"
@@ -13,6 +14,9 @@
 
 namespace
 {
+
+using kind_rows::Fx;
+using kind_rows::R;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
@@ -37,11 +41,6 @@ const FIXED_FLOAT_16 ARMOURED_CONTACT_MORALE = FIXED_FLOAT_16::FromInt(3);
 // up to the second it escapes, else it runs.
 const int BROKEN_ATTACK_CHANCE = 10;
 const int BROKEN_ESCAPE_CHANCE = 25;
-
-constexpr int32_t R(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
 
 // One kind of car; raw 16.16 values.
 struct TCarKind
@@ -498,11 +497,6 @@ const int WHITE_OVERLAY_FADE = -128;
 
 const int CAR_KIND_COUNT = static_cast<int>(sizeof(CAR_KINDS) / sizeof(CAR_KINDS[0]));
 
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
-
 FIXED_FLOAT_16 Abs(FIXED_FLOAT_16 v)
 {
     return v < ZERO ? ZERO - v : v;
@@ -611,8 +605,7 @@ int CCar::SelectVariant(int kind)
     SetShape(corners, 4);
     drawFlags = 0;
     smokeOffset = TVector2D_16(Fx(R(-11)), ZERO);
-    const FIXED_FLOAT w = To24_8(bodyWidth), h = To24_8(bodyHeight), m = To24_8(collisionMass);
-    collisionInertia = m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+    collisionInertia = GroundVehicleInertia(*this);
     health = maxHealth;
     variant = kind;
     spawnHeight = halfHeight;
@@ -641,6 +634,13 @@ const TMoraleLoss GROUND_VEHICLE_MORALE_LOSSES[] = {
 };
 const int GROUND_VEHICLE_MORALE_LOSS_COUNT =
     static_cast<int>(sizeof(GROUND_VEHICLE_MORALE_LOSSES) / sizeof(GROUND_VEHICLE_MORALE_LOSSES[0]));
+
+FIXED_FLOAT GroundVehicleInertia(const CVehicle& vehicle)
+{
+    const FIXED_FLOAT w = To24_8(vehicle.bodyWidth), h = To24_8(vehicle.bodyHeight),
+                      m = To24_8(vehicle.collisionMass);
+    return m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+}
 
 void MoveAlongSurface(CVehicle& vehicle, FIXED_FLOAT_16 friction, bool standstillDrivesRight)
 {

@@ -59,6 +59,9 @@ void RunOutOfTheLevel(CVehicle& vehicle);
 void KeepPaceWithTarget(CVehicle& vehicle);
 // Every ready weapon is aimed at the target and fired.
 void AimAndFireReadyWeapons(CVehicle& vehicle);
+// The inertia of a car's or tank's box about its centre, worked in steps
+// of 1/256 as the kinds' numbers were tuned with.
+FIXED_FLOAT GroundVehicleInertia(const CVehicle& vehicle);
 // A noticed neighbour destroyed costs morale by its kind.
 void LoseMoraleForNoticed(CVehicle& vehicle, const CBaseObject* sender, const TMoraleLoss* rows, int count);
 extern const TMoraleLoss GROUND_VEHICLE_MORALE_LOSSES[];

@@ -11,6 +11,7 @@ namespace
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
+const FIXED_FLOAT_16 HALF = FIXED_FLOAT_16::FromRaw(32768);
 // A hull whose y is this small or less counts as lying flat.
 const FIXED_FLOAT_16 FLAT_HULL_Y = FIXED_FLOAT_16::FromRaw(654);
 const FIXED_FLOAT_16 MIN_HIT_STRENGTH = FIXED_FLOAT_16::FromInt(20);
@@ -273,6 +274,23 @@ void CAircraft::NotifyObjectEvent(CBaseObject* sender, int event)
     CVehicle::NotifyObjectEvent(sender, event);
     if (event == OBJECT_EVENT_DESTROYED && sender)
         morale -= FlyerMoraleLossFor(sender);
+}
+
+void CAircraft::TakeBodyBox()
+{
+    SetCentredBox(*this, bodyWidth, bodyHeight);
+    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
+    health = maxHealth;
+    drawFlags = 0;
+    SetEngineThrust(HALF);
+}
+
+void CAircraft::SettleVariant(int kind)
+{
+    spinning = false;
+    spinStrength = ZERO;
+    variant = kind;
+    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
 }
 
 void CAircraft::ReadyAllWeapons()

@@ -106,6 +106,13 @@ public:
 
 protected:
     void ReadyAllWeapons();
+    // A kind's set-up, once its body size and numbers are taken: the box and
+    // its inertia, full health, facing right at half thrust. The shape resets
+    // the rotation, so each kind sets its lean after this.
+    void TakeBodyBox();
+    // The last of a kind's set-up: no spin, the kind, and a height in the band
+    // to appear at.
+    void SettleVariant(int kind);
     // The spin part of every aircraft's record: spinning, strength, length,
     // the damage and strength limits, the reserved int and the ticks left.
     void SerializeSpinNumbers(SerializeHelper2& helper);

@@ -63,6 +63,25 @@ bool ValidTooltip(int index)
 {
     return index >= 0 && index < GAMEPLAY_TOOLTIP_COUNT;
 }
+
+// Either end of a level enters the run's score in the table and drops the
+// level's resume record; a completed level drops its checkpoint record too.
+// Checkpoints are written at once, so no pending one is left to cancel.
+void RecordLevelEnd(CGame* game, int score, bool dropCheckpoint)
+{
+    TUserProfile* profile = game ? game->CurrentProfile() : nullptr;
+    if (!profile)
+        return;
+    const CommonString levelId = profile->m_SessionParams.m_strLevelId;
+    if (CApplicationData* data = game->AppData())
+    {
+        CommonString name(profile->m_szName);
+        data->SetLevelHighScoreInfo(levelId, name, score);
+        game->SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 0);
+        if (dropCheckpoint)
+            game->SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 1);
+    }
+}
 } // namespace
 
 const FIXED_FLOAT_16 CXGameplayWindow::m_nScalingSpeedMax = FIXED_FLOAT_16::FromInt(10);
@@ -724,18 +743,7 @@ void CXGameplayWindow::BeginLevelFailed()
         return;
     m_bLevelFailed = true;
     m_nLevelFailedTicks = m_nLevelFailedTotalTicks = GAMEPLAY_LEVEL_FAILED_TICKS;
-    CGame* game = Game();
-    TUserProfile* profile = game ? game->CurrentProfile() : nullptr;
-    if (!profile)
-        return;
-    const CommonString levelId = profile->m_SessionParams.m_strLevelId;
-    if (CApplicationData* data = game->AppData())
-    {
-        CommonString name(profile->m_szName);
-        int score = GetRunScore();
-        data->SetLevelHighScoreInfo(levelId, name, score);
-        game->SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 0);
-    }
+    RecordLevelEnd(Game(), GetRunScore(), false);
 }
 
 void CXGameplayWindow::BeginLevelComplete()
@@ -744,21 +752,7 @@ void CXGameplayWindow::BeginLevelComplete()
         return;
     m_bLevelComplete = true;
     m_nLevelCompleteTicks = m_nLevelCompleteTotalTicks = GAMEPLAY_LEVEL_COMPLETE_TICKS;
-    CGame* game = Game();
-    TUserProfile* profile = game ? game->CurrentProfile() : nullptr;
-    if (!profile)
-        return;
-    const CommonString levelId = profile->m_SessionParams.m_strLevelId;
-    if (CApplicationData* data = game->AppData())
-    {
-        CommonString name(profile->m_szName);
-        int score = GetRunScore();
-        data->SetLevelHighScoreInfo(levelId, name, score);
-        // Checkpoints are written at once here, so no pending one is left
-        // to cancel.
-        game->SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 0);
-        game->SR_DeleteResume(data->m_nCurrentUserProfile, levelId, 1);
-    }
+    RecordLevelEnd(Game(), GetRunScore(), true);
 }
 
 int CXGameplayWindow::ProcessLevelFailed()

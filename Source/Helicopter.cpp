@@ -2,6 +2,7 @@
 
 #include "DibBitmap.h"
 #include "DrawHelpers.h"
+#include "KindRows.h"
 #include "ObjectDrawer.h"
 #include "SpriteSet.h"
 #include "Walker.h"
@@ -9,6 +10,9 @@
 
 namespace
 {
+
+using kind_rows::Fx;
+using kind_rows::R;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
@@ -35,11 +39,6 @@ const FIXED_FLOAT_16 APPROACH_ZONE = FIXED_FLOAT_16::FromInt(100);
 const FIXED_FLOAT_16 PRESS_ON_TILT = FIXED_FLOAT_16::FromRaw(98304);   // 1.5
 const FIXED_FLOAT_16 POLICE_LOW_TILT = FIXED_FLOAT_16::FromRaw(16384); // 0.25
 const int32_t R1 = 65536;
-
-constexpr int32_t R(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
 
 // One helicopter kind; raw 16.16 values.
 struct THelicopterKind
@@ -114,11 +113,6 @@ const int HELICOPTER_KIND_COUNT = int(sizeof(HELICOPTER_KINDS) / sizeof(HELICOPT
 // The polar rocket helicopter fires faster, flatter rockets.
 const FIXED_FLOAT_16 POLAR_ROCKET_MUZZLE_SPEED = FIXED_FLOAT_16::FromInt(300);
 const TVector2D_16 POLAR_ROCKET_LOB(ONE, ZERO);
-
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
 
 FIXED_FLOAT_16 Abs(FIXED_FLOAT_16 v)
 {
@@ -212,19 +206,12 @@ int CHelicopter::SelectVariant(int kind)
         maxAltitude = Fx(row.cratesMaxAltitude);
     }
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     minHullTilt = MIN_TILT;
     maxHullTilt = MAX_TILT;
     SetHullDirection(SPAWN_TILT);
     smokeOffset = TVector2D_16(FIXED_FLOAT_16::FromInt(-4), -ONE);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 

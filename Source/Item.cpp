@@ -2,6 +2,7 @@
 
 #include "DibBitmap.h"
 #include "IFile.h"
+#include "KindRows.h"
 #include "LevelManager.h"
 #include "ObjectCreator.h"
 #include "Parachute.h"
@@ -14,6 +15,8 @@
 
 namespace
 {
+
+using kind_rows::Fx;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
@@ -52,11 +55,6 @@ const TItemKind ITEM_KINDS[] = {
 // The pole and its open cup, in order round the outline.
 const int BASKET_OUTLINE[][2] = {{-10, 0}, {10, 0},  {10, 40}, {90, 40}, {90, 60},  {80, 60},
                                  {80, 50}, {20, 50}, {20, 60}, {10, 60}, {10, 120}, {-10, 120}};
-
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
 
 FIXED_FLOAT_16 Half(FIXED_FLOAT_16 v)
 {

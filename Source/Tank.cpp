@@ -1,12 +1,16 @@
 #include "Tank.h"
 
 #include "IFile.h"
+#include "KindRows.h"
 #include "ObjectCreator.h"
 #include "SpriteSet.h"
 #include "serializer.h"
 
 namespace
 {
+
+using kind_rows::Fx;
+using kind_rows::R;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 GROUND_FRICTION = FIXED_FLOAT_16::FromInt(5);
@@ -15,16 +19,6 @@ const FIXED_FLOAT_16 TRACK_STEP = FIXED_FLOAT_16::FromRaw(26214); // 0.4
 const FIXED_FLOAT_16 AIM_ABOVE_TARGET = FIXED_FLOAT_16::FromInt(5);
 const int LEAD_DIVISOR = 9;
 const int BEHAVIOUR_TANK = 3;
-
-constexpr int32_t R(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
-
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
 
 FIXED_FLOAT_16 Abs(FIXED_FLOAT_16 v)
 {
@@ -172,10 +166,7 @@ int CTank::SelectVariant(int kind)
 
     SetCentredBox(*this, bodyWidth, bodyHeight);
     drawFlags = 0;
-    const FIXED_FLOAT w = FIXED_FLOAT::FromRaw(bodyWidth.Raw() >> 8),
-                      h = FIXED_FLOAT::FromRaw(bodyHeight.Raw() >> 8);
-    const FIXED_FLOAT m = FIXED_FLOAT::FromRaw(collisionMass.Raw() >> 8);
-    collisionInertia = m * (w * w + h * h) * FIXED_FLOAT::FromInt(21) / FIXED_FLOAT::FromInt(256);
+    collisionInertia = GroundVehicleInertia(*this);
     health = maxHealth;
     variant = kind;
     spawnHeight = FIXED_FLOAT_16::FromRaw(bodyHeight.Raw() / 2);

@@ -1,6 +1,7 @@
 #include "UFO.h"
 
 #include "DibBitmap.h"
+#include "KindRows.h"
 #include "ObjectDrawer.h"
 #include "SpriteSet.h"
 #include "Walker.h"
@@ -8,6 +9,9 @@
 
 namespace
 {
+
+using kind_rows::Fx;
+using kind_rows::R;
 
 const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
@@ -22,11 +26,6 @@ const int RAY_STEP = 5;
 const int GAME_MODE_CRATES = 3;
 const int GAME_MODE_COUNTDOWN = 5;
 const int BEHAVIOUR = 3;
-
-constexpr int32_t R(double v)
-{
-    return static_cast<int32_t>(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
-}
 
 // One saucer kind; raw 16.16 values.
 struct TUFOKind
@@ -84,11 +83,6 @@ const TUFOKind UFO_KINDS[] = {
 };
 // clang-format on
 const int UFO_KIND_COUNT = int(sizeof(UFO_KINDS) / sizeof(UFO_KINDS[0]));
-
-FIXED_FLOAT_16 Fx(int32_t raw)
-{
-    return FIXED_FLOAT_16::FromRaw(raw);
-}
 
 } // namespace
 
@@ -150,18 +144,11 @@ int CUFO::SelectVariant(int kind)
         bodyHeight = Fx(row.defaultHeight);
     }
 
-    SetCentredBox(*this, bodyWidth, bodyHeight);
-    collisionInertia = BoxInertia(collisionMass, bodyWidth, bodyHeight);
-    health = maxHealth;
-    drawFlags = 0;
-    SetEngineThrust(HALF);
+    TakeBodyBox();
     minHullTilt = MIN_TILT;
     maxHullTilt = MAX_TILT;
     SetHullDirection((minHullTilt + maxHullTilt) / 2);
-    spinning = false;
-    spinStrength = ZERO;
-    variant = kind;
-    spawnHeight = RandomBandHeight(minAltitude, maxAltitude);
+    SettleVariant(kind);
     return 1;
 }
 

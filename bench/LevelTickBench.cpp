@@ -68,15 +68,22 @@ std::unique_ptr<CDemoLevelRun> Populated(CLevelDemoGame& game, int n)
     return run;
 }
 
+// The run of as many objects as the benchmark's first argument; null, with
+// the benchmark skipped, when the demo level cannot be built.
+std::unique_ptr<CDemoLevelRun> PopulatedOrSkipped(CLevelDemoGame& game, benchmark::State& state)
+{
+    std::unique_ptr<CDemoLevelRun> run = game.loaded ? Populated(game, int(state.range(0))) : nullptr;
+    if (!run)
+        state.SkipWithError("the demo level cannot be built");
+    return run;
+}
+
 void BM_LevelTick(benchmark::State& state)
 {
     CLevelDemoGame game;
-    std::unique_ptr<CDemoLevelRun> run = game.loaded ? Populated(game, int(state.range(0))) : nullptr;
+    std::unique_ptr<CDemoLevelRun> run = PopulatedOrSkipped(game, state);
     if (!run)
-    {
-        state.SkipWithError("the demo level cannot be built");
         return;
-    }
     const int n = int(state.range(0));
     int tick = 0;
     int64_t actors = 0;
@@ -102,12 +109,9 @@ void BM_LevelTick(benchmark::State& state)
 void BM_LevelTickPhase(benchmark::State& state)
 {
     CLevelDemoGame game;
-    std::unique_ptr<CDemoLevelRun> run = game.loaded ? Populated(game, int(state.range(0))) : nullptr;
+    std::unique_ptr<CDemoLevelRun> run = PopulatedOrSkipped(game, state);
     if (!run)
-    {
-        state.SkipWithError("the demo level cannot be built");
         return;
-    }
     const int n = int(state.range(0));
     const int timed = int(state.range(1));
     state.SetLabel(PHASE_NAMES[timed]);

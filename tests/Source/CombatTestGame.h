@@ -2,6 +2,7 @@
 // earth depth below a point, the polar stage, the laser texture, and every
 // sprite set the weapon and projectile kinds add.
 #pragma once
+#include "DynamicObject.h"
 #include "RandomTables.h"
 #include "WorldTestGame.h"
 
@@ -74,5 +75,15 @@ public:
     static const int EFFECTS = GAME_EFFECT_SPHERE_HIT + 1;
     int effectIndex[EFFECTS] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 };
+
+// Makes the object a worm of 20 x 20 centred at (x, y), the target the
+// armed kinds are tried against.
+inline void ShapeAsTestWorm(CDynamicObject& worm, double x, double y)
+{
+    worm.type = OBJECT_TYPE_WORM;
+    const TVector2D_16 corners[4] = {V(-10, 10), V(10, 10), V(10, -10), V(-10, -10)};
+    worm.SetShape(corners, 4);
+    worm.position = V(x, y);
+}
 
 } // namespace world_test

@@ -9,6 +9,7 @@
 #include "Actor.h"
 #include "Airplane.h"
 #include "ApplicationData.h"
+#include "DemoPackTestGame.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameDataStorage.h"
@@ -45,25 +46,13 @@ public:
     int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
 };
 
-class CPackGame : public CGame
+class CPackGame : public CDemoPackTestGame
 {
 public:
-    explicit CPackGame(const std::string& saveDir) : m_SaveDir(saveDir)
-    {
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+    explicit CPackGame(const std::string& saveDir) : CDemoPackTestGame(saveDir, true) {}
 
 protected:
     ISoundSystem* CreateSoundSystem() override { return new CQuietSoundSystem(this); }
-
-private:
-    std::string m_SaveDir;
 };
 
 // The lines of the log that are not warnings (a warning names what the
@@ -104,11 +93,8 @@ protected:
     void StartGame(ScopedLogCapture& log)
     {
         StopGame();
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/levels-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        saveDir = std::string(name.data()) + "/";
+        saveDir = MakeScratchFolder("levels");
+        ASSERT_FALSE(saveDir.empty());
         game.reset(new CPackGame(saveDir));
         ASSERT_TRUE(game->Init(kMesaFrameW, kMesaFrameH)) << Errors(log);
         CApplicationData* data = game->AppData();
@@ -127,9 +113,22 @@ protected:
         game.reset();
         for (int i = 0; i < GAME_SCREEN_COUNT; i++)
             RegisterGameScreen(i, nullptr);
-        if (!saveDir.empty())
-            std::system(("rm -rf '" + saveDir + "'").c_str());
+        RemoveScratchFolder(saveDir);
         saveDir.clear();
+    }
+    // Starts the level the way the selector does and runs until its window
+    // has loaded and faded in (600 ticks at the most); null if it never does.
+    CXGameplayWindow* StartLevel(int startMessage, const char* levelId)
+    {
+        game->OnMessage(nullptr, startMessage, reinterpret_cast<intptr_t>(levelId), 0);
+        for (int tick = 0; tick < 600 && !game->IsFinished(); tick++)
+        {
+            CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
+            if (current && !current->m_bLoading && !current->IsEffectRunning())
+                return current;
+            game->RunProcess();
+        }
+        return nullptr;
     }
     CWinDibBitmapOGLES* DrawnScreen()
     {
@@ -192,16 +191,7 @@ TEST_F(DemoPackLevels, EveryCatalogueLevelLoadsAndPlays300TicksWithoutAnErrorOfT
         StartGame(log);
         if (HasFatalFailure())
             return;
-        game->OnMessage(nullptr, entry.startMessage, reinterpret_cast<intptr_t>(entry.id.c_str()), 0);
-        CXGameplayWindow* window = nullptr;
-        for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
-        {
-            CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
-            if (current && !current->m_bLoading && !current->IsEffectRunning())
-                window = current;
-            else
-                game->RunProcess();
-        }
+        CXGameplayWindow* window = StartLevel(entry.startMessage, entry.id.c_str());
         ASSERT_NE(window, nullptr) << Errors(log);
         ASSERT_NE(window->m_pLevelManager, nullptr);
         EXPECT_TRUE(window->m_pLevelManager->imagesLoaded);
@@ -279,16 +269,7 @@ TEST_F(DemoPackLevels, ThePolarBossKilledByTheWormCompletesTheStage)
     StartGame(log);
     if (HasFatalFailure())
         return;
-    game->OnMessage(nullptr, GMSG_START_NEW_GAME, reinterpret_cast<intptr_t>("level4"), 0);
-    CXGameplayWindow* window = nullptr;
-    for (int tick = 0; tick < 600 && !game->IsFinished() && window == nullptr; tick++)
-    {
-        CXGameplayWindow* current = dynamic_cast<CXGameplayWindow*>(game->gameplayWindow);
-        if (current && !current->m_bLoading && !current->IsEffectRunning())
-            window = current;
-        else
-            game->RunProcess();
-    }
+    CXGameplayWindow* window = StartLevel(GMSG_START_NEW_GAME, "level4");
     ASSERT_NE(window, nullptr) << Errors(log);
     CScenario* scenario = window->GetScenario();
     ASSERT_NE(scenario, nullptr);

@@ -74,13 +74,7 @@ public:
 class FlyersTest : public ::testing::Test
 {
 protected:
-    FlyersTest()
-    {
-        worm.type = OBJECT_TYPE_WORM;
-        const TVector2D_16 corners[4] = {V(-10, 10), V(10, 10), V(10, -10), V(-10, -10)};
-        worm.SetShape(corners, 4);
-        worm.position = V(0, 5);
-    }
+    FlyersTest() { ShapeAsTestWorm(worm, 0, 5); }
 
     template <class T> std::unique_ptr<T> Make(int type, int kind)
     {

@@ -9,6 +9,7 @@
 #include "BasicApplicationData.h"
 #include "BitmapFont.h"
 #include "CaptionFormat.h"
+#include "DemoPackTestGame.h"
 #include "DibBitmap.h"
 #include "DrawHelpers.h"
 #include "Game.h"
@@ -72,21 +73,13 @@ public:
     std::vector<std::string> switches;
 };
 
-class CDemoPackGame : public CGame
+class CDemoPackGame : public CDemoPackTestGame
 {
 public:
     explicit CDemoPackGame(const std::string& saveDir, const std::string& failingStream = "")
-        : m_SaveDir(saveDir), m_FailingStream(failingStream)
+        : CDemoPackTestGame(saveDir, false), m_FailingStream(failingStream)
     {
-        m_bUseHardwareRenderTarget = false;
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
     }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
     CRecordingSoundSystem* Sound() const { return static_cast<CRecordingSoundSystem*>(m_pSoundSystem); }
 
 protected:
@@ -98,7 +91,6 @@ protected:
     }
 
 private:
-    std::string m_SaveDir;
     std::string m_FailingStream;
 };
 
@@ -107,11 +99,8 @@ class FrontEnd : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/frontend-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        saveDir = std::string(name.data()) + "/";
+        saveDir = MakeScratchFolder("frontend");
+        ASSERT_FALSE(saveDir.empty());
         RegisterFrontEndScreens();
     }
     void TearDown() override
@@ -119,7 +108,7 @@ protected:
         game.reset();
         for (int i = 0; i < GAME_SCREEN_COUNT; i++)
             RegisterGameScreen(i, nullptr);
-        std::system(("rm -rf '" + saveDir + "'").c_str());
+        RemoveScratchFolder(saveDir);
     }
     bool StartUp(const std::string& failingStream = "")
     {

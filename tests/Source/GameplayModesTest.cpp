@@ -5,6 +5,7 @@
 
 #include "ApplicationData.h"
 #include "DashRock.h"
+#include "DemoPackTestGame.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameplayCountdown.h"
@@ -74,29 +75,16 @@ public:
     std::vector<TText> texts;
 };
 
-class CModesGame : public CGame
+class CModesGame : public CDemoPackTestGame
 {
 public:
     IPlayTextDrawer* GetPlayTextDrawer() override { return recorder ? recorder : CGame::GetPlayTextDrawer(); }
     CTextRecorder* recorder = nullptr;
 
-    explicit CModesGame(const std::string& saveDir) : m_SaveDir(saveDir)
-    {
-        m_bUseHardwareRenderTarget = false;
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+    explicit CModesGame(const std::string& saveDir) : CDemoPackTestGame(saveDir, false) {}
 
 protected:
     ISoundSystem* CreateSoundSystem() override { return new CSilentSoundSystem(this); }
-
-private:
-    std::string m_SaveDir;
 };
 
 class GameplayModes : public ::testing::Test
@@ -104,11 +92,8 @@ class GameplayModes : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/modes-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        saveDir = std::string(name.data()) + "/";
+        saveDir = MakeScratchFolder("modes");
+        ASSERT_FALSE(saveDir.empty());
         game.reset(new CModesGame(saveDir));
         ASSERT_TRUE(game->Init(480, 320));
         CApplicationData* data = game->AppData();
@@ -120,7 +105,7 @@ protected:
         game.reset();
         for (int i = 0; i < GAME_SCREEN_COUNT; i++)
             RegisterGameScreen(i, nullptr);
-        std::system(("rm -rf '" + saveDir + "'").c_str());
+        RemoveScratchFolder(saveDir);
     }
     // The window becomes the game's gameplay screen, which the game deletes.
     template <class T> T* MakeWindow()

@@ -6,6 +6,7 @@
 #include "ActorWithAI.h"
 #include "ApplicationData.h"
 #include "BonusToken.h"
+#include "DemoPackTestGame.h"
 #include "FireBall.h"
 #include "FireHydrant.h"
 #include "FrontEndScreens.h"
@@ -46,28 +47,13 @@
 namespace
 {
 
-class CPlayDemoGame : public CGame
+class CPlayDemoGame : public CDemoPackTestGame
 {
 public:
-    explicit CPlayDemoGame(const std::string& saveDir) : m_SaveDir(saveDir)
-    {
-        // The level's tiled pictures are textures: the level needs the GL
-        // renderer.
-        m_bUseHardwareRenderTarget = true;
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString(m_SaveDir.c_str()); }
+    explicit CPlayDemoGame(const std::string& saveDir) : CDemoPackTestGame(saveDir, true) {}
 
 protected:
     ISoundSystem* CreateSoundSystem() override { return new CCountingSoundSystem(this); }
-
-private:
-    std::string m_SaveDir;
 };
 
 // What the game object asks the checkpoint store, in order.
@@ -134,11 +120,8 @@ class GameplayWindowTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        std::string pattern = std::string(TEST_BUILD_DIR) + "/gameplay-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        saveDir = std::string(name.data()) + "/";
+        saveDir = MakeScratchFolder("gameplay");
+        ASSERT_FALSE(saveDir.empty());
         RegisterFrontEndScreens();
         RegisterGameplayWindow();
         TickLog().clear();
@@ -153,7 +136,7 @@ protected:
         RegisterCheckpointStore(nullptr);
         for (int i = 0; i < GAME_SCREEN_COUNT; i++)
             RegisterGameScreen(i, nullptr);
-        std::system(("rm -rf '" + saveDir + "'").c_str());
+        RemoveScratchFolder(saveDir);
     }
     // Through the loader to the start menu, with a named player.
     void ReachStartMenu()

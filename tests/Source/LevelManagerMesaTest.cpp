@@ -6,11 +6,13 @@
 #include "LevelManager.h"
 #include "LevelTestGame.h"
 #include "LogCapture.h"
+#include "PackMesaGame.h"
 #include "QuandelImageRotatorScaler.h"
 #include "iPhoneZipFileReader.h"
 #include "src/GLImageTestSupport.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
+#include "src/MesaFrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -21,58 +23,23 @@
 namespace
 {
 
-class CLevelMesaGame : public CGLImageTestGame, public IGameServices
+class CLevelMesaGame : public CPackMesaGame
 {
 public:
-    CLevelMesaGame() : rotator(this, 36000), drawer(this, &rotator)
-    {
-        m_pZipReader = new CiPhoneZipFileReader(this);
-        opened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
-        m_bUseResourcePacks = true;
-        m_bSingleResourcePack = true;
-        window.log = &windowLog;
-        rotator.Initialize();
-    }
-    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
-    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
-    CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
+    CLevelMesaGame() { window.log = &windowLog; }
 
     IWorldServices* GetWorldServices() override { return level; }
     IPlayWindow* GetPlayWindow() override { return &window; }
-    CQuandelImageRotatorScaler* GetRotator() override { return &rotator; }
-    IObjectDrawer* GetObjectDrawer() override { return &drawer; }
-    CQuandelParticleSystemManager2* GetParticleSystemManager() override { return nullptr; }
-    CSoundManager* GetSoundManager() override { return nullptr; }
     CommonString GetLocationName() override { return CommonString(location.c_str()); }
-    bool AreControlsOnTheRight() override { return false; }
-    FIXED_FLOAT GetZoomSetting() override { return FIXED_FLOAT::FromInt(100); }
-    // The GL renderer here is the OpenGL ES 2 class of device: full far
-    // pictures and sky layers.
-    bool IsDeviceGLES2() override { return true; }
 
-    bool opened = false;
-    CQuandelImageRotatorScaler rotator;
-    CEngineObjectDrawer drawer;
     level_test::CLevelTestWindow window;
     std::vector<std::string> windowLog;
     CLevelManager* level = nullptr;
     std::string location;
 };
 
-class LevelMesa : public ::testing::Test
+class LevelMesa : public MesaFrameTest
 {
-protected:
-    void SetUp() override
-    {
-        ResetGLLayerCaches();
-        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
-    }
-    void TearDown() override
-    {
-        context.Close();
-        ResetGLLayerCaches();
-    }
-    CEglContext context;
 };
 
 } // namespace

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using level_test::AddProperty;
+using level_test::BasicLayout;
 using level_test::Box;
 using level_test::CFakeWorm;
 using level_test::CLevelTestGame;
@@ -105,28 +107,6 @@ CBaseObject* MakeProbe(EObjectKindClass kindClass, CGameBase* game)
     default:
         return nullptr;
     }
-}
-
-TrlLayout BasicLayout()
-{
-    TrlLayout layout;
-    layout.name = "basic";
-    layout.x = -500;
-    layout.top = 300;
-    layout.width = 1000;
-    layout.height = -800;
-    layout.polygons.push_back(Box("ID_EARTH_main", -500, 0, 500, -500));
-    layout.polygons.push_back(Box("ID_ROCK", -100, 0, 100, -50));
-    layout.polygons.push_back(Box("ID_SKY", -500, 300, 500, 0));
-    return layout;
-}
-
-void AddProperty(TLevelObjectData& object, const char* key, const char* value)
-{
-    CGameDataStorage::TStringRecord* property = new CGameDataStorage::TStringRecord;
-    property->m_strName = key;
-    property->m_strValue = value;
-    object.properties.Add(property);
 }
 
 // Where two records first differ; -1 when they are the same.

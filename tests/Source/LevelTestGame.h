@@ -167,4 +167,28 @@ inline TrlPolygon Box(const char* identifier, double left, double top, double ri
                    {{0, 0}, {right - left, 0}, {right - left, bottom - top}, {0, bottom - top}});
 }
 
+// Sky above the surface line, earth below, a ground rock at the top of the
+// earth: the smallest level a worm can start in.
+inline TrlLayout BasicLayout()
+{
+    TrlLayout layout;
+    layout.name = "basic";
+    layout.x = -500;
+    layout.top = 300;
+    layout.width = 1000;
+    layout.height = -800;
+    layout.polygons.push_back(Box("ID_EARTH_main", -500, 0, 500, -500));
+    layout.polygons.push_back(Box("ID_ROCK", -100, 0, 100, -50));
+    layout.polygons.push_back(Box("ID_SKY", -500, 300, 500, 0));
+    return layout;
+}
+
+inline void AddProperty(CGameDataStorage::TLevelObjectData& object, const char* key, const char* value)
+{
+    CGameDataStorage::TStringRecord* property = new CGameDataStorage::TStringRecord;
+    property->m_strName = key;
+    property->m_strValue = value;
+    object.properties.Add(property);
+}
+
 } // namespace level_test

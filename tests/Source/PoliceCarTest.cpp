@@ -22,10 +22,7 @@ protected:
         for (const char* name : sets)
             game.AddLoadedSet(name, 4, 40, 15);
         worm.reset(new CDynamicObject(&game));
-        worm->type = OBJECT_TYPE_WORM;
-        const TVector2D_16 corners[4] = {V(-10, 10), V(10, 10), V(10, -10), V(-10, -10)};
-        worm->SetShape(corners, 4);
-        worm->position = V(0, -200);
+        ShapeAsTestWorm(*worm, 0, -200);
     }
     ~PoliceCarTest() override { game.combatWorld.dynamicObjects.clear(); }
 

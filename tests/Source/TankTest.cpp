@@ -41,10 +41,7 @@ protected:
     std::unique_ptr<CDynamicObject> Worm(double x, double y)
     {
         std::unique_ptr<CDynamicObject> worm(new CDynamicObject(&game));
-        worm->type = OBJECT_TYPE_WORM;
-        const TVector2D_16 corners[4] = {V(-10, 10), V(10, 10), V(10, -10), V(-10, -10)};
-        worm->SetShape(corners, 4);
-        worm->position = V(x, y);
+        ShapeAsTestWorm(*worm, x, y);
         return worm;
     }
 

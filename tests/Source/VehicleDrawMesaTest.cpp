@@ -5,6 +5,7 @@
 #include "Item.h"
 #include "LogCapture.h"
 #include "ObjectCreator.h"
+#include "PackMesaGame.h"
 #include "QuandelImageRotatorScaler.h"
 #include "SpriteSet.h"
 #include "Tank.h"
@@ -14,6 +15,7 @@
 #include "src/GLImageTestSupport.h"
 #include "src/GLLayerState.h"
 #include "src/MesaFrameSupport.h"
+#include "src/MesaFrameTest.h"
 
 #include <gtest/gtest.h>
 
@@ -24,53 +26,19 @@
 namespace
 {
 
-class CVehicleMesaGame : public CGLImageTestGame, public IGameServices
+class CVehicleMesaGame : public CPackMesaGame
 {
 public:
-    CVehicleMesaGame() : rotator(this, 36000), drawer(this, &rotator)
-    {
-        m_pZipReader = new CiPhoneZipFileReader(this);
-        opened = m_pZipReader->Init((Module() + "_game_iphone.pak").c_str()) == 1;
-        m_bUseResourcePacks = true;
-        m_bSingleResourcePack = true;
-        rotator.Initialize();
-    }
-    static std::string Module() { return std::string(TEST_BUILD_DIR) + "/data/"; }
-    CommonString GetModuleDirectory() override { return CommonString(Module().c_str()); }
-    CommonString GetImagesDirectory() override { return CommonString((Module() + "i_iphone\\").c_str()); }
-
     IWorldServices* GetWorldServices() override { return &world; }
     IPlayWindow* GetPlayWindow() override { return &window; }
-    CQuandelImageRotatorScaler* GetRotator() override { return &rotator; }
-    IObjectDrawer* GetObjectDrawer() override { return &drawer; }
-    CQuandelParticleSystemManager2* GetParticleSystemManager() override { return nullptr; }
-    CSoundManager* GetSoundManager() override { return nullptr; }
     CommonString GetLocationName() override { return CommonString("level1"); }
-    bool AreControlsOnTheRight() override { return false; }
-    FIXED_FLOAT GetZoomSetting() override { return FIXED_FLOAT::FromInt(100); }
-    bool IsDeviceGLES2() override { return true; }
 
-    bool opened = false;
-    CQuandelImageRotatorScaler rotator;
-    CEngineObjectDrawer drawer;
     world_test::CFakeWorld world;
     world_test::CFakePlayWindow window;
 };
 
-class VehicleMesa : public ::testing::Test
+class VehicleMesa : public MesaFrameTest
 {
-protected:
-    void SetUp() override
-    {
-        ResetGLLayerCaches();
-        ASSERT_EQ(1, context.Open(kMesaFrameH, kMesaFrameW));
-    }
-    void TearDown() override
-    {
-        context.Close();
-        ResetGLLayerCaches();
-    }
-    CEglContext context;
 };
 
 } // namespace
