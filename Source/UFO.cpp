@@ -13,7 +13,6 @@ namespace
 using kind_rows::Fx;
 using kind_rows::R;
 
-const FIXED_FLOAT_16 ZERO;
 const FIXED_FLOAT_16 ONE = FIXED_FLOAT_16::FromInt(1);
 const FIXED_FLOAT_16 HALF = FIXED_FLOAT_16::FromRaw(32768);
 const FIXED_FLOAT_16 MIN_TILT = FIXED_FLOAT_16::FromRaw(3277);   // 0.05
