@@ -5,9 +5,13 @@
 // the music each mode plays.
 #include "GameplayPlayTestGame.h"
 #include "InputController.h"
+#include "LogCapture.h"
 #include "Scenario.h"
 #include "UpgradeManager.h"
+#include "WinDibBitmap.h"
 #include "XMoreWidgets.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -54,10 +58,9 @@ protected:
     }
     void TearDown() override
     {
-        if (window)
+        if (window && game->gameplayWindow == window)
         {
             window->m_pInputController = nullptr;
-            window->m_pUpgrades = nullptr;
         }
         GameplayPlayTest::TearDown();
     }
@@ -204,8 +207,7 @@ TEST_F(GameplayInput, OnlyTheFingerThatPressedTheUpgradeButtonReleasesIt)
     LoadPlayLayout();
     window->m_pUpgradeButton = window->FindChildWithWidgetId("btn_upgrade_avail");
     ASSERT_NE(window->m_pUpgradeButton, nullptr);
-    std::unique_ptr<CUpgradeManager> upgrades(new CUpgradeManager(game.get()));
-    window->m_pUpgrades = upgrades.get();
+    window->m_pUpgrades = new CUpgradeManager(game.get());
     window->m_pInputController = &pad;
     const TCoordRect2D rect = window->m_pUpgradeButton->GetPosition();
     const int x = rect.x + rect.width / 2, y = rect.y + rect.height / 2;
@@ -365,11 +367,11 @@ TEST_F(GameplayInput, TheMusicFollowsModeStageCheckpointAndNitro)
         {GAME_MODE_CRATES, "crates_game", false, false, MUSIC_GAMEPLAY2, 1024, 512},
         {GAME_MODE_COUNTDOWN, "countdown_game", false, false, MUSIC_GAMEPLAY2, 1024, 512},
     };
-    std::unique_ptr<CScenario> scenario(new CScenario(game.get()));
+    CScenario* scenario = new CScenario(game.get());
+    window->m_pScenario = scenario; // the window's own
     for (int i = 0; i < 3; i++)
         scenario->m_Checkpoints.Add(scenario->CreateCheckpoint(CHECKPOINT_BASE));
     ASSERT_EQ(scenario->GetNumCheckpoints(), 3);
-    window->m_pScenario = scenario.get();
     CSoundManager* music = game->soundManager;
     for (const Case& c : cases)
     {
@@ -390,7 +392,6 @@ TEST_F(GameplayInput, TheMusicFollowsModeStageCheckpointAndNitro)
                                                               std::to_string(c.fadeIn)}))
             << name;
     }
-    window->m_pScenario = nullptr;
 
     // With the music off the tune stops at once.
     game->m_pAppData->m_bMusicOn = false;
@@ -462,6 +463,130 @@ TEST_F(GameplayRestart, TryingAgainInTheDashRestartsInPlaceOnceTheDialogHasRetur
     EXPECT_EQ(game->gameplayWindow, window);
     EXPECT_FALSE(window->IsEffectRunning()) << "no screen switch";
     EXPECT_FALSE(game->IsFinished());
+}
+
+} // namespace
+
+namespace
+{
+
+// Counts the saves of each kind and the flushes; saves succeed as told.
+class CCountingCheckpointStore : public ICheckpointStore
+{
+public:
+    int SaveResume(CGame*, int kind) override { return saves.push_back(kind), saving ? 1 : 0; }
+    void FlushSavedCheckPointToDisk(CGame*) override { flushes++; }
+    void DeleteResume(CGame*, int, const CommonString&, int) override {}
+    std::vector<int> saves;
+    int flushes = 0;
+    bool saving = true;
+};
+
+class GameplayLeave : public GameplayInput
+{
+protected:
+    void SetUp() override
+    {
+        GameplayInput::SetUp();
+        RegisterCheckpointStore(&store);
+    }
+    void TearDown() override
+    {
+        GameplayInput::TearDown();
+        RegisterCheckpointStore(nullptr);
+    }
+    // The play layout, its fade-in run out.
+    void ShowPlayLayout()
+    {
+        LoadPlayLayout();
+        for (int i = 0; i < 20 && window->IsEffectRunning(); i++)
+            window->RunEffectProgress();
+        ASSERT_FALSE(window->IsEffectRunning());
+    }
+
+    ScopedTestScreens screens;
+    CCountingCheckpointStore store;
+};
+
+TEST_F(GameplayLeave, ReturnToMapSavesTheRunAndShowsTheMapOfTheMode)
+{
+    struct Case
+    {
+        int mode;
+        const char* level;
+        const char* screen;
+    };
+    const Case cases[] = {{GAME_MODE_CAMPAIGN, "level1", "make selector0"},
+                          {GAME_MODE_SURVIVAL, "level2", "make selector2"},
+                          {GAME_MODE_DASH, "dash_game", "make start"},
+                          {GAME_MODE_CRATES, "crates_game", "make start"},
+                          {GAME_MODE_COUNTDOWN, "countdown_game", "make start"}};
+    for (const Case& c : cases)
+    {
+        StartUp(320);
+        ShowPlayLayout();
+        store.saves.clear();
+        store.flushes = 0;
+        window->m_nGameMode = c.mode;
+        profile->m_SessionParams.m_strLevelId = CommonString(c.level);
+        ScreenLog().events.clear();
+        EXPECT_EQ(Command("btn_GameplayMenuReturnToMap"), 1);
+        ASSERT_FALSE(game->IsFinished()) << c.mode;
+        EXPECT_EQ(store.saves, std::vector<int>{0}) << "the run, to go on from the map";
+        EXPECT_EQ(store.flushes, 1);
+        EXPECT_TRUE(window->IsEffectRunning()) << "the play screen fades out first";
+        RunTicks(*game, 12);
+        EXPECT_NE(std::find(ScreenLog().events.begin(), ScreenLog().events.end(), c.screen),
+                  ScreenLog().events.end())
+            << c.mode;
+        EXPECT_NE(game->gameplayWindow, window);
+    }
+}
+
+TEST_F(GameplayLeave, ARunThatCannotBeSavedForTheMapEndsTheGameAndSaysWhy)
+{
+    ShowPlayLayout();
+    store.saving = false;
+    store.flushes = 0;
+    ScopedLogCapture log;
+    EXPECT_EQ(Command("btn_GameplayMenuReturnToMap"), 1);
+    EXPECT_TRUE(game->IsFinished());
+    EXPECT_EQ(game->GetExitCode(), 0);
+    EXPECT_EQ(store.flushes, 0) << "nothing half-saved is flushed";
+    EXPECT_FALSE(window->IsEffectRunning()) << "no switch";
+    ASSERT_EQ(log.Lines().size(), 1u) << log.All();
+    EXPECT_NE(log.All().find("level1"), std::string::npos) << log.All();
+}
+
+TEST_F(GameplayInput, ThePupilIsDrawnAtTheEyeThroughTheCameraHalfSeeThrough)
+{
+    CRecordingObjectDrawer recorder;
+    game->recorder = &recorder;
+    CWinDibBitmap eye(game.get());
+    eye.Create(8, 8);
+    window->DrawDinoEye(game->m_pScreenBitmap);
+    EXPECT_TRUE(recorder.calls.empty()) << "no eye outside the polar stage";
+
+    window->m_pDinoEyeBitmap = &eye;
+    worm->position = TVector2D_16(F(-100), F(-700));
+    window->UpdateLevel(false);
+    window->ProcessDinoEye();
+    window->m_Camera.m_nScale = F(1.5);
+    window->DrawDinoEye(game->m_pScreenBitmap);
+    game->recorder = nullptr;
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    const CRecordingObjectDrawer::TCall& call = recorder.calls[0];
+    const TVector2D_16 at = TVector2D_16(F(-230), F(-734)) + window->m_vDinoEyePupil;
+    EXPECT_NE(window->m_vDinoEyePupil, TVector2D_16());
+    EXPECT_EQ(call.operation, CRecordingObjectDrawer::Op_RotatedBitmapTransparent);
+    EXPECT_EQ(call.source, &eye);
+    EXPECT_EQ(call.x, CameraScreenX(window->m_Camera, at.x).ToFixed());
+    EXPECT_EQ(call.y, CameraScreenY(window->m_Camera, at.y).ToFixed());
+    EXPECT_EQ(call.angle, FIXED_FLOAT());
+    EXPECT_EQ(call.scale, F(1.5));
+    EXPECT_EQ(call.alpha, -96);
+    EXPECT_EQ(call.flags, 0);
+    window->m_pDinoEyeBitmap = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The gameplay window on the real game object over a scratch pack, with a
-// level world that holds the game's own worm but no level: tests set the
+// level world that holds the game's own worm but no level (the window owns
+// it, as the one it builds itself): tests set the
 // window's fields and the worm's state, then call the window's steps. The
 // four campaign stages and the three mini-games are catalogued, the play
 // layout is the game's own, and the music streams are registered with a
@@ -10,6 +11,7 @@
 #include "GameTestSupport.h"
 #include "GameplayWindow.h"
 #include "LevelManager.h"
+#include "ObjectDrawer.h"
 #include "SoundManager.h"
 #include "SpriteSet.h"
 #include "Worm.h"
@@ -62,6 +64,18 @@ inline std::string ReadSourceFile(const std::string& path)
     return text.str();
 }
 
+// Draws through a recorder when a test hands it one.
+class CGameplayTestGame : public CGameTestGame
+{
+public:
+    explicit CGameplayTestGame(CImageTestGame& folder) : CGameTestGame(folder) {}
+    IObjectDrawer* GetObjectDrawer() override
+    {
+        return recorder ? recorder : CGameTestGame::GetObjectDrawer();
+    }
+    CRecordingObjectDrawer* recorder = nullptr;
+};
+
 inline FIXED_FLOAT_16 F(double v)
 {
     return FIXED_FLOAT_16::FromDouble(v);
@@ -105,7 +119,7 @@ protected:
         WritePngFile(folder.Image("ui\\p9.png"), SolidImage(24, 24, 0, 0, 128));
         WritePngFile(folder.Image("ui\\t1.png"), SolidImage(16, 8, 0, 128, 0));
         WritePngFile(folder.Image("ui\\h3.png"), SolidImage(24, 8, 128, 0, 0));
-        game.reset(new CGameTestGame(folder));
+        game.reset(new CGameplayTestGame(folder));
         sound = new CMusicRecordingSoundSystem(game.get());
         game->m_pSoundToMake = sound;
         ASSERT_TRUE(game->Init(480, height));
@@ -149,19 +163,18 @@ protected:
         worm->moveThroughObject = earth.get();
     }
 
-    // The level world is the test's: the window is deleted without it.
+    // The window owns the level world; a screen switch may have deleted
+    // both already.
     void DeleteWindow()
     {
-        if (!window)
-            return;
-        window->m_pLevelManager = nullptr;
-        if (worm)
+        if (window && game->gameplayWindow == window)
+        {
             worm->moveThroughObject = nullptr;
-        delete level;
+            game->SafeDeleteChildren();
+        }
         level = nullptr;
         worm = nullptr;
         window = nullptr;
-        game->SafeDeleteChildren();
     }
 
     void ShutDown()
@@ -183,7 +196,7 @@ protected:
     }
 
     CImageTestGame folder;
-    std::unique_ptr<CGameTestGame> game;
+    std::unique_ptr<CGameplayTestGame> game;
     CMusicRecordingSoundSystem* sound = nullptr;
     TUserProfile* profile = nullptr;
     CXGameplayWindow* window = nullptr;
