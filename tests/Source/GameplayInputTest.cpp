@@ -543,6 +543,43 @@ TEST_F(GameplayLeave, ReturnToMapSavesTheRunAndShowsTheMapOfTheMode)
     }
 }
 
+TEST_F(GameplayLeave, TheOtherWaysOutSwitchAfterTheFadeAndSaveOnlyWhenLeavingForTheMenu)
+{
+    struct Case
+    {
+        const char* button;
+        int mode;
+        std::vector<int> saves;
+        std::vector<std::string> events; // from the switch on
+    };
+    const Case cases[] = {
+        {"btn_GameplayMenuMain", GAME_MODE_CAMPAIGN, {0}, {"make start", "init start"}},
+        {"btn_ViewScores", GAME_MODE_CAMPAIGN, {}, {"make start", "init start"}},
+        {"btn_restart", GAME_MODE_CAMPAIGN, {}, {"make gameplay", "init gameplay", "run level1"}},
+        {"btn_failed_restart", GAME_MODE_CRATES, {}, {"make crates", "init crates", "run level1"}},
+        {"btn_failed_restart", GAME_MODE_COUNTDOWN, {}, {"make countdown", "init countdown", "run level1"}},
+        {"btn_failed_restart", GAME_MODE_SURVIVAL, {}, {"make survival", "init survival", "run level1"}},
+    };
+    for (const Case& c : cases)
+    {
+        StartUp(320);
+        ShowPlayLayout();
+        store.saves.clear();
+        window->m_nGameMode = c.mode;
+        EXPECT_EQ(Command(c.button), 1);
+        EXPECT_EQ(store.saves, c.saves) << c.button;
+        EXPECT_TRUE(window->IsEffectRunning()) << c.button;
+        ScreenLog().events.clear();
+        RunTicks(*game, 12);
+        ASSERT_GE(ScreenLog().events.size(), c.events.size()) << c.button;
+        EXPECT_EQ(std::vector<std::string>(ScreenLog().events.begin(),
+                                           ScreenLog().events.begin() + c.events.size()),
+                  c.events)
+            << c.button << " in mode " << c.mode;
+        EXPECT_FALSE(game->IsFinished());
+    }
+}
+
 TEST_F(GameplayLeave, ARunThatCannotBeSavedForTheMapEndsTheGameAndSaysWhy)
 {
     ShowPlayLayout();
