@@ -258,17 +258,7 @@ void CAnimal::ActivityCalm()
 
 void CAnimal::ActivityRunning()
 {
-    if (IsOutsideLayoutX(game, *this))
-    {
-        removed = true;
-        return;
-    }
-    SetMusclePull(ONE);
-    if (!target)
-        return;
-    const FIXED_FLOAT_16 dx = target->position.x - position.x;
-    if ((drawFlags == 0 && dx > ZERO) || (drawFlags == 1 && dx < ZERO))
-        Turn();
+    RunFromTarget(*this);
 }
 
 void CAnimal::ActivityAttacking()

@@ -300,17 +300,7 @@ void CHuman::ActivityCalm()
 
 void CHuman::ActivityRunning()
 {
-    if (IsOutsideLayoutX(game, *this))
-    {
-        removed = true;
-        return;
-    }
-    SetMusclePull(ONE);
-    if (!target)
-        return;
-    const FIXED_FLOAT_16 dx = target->position.x - position.x;
-    if ((drawFlags == 0 && dx > ZERO) || (drawFlags == 1 && dx < ZERO))
-        Turn();
+    RunFromTarget(*this);
 }
 
 void CHuman::FireReadyWeapons()

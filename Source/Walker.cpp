@@ -176,6 +176,21 @@ void RemoveWhenWalkedOutOfTheActiveArea(CActor& walker)
         walker.removed = true;
 }
 
+void RunFromTarget(CCreature& walker)
+{
+    if (IsOutsideLayoutX(walker.game, walker))
+    {
+        walker.removed = true;
+        return;
+    }
+    walker.SetMusclePull(ONE);
+    if (!walker.target)
+        return;
+    const FIXED_FLOAT_16 dx = walker.target->position.x - walker.position.x;
+    if ((walker.drawFlags == 0 && dx > ZERO) || (walker.drawFlags == 1 && dx < ZERO))
+        walker.Turn();
+}
+
 bool IsOutsideLayoutX(CGameBase* game, const CObjectWithShape& object)
 {
     const IWorldServices* world = GetWorldServices(game);

@@ -69,3 +69,7 @@ bool IsOutsideLayoutX(CGameBase* game, const CObjectWithShape& object);
 // A walker is removed once it has walked more than its body width out of
 // the active area on the side it faces.
 void RemoveWhenWalkedOutOfTheActiveArea(CActor& walker);
+
+// The running activity of people and animals: at full pull away from the
+// target, turning when it faces it; removed once wholly outside the layout.
+void RunFromTarget(CCreature& walker);
