@@ -7,12 +7,12 @@
 // at 30 frames a second.
 #include "ApplicationData.h"
 #include "BaseObject.h"
+#include "DemoPackBenchGame.h"
 #include "DibBitmap.h"
 #include "FrontEndScreens.h"
 #include "GameplayWindow.h"
 #include "LevelManager.h"
 #include "QuandelImageRotatorScaler.h"
-#include "iPhoneSoundSystem.h"
 #include "platform/EglContext.h"
 #include "src/GLLayerState.h"
 
@@ -30,36 +30,6 @@ namespace
 
 const int kFrameW = 480;
 const int kFrameH = 320;
-
-class CSilentSound : public CiPhoneSoundSystem
-{
-public:
-    explicit CSilentSound(CGameBase* game) : CiPhoneSoundSystem(game) {}
-    int Initialize() override { return 1; }
-    int PlaySFX(int, bool) override { return 0; }
-    int LoadStream(char*) override { return 1; }
-    int PlayStream(int, bool, bool) override { return 0; }
-    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
-};
-
-class CBenchGame : public CGame
-{
-public:
-    CBenchGame()
-    {
-        m_bUseHardwareRenderTarget = true;
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override
-    {
-        return CommonString((std::string(TEST_BUILD_DIR) + "/data/").c_str());
-    }
-    CommonString GetSaveDirectory() override { return CommonString("/tmp/"); }
-
-protected:
-    ISoundSystem* CreateSoundSystem() override { return new CSilentSound(this); }
-};
 
 // The desert in play, 600 ticks in; null when the pack cannot be played.
 struct TPlaying

@@ -5,10 +5,10 @@
 // name, into memory, with no parsing or textures. The entries are the ones
 // the game itself looked up during the load.
 #include "ApplicationData.h"
+#include "DemoPackBenchGame.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameplayWindow.h"
-#include "iPhoneSoundSystem.h"
 #include "iPhoneZipFileReader.h"
 #include "platform/EglContext.h"
 #include "src/GLLayerState.h"
@@ -44,31 +44,10 @@ public:
     }
 };
 
-class CSilentSound : public CiPhoneSoundSystem
+// Records the entries the load looks up.
+class CLoadBenchGame : public CBenchGame
 {
-public:
-    explicit CSilentSound(CGameBase* game) : CiPhoneSoundSystem(game) {}
-    int Initialize() override { return 1; }
-    int PlaySFX(int, bool) override { return 0; }
-    int LoadStream(char*) override { return 1; }
-    int PlayStream(int, bool, bool) override { return 0; }
-    int PlayStreamWithFadeIn(int, bool, bool, FIXED_FLOAT) override { return 0; }
-};
-
-class CBenchGame : public CGame
-{
-public:
-    CBenchGame()
-    {
-        m_bUseHardwareRenderTarget = true;
-        m_bAutoRotate = false;
-        m_bRandomsSeeded = true;
-    }
-    CommonString GetModuleDirectory() override { return CommonString(kData.c_str()); }
-    CommonString GetSaveDirectory() override { return CommonString("/tmp/"); }
-
 protected:
-    ISoundSystem* CreateSoundSystem() override { return new CSilentSound(this); }
     CiPhoneZipFileReader* CreateZipReader() override { return new CRecordingZipReader(this); }
 };
 
@@ -86,7 +65,7 @@ void BM_LevelLoadToFirstPlayFrame(benchmark::State& state)
     }
     RegisterFrontEndScreens();
     RegisterGameplayWindow();
-    std::unique_ptr<CBenchGame> game(new CBenchGame());
+    std::unique_ptr<CLoadBenchGame> game(new CLoadBenchGame());
     if (!game->Init(480, 320))
     {
         state.SkipWithError("the game did not start on the demo pack");
