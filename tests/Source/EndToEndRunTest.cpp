@@ -4,8 +4,9 @@
 // is written to build/screens/, and the contact sheet of all the pictures
 // there to build/screens.png. A long session of mixed play shows that its
 // peak memory does not grow with its length.
+#include "PngPicture.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,28 +27,6 @@ namespace
 
 const std::string kBuild = TEST_BUILD_DIR;
 const std::string kScreens = kBuild + "/screens";
-
-struct TPicture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPicture(const std::string& path, TPicture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        return false;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    return true;
-}
 
 // The share of pixels that differ by more than 24 in a channel.
 double ChangedShare(const TPicture& a, const TPicture& b)

@@ -2,8 +2,9 @@
 // selector: a scripted first run names its player, goes from the start menu
 // to the mini-games or survival, picks the level's card and plays. The
 // pictures of play and of the end go to build/screens/.
+#include "PngPicture.h"
+
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,28 +17,6 @@
 
 namespace
 {
-
-struct TPicture
-{
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPicture(const std::string& path, TPicture& picture)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr))
-        return false;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    return true;
-}
 
 // The share of the rectangle's pixels within 12 of the colour.
 double ShareOfColour(const TPicture& picture, int x0, int y0, int x1, int y1, int r, int g, int b)
