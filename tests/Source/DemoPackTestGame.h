@@ -3,6 +3,7 @@
 // the sound system (and whatever else) they want to watch.
 #pragma once
 #include "Game.h"
+#include "NewsEngine.h"
 
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,10 @@ public:
         m_bUseHardwareRenderTarget = hardwareRenderTarget;
         m_bAutoRotate = false;
         m_bRandomsSeeded = true;
+        // The news feed's downloads are refused at once, on this machine: a
+        // name lookup would leave the resolver's thread running past the
+        // test, and it would hit the network.
+        NewsEngine_SetPublisherHost("127.0.0.1:9");
     }
     CommonString GetModuleDirectory() override
     {
