@@ -57,6 +57,10 @@ rm -f "$make_log"
 
 echo "== AddressSanitizer + UBSan build"
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON || exit 1
+# Mesa's rasterizer draws on the test's own thread here: LeakSanitizer's
+# tracer, stopping a process at its exit, crashed now and then on the pool of
+# rasterizer threads a GL test leaves behind.
+LP_NUM_THREADS=0 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
