@@ -382,6 +382,10 @@ void PlatformRunLoop::FireDue(int64_t nowUs)
     {
         if (m_bStopping)
             return;
+        if (m_FrameObserver)
+            m_FrameObserver(m_nFrameCallbacks);
+        if (m_bStopping)
+            return;
         RunScriptFor(m_nFrameCallbacks);
         if (m_bStopping)
             return;

@@ -117,6 +117,13 @@ public:
     // What a script's shot does with its file name; answers false when the
     // picture could not be written, which fails the run.
     void SetShotWriter(std::function<bool(const std::string&)> writer) { m_ShotWriter = std::move(writer); }
+    // Tests that play by watching the game: called with each frame
+    // callback's number just before that frame's script events, so that
+    // what it injects lands where a script line of that frame would.
+    void SetFrameObserver(std::function<void(int64_t frame)> observer)
+    {
+        m_FrameObserver = std::move(observer);
+    }
 
     // Runs until Stop() or the frame limit; answers the exit code given to Stop.
     // While it runs, SIGTERM and SIGINT ask for Quit() on this thread.
@@ -176,6 +183,7 @@ private:
     std::vector<PlatformScriptEvent> m_Script;
     size_t m_nScriptPos = 0;
     std::function<bool(const std::string&)> m_ShotWriter;
+    std::function<void(int64_t)> m_FrameObserver;
     bool m_bShotFailed = false;
     IPlatformApplicationDelegate* m_pApp = nullptr;
     int64_t m_nNowUs = 0;
