@@ -31,6 +31,13 @@ run_ctest() {
   [[ $rc -eq 0 ]] || status=1
 }
 
+# print_session_peaks DIR: the peak memory of each length of the session of
+# mixed play in DIR's last ctest run (ctest shows a passed test's output
+# only in its log).
+print_session_peaks() {
+  grep -h 'mixed play of' "$1/Testing/Temporary/LastTest.log" 2>/dev/null
+}
+
 echo "== format check"
 # Every tracked C++ file must already be in the house format.
 if ! git ls-files '*.cpp' '*.h' '*.c' | xargs clang-format --dry-run -Werror; then
@@ -41,6 +48,7 @@ fi
 echo "== plain build"
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON || exit 1
 run_ctest build -LE 'fuzz'
+print_session_peaks build
 
 echo "== default generator build"
 # The generated-file rules must make their own folders (Ninja would make
@@ -60,11 +68,15 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DWERROR=ON |
 # Mesa's rasterizer draws on the test's own thread here: LeakSanitizer's
 # tracer, stopping a process at its exit, crashed now and then on the pool of
 # rasterizer threads a GL test leaves behind.
+# The session of mixed play runs ten minutes and the full half hour of the
+# virtual clock here, beside the other tests.
+TUNNELREX_SESSION_FRAMES=18000,54000 \
 LP_NUM_THREADS=0 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
   run_ctest build-asan -LE 'fuzz'
+print_session_peaks build-asan
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \

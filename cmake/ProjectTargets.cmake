@@ -24,11 +24,13 @@ function(tunnelrex_library name)
   target_include_directories(${name} PUBLIC ${ARG_INCLUDES})
 endfunction()
 
-# tunnelrex_test(NAME LABEL <label> SOURCES <files> DEPS <targets> [TSAN])
+# tunnelrex_test(NAME LABEL <label> SOURCES <files> DEPS <targets> [TSAN]
+#                [FILTER <gtest filter>])
 # One GoogleTest executable, registered test by test with a ctest label.
-# TSAN marks it for the ThreadSanitizer run of test.sh.
+# TSAN marks it for the ThreadSanitizer run of test.sh. FILTER limits the
+# tests registered, for a test that gets an entry of its own.
 function(tunnelrex_test name)
-  cmake_parse_arguments(ARG "TSAN" "LABEL" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "TSAN" "LABEL;FILTER" "SOURCES;DEPS" ${ARGN})
   if(NOT ARG_SOURCES)
     return()
   endif()
@@ -50,9 +52,13 @@ function(tunnelrex_test name)
   endif()
   # The engine's log stays quiet under the tests; a test that checks what
   # was said captures it.
+  set(filter)
+  if(ARG_FILTER)
+    set(filter TEST_FILTER ${ARG_FILTER})
+  endif()
   gtest_discover_tests(${name} PROPERTIES LABELS "${labels}" DISCOVERY_TIMEOUT 60
                        ENVIRONMENT "TUNNELREX_LOG=quiet"
-                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR} ${filter})
 endfunction()
 
 # tunnelrex_fuzzer(NAME SOURCES <files> DEPS <targets> [CORPUS <dir>])

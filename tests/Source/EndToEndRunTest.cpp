@@ -98,18 +98,17 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    // Runs the program for that many frames on the script, with the save
-    // folder as it is; its stderr goes to dir/err.txt.
-    TRunResult Run(const std::string& script, int frames)
+    // Starts the program for that many frames on the script, in `folder`:
+    // its save folder is folder/save as it is, its stderr folder/err.txt.
+    pid_t Start(const std::string& folder, const std::string& script, int frames)
     {
-        const std::string scriptFile = dir + "/script.txt";
+        const std::string scriptFile = folder + "/script.txt";
         std::ofstream(scriptFile) << script;
         const std::string program = kBuild + "/tunnelrex";
         const std::string data = kBuild + "/data";
-        const std::string save = dir + "/save";
+        const std::string save = folder + "/save";
         const std::string count = std::to_string(frames);
-        const std::string err = dir + "/err.txt";
-        TRunResult result;
+        const std::string err = folder + "/err.txt";
         const pid_t child = fork();
         if (child == 0)
         {
@@ -121,6 +120,11 @@ protected:
                   static_cast<char*>(nullptr));
             _exit(127);
         }
+        return child;
+    }
+    static TRunResult Finish(pid_t child)
+    {
+        TRunResult result;
         int status = 0;
         rusage usage{};
         if (child > 0 && wait4(child, &status, 0, &usage) == child)
@@ -130,13 +134,15 @@ protected:
         }
         return result;
     }
-    std::string Errors() const
+    TRunResult Run(const std::string& script, int frames) { return Finish(Start(dir, script, frames)); }
+    static std::string Errors(const std::string& folder)
     {
-        std::ifstream in(dir + "/err.txt");
+        std::ifstream in(folder + "/err.txt");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
+    std::string Errors() const { return Errors(dir); }
     bool Saved(const std::string& name) const
     {
         struct stat info
@@ -405,17 +411,19 @@ TEST_F(EndToEndProfiles, OfThreePlayersTheRemovedOneGoesWithItsRecordAndTheOther
 
 // Mixed play of the first stage: the steering pad pushed one way and
 // another, the arrow keys, and now and then a pause (the window losing
-// focus, or Escape) and Resume.
+// focus, or Escape) and Resume. The pushes even out, so that the worm keeps
+// roaming the level however long the session (pushes that lean one way pin
+// it to an end of the level for good after a few thousand frames).
 std::string MixedPlay(int frames)
 {
     const int padX = 80, padY = 240;
-    const int pushes[][2] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}, {25, -25}};
+    const int pushes[][2] = {{30, 0}, {0, -30}, {-30, 0}, {0, 30}, {25, -25}, {-25, 25}};
     const char* const keys[] = {"right", "up", "left", "down"};
     std::ostringstream script;
     int frame = 300;
     for (int round = 0; frame + 120 < frames; round++, frame += 120)
     {
-        const int* push = pushes[round % 5];
+        const int* push = pushes[round % std::size(pushes)];
         script << frame << " down " << padX << " " << padY << "\n"
                << frame + 4 << " move " << padX + push[0] << " " << padY + push[1] << "\n"
                << frame + 50 << " up " << padX + push[0] << " " << padY + push[1] << "\n"
@@ -437,30 +445,51 @@ std::string MixedPlay(int frames)
 
 TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemory)
 {
-    // Under ASan and UBSan (test.sh runs this test there too) any fault of
-    // the session fails the run. The two lengths are one and three minutes
-    // of play, 1,800 and 5,400 ticks on the virtual clock: the full half
-    // hour, 54,000 ticks, is too long for every test run.
+    // Under ASan and UBSan any fault of the session, and any leak at its
+    // exit, fails the run. The two lengths are one and three minutes of
+    // play, 1,800 and 5,400 ticks on the virtual clock, unless
+    // TUNNELREX_SESSION_FRAMES gives others: test.sh's sanitizer stage runs
+    // ten minutes and the full half hour, "18000,54000". The two run at
+    // once, each in a folder of its own, so the pair takes as long as the
+    // longer one.
     struct Length
     {
         int frames;
-        long peak;
+        std::string folder;
+        pid_t child;
+        TRunResult run;
     };
-    Length lengths[] = {{1800, 0}, {5400, 0}};
+    Length lengths[] = {{1800, "", 0, {}}, {5400, "", 0, {}}};
+    if (const char* given = std::getenv("TUNNELREX_SESSION_FRAMES"))
+    {
+        ASSERT_EQ(std::sscanf(given, "%d,%d", &lengths[0].frames, &lengths[1].frames), 2)
+            << "TUNNELREX_SESSION_FRAMES=" << given;
+    }
+    ASSERT_GE(lengths[0].frames, 600);
+    ASSERT_GT(lengths[1].frames, lengths[0].frames);
     for (Length& length : lengths)
     {
-        std::system(("rm -rf '" + dir + "/save'").c_str());
+        length.folder = dir + "/" + std::to_string(length.frames);
+        mkdir(length.folder.c_str(), 0755);
         const std::string script = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) +
                                    MixedPlay(length.frames) +
                                    Shot(length.frames - 1, "08_session_" + std::to_string(length.frames));
-        const TRunResult run = Run(script, length.frames);
-        ASSERT_EQ(run.exitCode, 0) << length.frames << ": " << Errors();
-        length.peak = run.peakKilobytes;
-        std::printf("mixed play of %d frames: peak resident memory %ld KiB\n", length.frames, length.peak);
+        length.child = Start(length.folder, script, length.frames);
+    }
+    for (Length& length : lengths)
+        length.run = Finish(length.child);
+    for (const Length& length : lengths)
+    {
+        ASSERT_EQ(length.run.exitCode, 0) << length.frames << ": " << Errors(length.folder);
+        std::printf("mixed play of %d frames: peak resident memory %ld KiB\n", length.frames,
+                    length.run.peakKilobytes);
+        TPicture last;
+        EXPECT_TRUE(ReadPicture(kScreens + "/08_session_" + std::to_string(length.frames) + ".png", last))
+            << length.frames;
     }
     // Three times the play may not take more than a tenth more memory.
-    EXPECT_LE(lengths[1].peak, lengths[0].peak + lengths[0].peak / 10)
-        << lengths[0].peak << " KiB after " << lengths[0].frames << " frames";
+    EXPECT_LE(lengths[1].run.peakKilobytes, lengths[0].run.peakKilobytes + lengths[0].run.peakKilobytes / 10)
+        << lengths[0].run.peakKilobytes << " KiB after " << lengths[0].frames << " frames";
 }
 
 } // namespace
