@@ -253,7 +253,8 @@ void CAutoPlayer::Watch(int64_t frame, CGame* game, CXGameplayWindow* window)
     {
         m_bHashed = true;
         std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
-        m_nStopAt = frame + kStopWait;
+        // One frame more: its picture is the world back, before it plays on.
+        m_nStopAt = frame + 1;
     }
     const int task = window->m_pScenario ? window->m_pScenario->m_nIndex : -1;
     if (task != m_nTask)
@@ -418,7 +419,7 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     }
     if (std::getenv("AUTO_PLAYER_TRACE") && frame % 60 == 0)
         std::printf("  %" PRId64 ": worm %.0f,%.0f medium %d aim %.0f,%.0f health %.0f held %d turn %.2f max "
-                                 "%.2f locked %d dir %.2f,%.2f\n",
+                    "%.2f locked %d dir %.2f,%.2f\n",
                     frame, w.x, w.y, worm->GetMediumVariant(), aim.x, aim.y, worm->health.ToDouble(),
                     int(m_bHeld), worm->turnSpeed.ToDouble(), worm->maxTurnSpeed.ToDouble(),
                     int(worm->inputLocked), worm->GetDirection().x.ToDouble(),
