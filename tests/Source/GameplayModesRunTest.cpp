@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -90,6 +91,11 @@ struct TModeCase
     int menuButtonY;
     int swipes;
 };
+// The case's name in the test list (not its bytes).
+void PrintTo(const TModeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 const TModeCase kModeCases[] = {
     {"countdown", "countdown", MENU_MINI_GAMES_Y, 2},
     {"crates", "die", MENU_MINI_GAMES_Y, 1},
