@@ -68,24 +68,6 @@ protected:
     std::string dir;
 };
 
-// The level selector's sky, and an unlocked card's yellow frame along a row.
-bool SkyBlue(const TPicture& p, int x, int y)
-{
-    const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
-    return c[2] > 180 && c[2] > c[0] + 60;
-}
-bool YellowAlong(const TPicture& p, int x0, int x1, int y)
-{
-    for (int x = x0; x <= x1; x++)
-    {
-        const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
-        if (c[0] > 200 && c[1] > 150 && c[2] < 120)
-            return true;
-    }
-    return false;
-}
-// Where the city's card shows its frame on the selector.
-const int CITY_FRAME_X0 = 385, CITY_FRAME_X1 = 405, CITY_FRAME_Y = 180;
 const int DESERT_CARD_X = 240, DESERT_CARD_Y = 185;
 
 TEST_F(AutoPlayRun, TheFirstStageIsPlayedToItsEndAndItsCompletionOpensTheCity)
