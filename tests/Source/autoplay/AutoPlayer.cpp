@@ -266,7 +266,8 @@ void CAutoPlayer::Watch(int64_t frame, CGame* game, CXGameplayWindow* window)
     {
         m_bHashed = true;
         std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
-        m_nStopAt = frame + kStopWait;
+        // One frame more: its picture is the world back, before it plays on.
+        m_nStopAt = frame + 1;
     }
     const int task = window->m_pScenario ? window->m_pScenario->m_nIndex : -1;
     if (task != m_nTask)
