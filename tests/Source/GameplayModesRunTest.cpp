@@ -1,14 +1,15 @@
 // Each mode's demo level played by the program itself, headless, from the
-// selector: a scripted first run names its player, goes from the start menu
-// to the mini-games or survival, picks the level's card and plays. The
-// pictures of play and of the end go to build/screens/.
-#include "PngPicture.h"
+// selector to its end: a scripted first run names its player, goes from the
+// start menu to the mini-games or survival, picks the level's card and
+// plays. The pictures of play and of the end go to build/screens/.
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -17,25 +18,6 @@
 
 namespace
 {
-
-// The share of the rectangle's pixels within 12 of the colour.
-double ShareOfColour(const TPicture& picture, int x0, int y0, int x1, int y1, int r, int g, int b)
-{
-    int matching = 0;
-    int all = 0;
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++)
-        {
-            const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + x) * 3];
-            all++;
-            if (std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12)
-                matching++;
-        }
-    return all ? double(matching) / all : 0;
-}
-
-// The failed and complete dialogs' panel.
-const int PANEL_RED = 16, PANEL_GREEN = 48, PANEL_BLUE = 66;
 
 class GameplayModesRun : public ::testing::Test
 {
@@ -76,42 +58,15 @@ protected:
         return text.str();
     }
 
-    // A touch that goes down and up two frames later.
-    static std::string Tap(int frame, int x, int y)
-    {
-        std::ostringstream line;
-        line << frame << " down " << x << " " << y << "\n" << frame + 2 << " up " << x << " " << y << "\n";
-        return line.str();
-    }
-    // A drag from right to left across the selector's strip: the next card.
-    static std::string SwipeLeft(int frame)
-    {
-        std::ostringstream line;
-        line << frame << " down 420 185\n";
-        for (int i = 1; i <= 4; i++)
-            line << frame + 2 * i << " move " << 420 - 60 * i << " 185\n";
-        line << frame + 10 << " up 180 185\n";
-        return line.str();
-    }
-    // The first run's name (REX, then OK), then the start menu's button.
-    static std::string ToSelector(int menuButtonY)
-    {
-        return Tap(60, 172, 115) + Tap(66, 128, 115) + Tap(72, 150, 208) + Tap(80, 430, 298) +
-               Tap(190, 368, menuButtonY);
-    }
-
     std::string dir;
 };
-
-const int MENU_MINI_GAMES_Y = 161;
-const int MENU_SURVIVAL_Y = 205;
 
 TEST_F(GameplayModesRun, TheDashRunsFromItsCardUntilTheEarthBitesAndTheFailedDialogComes)
 {
     // The card, then one hold to climb: the worm leaps, dives when let go
     // and goes on diving until the deep earth finishes it.
-    const std::string script =
-        ToSelector(MENU_MINI_GAMES_Y) + Tap(270, 240, 185) + "360 down 300 200\n" + "385 up 300 200\n";
+    const std::string script = ScriptToSelector(MENU_MINI_GAMES_Y) + ScriptTap(270, 240, 185) +
+                               "360 down 300 200\n" + "385 up 300 200\n";
     ASSERT_EQ(Run(script, 440, "dash_play.png"), 0) << Errors();
     TPicture play;
     ASSERT_TRUE(ReadPicture(Picture("dash_play.png"), play));
@@ -123,33 +78,80 @@ TEST_F(GameplayModesRun, TheDashRunsFromItsCardUntilTheEarthBitesAndTheFailedDia
         << "the failed dialog's panel";
 }
 
-TEST_F(GameplayModesRun, TheOtherModesStartFromTheirCardsAndPlay)
+// The auto player (the program with a player of its own) plays each mode to
+// its end and writes down its touches: in the countdown it catches one
+// lizard and waits the timer out, in crates and survival it goes after the
+// guns until the worm dies. The shipped program, given those touches, must
+// play the same game to the same end. Each mode is its own test, so that
+// the long ones run side by side.
+struct TModeCase
 {
-    struct Case
-    {
-        const char* name;
-        int menuButtonY;
-        int swipes;
-    };
-    const Case cases[] = {
-        {"crates", MENU_MINI_GAMES_Y, 1},
-        {"countdown", MENU_MINI_GAMES_Y, 2},
-        {"survival", MENU_SURVIVAL_Y, 0},
-    };
-    for (const Case& c : cases)
-    {
-        std::string script = ToSelector(c.menuButtonY);
-        int frame = 250;
-        for (int i = 0; i < c.swipes; i++, frame += 30)
-            script += SwipeLeft(frame);
-        script += Tap(frame + 40, 240, 185);
-        const std::string picture = std::string(c.name) + "_play.png";
-        ASSERT_EQ(Run(script, frame + 240, picture), 0) << c.name << ": " << Errors();
-        TPicture play;
-        ASSERT_TRUE(ReadPicture(Picture(picture), play)) << c.name;
-        EXPECT_EQ(play.width, 480);
-        EXPECT_EQ(play.height, 320);
-    }
+    const char* name;
+    const char* goal;
+    int menuButtonY;
+    int swipes;
+};
+// The case's name in the test list (not its bytes).
+void PrintTo(const TModeCase& c, std::ostream* out)
+{
+    *out << c.name;
 }
+const TModeCase kModeCases[] = {
+    {"countdown", "countdown", MENU_MINI_GAMES_Y, 2},
+    {"crates", "die", MENU_MINI_GAMES_Y, 1},
+    {"survival", "die", MENU_SURVIVAL_Y, 0},
+};
+
+class GameplayModeToItsEnd : public GameplayModesRun, public ::testing::WithParamInterface<TModeCase>
+{
+};
+
+TEST_P(GameplayModeToItsEnd, IsPlayedFromItsCardToItsEndDialog)
+{
+    const TModeCase& c = GetParam();
+    std::string script = ScriptToSelector(c.menuButtonY);
+    int frame = 250;
+    for (int i = 0; i < c.swipes; i++, frame += 30)
+        script += ScriptSwipeLeft(frame);
+    script += ScriptTap(frame + 40, 240, 185);
+    const std::string prefix = dir + "/" + c.name + ".prefix";
+    const std::string record = dir + "/" + c.name + ".rec";
+    std::ofstream(prefix) << script;
+    std::vector<std::string> args = {c.goal, record};
+    for (const std::string& arg : HeadlessSwitches(dir + "/played", 20000, prefix, dir + "/played.png"))
+        args.push_back(arg);
+    ASSERT_EQ(RunProgram(kAutoPlayer, args, dir + "/seen.txt", dir + "/err.txt").exitCode, 0)
+        << c.name << ": " << Errors();
+    const std::vector<TSeen> seen = ReadSeen(dir + "/seen.txt");
+    const TSeen* play = FindSeen(seen, "task", "0");
+    const TSeen* failed = FindSeen(seen, "failed");
+    const TSeen* stop = FindSeen(seen, "stop");
+    ASSERT_TRUE(play && failed && stop) << c.name << " did not end: " << ReadText(dir + "/seen.txt");
+
+    const std::string replay = dir + "/" + c.name + ".script";
+    std::ofstream(replay) << ReadText(record) << script
+                          << ScriptShot((play->frame + failed->frame) / 2,
+                                        std::string("mode_") + c.name + "_play")
+                          << ScriptShot(failed->frame + 30, std::string("mode_") + c.name + "_end");
+    ASSERT_EQ(RunProgram(kProgram,
+                         HeadlessSwitches(dir + "/replayed", stop->frame, replay, dir + "/replayed.png"),
+                         dir + "/out.txt", dir + "/err.txt")
+                  .exitCode,
+              0)
+        << c.name << ": " << Errors();
+    TPicture played, replayed, during, end;
+    ASSERT_TRUE(ReadPicture(dir + "/played.png", played));
+    ASSERT_TRUE(ReadPicture(dir + "/replayed.png", replayed));
+    EXPECT_TRUE(played.rgb == replayed.rgb) << c.name << ": the script played another game";
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/mode_" + c.name + "_play.png", during));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/mode_" + c.name + "_end.png", end));
+    EXPECT_LT(ShareOfColour(during, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.05) << c.name;
+    EXPECT_GT(ShareOfColour(end, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.3)
+        << c.name << ": the failed dialog's panel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, GameplayModeToItsEnd, ::testing::ValuesIn(kModeCases),
+                         [](const ::testing::TestParamInfo<TModeCase>& info)
+                         { return std::string(info.param.name); });
 
 } // namespace

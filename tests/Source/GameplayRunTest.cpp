@@ -5,10 +5,10 @@
 // the pack: the level can only end by the worm's eating.
 #include "Game.h"
 #include "PackWriter.h"
+#include "ProgramRun.h"
 #include "iPhoneZipFileReader.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -22,48 +22,12 @@
 namespace
 {
 
-struct Picture
+// A dialog button's blue face.
+bool ButtonBlue(const TPicture& p, int x, int y)
 {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned char> rgb;
-    bool Read(const std::string& path)
-    {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str()))
-            return false;
-        image.format = PNG_FORMAT_RGB;
-        rgb.resize(PNG_IMAGE_SIZE(image));
-        width = int(image.width);
-        height = int(image.height);
-        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-    }
-    const unsigned char* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
-    // The level selector's sky.
-    bool SkyBlue(int x, int y) const
-    {
-        const unsigned char* p = At(x, y);
-        return p[2] > 180 && p[2] > p[0] + 60;
-    }
-    // A card's frame in the unlocked yellow somewhere along the row.
-    bool YellowAlong(int x0, int x1, int y) const
-    {
-        for (int x = x0; x <= x1; x++)
-        {
-            const unsigned char* p = At(x, y);
-            if (p[0] > 200 && p[1] > 150 && p[2] < 120)
-                return true;
-        }
-        return false;
-    }
-    // A dialog button's blue face.
-    bool ButtonBlue(int x, int y) const
-    {
-        const unsigned char* p = At(x, y);
-        return p[2] > 120 && p[2] > p[0] + 50;
-    }
-};
+    const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+    return c[2] > 120 && c[2] > c[0] + 50;
+}
 
 class GameplayRun : public ::testing::Test
 {
@@ -160,25 +124,26 @@ TEST_F(GameplayRun, TheSteeredWormEatsAndTheDesertEndsInItsCompleteDialog)
     ASSERT_EQ(Run(800, "play_steered.png", script), 0) << Errors();
     ASSERT_EQ(Run(2150, "complete.png", script), 0) << Errors();
 
-    Picture steered, complete;
-    ASSERT_TRUE(steered.Read(dir + "/play_steered.png"));
-    ASSERT_TRUE(complete.Read(dir + "/complete.png"));
+    TPicture steered, complete;
+    ASSERT_TRUE(ReadPicture(dir + "/play_steered.png", steered));
+    ASSERT_TRUE(ReadPicture(dir + "/complete.png", complete));
     EXPECT_EQ(complete.width, 480);
     EXPECT_EQ(complete.height, 320);
     for (int y : {185, 225})
     {
-        EXPECT_FALSE(steered.ButtonBlue(240, y)) << "no dialog during play";
-        EXPECT_TRUE(complete.ButtonBlue(240, y)) << "the complete dialog's buttons, at y " << y;
+        EXPECT_FALSE(ButtonBlue(steered, 240, y)) << "no dialog during play";
+        EXPECT_TRUE(ButtonBlue(complete, 240, y)) << "the complete dialog's buttons, at y " << y;
     }
 
     // "Map" leads back to the selector, where the stage's completion has
     // unlocked the next card.
     ASSERT_EQ(Run(2400, "map.png", script), 0) << Errors();
-    Picture map;
-    ASSERT_TRUE(map.Read(dir + "/map.png"));
-    EXPECT_FALSE(complete.SkyBlue(20, 60));
-    EXPECT_TRUE(map.SkyBlue(20, 60)) << "the level selector";
-    EXPECT_TRUE(map.YellowAlong(385, 405, 180)) << "the city stage's card is unlocked";
+    TPicture map;
+    ASSERT_TRUE(ReadPicture(dir + "/map.png", map));
+    EXPECT_FALSE(SkyBlue(complete, 20, 60));
+    EXPECT_TRUE(SkyBlue(map, 20, 60)) << "the level selector";
+    EXPECT_TRUE(YellowAlong(map, CITY_FRAME_X0, CITY_FRAME_X1, CITY_FRAME_Y))
+        << "the city stage's card is unlocked";
 }
 
 } // namespace

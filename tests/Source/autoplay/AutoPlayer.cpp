@@ -13,10 +13,12 @@
 //                  closing the window does;
 //       resume     steer nothing: report the world once it is back;
 //       countdown  catch one lizard, then wait for the end;
-//       die        go up under the shooters until the worm dies.
+//       die        ram the vehicles, or in survival wait in front of a
+//                  shooter, until the worm dies.
 // It prints what it sees, one line each: "music TRACK at FRAME", "task N at
 // FRAME", "complete at FRAME", "failed at FRAME", "selector at FRAME",
 // "hash HEX at FRAME" (the world's objects and scores) and "stop at FRAME".
+#include "Creature.h"
 #include "Game.h"
 #include "GameAppDelegate.h"
 #include "GameplayWindow.h"
@@ -24,6 +26,7 @@
 #include "LevelManager.h"
 #include "Scenario.h"
 #include "SoundManager.h"
+#include "Vehicle.h"
 #include "Worm.h"
 #include "iPhoneFunctions.h"
 #include "platform/RunLoop.h"
@@ -60,6 +63,9 @@ const int kStopWait = 60;
 const int kPlayBeforeQuit = 200;
 // The complete dialog's "Map" button.
 const int kMapX = 240, kMapY = 225;
+// Where the worm waits under fire: this far ahead of the shooter, with the
+// thrust off once it is this near.
+const double kStandOff = 80, kCoastRadius = 60;
 
 struct TPoint
 {
@@ -143,6 +149,7 @@ private:
     void Steer(int64_t frame, CXGameplayWindow* window);
     // The point the worm makes for, in world units (y up); false for none.
     bool Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim);
+    void AimUnderFire(CXGameplayWindow* window, CWorm* worm, TPoint& aim);
 
     EGoal m_Goal;
     std::vector<std::string> m_Lines;
@@ -157,6 +164,12 @@ private:
     int64_t m_nStopAt = -1;
     int64_t m_nPressAt = -1;
     int m_nPatrolSide = 1;
+    // Waiting under fire, and with the thrust off this frame.
+    bool m_bUnderFire = false;
+    bool m_bCoast = false;
+    // The shooter the worm waits in front of and the side it waits on.
+    const CBaseObject* m_pShooter = nullptr;
+    int m_nShooterSide = 1;
     // Last frame's positions, for leading a moving target.
     std::map<const CBaseObject*, TPoint> m_Seen;
     std::map<const CBaseObject*, TPoint> m_Now;
@@ -253,7 +266,8 @@ void CAutoPlayer::Watch(int64_t frame, CGame* game, CXGameplayWindow* window)
     {
         m_bHashed = true;
         std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
-        m_nStopAt = frame + kStopWait;
+        // One frame more: its picture is the world back, before it plays on.
+        m_nStopAt = frame + 1;
     }
     const int task = window->m_pScenario ? window->m_pScenario->m_nIndex : -1;
     if (task != m_nTask)
@@ -298,6 +312,13 @@ bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
             return false;
         killType = OBJECT_TYPE_UNDERGROUND_ANIMAL;
         killVariant = 0;
+    }
+
+    if (m_Goal == GOAL_DIE && window->GetGameMode() == GAME_MODE_SURVIVAL)
+    {
+        m_bUnderFire = true;
+        AimUnderFire(window, worm, aim);
+        return true;
     }
 
     const double ground = world->wormStartPosition.y.ToDouble() + 120;
@@ -367,10 +388,8 @@ bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
     }
     if (m_Goal == GOAL_DIE)
     {
-        // Head on into it, as fast as the worm goes: rams hurt.
-        const char* v = std::getenv("AP_DIE");
-        const double up = v ? std::atof(v) : 0;
-        aim = {t.x, t.y + up};
+        // Head on into it, as fast as the worm goes.
+        aim = t;
         return true;
     }
     if (std::fabs(t.x - w.x) > 220)
@@ -378,6 +397,69 @@ bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
     else
         aim = {t.x, t.y + 40}; // then up through it
     return true;
+}
+
+// What can shoot at the worm: the armed humans and vehicles.
+bool Armed(const CBaseObject* o)
+{
+    if (o->type == OBJECT_TYPE_HUMAN)
+        return static_cast<const CCreature*>(o)->weaponMounts.GetCount() > 0;
+    if (o->flags & OBJECT_FLAG_VEHICLE)
+        return static_cast<const CVehicle*>(o)->weaponMounts.GetCount() > 0;
+    return false;
+}
+
+// Survival heals the worm for all it eats, and shots miss a worm on the
+// move: the guns aim at where it is, and fire only at a worm above the
+// ground ahead of them. So the worm waits at the surface in front of one
+// shooter, short of its feet, and crawls there with the thrust off.
+void CAutoPlayer::AimUnderFire(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
+{
+    CLevelManager* world = window->GetLevelManager();
+    const TPoint w = At(worm);
+    const double ground = world->wormStartPosition.y.ToDouble() + 120;
+    auto usable = [&](const CBaseObject* o)
+    {
+        return o != worm && !o->removed && (o->flags & OBJECT_FLAG_ACTOR) &&
+               !static_cast<const CDynamicObject*>(o)->destroyed && Armed(o);
+    };
+    // One shooter until it is gone: every change of mind is a trip, and a
+    // trip is time out of the line of fire.
+    const CBaseObject* shooter = nullptr;
+    for (int i = 0; i < world->GetDynamicObjectCount(); i++)
+        if (world->GetDynamicObjectAt(i) == m_pShooter && usable(m_pShooter))
+            shooter = m_pShooter;
+    if (!shooter)
+    {
+        double nearest = 0;
+        for (int i = 0; i < world->GetDynamicObjectCount(); i++)
+        {
+            const CBaseObject* o = world->GetDynamicObjectAt(i);
+            const double d = std::fabs(At(o).x - w.x);
+            if (usable(o) && (!shooter || d < nearest))
+            {
+                shooter = o;
+                nearest = d;
+            }
+        }
+        m_pShooter = shooter;
+        // The side it looks to when chosen; one that turns away turns back
+        // sooner than the worm gets round it.
+        if (shooter)
+            m_nShooterSide = shooter->drawFlags == 0 ? 1 : -1;
+    }
+    if (!shooter)
+    {
+        aim = {w.x + 300 * m_nPatrolSide, ground};
+        if (w.x > world->activeRight - 150)
+            m_nPatrolSide = -1;
+        else if (w.x < world->activeLeft + 150)
+            m_nPatrolSide = 1;
+        return;
+    }
+    aim = {At(shooter).x + m_nShooterSide * kStandOff, ground};
+    aim.x = std::max(world->activeLeft + 100.0, std::min(world->activeRight - 100.0, aim.x));
+    m_bCoast = std::hypot(aim.x - w.x, aim.y - w.y) < kCoastRadius;
 }
 
 void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
@@ -396,6 +478,7 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     for (int i = 0; i < world->GetDynamicObjectCount(); i++)
         m_Now[world->GetDynamicObjectAt(i)] = At(world->GetDynamicObjectAt(i));
     TPoint aim;
+    m_bCoast = false;
     const bool aiming = Aim(window, worm, aim);
     m_Seen.swap(m_Now);
     if (!aiming)
@@ -418,7 +501,7 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     }
     if (std::getenv("AUTO_PLAYER_TRACE") && frame % 60 == 0)
         std::printf("  %" PRId64 ": worm %.0f,%.0f medium %d aim %.0f,%.0f health %.0f held %d turn %.2f max "
-                                 "%.2f locked %d dir %.2f,%.2f\n",
+                    "%.2f locked %d dir %.2f,%.2f\n",
                     frame, w.x, w.y, worm->GetMediumVariant(), aim.x, aim.y, worm->health.ToDouble(),
                     int(m_bHeld), worm->turnSpeed.ToDouble(), worm->maxTurnSpeed.ToDouble(),
                     int(worm->inputLocked), worm->GetDirection().x.ToDouble(),
@@ -428,7 +511,8 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     if (length < 1)
         return;
     // The finger a knob's travel out from the pad's centre, screen y down.
-    const double travel = pad->knobTravel.ToDouble();
+    // Under half the knob's travel the thrust is off.
+    const double travel = pad->knobTravel.ToDouble() * (m_bCoast ? 0.3 : 1.0);
     const int x = int(std::lround(pad->padCentreX.ToDouble() + dx / length * travel));
     const int y = int(std::lround(pad->padCentreY.ToDouble() - dy / length * travel));
     if (!m_bHeld)
@@ -438,6 +522,9 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     }
     else if (std::abs(x - m_nFingerX) + std::abs(y - m_nFingerY) >= 3)
         Touch(frame, kTouchMoved, x, y);
+    else if (m_bUnderFire && frame % 10 == 0 && worm->maxTurnSpeed.Raw() > 0 && worm->turnSpeed.Raw() == 0 &&
+             (worm->GetDirection().x.ToDouble() * dx + worm->GetDirection().y.ToDouble() * dy) / length < 0.9)
+        Touch(frame, kTouchMoved, x, y); // a knock or a wall took the turn away: ask again
     else
         return;
     m_nFingerX = x;
