@@ -4,7 +4,7 @@
 // is written to build/screens/, and the contact sheet of all the pictures
 // there to build/screens.png. A long session of mixed play shows that its
 // peak memory does not grow with its length.
-#include "PngPicture.h"
+#include "ProgramRun.h"
 
 #include <gtest/gtest.h>
 
@@ -25,25 +25,6 @@
 namespace
 {
 
-const std::string kBuild = TEST_BUILD_DIR;
-const std::string kScreens = kBuild + "/screens";
-
-// The share of pixels that differ by more than 24 in a channel.
-double ChangedShare(const TPicture& a, const TPicture& b)
-{
-    if (a.rgb.size() != b.rgb.size() || a.rgb.empty())
-        return 1;
-    size_t changed = 0;
-    for (size_t i = 0; i + 2 < a.rgb.size(); i += 3)
-        for (int c = 0; c < 3; c++)
-            if (std::abs(int(a.rgb[i + c]) - int(b.rgb[i + c])) > 24)
-            {
-                changed++;
-                break;
-            }
-    return double(changed) / double(a.rgb.size() / 3);
-}
-
 // Lays every picture in build/screens/ out in one sheet, after each run
 // (each test is its own process, so the sheet grows run by run).
 class ContactSheetEnvironment : public ::testing::Environment
@@ -52,13 +33,13 @@ public:
     void TearDown() override
     {
         std::vector<std::string> shots;
-        if (DIR* dir = opendir(kScreens.c_str()))
+        if (DIR* dir = opendir(kScreensDir.c_str()))
         {
             while (dirent* entry = readdir(dir))
             {
                 const std::string name = entry->d_name;
                 if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)
-                    shots.push_back(kScreens + "/" + name);
+                    shots.push_back(kScreensDir + "/" + name);
             }
             closedir(dir);
         }
@@ -67,9 +48,9 @@ public:
         std::sort(shots.begin(), shots.end());
         // Other runs make theirs at the same time: each writes its own
         // and renames it over.
-        const std::string sheet = kBuild + "/screens.png";
+        const std::string sheet = kBuildDir + "/screens.png";
         const std::string part = sheet + "." + std::to_string(getpid()) + ".part";
-        std::string command = "'" + kBuild + "/tools/contact_sheet' '" + part + "'";
+        std::string command = "'" + kBuildDir + "/tools/contact_sheet' '" + part + "'";
         for (const std::string& shot : shots)
             command += " '" + shot + "'";
         EXPECT_EQ(std::system((command + " >/dev/null").c_str()), 0) << command;
@@ -80,12 +61,6 @@ public:
 const ::testing::Environment* const g_ContactSheet =
     ::testing::AddGlobalTestEnvironment(new ContactSheetEnvironment);
 
-struct TRunResult
-{
-    int exitCode = 128;
-    long peakKilobytes = 0; // the program's peak resident memory
-};
-
 class EndToEndRun : public ::testing::Test
 {
 protected:
@@ -94,7 +69,7 @@ protected:
         char pattern[] = "/tmp/e2e_run_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        mkdir(kScreens.c_str(), 0755);
+        mkdir(kScreensDir.c_str(), 0755);
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -104,37 +79,11 @@ protected:
     {
         const std::string scriptFile = folder + "/script.txt";
         std::ofstream(scriptFile) << script;
-        const std::string program = kBuild + "/tunnelrex";
-        const std::string data = kBuild + "/data";
-        const std::string save = folder + "/save";
-        const std::string count = std::to_string(frames);
-        const std::string err = folder + "/err.txt";
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (fd >= 0)
-                dup2(fd, 2);
-            execl(program.c_str(), program.c_str(), "--headless", "--data", data.c_str(), "--save-dir",
-                  save.c_str(), "--fixed-seed", "7", "--frames", count.c_str(), "--input", scriptFile.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return child;
+        return StartProgram(kProgram, HeadlessSwitches(folder + "/save", frames, scriptFile), "/dev/null",
+                            folder + "/err.txt");
     }
-    static TRunResult Finish(pid_t child)
-    {
-        TRunResult result;
-        int status = 0;
-        rusage usage{};
-        if (child > 0 && wait4(child, &status, 0, &usage) == child)
-        {
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-            result.peakKilobytes = usage.ru_maxrss;
-        }
-        return result;
-    }
-    TRunResult Run(const std::string& script, int frames) { return Finish(Start(dir, script, frames)); }
+    static TProgramRun Finish(pid_t child) { return FinishProgram(child); }
+    TProgramRun Run(const std::string& script, int frames) { return Finish(Start(dir, script, frames)); }
     static std::string Errors(const std::string& folder)
     {
         std::ifstream in(folder + "/err.txt");
@@ -151,27 +100,8 @@ protected:
         return stat((dir + "/save/" + name).c_str(), &info) == 0 && info.st_size > 0;
     }
 
-    static std::string Tap(int frame, int x, int y)
-    {
-        std::ostringstream line;
-        line << frame << " down " << x << " " << y << "\n" << frame + 2 << " up " << x << " " << y << "\n";
-        return line.str();
-    }
-    static std::string Shot(int frame, const std::string& name)
-    {
-        return std::to_string(frame) + " shot " + kScreens + "/" + name + ".png\n";
-    }
-    // The first run's name (REX, then OK), then the start menu's button.
-    static std::string ToSelector(int menuButtonY)
-    {
-        return Tap(60, 172, 115) + Tap(66, 128, 115) + Tap(72, 150, 208) + Tap(80, 430, 298) +
-               Tap(190, 368, menuButtonY);
-    }
-
     std::string dir;
 };
-
-const int MENU_CAMPAIGN_Y = 117;
 
 TEST_F(EndToEndRun, ANewPlayerGoesFromTheLoaderThroughTheNameEntryAndTheSelectorIntoTheFirstStage)
 {
@@ -184,19 +114,20 @@ TEST_F(EndToEndRun, ANewPlayerGoesFromTheLoaderThroughTheNameEntryAndTheSelector
         {3, "01_loader"},     {58, "02_name_entry"},     {76, "03_name_given"},   {186, "04_start_menu"},
         {262, "05_selector"}, {292, "06_level_loading"}, {520, "07_level1_play"},
     };
-    std::string script = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185);
+    std::string script = ScriptToSelector(MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185);
     // Play a while: the worm dives to the left and back up.
     script += "300 down 120 250\n340 move 360 120\n420 up 360 120\n";
     for (const Screen& s : screens)
-        script += Shot(s.frame, s.name);
-    const TRunResult run = Run(script, 530);
+        script += ScriptShot(s.frame, s.name);
+    const TProgramRun run = Run(script, 530);
     ASSERT_EQ(run.exitCode, 0) << Errors();
     EXPECT_TRUE(Saved("global.opt")) << "the named player is saved";
 
     std::vector<TPicture> pictures(std::size(screens));
     for (size_t i = 0; i < std::size(screens); i++)
     {
-        ASSERT_TRUE(ReadPicture(kScreens + "/" + screens[i].name + ".png", pictures[i])) << screens[i].name;
+        ASSERT_TRUE(ReadPicture(kScreensDir + "/" + screens[i].name + ".png", pictures[i]))
+            << screens[i].name;
         EXPECT_EQ(pictures[i].width, 480) << screens[i].name;
         EXPECT_EQ(pictures[i].height, 320) << screens[i].name;
     }
@@ -211,30 +142,31 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
 {
     // The first run plays a while and closes the window mid-stage: the
     // save on quit keeps the world. The quit's last frame is its picture.
-    std::string first = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) + Shot(336, "09_stage_start") +
-                        "340 down 80 240\n344 move 110 240\n500 up 110 240\n" + Shot(700, "10_before_quit") +
-                        "700 quit\n";
+    std::string first = ScriptToSelector(MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185) +
+                        ScriptShot(336, "09_stage_start") +
+                        "340 down 80 240\n344 move 110 240\n500 up 110 240\n" +
+                        ScriptShot(700, "10_before_quit") + "700 quit\n";
     ASSERT_EQ(Run(first, 2000).exitCode, 0) << Errors();
     ASSERT_TRUE(Saved("saveresume.dat")) << "the save on quit";
 
     // The second run finds the name kept, goes to the same card, is asked
     // whether to continue and does; the resumed world is shown before it
     // plays on.
-    std::string second = Tap(190, 368, MENU_CAMPAIGN_Y) + Tap(268, 240, 185) +
-                         Shot(300, "11_continue_offered") + Tap(310, 240, 140);
+    std::string second = ScriptTap(190, 368, MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185) +
+                         ScriptShot(300, "11_continue_offered") + ScriptTap(310, 240, 140);
     const int firstResumed = 340, lastResumed = 372;
     for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-        second += Shot(frame, "12_resumed_" + std::to_string(frame));
+        second += ScriptShot(frame, "12_resumed_" + std::to_string(frame));
     ASSERT_EQ(Run(second, lastResumed + 2).exitCode, 0) << Errors();
 
     TPicture start, quit, offered;
-    ASSERT_TRUE(ReadPicture(kScreens + "/09_stage_start.png", start));
-    ASSERT_TRUE(ReadPicture(kScreens + "/10_before_quit.png", quit));
-    ASSERT_TRUE(ReadPicture(kScreens + "/11_continue_offered.png", offered));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/09_stage_start.png", start));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/10_before_quit.png", quit));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/11_continue_offered.png", offered));
     double closest = 1;
     for (int frame = firstResumed; frame <= lastResumed; frame += 4)
     {
-        const std::string name = kScreens + "/12_resumed_" + std::to_string(frame) + ".png";
+        const std::string name = kScreensDir + "/12_resumed_" + std::to_string(frame) + ".png";
         TPicture resumed;
         ASSERT_TRUE(ReadPicture(name, resumed)) << name;
         closest = std::min(closest, ChangedShare(quit, resumed));
@@ -247,17 +179,6 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     EXPECT_LT(closest, 0.03);
     EXPECT_GT(ChangedShare(quit, start), 0.1) << "a fresh stage looks different";
     EXPECT_GT(ChangedShare(quit, offered), 0.5) << "the selector's question";
-}
-
-// A drag from right to left across the selector's strip: the next card.
-std::string SwipeLeft(int frame)
-{
-    std::ostringstream line;
-    line << frame << " down 420 185\n";
-    for (int i = 1; i <= 4; i++)
-        line << frame + 2 * i << " move " << 420 - 60 * i << " 185\n";
-    line << frame + 10 << " up 180 185\n";
-    return line.str();
 }
 
 TEST_F(EndToEndRun, EachModeIsPlayedFromItsCardAndLeftByThePauseMenusMainMenu)
@@ -278,20 +199,20 @@ TEST_F(EndToEndRun, EachModeIsPlayedFromItsCardAndLeftByThePauseMenusMainMenu)
     for (const Case& c : cases)
     {
         std::system(("rm -rf '" + dir + "/save'").c_str());
-        std::string script = ToSelector(c.menuButtonY);
+        std::string script = ScriptToSelector(c.menuButtonY);
         int frame = 250;
         for (int i = 0; i < c.swipes; i++, frame += 30)
-            script += SwipeLeft(frame);
+            script += ScriptSwipeLeft(frame);
         const std::string prefix = std::string("19_") + c.name;
-        script += Tap(frame + 40, 240, 185) + "500 down 80 240\n504 move 110 240\n560 up 110 240\n" +
-                  Shot(590, prefix + "_1_play") + "600 key escape down\n602 key escape up\n" +
-                  Shot(640, prefix + "_2_paused") + Tap(650, 240, c.mainMenuY) +
-                  Shot(760, prefix + "_3_menu");
+        script += ScriptTap(frame + 40, 240, 185) + "500 down 80 240\n504 move 110 240\n560 up 110 240\n" +
+                  ScriptShot(590, prefix + "_1_play") + "600 key escape down\n602 key escape up\n" +
+                  ScriptShot(640, prefix + "_2_paused") + ScriptTap(650, 240, c.mainMenuY) +
+                  ScriptShot(760, prefix + "_3_menu");
         ASSERT_EQ(Run(script, 762).exitCode, 0) << c.name << ": " << Errors();
         TPicture play, paused, menu;
-        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_1_play.png", play)) << c.name;
-        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_2_paused.png", paused)) << c.name;
-        ASSERT_TRUE(ReadPicture(kScreens + "/" + prefix + "_3_menu.png", menu)) << c.name;
+        ASSERT_TRUE(ReadPicture(kScreensDir + "/" + prefix + "_1_play.png", play)) << c.name;
+        ASSERT_TRUE(ReadPicture(kScreensDir + "/" + prefix + "_2_paused.png", paused)) << c.name;
+        ASSERT_TRUE(ReadPicture(kScreensDir + "/" + prefix + "_3_menu.png", menu)) << c.name;
         EXPECT_GT(ChangedShare(play, paused), 0.2) << c.name << ": the pause menu";
         EXPECT_GT(ChangedShare(paused, menu), 0.5) << c.name << ": the start menu";
         menus.push_back(menu);
@@ -331,17 +252,17 @@ protected:
             for (const TKey& key : kKeys)
                 if (key.letter == letter)
                 {
-                    script += Tap(frame, key.x, key.y);
+                    script += ScriptTap(frame, key.x, key.y);
                     frame += 6;
                 }
-        return script + Tap(frame + 4, NAME_OK_X, NAME_OK_Y);
+        return script + ScriptTap(frame + 4, NAME_OK_X, NAME_OK_Y);
     }
     // The stage played a little from the start menu at `frame`, then the
     // window closed: the player's resume record.
     static std::string PlayAndQuit(int frame)
     {
-        return Tap(frame, 368, MENU_CAMPAIGN_Y) + Tap(frame + 80, 240, 185) + Tap(frame + 130, 80, 240) +
-               std::to_string(frame + 300) + " quit\n";
+        return ScriptTap(frame, 368, MENU_CAMPAIGN_Y) + ScriptTap(frame + 80, 240, 185) +
+               ScriptTap(frame + 130, 80, 240) + std::to_string(frame + 300) + " quit\n";
     }
     std::string SavedText(const std::string& name) const
     {
@@ -367,26 +288,28 @@ TEST_F(EndToEndProfiles, OfThreePlayersTheRemovedOneGoesWithItsRecordAndTheOther
 {
     // REX names himself on the first run, then SAM and TOM join from the
     // list; TOM, the current player, plays and leaves a record.
-    std::string first = Name(60, "REX") + Tap(190, 368, MENU_CHANGE_PLAYER_Y) +
-                        Tap(250, LIST_ROW_X, ListRowY(1)) + Name(300, "SAM") +
-                        Tap(380, LIST_ROW_X, ListRowY(2)) + Name(430, "TOM") + Shot(500, "13_three_players") +
-                        Tap(510, LIST_OK_X, LIST_OK_Y) + PlayAndQuit(600);
+    std::string first = Name(60, "REX") + ScriptTap(190, 368, MENU_CHANGE_PLAYER_Y) +
+                        ScriptTap(250, LIST_ROW_X, ListRowY(1)) + Name(300, "SAM") +
+                        ScriptTap(380, LIST_ROW_X, ListRowY(2)) + Name(430, "TOM") +
+                        ScriptShot(500, "13_three_players") + ScriptTap(510, LIST_OK_X, LIST_OK_Y) +
+                        PlayAndQuit(600);
     ASSERT_EQ(Run(first, 2000).exitCode, 0) << Errors();
     ASSERT_TRUE(HasPlayer("REX") && HasPlayer("SAM") && HasPlayer("TOM")) << SavedText("global.opt");
     const long oneRecord = SavedSize("saveresume.dat");
     ASSERT_GT(oneRecord, 0);
 
     // SAM is chosen from the list and plays too.
-    std::string second = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Tap(250, LIST_ROW_X, ListRowY(1)) +
-                         Tap(300, LIST_OK_X, LIST_OK_Y) + PlayAndQuit(380);
+    std::string second = ScriptTap(190, 368, MENU_CHANGE_PLAYER_Y) + ScriptTap(250, LIST_ROW_X, ListRowY(1)) +
+                         ScriptTap(300, LIST_OK_X, LIST_OK_Y) + PlayAndQuit(380);
     ASSERT_EQ(Run(second, 2000).exitCode, 0) << Errors();
     const long twoRecords = SavedSize("saveresume.dat");
     ASSERT_GT(twoRecords, oneRecord) << "SAM's record beside TOM's";
 
     // SAM is removed, asked and confirmed.
-    std::string third = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Tap(250, LIST_DELETE_X, ListRowY(1)) +
-                        Shot(296, "14_remove_asked") + Tap(300, REMOVE_X, REMOVE_Y) +
-                        Shot(360, "15_two_players") + Tap(370, LIST_OK_X, LIST_OK_Y) + "440 quit\n";
+    std::string third = ScriptTap(190, 368, MENU_CHANGE_PLAYER_Y) +
+                        ScriptTap(250, LIST_DELETE_X, ListRowY(1)) + ScriptShot(296, "14_remove_asked") +
+                        ScriptTap(300, REMOVE_X, REMOVE_Y) + ScriptShot(360, "15_two_players") +
+                        ScriptTap(370, LIST_OK_X, LIST_OK_Y) + "440 quit\n";
     ASSERT_EQ(Run(third, 2000).exitCode, 0) << Errors();
     EXPECT_FALSE(HasPlayer("SAM"));
     EXPECT_TRUE(HasPlayer("REX"));
@@ -394,17 +317,17 @@ TEST_F(EndToEndProfiles, OfThreePlayersTheRemovedOneGoesWithItsRecordAndTheOther
     EXPECT_LT(SavedSize("saveresume.dat"), twoRecords) << "SAM's record went with SAM";
 
     // A new start finds both, and TOM's stage is still there to continue.
-    std::string fourth = Tap(190, 368, MENU_CHANGE_PLAYER_Y) + Shot(246, "16_two_players_again") +
-                         Tap(250, LIST_ROW_X, ListRowY(1)) + Tap(300, LIST_OK_X, LIST_OK_Y) +
-                         Tap(380, 368, MENU_CAMPAIGN_Y) + Shot(456, "17_selector_of_tom") +
-                         Tap(460, 240, 185) + Shot(500, "18_tom_may_continue");
+    std::string fourth = ScriptTap(190, 368, MENU_CHANGE_PLAYER_Y) + ScriptShot(246, "16_two_players_again") +
+                         ScriptTap(250, LIST_ROW_X, ListRowY(1)) + ScriptTap(300, LIST_OK_X, LIST_OK_Y) +
+                         ScriptTap(380, 368, MENU_CAMPAIGN_Y) + ScriptShot(456, "17_selector_of_tom") +
+                         ScriptTap(460, 240, 185) + ScriptShot(500, "18_tom_may_continue");
     ASSERT_EQ(Run(fourth, 502).exitCode, 0) << Errors();
     EXPECT_TRUE(HasPlayer("REX") && HasPlayer("TOM") && !HasPlayer("SAM")) << SavedText("global.opt");
     TPicture list, again, selector, offered;
-    ASSERT_TRUE(ReadPicture(kScreens + "/15_two_players.png", list));
-    ASSERT_TRUE(ReadPicture(kScreens + "/16_two_players_again.png", again));
-    ASSERT_TRUE(ReadPicture(kScreens + "/17_selector_of_tom.png", selector));
-    ASSERT_TRUE(ReadPicture(kScreens + "/18_tom_may_continue.png", offered));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/15_two_players.png", list));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/16_two_players_again.png", again));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/17_selector_of_tom.png", selector));
+    ASSERT_TRUE(ReadPicture(kScreensDir + "/18_tom_may_continue.png", offered));
     EXPECT_LT(ChangedShare(list, again), 0.05) << "the same list after the restart";
     EXPECT_GT(ChangedShare(selector, offered), 0.3) << "TOM is asked whether to continue";
 }
@@ -457,7 +380,7 @@ TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemor
         int frames;
         std::string folder;
         pid_t child;
-        TRunResult run;
+        TProgramRun run;
     };
     Length lengths[] = {{1800, "", 0, {}}, {5400, "", 0, {}}};
     if (const char* given = std::getenv("TUNNELREX_SESSION_FRAMES"))
@@ -471,9 +394,9 @@ TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemor
     {
         length.folder = dir + "/" + std::to_string(length.frames);
         mkdir(length.folder.c_str(), 0755);
-        const std::string script = ToSelector(MENU_CAMPAIGN_Y) + Tap(268, 240, 185) +
-                                   MixedPlay(length.frames) +
-                                   Shot(length.frames - 1, "08_session_" + std::to_string(length.frames));
+        const std::string script =
+            ScriptToSelector(MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185) + MixedPlay(length.frames) +
+            ScriptShot(length.frames - 1, "08_session_" + std::to_string(length.frames));
         length.child = Start(length.folder, script, length.frames);
     }
     for (Length& length : lengths)
@@ -484,7 +407,7 @@ TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemor
         std::printf("mixed play of %d frames: peak resident memory %ld KiB\n", length.frames,
                     length.run.peakKilobytes);
         TPicture last;
-        EXPECT_TRUE(ReadPicture(kScreens + "/08_session_" + std::to_string(length.frames) + ".png", last))
+        EXPECT_TRUE(ReadPicture(kScreensDir + "/08_session_" + std::to_string(length.frames) + ".png", last))
             << length.frames;
     }
     // Three times the play may not take more than a tenth more memory.

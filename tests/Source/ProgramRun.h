@@ -27,12 +27,11 @@ struct TProgramRun
     long peakKilobytes = 0; // the child's peak resident memory
 };
 
-// Runs `program` with the arguments; its stdout goes to `out` and its
-// stderr to `err` (files).
-inline TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
-                              const std::string& out, const std::string& err)
+// Starts `program` with the arguments; its stdout goes to `out` and its
+// stderr to `err` (files). FinishProgram waits for it.
+inline pid_t StartProgram(const std::string& program, const std::vector<std::string>& args,
+                          const std::string& out, const std::string& err)
 {
-    TProgramRun result;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args)
@@ -50,6 +49,12 @@ inline TProgramRun RunProgram(const std::string& program, const std::vector<std:
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return child;
+}
+
+inline TProgramRun FinishProgram(pid_t child)
+{
+    TProgramRun result;
     int status = 0;
     rusage usage{};
     if (child > 0 && wait4(child, &status, 0, &usage) == child)
@@ -58,6 +63,12 @@ inline TProgramRun RunProgram(const std::string& program, const std::vector<std:
         result.peakKilobytes = usage.ru_maxrss;
     }
     return result;
+}
+
+inline TProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::string& out, const std::string& err)
+{
+    return FinishProgram(StartProgram(program, args, out, err));
 }
 
 // The switches of a headless run on the demo pack with the test's seed.
