@@ -76,10 +76,10 @@ TEST_F(AutoPlayRun, TheFirstStageIsPlayedToItsEndAndItsCompletionOpensTheCity)
     std::vector<TSeen> seen;
     ASSERT_EQ(AutoPlay("campaign", "stage", dir + "/played", menu, 30000, seen), 0) << Errors();
 
-    // The stage's four tasks in turn, its complete dialog, and the selector
+    // The stage's five tasks in turn, its complete dialog, and the selector
     // after "Map".
     int previous = -1;
-    for (const char* task : {"0", "1", "2", "3", "4"})
+    for (const char* task : {"0", "1", "2", "3", "4", "5"})
     {
         const TSeen* s = FindSeen(seen, "task", task);
         ASSERT_NE(s, nullptr) << "task " << task << " never came";
