@@ -184,21 +184,27 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
     // The shipped program resumes the same way; once the fade is over, its
     // picture is the one left, to what the moving worm and the tooltips
     // change.
+    // The frames on the way stay in the test's folder: the contact sheet
+    // of other runs must not find them half gone.
+    const int firstResumed = after->frame + 8, lastResumed = after->frame + 40;
+    auto resumedPicture = [&](int frame)
+    {
+        return frame == firstResumed ? kScreensDir + "/27_resumed.png"
+                                     : dir + "/resumed_" + std::to_string(frame) + ".png";
+    };
     std::string shots;
-    for (int frame = after->frame + 8; frame <= after->frame + 40; frame += 4)
-        shots += ScriptShot(frame, "27_resumed_" + std::to_string(frame));
-    ASSERT_EQ(Replay("back", dir + "/replayed", resume, shots, after->frame + 42), 0) << Errors();
+    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
+        shots += ScriptShotTo(frame, resumedPicture(frame));
+    ASSERT_EQ(Replay("back", dir + "/replayed", resume, shots, lastResumed + 2), 0) << Errors();
     TPicture closing;
     ASSERT_TRUE(ReadPicture(kScreensDir + "/25_before_closing.png", closing));
     double closest = 1;
-    for (int frame = after->frame + 8; frame <= after->frame + 40; frame += 4)
+    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
     {
-        const std::string name = kScreensDir + "/27_resumed_" + std::to_string(frame) + ".png";
+        const std::string name = resumedPicture(frame);
         TPicture resumed;
         ASSERT_TRUE(ReadPicture(name, resumed)) << name;
         closest = std::min(closest, ChangedShare(closing, resumed));
-        if (frame != after->frame + 8)
-            std::remove(name.c_str());
     }
     EXPECT_LT(closest, 0.1);
 }

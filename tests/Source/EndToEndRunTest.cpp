@@ -154,9 +154,16 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     // plays on.
     std::string second = ScriptTap(190, 368, MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185) +
                          ScriptShot(300, "11_continue_offered") + ScriptTap(310, 240, 140);
+    // The frames on the way stay in the test's folder: the contact sheet
+    // of other runs must not find them half gone.
     const int firstResumed = 340, lastResumed = 372;
+    auto resumedPicture = [&](int frame)
+    {
+        return frame == lastResumed ? kScreensDir + "/12_resumed_" + std::to_string(frame) + ".png"
+                                    : dir + "/resumed_" + std::to_string(frame) + ".png";
+    };
     for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-        second += ScriptShot(frame, "12_resumed_" + std::to_string(frame));
+        second += ScriptShotTo(frame, resumedPicture(frame));
     ASSERT_EQ(Run(second, lastResumed + 2).exitCode, 0) << Errors();
 
     TPicture start, quit, offered;
@@ -166,12 +173,10 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     double closest = 1;
     for (int frame = firstResumed; frame <= lastResumed; frame += 4)
     {
-        const std::string name = kScreensDir + "/12_resumed_" + std::to_string(frame) + ".png";
+        const std::string name = resumedPicture(frame);
         TPicture resumed;
         ASSERT_TRUE(ReadPicture(name, resumed)) << name;
         closest = std::min(closest, ChangedShare(quit, resumed));
-        if (frame != lastResumed)
-            std::remove(name.c_str());
     }
     // The resumed world matches the one left (the worm, the people, the
     // tunnel and the camera) to what the tooltips change; a new start of

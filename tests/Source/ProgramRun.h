@@ -114,11 +114,16 @@ inline std::string ScriptSwipeLeft(int frame)
     return line.str();
 }
 
-// The frame's picture to build/screens/NAME.png.
+// The frame's picture to build/screens/NAME.png (pictures only to look at
+// and compare go elsewhere: the contact sheet lays out all that is there).
 inline std::string ScriptShot(int frame, const std::string& name)
 {
     mkdir(kScreensDir.c_str(), 0755);
     return std::to_string(frame) + " shot " + kScreensDir + "/" + name + ".png\n";
+}
+inline std::string ScriptShotTo(int frame, const std::string& path)
+{
+    return std::to_string(frame) + " shot " + path + "\n";
 }
 
 // The first run's name (REX, then OK), then the start menu's button.

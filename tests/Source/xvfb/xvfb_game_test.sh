@@ -31,7 +31,9 @@ if [[ -z "$wid" ]]; then
   echo "the window never appeared"; kill "$pid"; cat "$work/err.txt"; exit 1
 fi
 xdotool getwindowgeometry "$wid" | grep -q 'Geometry: 480x320' || { echo "not a 480x320 window"; exit 1; }
-shot() { import -window "$wid" "$screens/xvfb_$1.png"; }
+# Written beside and renamed over: other tests lay out every picture there
+# at any moment.
+shot() { import -window "$wid" "png:$screens/xvfb_$1.part.$$" && mv -f "$screens/xvfb_$1.part.$$" "$screens/xvfb_$1.png"; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; sleep "${3:-0.3}"; }
 sleep 4
 shot 1_name_entry
@@ -75,8 +77,12 @@ expect_change 3_start_menu 4_selector 50000
 expect_change 4_selector 5_level1_play 50000
 expect_change 5_level1_play 6_paused 30000
 expect_change 6_paused 7_start_menu_again 50000
-back=$(differ 3_start_menu 7_start_menu_again)
-echo "3_start_menu ~ 7_start_menu_again: $back pixels changed"
-if (( ${back%.*} > 20000 )); then echo "  Escape twice did not lead back to the start menu"; fail=1; fi
+# The start menu's mascot comes and goes: the menu's buttons, 38,000 pixels,
+# are what must be the same.
+buttons="[200x190+285+125]"
+back=$(compare -metric AE -fuzz 10% "$screens/xvfb_3_start_menu.png$buttons" \
+  "$screens/xvfb_7_start_menu_again.png$buttons" null: 2>&1 || true)
+echo "3_start_menu ~ 7_start_menu_again: $back pixels of the buttons changed"
+if (( ${back%.*} > 8000 )); then echo "  Escape twice did not lead back to the start menu"; fail=1; fi
 [[ $fail == 0 ]] && echo ok
 exit $fail
