@@ -5,6 +5,7 @@
 // three bytes give, and cuts the record after the overwritten bytes when
 // the offset's top bit is set, so every object's part is reached. Nothing
 // may crash, leak, hang or read past a list.
+#include "DamagedRecord.h"
 #include "LevelDemoGame.h"
 #include "MemFile.h"
 
@@ -48,19 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::vector<uint8_t> good = GoodRecord();
     if (size < 3 || size > 4096 || good.empty())
         return 0;
-    const size_t header = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16;
-    const size_t offset = (header & 0x7FFFFF) % good.size();
-    std::vector<uint8_t> record = good;
-    size_t end = offset;
-    for (size_t i = 3; i < size; i++, end++)
-    {
-        if (end < record.size())
-            record[end] = data[i];
-        else
-            record.push_back(data[i]);
-    }
-    if (header & 0x800000)
-        record.resize(end < record.size() ? end : record.size());
+    const std::vector<uint8_t> record = DamagedRecord(good, data, size, 3);
 
     CLevelDemoGame& game = Game();
     level_demo::SeedRandomTables(3);

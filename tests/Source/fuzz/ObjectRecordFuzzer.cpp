@@ -7,6 +7,7 @@
 // offset's top bit is set. Nothing may crash, leak or follow a stale link.
 #include "Animal.h"
 #include "Bird.h"
+#include "DamagedRecord.h"
 #include "Human.h"
 #include "ObjectSaveScene.h"
 #include "UndergroundAnimal.h"
@@ -67,26 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::vector<uint8_t> good = GoodSave();
     if (size < 2 || size > 4096 || good.empty())
         return 0;
-    const size_t header = size_t(data[0]) | size_t(data[1]) << 8;
-    const size_t offset = (header & 0x7FFF) % good.size();
-    std::vector<uint8_t> save = good;
-    size_t end = offset;
-    for (size_t i = 2; i < size; i++, end++)
-    {
-        if (end < save.size())
-            save[end] = data[i];
-        else
-            save.push_back(data[i]);
-    }
-    if (header & 0x8000)
-        save.resize(end < save.size() ? end : save.size());
+    const std::vector<uint8_t> save = DamagedRecord(good, data, size, 2);
 
     CCreatureTestGame game;
     TSavedScene scene(game);
     // A failed load leaves unrestored objects, which the level world would
     // throw away; they must still tick and go safely.
     if (LoadScene(scene, save))
-        RestoreScene(scene, (header & 1) != 0);
+        RestoreScene(scene, (data[0] & 1) != 0); // the header's low bit: the fix-up order
     for (int i = 0; i < 5; i++)
         scene.Tick();
     return 0;

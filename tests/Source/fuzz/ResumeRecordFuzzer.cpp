@@ -8,6 +8,7 @@
 // Nothing may crash, leak, hang or read past a list.
 #include "ApplicationData.h"
 #include "CheckpointStore.h"
+#include "DamagedRecord.h"
 #include "FrontEndScreens.h"
 #include "Game.h"
 #include "GameplayWindow.h"
@@ -119,19 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3 || size > 4096 || world->good.empty())
         return 0;
     const std::vector<uint8_t>& good = world->good;
-    const size_t header = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16;
-    const size_t offset = (header & 0x7FFFFF) % good.size();
-    std::vector<uint8_t> record = good;
-    size_t end = offset;
-    for (size_t i = 3; i < size; i++, end++)
-    {
-        if (end < record.size())
-            record[end] = data[i];
-        else
-            record.push_back(data[i]);
-    }
-    if (header & 0x800000)
-        record.resize(end < record.size() ? end : record.size());
+    const std::vector<uint8_t> record = DamagedRecord(good, data, size, 3);
 
     CGame* game = world->game.get();
     if (!game->RunXWidget(GAME_SCREEN_GAMEPLAY, game->gameplayWindow) || !world->Window() ||

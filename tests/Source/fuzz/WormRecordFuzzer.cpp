@@ -4,6 +4,7 @@
 // record after the overwritten bytes when the offset's top bit is set, so
 // every field is reached. Nothing may crash, leak or read past a list.
 #include "BackgroundObject.h"
+#include "DamagedRecord.h"
 #include "WorldTestGame.h"
 #include "Worm.h"
 
@@ -57,19 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const std::vector<uint8_t> good = GoodRecord();
     if (size < 2 || size > 4096 || good.empty())
         return 0;
-    const size_t header = size_t(data[0]) | size_t(data[1]) << 8;
-    const size_t offset = (header & 0x7FFF) % good.size();
-    std::vector<uint8_t> record = good;
-    size_t end = offset;
-    for (size_t i = 2; i < size; i++, end++)
-    {
-        if (end < record.size())
-            record[end] = data[i];
-        else
-            record.push_back(data[i]);
-    }
-    if (header & 0x8000)
-        record.resize(end < record.size() ? end : record.size());
+    const std::vector<uint8_t> record = DamagedRecord(good, data, size, 2);
 
     CWorldTestGame game;
     AddSets(game);
