@@ -126,6 +126,13 @@ uint64_t WorldHash(CXGameplayWindow* window)
     return Fold(hash, window->m_pScenario ? window->m_pScenario->m_nIndex : -1);
 }
 
+// About the height of the surface the people walk on: the worm starts below
+// it.
+double GroundLevel(const CLevelManager* world)
+{
+    return world->wormStartPosition.y.ToDouble() + 120;
+}
+
 class CAutoPlayer
 {
 public:
@@ -145,6 +152,17 @@ private:
     void Tap(int64_t frame, int x, int y);
     void Release(int64_t frame);
     void Report(const char* what, int64_t frame) const { std::printf("%s at %" PRId64 "\n", what, frame); }
+    static void ReportHash(CXGameplayWindow* window, int64_t frame)
+    {
+        std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
+    }
+    // Survival's death goal waits under fire instead of ramming.
+    bool UnderFire(CXGameplayWindow* window) const
+    {
+        return m_Goal == GOAL_DIE && window->GetGameMode() == GAME_MODE_SURVIVAL;
+    }
+    // Turns the patrol round near either end of the level.
+    void TurnPatrolAtTheEnds(const CLevelManager* world, double x);
     void Watch(int64_t frame, CGame* game, CXGameplayWindow* window);
     void Steer(int64_t frame, CXGameplayWindow* window);
     // The point the worm makes for, in world units (y up); false for none.
@@ -164,15 +182,15 @@ private:
     int64_t m_nStopAt = -1;
     int64_t m_nPressAt = -1;
     int m_nPatrolSide = 1;
-    // Waiting under fire, and with the thrust off this frame.
-    bool m_bUnderFire = false;
+    // Waiting under fire with the thrust off this frame.
     bool m_bCoast = false;
     // The shooter the worm waits in front of and the side it waits on.
     const CBaseObject* m_pShooter = nullptr;
     int m_nShooterSide = 1;
     // Last frame's positions, for leading a moving target.
     std::map<const CBaseObject*, TPoint> m_Seen;
-    std::map<const CBaseObject*, TPoint> m_Now;
+    // AUTO_PLAYER_TRACE set: the worm and the objects now and then.
+    const bool m_bTrace = std::getenv("AUTO_PLAYER_TRACE") != nullptr;
 };
 
 void CAutoPlayer::Touch(int64_t frame, PlatformTouchPhase phase, int x, int y)
@@ -219,7 +237,7 @@ void CAutoPlayer::Observe(int64_t frame)
         // The world as it is saved: nothing runs between here and the save.
         CGame* game = dynamic_cast<CGame*>(g_pGameObject);
         if (CXGameplayWindow* window = game ? dynamic_cast<CXGameplayWindow*>(game->gameplayWindow) : nullptr)
-            std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
+            ReportHash(window, frame);
         m_Lines.push_back(std::to_string(frame) + " quit");
         Report("quit", frame);
         m_nQuitAt = -1;
@@ -265,7 +283,7 @@ void CAutoPlayer::Watch(int64_t frame, CGame* game, CXGameplayWindow* window)
     if (m_Goal == GOAL_RESUME && !m_bHashed)
     {
         m_bHashed = true;
-        std::printf("hash %016" PRIx64 " at %" PRId64 "\n", WorldHash(window), frame);
+        ReportHash(window, frame);
         // One frame more: its picture is the world back, before it plays on.
         m_nStopAt = frame + 1;
     }
@@ -298,6 +316,14 @@ void CAutoPlayer::Watch(int64_t frame, CGame* game, CXGameplayWindow* window)
     }
 }
 
+void CAutoPlayer::TurnPatrolAtTheEnds(const CLevelManager* world, double x)
+{
+    if (x > world->activeRight - 150)
+        m_nPatrolSide = -1;
+    else if (x < world->activeLeft + 150)
+        m_nPatrolSide = 1;
+}
+
 bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
 {
     CLevelManager* world = window->GetLevelManager();
@@ -314,22 +340,17 @@ bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
         killVariant = 0;
     }
 
-    if (m_Goal == GOAL_DIE && window->GetGameMode() == GAME_MODE_SURVIVAL)
+    if (UnderFire(window))
     {
-        m_bUnderFire = true;
         AimUnderFire(window, worm, aim);
         return true;
     }
 
-    const double ground = world->wormStartPosition.y.ToDouble() + 120;
+    const double ground = GroundLevel(world);
     if (keepDown)
     {
         // Out of reach of every gun: a slow patrol deep in the earth.
-        const double left = world->activeLeft + 150, right = world->activeRight - 150;
-        if (w.x > right)
-            m_nPatrolSide = -1;
-        else if (w.x < left)
-            m_nPatrolSide = 1;
+        TurnPatrolAtTheEnds(world, w.x);
         aim = {w.x + 300 * m_nPatrolSide, ground - 260};
         return true;
     }
@@ -372,10 +393,7 @@ bool CAutoPlayer::Aim(CXGameplayWindow* window, CWorm* worm, TPoint& aim)
     if (!best)
     {
         aim = {w.x + 300 * m_nPatrolSide, ground - 150};
-        if (w.x > world->activeRight - 150)
-            m_nPatrolSide = -1;
-        else if (w.x < world->activeLeft + 150)
-            m_nPatrolSide = 1;
+        TurnPatrolAtTheEnds(world, w.x);
         return true;
     }
     TPoint t = At(best);
@@ -417,7 +435,7 @@ void CAutoPlayer::AimUnderFire(CXGameplayWindow* window, CWorm* worm, TPoint& ai
 {
     CLevelManager* world = window->GetLevelManager();
     const TPoint w = At(worm);
-    const double ground = world->wormStartPosition.y.ToDouble() + 120;
+    const double ground = GroundLevel(world);
     auto usable = [&](const CBaseObject* o)
     {
         return o != worm && !o->removed && (o->flags & OBJECT_FLAG_ACTOR) &&
@@ -451,10 +469,7 @@ void CAutoPlayer::AimUnderFire(CXGameplayWindow* window, CWorm* worm, TPoint& ai
     if (!shooter)
     {
         aim = {w.x + 300 * m_nPatrolSide, ground};
-        if (w.x > world->activeRight - 150)
-            m_nPatrolSide = -1;
-        else if (w.x < world->activeLeft + 150)
-            m_nPatrolSide = 1;
+        TurnPatrolAtTheEnds(world, w.x);
         return;
     }
     aim = {At(shooter).x + m_nShooterSide * kStandOff, ground};
@@ -473,21 +488,21 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     }
     if (m_Goal == GOAL_COUNTDOWN && !m_bCaught && window->GetRunScore() > 0)
         m_bCaught = true;
-    m_Now.clear();
     CLevelManager* world = window->GetLevelManager();
+    std::map<const CBaseObject*, TPoint> now;
     for (int i = 0; i < world->GetDynamicObjectCount(); i++)
-        m_Now[world->GetDynamicObjectAt(i)] = At(world->GetDynamicObjectAt(i));
+        now[world->GetDynamicObjectAt(i)] = At(world->GetDynamicObjectAt(i));
     TPoint aim;
     m_bCoast = false;
     const bool aiming = Aim(window, worm, aim);
-    m_Seen.swap(m_Now);
+    m_Seen = std::move(now);
     if (!aiming)
     {
         Release(frame);
         return;
     }
     const TPoint w = At(worm);
-    if (std::getenv("AUTO_PLAYER_TRACE") && frame % 300 == 0)
+    if (m_bTrace && frame % 300 == 0)
     {
         int type = 0, variant = 0;
         window->GetKillFilter(type, variant);
@@ -499,7 +514,7 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
         }
         std::printf("\n");
     }
-    if (std::getenv("AUTO_PLAYER_TRACE") && frame % 60 == 0)
+    if (m_bTrace && frame % 60 == 0)
         std::printf("  %" PRId64 ": worm %.0f,%.0f medium %d aim %.0f,%.0f health %.0f held %d turn %.2f max "
                     "%.2f locked %d dir %.2f,%.2f\n",
                     frame, w.x, w.y, worm->GetMediumVariant(), aim.x, aim.y, worm->health.ToDouble(),
@@ -522,7 +537,8 @@ void CAutoPlayer::Steer(int64_t frame, CXGameplayWindow* window)
     }
     else if (std::abs(x - m_nFingerX) + std::abs(y - m_nFingerY) >= 3)
         Touch(frame, kTouchMoved, x, y);
-    else if (m_bUnderFire && frame % 10 == 0 && worm->maxTurnSpeed.Raw() > 0 && worm->turnSpeed.Raw() == 0 &&
+    else if (UnderFire(window) && frame % 10 == 0 && worm->maxTurnSpeed.Raw() > 0 &&
+             worm->turnSpeed.Raw() == 0 &&
              (worm->GetDirection().x.ToDouble() * dx + worm->GetDirection().y.ToDouble() * dy) / length < 0.9)
         Touch(frame, kTouchMoved, x, y); // a knock or a wall took the turn away: ask again
     else
