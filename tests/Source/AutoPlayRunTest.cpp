@@ -25,47 +25,21 @@ protected:
         char pattern[] = "/tmp/auto_play_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
+        runs.dir = dir;
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    // The auto player after `goal` from the script, on the save folder;
-    // answers its exit code and leaves what it saw in `seen` and its own
-    // touches in dir/NAME.rec.
-    int AutoPlay(const std::string& goal, const std::string& name, const std::string& save,
-                 const std::string& script, int frames, std::vector<TSeen>& seen)
-    {
-        const std::string scriptFile = dir + "/" + name + ".prefix";
-        std::ofstream(scriptFile) << script;
-        std::vector<std::string> args = {goal, dir + "/" + name + ".rec"};
-        for (const std::string& arg :
-             HeadlessSwitches(save, frames, scriptFile, dir + "/" + name + ".auto.png"))
-            args.push_back(arg);
-        const TProgramRun run = RunProgram(kAutoPlayer, args, dir + "/" + name + ".out", dir + "/err.txt");
-        seen = ReadSeen(dir + "/" + name + ".out");
-        return run.exitCode;
-    }
-    // The shipped program on the auto player's touches, the script and
-    // `extra` lines (pictures); its last frame goes to dir/NAME.png.
-    int Replay(const std::string& name, const std::string& save, const std::string& script,
-               const std::string& extra, int frames)
-    {
-        const std::string scriptFile = dir + "/" + name + ".script";
-        std::ofstream(scriptFile) << ReadText(dir + "/" + name + ".rec") << script << extra;
-        return RunProgram(kProgram, HeadlessSwitches(save, frames, scriptFile, dir + "/" + name + ".png"),
-                          dir + "/out.txt", dir + "/err.txt")
-            .exitCode;
-    }
     // The two runs' last frames are the same picture.
     void ExpectSameEnd(const std::string& name)
     {
         TPicture played, replayed;
-        ASSERT_TRUE(ReadPicture(dir + "/" + name + ".auto.png", played)) << name;
-        ASSERT_TRUE(ReadPicture(dir + "/" + name + ".png", replayed)) << name;
+        ASSERT_TRUE(runs.ReadEnds(name, played, replayed)) << name;
         EXPECT_TRUE(played.rgb == replayed.rgb) << name << ": the script played another game";
     }
-    std::string Errors() const { return ReadText(dir + "/err.txt"); }
+    std::string Errors() const { return runs.Errors(); }
 
     std::string dir;
+    CPlayedRun runs{std::string()};
 };
 
 const int DESERT_CARD_X = 240, DESERT_CARD_Y = 185;
@@ -74,7 +48,7 @@ TEST_F(AutoPlayRun, TheFirstStageIsPlayedToItsEndAndItsCompletionOpensTheCity)
 {
     const std::string menu = ScriptToSelector(MENU_CAMPAIGN_Y) + ScriptTap(268, DESERT_CARD_X, DESERT_CARD_Y);
     std::vector<TSeen> seen;
-    ASSERT_EQ(AutoPlay("campaign", "stage", dir + "/played", menu, 30000, seen), 0) << Errors();
+    ASSERT_EQ(runs.AutoPlay("campaign", "stage", dir + "/played", menu, 30000, seen), 0) << Errors();
 
     // The stage's five tasks in turn, its complete dialog, and the selector
     // after "Map".
@@ -113,7 +87,7 @@ TEST_F(AutoPlayRun, TheFirstStageIsPlayedToItsEndAndItsCompletionOpensTheCity)
                                  ScriptShot(FindSeen(seen, "task", "2")->frame + 100, "21_stage1_task3") +
                                  ScriptShot(complete->frame + 30, "22_stage1_complete") +
                                  ScriptShot(selector->frame + 30, "23_stage1_map");
-    ASSERT_EQ(Replay("stage", dir + "/replayed", menu, pictures, stop->frame), 0) << Errors();
+    ASSERT_EQ(runs.Replay("stage", dir + "/replayed", menu, pictures, stop->frame), 0) << Errors();
     ExpectSameEnd("stage");
     EXPECT_EQ(ReadText(dir + "/played/global.opt"), ReadText(dir + "/replayed/global.opt"))
         << "the same player data saved";
@@ -122,9 +96,8 @@ TEST_F(AutoPlayRun, TheFirstStageIsPlayedToItsEndAndItsCompletionOpensTheCity)
     ASSERT_TRUE(ReadPicture(kScreensDir + "/20_stage1_task1.png", task1));
     ASSERT_TRUE(ReadPicture(kScreensDir + "/22_stage1_complete.png", completed));
     ASSERT_TRUE(ReadPicture(kScreensDir + "/23_stage1_map.png", map));
-    EXPECT_LT(ShareOfColour(task1, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.05);
-    EXPECT_GT(ShareOfColour(completed, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.3)
-        << "the complete dialog's panel";
+    EXPECT_LT(DialogPanelShare(task1), 0.05);
+    EXPECT_GT(DialogPanelShare(completed), 0.3) << "the complete dialog's panel";
     EXPECT_TRUE(SkyBlue(map, 20, 60)) << "the level selector";
     EXPECT_TRUE(YellowAlong(map, CITY_FRAME_X0, CITY_FRAME_X1, CITY_FRAME_Y)) << "the city's card is open";
 
@@ -149,7 +122,7 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
     // Two tasks done, a while into the third, the window is closed.
     const std::string menu = ScriptToSelector(MENU_CAMPAIGN_Y) + ScriptTap(268, DESERT_CARD_X, DESERT_CARD_Y);
     std::vector<TSeen> left;
-    ASSERT_EQ(AutoPlay("checkpoint", "left", dir + "/played", menu, 30000, left), 0) << Errors();
+    ASSERT_EQ(runs.AutoPlay("checkpoint", "left", dir + "/played", menu, 30000, left), 0) << Errors();
     const TSeen* third = FindSeen(left, "task", "2");
     const TSeen* quit = FindSeen(left, "quit");
     const TSeen* before = FindSeen(left, "hash");
@@ -158,8 +131,8 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
     EXPECT_EQ(before->frame, quit->frame);
 
     // The shipped program, given the same touches, leaves the same saves.
-    ASSERT_EQ(Replay("left", dir + "/replayed", menu, ScriptShot(quit->frame - 1, "25_before_closing"),
-                     quit->frame + 100),
+    ASSERT_EQ(runs.Replay("left", dir + "/replayed", menu, ScriptShot(quit->frame - 1, "25_before_closing"),
+                          quit->frame + 100),
               0)
         << Errors();
     ExpectSameEnd("left");
@@ -173,7 +146,7 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
                                ScriptTap(268, DESERT_CARD_X, DESERT_CARD_Y) +
                                ScriptShot(300, "26_continue_offered") + ScriptTap(310, 240, 140);
     std::vector<TSeen> back;
-    ASSERT_EQ(AutoPlay("resume", "back", dir + "/replayed", resume, 3000, back), 0) << Errors();
+    ASSERT_EQ(runs.AutoPlay("resume", "back", dir + "/replayed", resume, 3000, back), 0) << Errors();
     const TSeen* after = FindSeen(back, "hash");
     ASSERT_NE(after, nullptr) << "the stage never came back";
     EXPECT_EQ(after->value, before->value) << "the resumed world differs from the one left";
@@ -195,7 +168,7 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
     std::string shots;
     for (int frame = firstResumed; frame <= lastResumed; frame += 4)
         shots += ScriptShotTo(frame, resumedPicture(frame));
-    ASSERT_EQ(Replay("back", dir + "/replayed", resume, shots, lastResumed + 2), 0) << Errors();
+    ASSERT_EQ(runs.Replay("back", dir + "/replayed", resume, shots, lastResumed + 2), 0) << Errors();
     TPicture closing;
     ASSERT_TRUE(ReadPicture(kScreensDir + "/25_before_closing.png", closing));
     double closest = 1;

@@ -82,15 +82,11 @@ protected:
         return StartProgram(kProgram, HeadlessSwitches(folder + "/save", frames, scriptFile), "/dev/null",
                             folder + "/err.txt");
     }
-    static TProgramRun Finish(pid_t child) { return FinishProgram(child); }
-    TProgramRun Run(const std::string& script, int frames) { return Finish(Start(dir, script, frames)); }
-    static std::string Errors(const std::string& folder)
+    TProgramRun Run(const std::string& script, int frames)
     {
-        std::ifstream in(folder + "/err.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
+        return FinishProgram(Start(dir, script, frames));
     }
+    static std::string Errors(const std::string& folder) { return ReadText(folder + "/err.txt"); }
     std::string Errors() const { return Errors(dir); }
     bool Saved(const std::string& name) const
     {
@@ -204,15 +200,12 @@ TEST_F(EndToEndRun, EachModeIsPlayedFromItsCardAndLeftByThePauseMenusMainMenu)
     for (const Case& c : cases)
     {
         std::system(("rm -rf '" + dir + "/save'").c_str());
-        std::string script = ScriptToSelector(c.menuButtonY);
-        int frame = 250;
-        for (int i = 0; i < c.swipes; i++, frame += 30)
-            script += ScriptSwipeLeft(frame);
         const std::string prefix = std::string("19_") + c.name;
-        script += ScriptTap(frame + 40, 240, 185) + "500 down 80 240\n504 move 110 240\n560 up 110 240\n" +
-                  ScriptShot(590, prefix + "_1_play") + "600 key escape down\n602 key escape up\n" +
-                  ScriptShot(640, prefix + "_2_paused") + ScriptTap(650, 240, c.mainMenuY) +
-                  ScriptShot(760, prefix + "_3_menu");
+        const std::string script =
+            ScriptToModeCard(c.menuButtonY, c.swipes) +
+            "500 down 80 240\n504 move 110 240\n560 up 110 240\n" + ScriptShot(590, prefix + "_1_play") +
+            "600 key escape down\n602 key escape up\n" + ScriptShot(640, prefix + "_2_paused") +
+            ScriptTap(650, 240, c.mainMenuY) + ScriptShot(760, prefix + "_3_menu");
         ASSERT_EQ(Run(script, 762).exitCode, 0) << c.name << ": " << Errors();
         TPicture play, paused, menu;
         ASSERT_TRUE(ReadPicture(kScreensDir + "/" + prefix + "_1_play.png", play)) << c.name;
@@ -269,13 +262,7 @@ protected:
         return ScriptTap(frame, 368, MENU_CAMPAIGN_Y) + ScriptTap(frame + 80, 240, 185) +
                ScriptTap(frame + 130, 80, 240) + std::to_string(frame + 300) + " quit\n";
     }
-    std::string SavedText(const std::string& name) const
-    {
-        std::ifstream in(dir + "/save/" + name, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string SavedText(const std::string& name) const { return ReadText(dir + "/save/" + name); }
     long SavedSize(const std::string& name) const
     {
         struct stat info
@@ -405,7 +392,7 @@ TEST_F(EndToEndRun, ALongerSessionOfMixedPlayEndsCleanWithoutAGreaterPeakOfMemor
         length.child = Start(length.folder, script, length.frames);
     }
     for (Length& length : lengths)
-        length.run = Finish(length.child);
+        length.run = FinishProgram(length.child);
     for (const Length& length : lengths)
     {
         ASSERT_EQ(length.run.exitCode, 0) << length.frames << ": " << Errors(length.folder);

@@ -37,26 +37,16 @@ protected:
         const std::string scriptFile = dir + "/script.txt";
         std::ofstream(scriptFile) << script;
         std::system(("rm -rf '" + dir + "/save'").c_str());
-        const std::string command =
-            std::string(TEST_BUILD_DIR) + "/tunnelrex --headless --data '" + std::string(TEST_BUILD_DIR) +
-            "/data' --save-dir '" + dir + "/save' --fixed-seed 7 --frames " + std::to_string(frames) +
-            " --input '" + scriptFile + "' --screenshot '" + Picture(picture) + "' 2>'" + dir + "/err.txt'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return RunProgram(kProgram, HeadlessSwitches(dir + "/save", frames, scriptFile, Picture(picture)),
+                          dir + "/out.txt", dir + "/err.txt")
+            .exitCode;
     }
     static std::string Picture(const std::string& name)
     {
-        const std::string screens = std::string(TEST_BUILD_DIR) + "/screens";
-        mkdir(screens.c_str(), 0755);
-        return screens + "/mode_" + name;
+        mkdir(kScreensDir.c_str(), 0755);
+        return kScreensDir + "/mode_" + name;
     }
-    std::string Errors() const
-    {
-        std::ifstream in(dir + "/err.txt");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Errors() const { return ReadText(dir + "/err.txt"); }
 
     std::string dir;
 };
@@ -70,12 +60,11 @@ TEST_F(GameplayModesRun, TheDashRunsFromItsCardUntilTheEarthBitesAndTheFailedDia
     ASSERT_EQ(Run(script, 440, "dash_play.png"), 0) << Errors();
     TPicture play;
     ASSERT_TRUE(ReadPicture(Picture("dash_play.png"), play));
-    EXPECT_LT(ShareOfColour(play, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.05);
+    EXPECT_LT(DialogPanelShare(play), 0.05);
     ASSERT_EQ(Run(script, 860, "dash_end.png"), 0) << Errors();
     TPicture end;
     ASSERT_TRUE(ReadPicture(Picture("dash_end.png"), end));
-    EXPECT_GT(ShareOfColour(end, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.3)
-        << "the failed dialog's panel";
+    EXPECT_GT(DialogPanelShare(end), 0.3) << "the failed dialog's panel";
 }
 
 // The auto player (the program with a player of its own) plays each mode to
@@ -109,45 +98,29 @@ class GameplayModeToItsEnd : public GameplayModesRun, public ::testing::WithPara
 TEST_P(GameplayModeToItsEnd, IsPlayedFromItsCardToItsEndDialog)
 {
     const TModeCase& c = GetParam();
-    std::string script = ScriptToSelector(c.menuButtonY);
-    int frame = 250;
-    for (int i = 0; i < c.swipes; i++, frame += 30)
-        script += ScriptSwipeLeft(frame);
-    script += ScriptTap(frame + 40, 240, 185);
-    const std::string prefix = dir + "/" + c.name + ".prefix";
-    const std::string record = dir + "/" + c.name + ".rec";
-    std::ofstream(prefix) << script;
-    std::vector<std::string> args = {c.goal, record};
-    for (const std::string& arg : HeadlessSwitches(dir + "/played", 20000, prefix, dir + "/played.png"))
-        args.push_back(arg);
-    ASSERT_EQ(RunProgram(kAutoPlayer, args, dir + "/seen.txt", dir + "/err.txt").exitCode, 0)
+    const std::string script = ScriptToModeCard(c.menuButtonY, c.swipes);
+    const CPlayedRun runs(dir);
+    std::vector<TSeen> seen;
+    ASSERT_EQ(runs.AutoPlay(c.goal, c.name, dir + "/played", script, 20000, seen), 0)
         << c.name << ": " << Errors();
-    const std::vector<TSeen> seen = ReadSeen(dir + "/seen.txt");
     const TSeen* play = FindSeen(seen, "task", "0");
     const TSeen* failed = FindSeen(seen, "failed");
     const TSeen* stop = FindSeen(seen, "stop");
-    ASSERT_TRUE(play && failed && stop) << c.name << " did not end: " << ReadText(dir + "/seen.txt");
+    ASSERT_TRUE(play && failed && stop)
+        << c.name << " did not end: " << ReadText(dir + "/" + c.name + ".out");
 
-    const std::string replay = dir + "/" + c.name + ".script";
-    std::ofstream(replay) << ReadText(record) << script
-                          << ScriptShot((play->frame + failed->frame) / 2,
-                                        std::string("mode_") + c.name + "_play")
-                          << ScriptShot(failed->frame + 30, std::string("mode_") + c.name + "_end");
-    ASSERT_EQ(RunProgram(kProgram,
-                         HeadlessSwitches(dir + "/replayed", stop->frame, replay, dir + "/replayed.png"),
-                         dir + "/out.txt", dir + "/err.txt")
-                  .exitCode,
-              0)
+    const std::string shots =
+        ScriptShot((play->frame + failed->frame) / 2, std::string("mode_") + c.name + "_play") +
+        ScriptShot(failed->frame + 30, std::string("mode_") + c.name + "_end");
+    ASSERT_EQ(runs.Replay(c.name, dir + "/replayed", script, shots, stop->frame), 0)
         << c.name << ": " << Errors();
     TPicture played, replayed, during, end;
-    ASSERT_TRUE(ReadPicture(dir + "/played.png", played));
-    ASSERT_TRUE(ReadPicture(dir + "/replayed.png", replayed));
+    ASSERT_TRUE(runs.ReadEnds(c.name, played, replayed)) << c.name;
     EXPECT_TRUE(played.rgb == replayed.rgb) << c.name << ": the script played another game";
     ASSERT_TRUE(ReadPicture(kScreensDir + "/mode_" + c.name + "_play.png", during));
     ASSERT_TRUE(ReadPicture(kScreensDir + "/mode_" + c.name + "_end.png", end));
-    EXPECT_LT(ShareOfColour(during, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.05) << c.name;
-    EXPECT_GT(ShareOfColour(end, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE), 0.3)
-        << c.name << ": the failed dialog's panel";
+    EXPECT_LT(DialogPanelShare(during), 0.05) << c.name;
+    EXPECT_GT(DialogPanelShare(end), 0.3) << c.name << ": the failed dialog's panel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, GameplayModeToItsEnd, ::testing::ValuesIn(kModeCases),

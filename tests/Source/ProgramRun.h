@@ -137,6 +137,17 @@ const int MENU_CAMPAIGN_Y = 117;
 const int MENU_MINI_GAMES_Y = 161;
 const int MENU_SURVIVAL_Y = 205;
 
+// From the first start to a mode's card: the start menu's button, the strip
+// swiped that many cards on, the card pressed.
+inline std::string ScriptToModeCard(int menuButtonY, int swipes)
+{
+    std::string script = ScriptToSelector(menuButtonY);
+    int frame = 250;
+    for (int i = 0; i < swipes; i++, frame += 30)
+        script += ScriptSwipeLeft(frame);
+    return script + ScriptTap(frame + 40, 240, 185);
+}
+
 // The share of pixels that differ by more than 24 in a channel.
 inline double ChangedShare(const TPicture& a, const TPicture& b)
 {
@@ -169,8 +180,13 @@ inline double ShareOfColour(const TPicture& picture, int x0, int y0, int x1, int
     return all ? double(matching) / all : 0;
 }
 
-// The failed and complete dialogs' panel.
+// The failed and complete dialogs' panel, and its share of the middle of
+// the picture, where a dialog shows it.
 const int PANEL_RED = 16, PANEL_GREEN = 48, PANEL_BLUE = 66;
+inline double DialogPanelShare(const TPicture& picture)
+{
+    return ShareOfColour(picture, 110, 100, 370, 160, PANEL_RED, PANEL_GREEN, PANEL_BLUE);
+}
 
 // The level selector's sky, and an unlocked card's yellow frame along a row.
 inline bool SkyBlue(const TPicture& p, int x, int y)
@@ -232,3 +248,49 @@ inline const TSeen* FindSeen(const std::vector<TSeen>& seen, const std::string& 
             return &s;
     return nullptr;
 }
+
+// The auto player's run and the shipped program's replay of its touches, in
+// a folder of the test's: dir/NAME.rec holds the touches, dir/NAME.out what
+// the auto player saw, dir/NAME.auto.png and dir/NAME.png the two runs' last
+// frames; both runs' stderr goes to dir/err.txt.
+class CPlayedRun
+{
+public:
+    explicit CPlayedRun(const std::string& folder) : dir(folder) {}
+
+    // The auto player after `goal` from the script, on the save folder;
+    // answers its exit code and leaves what it saw in `seen`.
+    int AutoPlay(const std::string& goal, const std::string& name, const std::string& save,
+                 const std::string& script, int frames, std::vector<TSeen>& seen) const
+    {
+        const std::string scriptFile = dir + "/" + name + ".prefix";
+        std::ofstream(scriptFile) << script;
+        std::vector<std::string> args = {goal, dir + "/" + name + ".rec"};
+        for (const std::string& arg :
+             HeadlessSwitches(save, frames, scriptFile, dir + "/" + name + ".auto.png"))
+            args.push_back(arg);
+        const TProgramRun run = RunProgram(kAutoPlayer, args, dir + "/" + name + ".out", dir + "/err.txt");
+        seen = ReadSeen(dir + "/" + name + ".out");
+        return run.exitCode;
+    }
+    // The shipped program on the auto player's touches, the script and
+    // `extra` lines (pictures); answers its exit code.
+    int Replay(const std::string& name, const std::string& save, const std::string& script,
+               const std::string& extra, int frames) const
+    {
+        const std::string scriptFile = dir + "/" + name + ".script";
+        std::ofstream(scriptFile) << ReadText(dir + "/" + name + ".rec") << script << extra;
+        return RunProgram(kProgram, HeadlessSwitches(save, frames, scriptFile, dir + "/" + name + ".png"),
+                          dir + "/out.txt", dir + "/err.txt")
+            .exitCode;
+    }
+    // The two runs' last frames; false when either cannot be read.
+    bool ReadEnds(const std::string& name, TPicture& played, TPicture& replayed) const
+    {
+        return ReadPicture(dir + "/" + name + ".auto.png", played) &&
+               ReadPicture(dir + "/" + name + ".png", replayed);
+    }
+    std::string Errors() const { return ReadText(dir + "/err.txt"); }
+
+    std::string dir;
+};
