@@ -157,28 +157,14 @@ TEST_F(AutoPlayRun, AStageLeftAfterTwoCheckpointsByClosingTheWindowResumesAsItWa
     // The shipped program resumes the same way; once the fade is over, its
     // picture is the one left, to what the moving worm and the tooltips
     // change.
-    // The frames on the way stay in the test's folder: the contact sheet
-    // of other runs must not find them half gone.
-    const int firstResumed = after->frame + 8, lastResumed = after->frame + 40;
-    auto resumedPicture = [&](int frame)
-    {
-        return frame == firstResumed ? kScreensDir + "/27_resumed.png"
-                                     : dir + "/resumed_" + std::to_string(frame) + ".png";
-    };
-    std::string shots;
-    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-        shots += ScriptShotTo(frame, resumedPicture(frame));
-    ASSERT_EQ(runs.Replay("back", dir + "/replayed", resume, shots, lastResumed + 2), 0) << Errors();
+    const TFrameShots resumed{after->frame + 8, after->frame + 40, after->frame + 8, "27_resumed", dir};
+    ASSERT_EQ(runs.Replay("back", dir + "/replayed", resume, resumed.Script(), resumed.last + 2), 0)
+        << Errors();
     TPicture closing;
     ASSERT_TRUE(ReadPicture(kScreensDir + "/25_before_closing.png", closing));
-    double closest = 1;
-    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-    {
-        const std::string name = resumedPicture(frame);
-        TPicture resumed;
-        ASSERT_TRUE(ReadPicture(name, resumed)) << name;
-        closest = std::min(closest, ChangedShare(closing, resumed));
-    }
+    std::string unread;
+    const double closest = resumed.LeastChangedShare(closing, unread);
+    ASSERT_TRUE(unread.empty()) << unread;
     EXPECT_LT(closest, 0.1);
 }
 

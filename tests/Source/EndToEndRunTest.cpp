@@ -150,30 +150,17 @@ TEST_F(EndToEndRun, AStageLeftByClosingTheWindowResumesWhereItWas)
     // plays on.
     std::string second = ScriptTap(190, 368, MENU_CAMPAIGN_Y) + ScriptTap(268, 240, 185) +
                          ScriptShot(300, "11_continue_offered") + ScriptTap(310, 240, 140);
-    // The frames on the way stay in the test's folder: the contact sheet
-    // of other runs must not find them half gone.
-    const int firstResumed = 340, lastResumed = 372;
-    auto resumedPicture = [&](int frame)
-    {
-        return frame == lastResumed ? kScreensDir + "/12_resumed_" + std::to_string(frame) + ".png"
-                                    : dir + "/resumed_" + std::to_string(frame) + ".png";
-    };
-    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-        second += ScriptShotTo(frame, resumedPicture(frame));
-    ASSERT_EQ(Run(second, lastResumed + 2).exitCode, 0) << Errors();
+    const TFrameShots resumed{340, 372, 372, "12_resumed_372", dir};
+    second += resumed.Script();
+    ASSERT_EQ(Run(second, resumed.last + 2).exitCode, 0) << Errors();
 
     TPicture start, quit, offered;
     ASSERT_TRUE(ReadPicture(kScreensDir + "/09_stage_start.png", start));
     ASSERT_TRUE(ReadPicture(kScreensDir + "/10_before_quit.png", quit));
     ASSERT_TRUE(ReadPicture(kScreensDir + "/11_continue_offered.png", offered));
-    double closest = 1;
-    for (int frame = firstResumed; frame <= lastResumed; frame += 4)
-    {
-        const std::string name = resumedPicture(frame);
-        TPicture resumed;
-        ASSERT_TRUE(ReadPicture(name, resumed)) << name;
-        closest = std::min(closest, ChangedShare(quit, resumed));
-    }
+    std::string unread;
+    const double closest = resumed.LeastChangedShare(quit, unread);
+    ASSERT_TRUE(unread.empty()) << unread;
     // The resumed world matches the one left (the worm, the people, the
     // tunnel and the camera) to what the tooltips change; a new start of
     // the stage would not.

@@ -4,6 +4,7 @@
 #pragma once
 #include "PngPicture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -163,6 +164,47 @@ inline double ChangedShare(const TPicture& a, const TPicture& b)
             }
     return double(changed) / double(a.rgb.size() / 3);
 }
+
+// Pictures of every 4th frame from `first` to `last`, to compare with one
+// picture: the frame `keptFrame` goes to build/screens/ as `kept`, the others
+// stay in the test's folder, where no contact sheet finds them half gone.
+struct TFrameShots
+{
+    int first, last, keptFrame;
+    std::string kept;
+    std::string folder;
+
+    std::string Path(int frame) const
+    {
+        return frame == keptFrame ? kScreensDir + "/" + kept + ".png"
+                                  : folder + "/frame_" + std::to_string(frame) + ".png";
+    }
+    std::string Script() const
+    {
+        mkdir(kScreensDir.c_str(), 0755);
+        std::string lines;
+        for (int frame = first; frame <= last; frame += 4)
+            lines += ScriptShotTo(frame, Path(frame));
+        return lines;
+    }
+    // The least share of pixels changed from `picture`; a picture that cannot
+    // be read is named in `unread` (and the answer is then 1).
+    double LeastChangedShare(const TPicture& picture, std::string& unread) const
+    {
+        double least = 1;
+        for (int frame = first; frame <= last; frame += 4)
+        {
+            TPicture shot;
+            if (!ReadPicture(Path(frame), shot))
+            {
+                unread = Path(frame);
+                return 1;
+            }
+            least = std::min(least, ChangedShare(picture, shot));
+        }
+        return least;
+    }
+};
 
 // The share of the rectangle's pixels within 12 of the colour.
 inline double ShareOfColour(const TPicture& picture, int x0, int y0, int x1, int y1, int r, int g, int b)
